@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the application and the tests need.
+# Idempotent: apt is only asked when something is missing.
+set -euo pipefail
+packages=(
+  cmake ninja-build ccache g++ pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libboost-dev libbz2-dev zlib1g-dev libminizip-dev
+  libtiff-dev libjpeg62-turbo-dev libudev-dev
+  qtbase5-dev libqt5svg5-dev qt5-image-formats-plugins
+  libopencv-core-dev libopencv-imgproc-dev libopencv-features2d-dev
+  libopencv-video-dev libopencv-videoio-dev
+  libexiv2-dev libcfitsio-dev
+  xvfb xauth
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

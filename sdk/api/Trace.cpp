@@ -1,0 +1,28 @@
+// Placeholder writer until the trace log lands: lines go to stderr.
+#include "sdk/api/Trace.h"
+#include <cstdarg>
+#include <cstdio>
+
+namespace zedra {
+
+std::atomic<uint32_t> g_traceFlags{0};
+
+void trace_printf(const char* fmt, ...) {
+    char buf[2048];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    fprintf(stderr, "%s\n", buf);
+}
+
+void trace_api(const char* traceName, const char* fmt, ...) {
+    char args[2048];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(args, sizeof args, fmt, ap);
+    va_end(ap);
+    trace_printf("%s: arg = (%s)", traceName, args);
+}
+
+} // namespace zedra
