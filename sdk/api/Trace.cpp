@@ -25,4 +25,9 @@ void trace_api(const char* traceName, const char* fmt, ...) {
     trace_printf("%s: arg = (%s)", traceName, args);
 }
 
+int32_t traceOpenFile(const char16_t*) { return int32_t(0x80004001); }
+int32_t traceSetLevel(int) { return int32_t(0x80004001); }
+void tracePutPrivateFlag(uint32_t set, uint32_t clear) { g_traceFlags = set | (g_traceFlags & ~clear); }
+uint32_t traceGetPrivateFlag() { return g_traceFlags; }
+
 } // namespace zedra

@@ -34,6 +34,13 @@ void trace_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // Writes the API-call line "Zedracam_xxx: arg = (...)" for trace name "Orvocam_xxx".
 void trace_api(const char* traceName, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
+// Trace control behind the exports Zedracam_log_File, Zedracam_log_Level,
+// DllputPrivateFlag and DllgetPrivateFlag.
+int32_t traceOpenFile(const char16_t* path);
+int32_t traceSetLevel(int level);
+void tracePutPrivateFlag(uint32_t set, uint32_t clear);
+uint32_t traceGetPrivateFlag();
+
 } // namespace zedra
 
 #define ZTRACE_ERROR(...) do { if (::zedra::traceErrorOn()) ::zedra::trace_printf(__VA_ARGS__); } while (0)
