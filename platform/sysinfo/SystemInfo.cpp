@@ -1,6 +1,8 @@
 #include "platform/sysinfo/SystemInfo.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -41,7 +43,20 @@ uint32_t processorCoreCount() {
     return static_cast<uint32_t>(cores.size());
 }
 
+// Installed memory: the online memory blocks (what the firmware hands over),
+// else the total the kernel manages, which leaves out reserved areas.
 uint64_t physicalMemoryKiB() {
+    const std::string blocks = "/sys/devices/system/memory/";
+    const std::string blockSize = firstLine(blocks + "block_size_bytes");
+    if (!blockSize.empty()) {
+        uint64_t size = std::strtoull(blockSize.c_str(), nullptr, 16), online = 0;
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(blocks, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (name.rfind("memory", 0) == 0 && firstLine(it->path().string() + "/online") == "1") ++online;
+        }
+        if (online) return online * size / 1024;
+    }
     std::ifstream in("/proc/meminfo");
     std::string key;
     uint64_t kib = 0;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <time.h>
 
 namespace zedra::plat {
 namespace {
@@ -11,7 +12,11 @@ namespace {
 std::atomic<bool> g_manual{false};
 std::atomic<uint64_t> g_manualNow{0};
 size_t g_blocked = 0; // guarded by waitMutex()
-std::condition_variable g_blockedChanged;
+
+std::condition_variable& blockedChanged() {
+    static std::condition_variable cv;
+    return cv;
+}
 
 uint64_t systemMs() {
     using namespace std::chrono;
@@ -35,7 +40,7 @@ std::condition_variable& waitCondition() {
 bool waitUntilLocked(std::unique_lock<std::mutex>& lock, uint64_t deadlineMs) {
     if (deadlineMs != kNoDeadline && nowMs() >= deadlineMs) return false;
     ++g_blocked;
-    g_blockedChanged.notify_all();
+    blockedChanged().notify_all();
     if (deadlineMs == kNoDeadline || g_manual.load()) {
         waitCondition().wait(lock);
     } else {
@@ -68,6 +73,13 @@ int64_t perfCounter() {
 
 int64_t perfFrequency() { return 1000000000; }
 
+uint32_t requestFinestTimerResolution() {
+    timespec res{};
+    if (clock_getres(CLOCK_MONOTONIC, &res) != 0) return 0;
+    const uint64_t ns = static_cast<uint64_t>(res.tv_sec) * 1000000000u + static_cast<uint64_t>(res.tv_nsec);
+    return static_cast<uint32_t>((ns + 99) / 100);
+}
+
 ManualClock::ManualClock(uint64_t startMs) {
     std::lock_guard lock(detail::waitMutex());
     g_manualNow = startMs;
@@ -96,7 +108,7 @@ size_t ManualClock::blocked() const {
 
 void ManualClock::waitForBlocked(size_t n) const {
     std::unique_lock lock(detail::waitMutex());
-    g_blockedChanged.wait(lock, [&] { return g_blocked >= n; });
+    blockedChanged().wait(lock, [&] { return g_blocked >= n; });
 }
 
 } // namespace zedra::plat

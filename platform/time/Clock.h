@@ -15,6 +15,9 @@ void sleepMs(uint32_t ms);
 // High-resolution counter for busy waits (ticks and ticks per second).
 int64_t perfCounter();
 int64_t perfFrequency();
+// Asks for the finest timer resolution and returns the one in force, in
+// 100-ns units (Linux timers are already fine-grained: this only reports it).
+uint32_t requestFinestTimerResolution();
 
 class ManualClock {
 public:
