@@ -57,8 +57,9 @@ std::optional<uint32_t> parseLevelText(const std::string& raw) {
     if (t == "debug") return 2;
     if (t == "verbose") return 3;
     if (t.size() > 2 && t.size() <= 10 && t.compare(0, 2, "0x") == 0 &&
-        t.find_first_not_of("0123456789abcdef", 2) == std::string::npos)
-        return static_cast<uint32_t>(std::stoul(t.substr(2), nullptr, 16));
+        t.find_first_not_of("0123456789abcdef", 2) == std::string::npos &&
+        std::stoul(t.substr(2), nullptr, 16) == kLogLevelDetail)
+        return kLogLevelDetail;
     return std::nullopt;
 }
 
