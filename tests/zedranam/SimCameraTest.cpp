@@ -53,6 +53,10 @@ protected:
         unsetenv("ZEDRA_SIM");
     }
     ZnDevice devices[ZN_MAX_DEVICES];
+    // Owned by the fixture so they outlive TearDown, which ends the event
+    // thread, even when a test stops half-way.
+    Events events;
+    Events otherEvents;
 };
 
 TEST(SimCameraList, ListsOnlyWhatZedraSimNames)
@@ -99,7 +103,6 @@ TEST_F(SimCamera, RecordsDescribeTheCameras)
 
 TEST_F(SimCamera, StreamsFramesAsEventsAndPullsThemBottomUp)
 {
-    Events events;
     void* h = Zedranam_Open(&devices[0]);
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(Zedranam_Open(&devices[0]), nullptr) << "one host at a time";
@@ -110,8 +113,11 @@ TEST_F(SimCamera, StreamsFramesAsEventsAndPullsThemBottomUp)
 
     ASSERT_EQ(Zedranam_StartPullModeWithCallback(h, &events), 0);
     ASSERT_TRUE(events.waitFrames(2));
-    EXPECT_EQ(events.lastCtx, &events);
     ASSERT_EQ(Zedranam_Stop(h), 0);
+    {
+        std::lock_guard lk(events.m);
+        EXPECT_EQ(events.lastCtx, &events);
+    }
 
     const uint32_t stride = (uint32_t(w) * 3 + 3) & ~3u;
     std::vector<uint8_t> buf(size_t(stride) * size_t(hgt));
@@ -142,7 +148,6 @@ TEST_F(SimCamera, StreamsFramesAsEventsAndPullsThemBottomUp)
 
 TEST_F(SimCamera, CloseStopsAStreamingCamera)
 {
-    Events events;
     void* h = Zedranam_Open(&devices[1]);
     ASSERT_NE(h, nullptr);
     ASSERT_EQ(Zedranam_StartPullModeWithCallback(h, &events), 0);
@@ -155,9 +160,10 @@ TEST_F(SimCamera, CloseStopsAStreamingCamera)
         seen = events.frames;
     }
     void* other = Zedranam_Open(&devices[0]);
-    Events otherEvents;
     ASSERT_EQ(Zedranam_StartPullModeWithCallback(other, &otherEvents), 0);
-    ASSERT_TRUE(otherEvents.waitFrames(3));
+    const bool more = otherEvents.waitFrames(3);
+    Zedranam_Close(other); // before otherEvents goes out of scope
+    ASSERT_TRUE(more);
     std::lock_guard lk(events.m);
     EXPECT_EQ(events.frames, seen);
 }
@@ -202,7 +208,6 @@ TEST_F(SimCamera, ParametersKeepTheirRanges)
 TEST_F(SimCamera, RecordsItsOwnStream)
 {
     const auto path = (zntest::scratchDir("own-record") / "own.ser").string();
-    Events events;
     void* h = Zedranam_Open(&devices[0]);
     ASSERT_NE(h, nullptr);
     ASSERT_EQ(Zedranam_StartPullModeWithCallback(h, &events), 0);
