@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 #include <filesystem>
+#include <cstdio>
 #include <regex>
 #include <sstream>
 #include <sys/wait.h>
@@ -107,6 +108,7 @@ protected:
         pid_t pid = fork();
         if (pid == 0) {
             setenv("ZEDRA_REGISTRY_DIR", (dir.path / "registry").c_str(), 1);
+            if (!std::freopen("/dev/null", "w", stderr)) _exit(2); // the banner when no log file takes it
             void* h = dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
             _exit(h && dlclose(h) == 0 ? 0 : 1);
         }
