@@ -1,8 +1,10 @@
-// Stand-ins for enumeration, opening and device management until those land:
-// no device is found, nothing opens, management calls are not implemented.
+// Stand-ins for enumeration, opening, device management and the start-up
+// seams of RuntimeSeams.h until those land: no device is found, nothing opens,
+// management calls are not implemented.
 #include "sdk/api/DeviceManagement.h"
 #include "sdk/api/Enumerate.h"
 #include "sdk/api/OpenCamera.h"
+#include "sdk/api/RuntimeSeams.h"
 
 namespace zedra {
 
@@ -17,5 +19,9 @@ int32_t enableDevice(const zwchar* id, int32_t) { return id ? ZC_E_NOTIMPL : ZC_
 HRESULT putDeviceName(const zwchar*, const char*) { return ZC_E_NOTIMPL; }
 HRESULT getDeviceName(const zwchar*, char*) { return ZC_E_NOTIMPL; }
 std::vector<std::u16string> dumpDeviceStack(const zwchar*) { return {}; }
+
+void usbHandleMapCreate() {}
+void usbHandleMapDestroy() {}
+void forEachModelRow(const std::function<void(uint64_t, uint32_t&)>&) {}
 
 } // namespace zedra

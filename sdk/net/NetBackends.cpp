@@ -1,5 +1,6 @@
 // Process-wide back-end managers and the functions the rest of the library
 // reaches them through.
+#include "sdk/api/RuntimeSeams.h"
 #include "sdk/api/Trace.h"
 #include "sdk/net/CtiMngr.h"
 #include "sdk/net/GMngr.h"
@@ -135,34 +136,18 @@ ICam* new_gcam(const zwchar*, const zwchar*) { return nullptr; }
 ICam* new_pcicam(const zwchar*, const zwchar*) { return nullptr; }
 ICam* new_cticam(const zwchar*, const zwchar*) { return nullptr; }
 
-void gige_fini() {
-    Backends& b = backends();
-    std::unique_ptr<GMngr> gone;
+template <class Manager>
+bool destroy(std::unique_ptr<Manager>& slot) {
+    std::unique_ptr<Manager> gone;
     {
-        std::lock_guard lock(b.mutex);
-        gone = std::move(b.gige);
+        std::lock_guard lock(backends().mutex);
+        gone = std::move(slot);
     }
-    if (gone) ZTRACE_DEBUG("%s", "gige_fini");
+    return gone != nullptr;
 }
 
-void pcicam_fini() {
-    Backends& b = backends();
-    std::unique_ptr<PciMngr> gone;
-    {
-        std::lock_guard lock(b.mutex);
-        gone = std::move(b.pci);
-    }
-    if (gone) ZTRACE_DEBUG("%s", "pcicam_fini");
-}
-
-void cticam_fini() {
-    Backends& b = backends();
-    std::unique_ptr<CtiMngr> gone;
-    {
-        std::lock_guard lock(b.mutex);
-        gone = std::move(b.cti);
-    }
-    if (gone) ZTRACE_DEBUG("%s", "cticam_fini");
-}
+bool gigeManagerShutdown() { return destroy(backends().gige); }
+bool pciManagerShutdown() { return destroy(backends().pci); }
+bool ctiManagerShutdown() { return destroy(backends().cti); }
 
 } // namespace zedra

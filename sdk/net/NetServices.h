@@ -40,9 +40,7 @@ ICam* new_gcam(const zwchar* id, const zwchar* options);
 ICam* new_pcicam(const zwchar* id, const zwchar* options);
 ICam* new_cticam(const zwchar* id, const zwchar* options);
 
-// Teardown at unload: destroy each manager that was started.
-void gige_fini();
-void pcicam_fini();
-void cticam_fini();
+// Teardown at unload (gigeManagerShutdown and its two siblings) is declared in
+// sdk/api/RuntimeSeams.h: each destroys its manager and says whether one existed.
 
 } // namespace zedra
