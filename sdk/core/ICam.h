@@ -191,7 +191,7 @@ using frameHookCallback = void (*)(const void* raw, const RECT* region, uint32_t
     X(HRESULT, pause, (int32_t pause)) \
     X(HRESULT, put_RoiMode, (int32_t mode, int32_t xOffset, int32_t yOffset)) \
     X(HRESULT, get_RoiMode, (int32_t* mode, int32_t* xOffset, int32_t* yOffset)) \
-    X(HRESULT, put_FrameHook, (frameHookCallback fn, void* ctx)) \
+    X(HRESULT, put_FrameHook, (::zedra::frameHookCallback fn, void* ctx)) \
     X(HRESULT, GetHistogramV2, (histogramCallback fn, void* ctx)) \
     X(HRESULT, put_Demosaic, (demosaicCallback fn, void* ctx)) \
     X(HRESULT, VenReq, (int32_t maskFlag, uint8_t request, uint8_t direction, uint16_t index, uint16_t value, \

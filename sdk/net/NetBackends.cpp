@@ -136,6 +136,8 @@ ICam* new_gcam(const zwchar*, const zwchar*) { return nullptr; }
 ICam* new_pcicam(const zwchar*, const zwchar*) { return nullptr; }
 ICam* new_cticam(const zwchar*, const zwchar*) { return nullptr; }
 
+namespace {
+
 template <class Manager>
 bool destroy(std::unique_ptr<Manager>& slot) {
     std::unique_ptr<Manager> gone;
@@ -145,6 +147,8 @@ bool destroy(std::unique_ptr<Manager>& slot) {
     }
     return gone != nullptr;
 }
+
+} // namespace
 
 bool gigeManagerShutdown() { return destroy(backends().gige); }
 bool pciManagerShutdown() { return destroy(backends().pci); }
