@@ -3,7 +3,12 @@
 #include "LoadedLibrary.h"
 #include <zedracam.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
 #include <functional>
 #include <string>
 #include <vector>
@@ -230,4 +235,26 @@ TEST_F(Handleless, BackEndEnableCalls) {
     auto dllCti = fn<int32_t (*)(const zwchar* const*, hotplugCallback, void*)>("DllInitCti");
     EXPECT_EQ(cti(cb, nullptr, none), 0) << "no producer loaded";
     EXPECT_EQ(dllCti(none, cb, nullptr), 1);
+}
+
+// The loaded library writes its API lines into the trace file a host opens.
+TEST_F(Handleless, ApiLinesReachTheTraceFile) {
+    char pattern[] = "/tmp/zedra-exports-trace-XXXXXX";
+    const int fd = mkstemp(pattern);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    const std::string path = pattern;
+    const std::u16string widePath(path.begin(), path.end());
+
+    EXPECT_EQ(fn<HRESULT (*)(int32_t)>("Zedracam_log_Level")(2), ZC_S_OK);
+    ASSERT_EQ(fn<HRESULT (*)(const zwchar*)>("Zedracam_log_File")(widePath.c_str()), ZC_S_OK);
+    fn<HRESULT (*)(HZedracam, uint32_t)>("Zedracam_put_ExpoTime")(nullptr, 5);
+    fn<HRESULT (*)(HZedracam, int32_t, int32_t, void*)>("Zedracam_LFC")(nullptr, 2, 0, nullptr);
+    fn<HRESULT (*)(int32_t)>("Zedracam_log_Level")(0);
+
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(path.c_str());
+    EXPECT_NE(text.find("Zedracam_put_ExpoTime: arg = ((nil), 5)"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Zedracam_LFC"), std::string::npos) << text;
 }
