@@ -3,6 +3,7 @@
 #include "FakeCam.h"
 #include <zedracam.h>
 #include "sdk/api/ExportSupport.h"
+#include "sdk/api/HostAppName.h"
 #include "sdk/core/ISerialNumber.h"
 #include "sdk/core/IVersion.h"
 
@@ -348,3 +349,15 @@ TEST(Forwarding, EnumerationCopiesAtMostTheArraySize) {
 }
 
 } // namespace
+
+TEST(ProcessValues, HostApplicationName) {
+    DllAppName("Imager");
+    EXPECT_EQ(zedra::hostAppName(), std::optional<std::string>("Imager"));
+    DllAppName("Other");
+    EXPECT_EQ(zedra::hostAppName(), std::optional<std::string>("Other"));
+    DllAppName("");
+    EXPECT_FALSE(zedra::hostAppName().has_value()) << "an empty name forgets the one held";
+    DllAppName("Imager");
+    DllAppName(nullptr);
+    EXPECT_FALSE(zedra::hostAppName().has_value());
+}
