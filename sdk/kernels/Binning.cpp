@@ -56,33 +56,34 @@ void binRgb(uint8_t* f, uint32_t w, uint32_t h) {
 }
 
 // A bit depth of 0 (the members that ignore it) or out of range means the full word.
-uint32_t byteMax(uint8_t bits) { return bits >= 1 && bits <= 8 ? 255u >> (8 - bits) : 255u; }
-uint32_t ushortMax(uint8_t bits) { return bits >= 1 && bits <= 16 ? 0xFFFFu >> (16 - bits) : 0xFFFFu; }
+uint32_t dim(int v) { return v > 0 ? uint32_t(v) : 0; }
+uint32_t byteMax(int bits) { return bits >= 1 && bits <= 8 ? 255u >> (8 - bits) : 255u; }
+uint32_t ushortMax(int bits) { return bits >= 1 && bits <= 16 ? 0xFFFFu >> (16 - bits) : 0xFFFFu; }
 
 } // namespace
 
 #define ZEDRA_BIN_DEFINE(N)                                                                                       \
-    void Bin##N##SumSatByte(uint8_t* f, uint32_t w, uint32_t h, uint8_t bits, bool bayer) {                       \
-        binRaw<N, Rule::SumSat>(f, w, h, byteMax(bits), bayer);                                                   \
+    void Bin##N##SumSatByte(void* f, int w, int h, int bits, bool bayer) {                       \
+        binRaw<N, Rule::SumSat>(static_cast<uint8_t*>(f), dim(w), dim(h), byteMax(bits), bayer);                                                   \
     }                                                                                                             \
-    void Bin##N##SumByte(uint8_t* f, uint32_t w, uint32_t h, uint8_t, bool bayer) {                               \
-        binRaw<N, Rule::Sum>(f, w, h, 255, bayer);                                                                \
+    void Bin##N##SumByte(void* f, int w, int h, int, bool bayer) {                               \
+        binRaw<N, Rule::Sum>(static_cast<uint8_t*>(f), dim(w), dim(h), 255, bayer);                                                                \
     }                                                                                                             \
-    void Bin##N##AvgByte(uint8_t* f, uint32_t w, uint32_t h, uint8_t, bool bayer) {                               \
-        binRaw<N, Rule::Avg>(f, w, h, 255, bayer);                                                                \
+    void Bin##N##AvgByte(void* f, int w, int h, int, bool bayer) {                               \
+        binRaw<N, Rule::Avg>(static_cast<uint8_t*>(f), dim(w), dim(h), 255, bayer);                                                                \
     }                                                                                                             \
-    void Bin##N##SumSatUshort(uint16_t* f, uint32_t w, uint32_t h, uint8_t bits, bool bayer) {                    \
-        binRaw<N, Rule::SumSat>(f, w, h, ushortMax(bits), bayer);                                                 \
+    void Bin##N##SumSatUshort(void* f, int w, int h, int bits, bool bayer) {                    \
+        binRaw<N, Rule::SumSat>(static_cast<uint16_t*>(f), dim(w), dim(h), ushortMax(bits), bayer);                                                 \
     }                                                                                                             \
-    void Bin##N##SumUshort(uint16_t* f, uint32_t w, uint32_t h, uint8_t, bool bayer) {                            \
-        binRaw<N, Rule::Sum>(f, w, h, 0xFFFF, bayer);                                                             \
+    void Bin##N##SumUshort(void* f, int w, int h, int, bool bayer) {                            \
+        binRaw<N, Rule::Sum>(static_cast<uint16_t*>(f), dim(w), dim(h), 0xFFFF, bayer);                                                             \
     }                                                                                                             \
-    void Bin##N##AvgUshort(uint16_t* f, uint32_t w, uint32_t h, uint8_t, bool bayer) {                            \
-        binRaw<N, Rule::Avg>(f, w, h, 0xFFFF, bayer);                                                             \
+    void Bin##N##AvgUshort(void* f, int w, int h, int, bool bayer) {                            \
+        binRaw<N, Rule::Avg>(static_cast<uint16_t*>(f), dim(w), dim(h), 0xFFFF, bayer);                                                             \
     }                                                                                                             \
-    void Bin##N##SumSatRgb24(uint8_t* f, uint32_t w, uint32_t h) { binRgb<N, Rule::SumSat>(f, w, h); }            \
-    void Bin##N##SumRgb24(uint8_t* f, uint32_t w, uint32_t h) { binRgb<N, Rule::Sum>(f, w, h); }                  \
-    void Bin##N##AvgRgb24(uint8_t* f, uint32_t w, uint32_t h) { binRgb<N, Rule::Avg>(f, w, h); }
+    void Bin##N##SumSatRgb24(void* f, int w, int h) { binRgb<N, Rule::SumSat>(static_cast<uint8_t*>(f), dim(w), dim(h)); }            \
+    void Bin##N##SumRgb24(void* f, int w, int h) { binRgb<N, Rule::Sum>(static_cast<uint8_t*>(f), dim(w), dim(h)); }                  \
+    void Bin##N##AvgRgb24(void* f, int w, int h) { binRgb<N, Rule::Avg>(static_cast<uint8_t*>(f), dim(w), dim(h)); }
 
 ZEDRA_BIN_DEFINE(2)
 ZEDRA_BIN_DEFINE(3)
@@ -95,15 +96,14 @@ ZEDRA_BIN_DEFINE(8)
 
 namespace {
 
-using RawByteFn = void (*)(uint8_t*, uint32_t, uint32_t, uint8_t, bool);
-using RawUshortFn = void (*)(uint16_t*, uint32_t, uint32_t, uint8_t, bool);
-using RgbFn = void (*)(uint8_t*, uint32_t, uint32_t);
+using RawFn = void (*)(void*, int, int, int, bool);
+using RgbFn = void (*)(void*, int, int);
 
 #define ZEDRA_BIN_ROW(N, Kind) {Bin##N##SumSat##Kind, Bin##N##Sum##Kind, Bin##N##Avg##Kind}
-const RawByteFn kByte[7][3] = {ZEDRA_BIN_ROW(2, Byte), ZEDRA_BIN_ROW(3, Byte), ZEDRA_BIN_ROW(4, Byte),
+const RawFn kByte[7][3] = {ZEDRA_BIN_ROW(2, Byte), ZEDRA_BIN_ROW(3, Byte), ZEDRA_BIN_ROW(4, Byte),
                                ZEDRA_BIN_ROW(5, Byte), ZEDRA_BIN_ROW(6, Byte), ZEDRA_BIN_ROW(7, Byte),
                                ZEDRA_BIN_ROW(8, Byte)};
-const RawUshortFn kUshort[7][3] = {ZEDRA_BIN_ROW(2, Ushort), ZEDRA_BIN_ROW(3, Ushort), ZEDRA_BIN_ROW(4, Ushort),
+const RawFn kUshort[7][3] = {ZEDRA_BIN_ROW(2, Ushort), ZEDRA_BIN_ROW(3, Ushort), ZEDRA_BIN_ROW(4, Ushort),
                                    ZEDRA_BIN_ROW(5, Ushort), ZEDRA_BIN_ROW(6, Ushort), ZEDRA_BIN_ROW(7, Ushort),
                                    ZEDRA_BIN_ROW(8, Ushort)};
 const RgbFn kRgb[7][3] = {ZEDRA_BIN_ROW(2, Rgb24), ZEDRA_BIN_ROW(3, Rgb24), ZEDRA_BIN_ROW(4, Rgb24),
@@ -133,12 +133,12 @@ bool BinFrame(void* frame, uint32_t width, uint32_t height, uint32_t factor, uin
     method &= 0xF0;
     const uint32_t rule = method == kBinSumSat ? 0 : method == kBinSum ? 1 : 2;
     if (pixelFormat == 8) {
-        kRgb[factor - 2][rule](static_cast<uint8_t*>(frame), width, height);
+        kRgb[factor - 2][rule](frame, int(width), int(height));
         return true;
     }
     const uint8_t bits = rawBitDepth(pixelFormat);
-    if (bits == 8) kByte[factor - 2][rule](static_cast<uint8_t*>(frame), width, height, bits, bayer);
-    else if (bits > 8) kUshort[factor - 2][rule](static_cast<uint16_t*>(frame), width, height, bits, bayer);
+    if (bits == 8) kByte[factor - 2][rule](frame, int(width), int(height), bits, bayer);
+    else if (bits > 8) kUshort[factor - 2][rule](frame, int(width), int(height), bits, bayer);
     else return false;
     return true;
 }

@@ -9,15 +9,15 @@
 namespace zedra {
 
 #define ZEDRA_BIN_DECLARE(N)                                                                          \
-    void Bin##N##SumSatByte(uint8_t* frame, uint32_t width, uint32_t height, uint8_t bitDepth, bool bayer);   \
-    void Bin##N##SumByte(uint8_t* frame, uint32_t width, uint32_t height, uint8_t bitDepth, bool bayer);      \
-    void Bin##N##AvgByte(uint8_t* frame, uint32_t width, uint32_t height, uint8_t bitDepth, bool bayer);      \
-    void Bin##N##SumSatUshort(uint16_t* frame, uint32_t width, uint32_t height, uint8_t bitDepth, bool bayer); \
-    void Bin##N##SumUshort(uint16_t* frame, uint32_t width, uint32_t height, uint8_t bitDepth, bool bayer);    \
-    void Bin##N##AvgUshort(uint16_t* frame, uint32_t width, uint32_t height, uint8_t bitDepth, bool bayer);    \
-    void Bin##N##SumSatRgb24(uint8_t* frame, uint32_t width, uint32_t height);                                \
-    void Bin##N##SumRgb24(uint8_t* frame, uint32_t width, uint32_t height);                                   \
-    void Bin##N##AvgRgb24(uint8_t* frame, uint32_t width, uint32_t height);
+    void Bin##N##SumSatByte(void* frame, int width, int height, int bitDepth, bool bayer);   \
+    void Bin##N##SumByte(void* frame, int width, int height, int bitDepth, bool bayer);      \
+    void Bin##N##AvgByte(void* frame, int width, int height, int bitDepth, bool bayer);      \
+    void Bin##N##SumSatUshort(void* frame, int width, int height, int bitDepth, bool bayer); \
+    void Bin##N##SumUshort(void* frame, int width, int height, int bitDepth, bool bayer);    \
+    void Bin##N##AvgUshort(void* frame, int width, int height, int bitDepth, bool bayer);    \
+    void Bin##N##SumSatRgb24(void* frame, int width, int height);                                \
+    void Bin##N##SumRgb24(void* frame, int width, int height);                                   \
+    void Bin##N##AvgRgb24(void* frame, int width, int height);
 
 ZEDRA_BIN_DECLARE(2)
 ZEDRA_BIN_DECLARE(3)

@@ -17,14 +17,14 @@ void NegativeUshortSse(uint16_t* data, int32_t width, int32_t height, uint8_t sa
 void NegativeUshortAvx2(uint16_t* data, int32_t width, int32_t height, uint8_t samplesPerPixel, uint8_t bitDepth);
 
 // Black-level offset removal of raw frames (rows of width samples, stride
-// rounded up to 4 bytes / 2 samples). Clamps at zero: a sample below the
+// rounded up to 4 bytes / 2 samples; the offset is one byte). Clamps at zero: a sample below the
 // offset is black, never wrapped to the top of the range.
 void SubtractOffsetByte(uint8_t* data, uint32_t width, uint32_t height, uint8_t offset);
 void SubtractOffsetUshort(uint16_t* data, uint32_t width, uint32_t height, uint8_t offset);
-void SubtractOffsetByteSse(uint8_t* data, uint32_t width, uint32_t height, int32_t unused, uint8_t offset);
-void SubtractOffsetByteAvx2(uint8_t* data, uint32_t width, uint32_t height, int32_t unused, uint8_t offset);
-void SubtractOffsetUshortSse(uint16_t* data, uint32_t width, uint32_t height, int32_t unused, uint8_t offset);
-void SubtractOffsetUshortAvx2(uint16_t* data, uint32_t width, uint32_t height, int32_t unused, uint8_t offset);
+void SubtractOffsetByteSse(void* samples, int width, int height, int reserved, int offset);
+void SubtractOffsetByteAvx2(void* samples, int width, int height, int reserved, int offset);
+void SubtractOffsetUshortSse(void* samples, int width, int height, int reserved, int offset);
+void SubtractOffsetUshortAvx2(void* samples, int width, int height, int reserved, int offset);
 
 // count > 0: v << count (bits leaving the word dropped); count < 0: logical
 // v >> -count; |count| >= 16 gives 0. Rows of width samples, stride even.

@@ -27,12 +27,18 @@ void NegativeUshortSse(uint16_t* data, int32_t width, int32_t height, uint8_t sa
               [max](uint16_t* p, size_t n) { negRun16(p, n, max); });
 }
 
-void SubtractOffsetByteSse(uint8_t* data, uint32_t width, uint32_t height, int32_t, uint8_t offset) {
-    rowsOrRun(data, width, strideByte(width, 1), height, [offset](uint8_t* p, size_t n) { subSatRun8(p, n, offset); });
+void SubtractOffsetByteSse(void* samples, int width, int height, int, int offsetArg) {
+    uint8_t* data = static_cast<uint8_t*>(samples);
+    const uint8_t offset = uint8_t(offsetArg);
+    if (width <= 0 || height <= 0) return;
+    rowsOrRun(data, size_t(width), strideByte(uint32_t(width), 1), size_t(height), [offset](uint8_t* p, size_t n) { subSatRun8(p, n, offset); });
 }
 
-void SubtractOffsetUshortSse(uint16_t* data, uint32_t width, uint32_t height, int32_t, uint8_t offset) {
-    rowsOrRun(data, width, strideUshort(width, 1), height, [offset](uint16_t* p, size_t n) { subSatRun16(p, n, offset); });
+void SubtractOffsetUshortSse(void* samples, int width, int height, int, int offsetArg) {
+    uint16_t* data = static_cast<uint16_t*>(samples);
+    const uint8_t offset = uint8_t(offsetArg);
+    if (width <= 0 || height <= 0) return;
+    rowsOrRun(data, size_t(width), strideUshort(uint32_t(width), 1), size_t(height), [offset](uint16_t* p, size_t n) { subSatRun16(p, n, offset); });
 }
 
 void ShiftUshortSse(uint16_t* data, uint32_t width, uint32_t height, int32_t, int16_t count) {

@@ -95,7 +95,7 @@ TEST(Binning, ValueRules) {
     std::vector<uint8_t> m(36, 0);
     m[0] = 9;
     m[7] = 8;
-    Bin3AvgByte(m.data(), 6, 6, 0, false);
+    Bin3AvgByte(m.data(), 6, 6, 0, false);  // monochrome
     EXPECT_EQ(m[0], 1);
 }
 
