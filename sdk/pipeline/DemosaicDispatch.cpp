@@ -1,7 +1,7 @@
 #include "sdk/pipeline/DemosaicDispatch.h"
 
-#include <algorithm>
 #include <new>
+#include <utility>
 
 #include "platform/ipp/IppCfa.h"
 #include "platform/ipp/IppCopy.h"
@@ -168,7 +168,8 @@ void dynamicDefect(T* f, int32_t w, int32_t h, uint8_t t1, uint8_t t2) {
                 bright += !isDark && a[i] < r * hi;
             }
             if (dark != k && bright != k) continue;
-            std::sort(a, a + k);
+            for (int i = 1; i < k; ++i)  // at most 8 values: insertion sort
+                for (int j = i; j > 0 && a[j - 1] > a[j]; --j) std::swap(a[j - 1], a[j]);
             r = T(k & 1 ? a[k / 2] : (a[k / 2 - 1] + a[k / 2]) >> 1);
         }
 }
