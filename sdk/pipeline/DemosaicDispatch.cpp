@@ -145,10 +145,12 @@ void monoOutput(const DemosaicSetup& s, bool still, int32_t w, int32_t h, const 
     }
 }
 
+// One channel of a frame: samples `step` apart within a row, rows `stride` apart.
 template <class T>
-void dynamicDefect(T* f, int32_t w, int32_t h, uint8_t t1, uint8_t t2) {
+void dynamicDefect(T* f, int32_t w, int32_t h, size_t step, size_t stride, uint8_t t1, uint8_t t2) {
     if ((t1 == 0 && t2 == 0) || w < 3 || h < 3) return;
     const double lo = t1 / 100.0, hi = t2 / 100.0;
+    auto at = [&](int32_t x, int32_t y) -> T& { return f[size_t(y) * stride + size_t(x) * step]; };
     for (int32_t y = 1; y <= h - 2; ++y)
         for (int32_t x = 1; x <= w - 2; ++x) {
             uint32_t a[8];
@@ -157,10 +159,10 @@ void dynamicDefect(T* f, int32_t w, int32_t h, uint8_t t1, uint8_t t2) {
                 for (int dx = -2; dx <= 2; dx += 2) {
                     const int32_t xx = x + dx, yy = y + dy;
                     if ((dx == 0 && dy == 0) || xx < 0 || yy < 0 || xx >= w || yy >= h) continue;
-                    a[k++] = f[size_t(yy) * w + xx];
+                    a[k++] = at(xx, yy);
                 }
             if (k == 0) continue;
-            T& r = f[size_t(y) * w + x];
+            T& r = at(x, y);
             int dark = 0, bright = 0;
             for (int i = 0; i < k; ++i) {
                 const bool isDark = r < a[i] * lo;
@@ -172,6 +174,14 @@ void dynamicDefect(T* f, int32_t w, int32_t h, uint8_t t1, uint8_t t2) {
                 for (int j = i; j > 0 && a[j - 1] > a[j]; --j) std::swap(a[j - 1], a[j]);
             r = T(k & 1 ? a[k / 2] : (a[k / 2 - 1] + a[k / 2]) >> 1);
         }
+}
+
+// Each colour channel of an output image with rows padded to 4 bytes.
+template <class T>
+void dynamicDefectColour(T* img, int32_t w, int32_t h, uint32_t spp, uint8_t t1, uint8_t t2) {
+    if (w <= 0 || h <= 0) return;
+    const size_t stride = Ops<T>::stride(w, spp);
+    for (uint32_t c = 0; c < 3; ++c) dynamicDefect(img + c, w, h, spp, stride, t1, t2);
 }
 
 } // namespace
@@ -197,11 +207,27 @@ void MonoOutputUshort(const DemosaicSetup& setup, bool still, int32_t width, int
 }
 
 void DynamicDefectMonoByte(uint8_t* samples, int32_t width, int32_t height, uint8_t t1, uint8_t t2) {
-    dynamicDefect(samples, width, height, t1, t2);
+    dynamicDefect(samples, width, height, 1, size_t(width > 0 ? width : 0), t1, t2);
 }
 
 void DynamicDefectMonoUshort(uint16_t* samples, int32_t width, int32_t height, uint8_t t1, uint8_t t2) {
-    dynamicDefect(samples, width, height, t1, t2);
+    dynamicDefect(samples, width, height, 1, size_t(width > 0 ? width : 0), t1, t2);
+}
+
+void DynamicDefectRgb24Byte(uint8_t* image, int32_t width, int32_t height, uint8_t t1, uint8_t t2) {
+    dynamicDefectColour(image, width, height, 3, t1, t2);
+}
+
+void DynamicDefectRgb32Byte(uint8_t* image, int32_t width, int32_t height, uint8_t t1, uint8_t t2) {
+    dynamicDefectColour(image, width, height, 4, t1, t2);
+}
+
+void DynamicDefectRgb48Ushort(uint16_t* image, int32_t width, int32_t height, uint8_t t1, uint8_t t2) {
+    dynamicDefectColour(image, width, height, 3, t1, t2);
+}
+
+void DynamicDefectRgb64Ushort(uint16_t* image, int32_t width, int32_t height, uint8_t t1, uint8_t t2) {
+    dynamicDefectColour(image, width, height, 4, t1, t2);
 }
 
 int DeBayerCfa(unsigned code, int width, int height, const void* input, void* output, unsigned char bits,

@@ -50,6 +50,12 @@ void MonoOutputUshort(const DemosaicSetup& setup, bool still, int32_t width, int
 // the median of the same-parity neighbours; thresholds in percent, both 0 = off.
 void DynamicDefectMonoByte(uint8_t* samples, int32_t width, int32_t height, uint8_t t1, uint8_t t2);
 void DynamicDefectMonoUshort(uint16_t* samples, int32_t width, int32_t height, uint8_t t1, uint8_t t2);
+// The same rule on each colour channel of a finished image (rows padded to 4
+// bytes; 3 or 4 samples per pixel, a fourth sample untouched).
+void DynamicDefectRgb24Byte(uint8_t* image, int32_t width, int32_t height, uint8_t t1, uint8_t t2);
+void DynamicDefectRgb32Byte(uint8_t* image, int32_t width, int32_t height, uint8_t t1, uint8_t t2);
+void DynamicDefectRgb48Ushort(uint16_t* image, int32_t width, int32_t height, uint8_t t1, uint8_t t2);
+void DynamicDefectRgb64Ushort(uint16_t* image, int32_t width, int32_t height, uint8_t t1, uint8_t t2);
 
 // Stand-alone demosaic into top-down blue-green-red rows padded to 4 bytes.
 // bits 8 with outputBits 24/32, or bits 9..16 with 24/32 (reduced to 8-bit)

@@ -223,6 +223,14 @@ TEST(DemosaicDispatch, DynamicDefectReplacesOnlyOutliers) {
     dark[12] = 100;
     DynamicDefectMonoUshort(dark.data(), 5, 5, 50, 0);  // 100 < 1000 * 0.5 everywhere: a cold pixel
     EXPECT_EQ(dark[12], 1000);
+    // Colour forms: one hot sample in the red channel of a 5 x 5 RGB32 image.
+    std::vector<uint8_t> img(5 * 4 * 5, 10);
+    img[(2 * 5 + 2) * 4 + 2] = 200;
+    img[(2 * 5 + 2) * 4 + 3] = 201;  // the fourth sample is not a colour
+    DynamicDefectRgb32Byte(img.data(), 5, 5, 0, 50);
+    EXPECT_EQ(img[(2 * 5 + 2) * 4 + 2], 10);
+    EXPECT_EQ(img[(2 * 5 + 2) * 4 + 3], 201);
+
     std::vector<uint8_t> off(25, 10);
     off[12] = 250;
     DynamicDefectMonoByte(off.data(), 5, 5, 0, 0);
