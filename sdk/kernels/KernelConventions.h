@@ -26,8 +26,9 @@ inline bool ippLutAllowed() {
 }
 
 // Largest sample value of a bit depth (bytes: 8; words: 9..16).
-constexpr uint32_t maxByte(uint8_t bitDepth) { return 255u >> (8 - bitDepth); }
-constexpr uint32_t maxUshort(uint8_t bitDepth) { return 0xFFFFu >> (16 - bitDepth); }
+// Depths above the sample width mean the whole width.
+constexpr uint32_t maxByte(uint8_t bitDepth) { return bitDepth >= 8 ? 255u : 255u >> (8 - bitDepth); }
+constexpr uint32_t maxUshort(uint8_t bitDepth) { return bitDepth >= 16 ? 0xFFFFu : 0xFFFFu >> (16 - bitDepth); }
 
 // Row stride of processed images: bytes for 8-bit, samples for 16-bit.
 constexpr size_t strideByte(uint32_t width, uint32_t bytesPerPixel) {
