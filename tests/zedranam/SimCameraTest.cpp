@@ -20,14 +20,17 @@ struct Events {
     std::mutex m;
     std::condition_variable cv;
     int frames = 0;
+    std::vector<uint32_t> changedParams;
     void* lastCtx = nullptr;
 
-    static void callback(uint32_t event, uint32_t, void* ctx)
+    static void callback(uint32_t event, uint32_t param, void* ctx)
     {
         auto* self = static_cast<Events*>(ctx);
         std::lock_guard lk(self->m);
         if (event == ZN_EVENT_IMAGE)
             ++self->frames;
+        if (event == ZN_EVENT_PARAMETER)
+            self->changedParams.push_back(param);
         self->lastCtx = ctx;
         self->cv.notify_all();
     }
@@ -203,6 +206,39 @@ TEST_F(SimCamera, ParametersKeepTheirRanges)
     EXPECT_NE(Zedranam_put_Para(other, ZN_PARA_VFLIP, 1), 0);
     EXPECT_EQ(Zedranam_put_Para(other, ZN_PARA_VFLIP2, 0), 0);
     Zedranam_Close(other);
+}
+
+TEST_F(SimCamera, AutoExposureAnnouncesTheTimesItSets)
+{
+    void* h = Zedranam_Open(&devices[0]);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(Zedranam_put_Para(h, ZN_PARA_AUTOEXPO, 1), 0);
+    ASSERT_EQ(Zedranam_put_Para(h, ZN_PARA_AETARGET, 100), 0); // asks for 25 ms
+    ASSERT_EQ(Zedranam_put_Para(h, ZN_PARA_EXPOTIME, 50000), 0);
+    ASSERT_EQ(Zedranam_StartPullModeWithCallback(h, &events), 0);
+    ASSERT_TRUE(events.waitFrames(60)); // six adjustments: enough to settle
+    ASSERT_EQ(Zedranam_Stop(h), 0);
+    int32_t t = 0;
+    ASSERT_EQ(Zedranam_get_Para(h, ZN_PARA_EXPOTIME, &t), 0);
+    EXPECT_EQ(t, 25000);
+    {
+        std::lock_guard lk(events.m);
+        ASSERT_FALSE(events.changedParams.empty());
+        EXPECT_EQ(events.changedParams.front(), uint32_t(ZN_PARA_EXPOTIME));
+    }
+
+    // Switched off, it leaves a time set by hand alone.
+    ASSERT_EQ(Zedranam_put_Para(h, ZN_PARA_AUTOEXPO, 0), 0);
+    ASSERT_EQ(Zedranam_put_Para(h, ZN_PARA_EXPOTIME, 70000), 0);
+    const int before = [&] { std::lock_guard lk(events.m); return events.frames; }();
+    ASSERT_EQ(Zedranam_StartPullModeWithCallback(h, &events), 0);
+    ASSERT_TRUE(events.waitFrames(before + 25));
+    Zedranam_Close(h);
+    ASSERT_EQ(Zedranam_get_Para(h, ZN_PARA_EXPOTIME, &t), -2) << "closed handle";
+    void* again = Zedranam_Open(&devices[0]);
+    ASSERT_EQ(Zedranam_get_Para(again, ZN_PARA_EXPOTIME, &t), 0);
+    EXPECT_EQ(t, 70000);
+    Zedranam_Close(again);
 }
 
 TEST_F(SimCamera, RecordsItsOwnStream)
