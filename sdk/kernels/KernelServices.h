@@ -27,8 +27,8 @@ ZEDRA_BIN_KERNELS_FOR(6)
 ZEDRA_BIN_KERNELS_FOR(7)
 ZEDRA_BIN_KERNELS_FOR(8)
 
-// Subtract the black-level offset from every sample in place, modulo the sample
-// width; rows are the width rounded up to 4 bytes (8-bit) or 2 samples (16-bit).
+// Subtract the black-level offset (one byte) from every sample in place,
+// clamping at zero; rows are the width rounded up to 4 bytes (8-bit) or 2 samples (16-bit).
 void SubtractOffsetByteSse(void* samples, int width, int height, int reserved, int offset);
 void SubtractOffsetByteAvx2(void* samples, int width, int height, int reserved, int offset);
 void SubtractOffsetUshortSse(void* samples, int width, int height, int reserved, int offset);

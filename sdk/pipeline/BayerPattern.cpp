@@ -1,4 +1,5 @@
 #include "sdk/pipeline/BayerPattern.h"
+#include "sdk/pipeline/PipelineServices.h"
 
 namespace zedra {
 

@@ -11,6 +11,7 @@
 #include "sdk/kernels/KernelConventions.h"
 #include "sdk/kernels/PixelKernels.h"
 #include "sdk/pipeline/BayerPattern.h"
+#include "sdk/pipeline/PipelineServices.h"
 
 namespace zedra {
 

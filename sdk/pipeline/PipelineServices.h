@@ -12,7 +12,7 @@ bool Gain2TempTint(const int gain[3], int* temperature, int* tint);
 // Variance of the samples in the window; -1.0 for an unusable image or window.
 double ClarityFactor(const void* image, int bits, unsigned width, unsigned height, unsigned x, unsigned y,
                      unsigned windowWidth, unsigned windowHeight);
-// Demosaic of a Bayer image ("RGGB", "BGGR", "GRBG", anything else "GBRG").
+// Demosaic of a Bayer image ("GRBG", "RGGB", "BGGR", "GBRG"; any other FourCC is read as "GRBG").
 int DeBayerCfa(unsigned fourCC, int width, int height, const void* input, void* output, unsigned char bits,
                unsigned char outputBits);
 // Bayer pattern index 0..3 after a crop starting at (x, y).
