@@ -6,12 +6,27 @@
 #pragma once
 #include <cstdint>
 
-#include "sdk/kernels/KernelServices.h"
-
 namespace zedra {
 
-// The 63 members Bin<N><SumSat|Sum|Avg><Byte|Ushort|Rgb24> are declared with
-// the device core's other kernel calls.
+#define ZEDRA_BIN_DECLARE(N)                                                                          \
+    void Bin##N##SumSatByte(void* frame, int width, int height, int bitDepth, bool bayer);   \
+    void Bin##N##SumByte(void* frame, int width, int height, int bitDepth, bool bayer);      \
+    void Bin##N##AvgByte(void* frame, int width, int height, int bitDepth, bool bayer);      \
+    void Bin##N##SumSatUshort(void* frame, int width, int height, int bitDepth, bool bayer); \
+    void Bin##N##SumUshort(void* frame, int width, int height, int bitDepth, bool bayer);    \
+    void Bin##N##AvgUshort(void* frame, int width, int height, int bitDepth, bool bayer);    \
+    void Bin##N##SumSatRgb24(void* frame, int width, int height);                                \
+    void Bin##N##SumRgb24(void* frame, int width, int height);                                   \
+    void Bin##N##AvgRgb24(void* frame, int width, int height);
+
+ZEDRA_BIN_DECLARE(2)
+ZEDRA_BIN_DECLARE(3)
+ZEDRA_BIN_DECLARE(4)
+ZEDRA_BIN_DECLARE(5)
+ZEDRA_BIN_DECLARE(6)
+ZEDRA_BIN_DECLARE(7)
+ZEDRA_BIN_DECLARE(8)
+#undef ZEDRA_BIN_DECLARE
 
 // Binning methods (high nibble of the binning setting); any other nibble averages.
 inline constexpr uint8_t kBinSumSat = 0x00;

@@ -5,8 +5,6 @@
 #pragma once
 #include <cstdint>
 
-#include "sdk/kernels/KernelServices.h"  // the SubtractOffset bodies
-
 namespace zedra {
 
 // 255 - v over rows of width * bytesPerPixel bytes (row padding untouched).
@@ -23,6 +21,10 @@ void NegativeUshortAvx2(uint16_t* data, int32_t width, int32_t height, uint8_t s
 // offset is black, never wrapped to the top of the range.
 void SubtractOffsetByte(uint8_t* data, uint32_t width, uint32_t height, uint8_t offset);
 void SubtractOffsetUshort(uint16_t* data, uint32_t width, uint32_t height, uint8_t offset);
+void SubtractOffsetByteSse(void* samples, int width, int height, int reserved, int offset);
+void SubtractOffsetByteAvx2(void* samples, int width, int height, int reserved, int offset);
+void SubtractOffsetUshortSse(void* samples, int width, int height, int reserved, int offset);
+void SubtractOffsetUshortAvx2(void* samples, int width, int height, int reserved, int offset);
 
 // count > 0: v << count (bits leaving the word dropped); count < 0: logical
 // v >> -count; |count| >= 16 gives 0. Rows of width samples, stride even.

@@ -1,5 +1,4 @@
 #include "sdk/pipeline/BayerPattern.h"
-#include "sdk/pipeline/PipelineServices.h"
 
 namespace zedra {
 

@@ -11,7 +11,6 @@
 #include "sdk/kernels/KernelConventions.h"
 #include "sdk/kernels/PixelKernels.h"
 #include "sdk/pipeline/BayerPattern.h"
-#include "sdk/pipeline/PipelineServices.h"
 
 namespace zedra {
 
