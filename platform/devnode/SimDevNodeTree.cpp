@@ -123,7 +123,7 @@ CfgRet SimDevNodeTree::property(DevInst node, DevProp prop, DevPropValue& out) {
         case DevProp::DriverVersion: return *f->version ? text(f->version) : kCrNoSuchValue;
         case DevProp::DriverDate:
             if (!*f->version) return kCrNoSuchValue;
-            out.fileTime = 132223104000000000ull; // 2019-12-07
+            out.fileTime = 132223104000000000ull; // 2020-01-01
             return kCrSuccess;
         }
         return kCrNoSuchValue;
@@ -144,7 +144,7 @@ CfgRet SimDevNodeTree::property(DevInst node, DevProp prop, DevPropValue& out) {
     case DevProp::Manufacturer: return text("Zedra");
     case DevProp::DriverProvider: return text("Zedra");
     case DevProp::DriverVersion: return text("3.1.0.0");
-    case DevProp::DriverDate: out.fileTime = 133473600000000000ull; return kCrSuccess; // 2023-12-13
+    case DevProp::DriverDate: out.fileTime = 133473600000000000ull; return kCrSuccess; // 2023-12-18
     }
     return kCrNoSuchValue;
 }
