@@ -3,8 +3,8 @@
 // transfers, bulk transfers and (kernel-driver files) I/O control requests.
 // The process uses one bus: the simulated hub unless another back-end is set.
 #pragma once
+#include "platform/sync/Event.h"
 #include "platform/usb/UsbTypes.h"
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,30 +14,20 @@ namespace zedra::plat {
 
 inline constexpr uint32_t kUsbInfinite = 0xFFFFFFFFu;
 
-// A settable flag that waits in this layer can watch (an abort request).
-class UsbSignal {
-public:
-    void set();
-    void reset() { flag_.store(false); }
-    bool isSet() const { return flag_.load(); }
-private:
-    std::atomic<bool> flag_{false};
-};
-
-// One submitted bulk transfer.
+// One submitted bulk transfer. Its completion event is set once it is done,
+// so callers can wait for several transfers and their own events at once.
 class UsbTransfer {
 public:
     virtual ~UsbTransfer() = default;
-    virtual bool done() const = 0;
+    virtual Event& completion() = 0;
+    bool done() { return completion().isSet(); }
     virtual UsbResult result() const = 0; // valid once done
 };
 
-// Waits until the transfer is done, the abort signal is set or the time-out
+// Waits until the transfer is done, the abort event is set or the time-out
 // passes. Returns the transfer's result, ERROR_OPERATION_ABORTED for an abort,
 // or ERROR_IO_PENDING when the time ran out with the transfer still pending.
-UsbResult usbWait(UsbTransfer& t, uint32_t timeoutMs, const UsbSignal* abort = nullptr);
-// Wakes every waiter so that it looks at its transfer and signal again.
-void usbWakeWaiters();
+UsbResult usbWait(UsbTransfer& t, uint32_t timeoutMs, Event* abort = nullptr);
 
 class UsbDevice {
 public:

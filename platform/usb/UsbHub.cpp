@@ -1,7 +1,7 @@
 #include "platform/usb/UsbHub.h"
 #include "platform/usb/UsbText.h"
 #include <algorithm>
-#include <condition_variable>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -10,50 +10,33 @@ namespace zedra::plat {
 
 namespace {
 
-std::mutex g_waitMutex;
-std::condition_variable g_waitCv;
 std::atomic<UsbBus*> g_bus{nullptr};
 
 class HubTransfer : public UsbTransfer {
 public:
     HubTransfer(uint8_t ep, uint8_t* buf, uint32_t len) : endpoint(ep), buffer(buf), length(len) {}
-    bool done() const override { return done_.load(std::memory_order_acquire); }
+    Event& completion() override { return done_; }
     UsbResult result() const override { return result_; }
     void complete(UsbResult r) {
         result_ = r;
-        done_.store(true, std::memory_order_release);
-        usbWakeWaiters();
+        done_.set();
     }
     const uint8_t endpoint;
     uint8_t* const buffer;
     const uint32_t length;
 private:
-    std::atomic<bool> done_{false};
+    Event done_{true, false};
     UsbResult result_;
 };
 
 } // namespace
 
-void UsbSignal::set() {
-    flag_.store(true);
-    usbWakeWaiters();
-}
-
-void usbWakeWaiters() {
-    std::lock_guard lock(g_waitMutex);
-    g_waitCv.notify_all();
-}
-
-UsbResult usbWait(UsbTransfer& t, uint32_t timeoutMs, const UsbSignal* abort) {
-    std::unique_lock lock(g_waitMutex);
-    auto ready = [&] { return t.done() || (abort && abort->isSet()); };
-    if (timeoutMs == kUsbInfinite)
-        g_waitCv.wait(lock, ready);
-    else
-        g_waitCv.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
-    if (t.done()) return t.result();
-    if (abort && abort->isSet()) return UsbResult::failure(kErrOperationAborted);
-    return UsbResult::failure(kErrIoPending);
+UsbResult usbWait(UsbTransfer& t, uint32_t timeoutMs, Event* abort) {
+    switch (waitAny({&t.completion(), abort}, timeoutMs)) {
+    case 0: return t.result();
+    case 1: return UsbResult::failure(kErrOperationAborted);
+    default: return UsbResult::failure(kErrIoPending);
+    }
 }
 
 // An open device file on the hub.

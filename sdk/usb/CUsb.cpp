@@ -1,11 +1,12 @@
 #include "sdk/usb/CUsb.h"
 #include "platform/usb/UsbText.h"
 #include "sdk/api/Trace.h"
-#include "sdk/usb/UsbClock.h"
+#include "platform/time/Clock.h"
 #include "sdk/usb/UsbHandleMap.h"
 #include "sdk/usb/UsbProtocol.h"
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <random>
 #include <sys/utsname.h>
 
@@ -188,7 +189,7 @@ void CUsb::CloseUSB() {
                 if (e && e->fanoffonclose) put_Fan(0);
                 else ZTRACE_DEBUG("%s: fan remain", "CloseUSB");
             }
-            if (flags & mflag::kTec) usbclock::sleepMs(50);
+            if (flags & mflag::kTec) plat::sleepMs(50);
             ZTRACE_DEBUG("%s", "bNewClose");
             VenReq({false, up::kReqNewClose, 0, 0}, nullptr, 0, nullptr, true);
         } else if (legacyClose_) {
@@ -203,18 +204,18 @@ void CUsb::CloseUSB() {
 }
 
 int32_t CUsb::bCheckSelf() {
-    const uint64_t start = usbclock::nowMs();
+    const uint64_t start = plat::nowMs();
     for (;;) {
         uint8_t buf[2] = {0, 0};
         uint32_t got = 0;
         int32_t hr = VenReq({true, up::kReqCheckSelf, linkKey_, 0}, buf, 2, &got, true);
         if (hr < 0) return hr;
         if (got > 0 && buf[0] == up::kSelfCheckReady) {
-            usbclock::sleepMs(10);
+            plat::sleepMs(10);
             return 0;
         }
-        usbclock::sleepMs(200);
-        if (usbclock::nowMs() - start > 2000) {
+        plat::sleepMs(200);
+        if (plat::nowMs() - start > 2000) {
             ZTRACE_ERROR("%s: fail", "bCheckSelf");
             return kHrAccessDenied;
         }
@@ -227,8 +228,8 @@ int32_t CUsb::bOpenUSB(bool legacyStart, bool setInterface) {
     int32_t hr = NewHandle();
     if (!dev_) return hr < 0 ? hr : kHrFail;
     const uint64_t flags = modelFlags();
-    if (flags & mflag::kHwEvent) pipeEvent_ = std::make_unique<plat::UsbSignal>();
-    for (uint32_t i = 0; i < slots_; ++i) slotEvents_[i] = std::make_unique<plat::UsbSignal>();
+    if (flags & mflag::kHwEvent) pipeEvent_ = std::make_unique<plat::Event>(true, false);
+    for (uint32_t i = 0; i < slots_; ++i) slotEvents_[i] = std::make_unique<plat::Event>(true, false);
     for (uint32_t i = 0; i < slots_; ++i) {
         const size_t size = (size_t(blockSize_) + 255) / 256 * 256;
         buffers_[i] = static_cast<uint8_t*>(std::aligned_alloc(256, size ? size : 256));
@@ -239,7 +240,7 @@ int32_t CUsb::bOpenUSB(bool legacyStart, bool setInterface) {
         }
     }
     if (!(traceFlags() & kTraceDetail)) {
-        std::mt19937 gen(uint32_t(usbclock::steadyTicks()));
+        std::mt19937 gen(uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()));
         linkKey_ = uint16_t(gen());
     }
     hr = bCheckSelf();
@@ -259,7 +260,7 @@ int32_t CUsb::bOpenUSB(bool legacyStart, bool setInterface) {
             ZTRACE_DEBUG("%s: %hhu", "SetInterface", uint8_t(1));
             const uint8_t sel[2] = {0, 1};
             dev_->ioctl(plat::kIoctlSetInterface, sel, 2, nullptr, 0);
-            usbclock::sleepMs(30);
+            plat::sleepMs(30);
             const uint32_t one = 1;
             dev_->ioctl(plat::kIoctlInterfaceCommit, reinterpret_cast<const uint8_t*>(&one), 4, nullptr, 0);
         }

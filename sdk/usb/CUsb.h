@@ -72,7 +72,7 @@ public:
     int32_t ReadSN(char* text, uint32_t capacity);
     int32_t WriteName(const char* name);
     int32_t ReadName(char out[64]);
-    int32_t ReadPipe(uint8_t pipe, uint8_t* buf, uint32_t len, const plat::UsbSignal* abort) override;
+    int32_t ReadPipe(uint8_t pipe, uint8_t* buf, uint32_t len, plat::Event* abort) override;
     int32_t WritePipe(uint8_t pipe, const uint8_t* data, uint32_t len) override;
     int32_t FeedPipe(uint16_t count) override;
     int32_t write_UART(const uint8_t* data, uint32_t len) override;
@@ -156,8 +156,8 @@ protected:
     bool shared_ = false;
     std::shared_ptr<plat::UsbDevice> dev_;
     std::array<uint8_t*, kMaxSlots> buffers_{};
-    std::unique_ptr<plat::UsbSignal> pipeEvent_;
-    std::array<std::unique_ptr<plat::UsbSignal>, kMaxSlots> slotEvents_;
+    std::unique_ptr<plat::Event> pipeEvent_;
+    std::array<std::unique_ptr<plat::Event>, kMaxSlots> slotEvents_;
     int32_t recoveryBudget_ = 0;
     uint8_t variant_ = 0;
     uint8_t deviceVersion_ = 0;

@@ -129,7 +129,7 @@ public:
     virtual int32_t put_TecVoltageMax(uint16_t) { return kHrNotImpl; }
     virtual int32_t put_LightSource(uint16_t) { return kHrNotImpl; }
     virtual int32_t FeedPipe(uint16_t) { return kHrNotImpl; }
-    virtual int32_t ReadPipe(uint8_t, uint8_t*, uint32_t, const plat::UsbSignal* /*abort*/) { return kHrNotImpl; }
+    virtual int32_t ReadPipe(uint8_t, uint8_t*, uint32_t, plat::Event* /*abort*/) { return kHrNotImpl; }
     virtual int32_t WritePipe(uint8_t, const uint8_t*, uint32_t) { return kHrNotImpl; }
     virtual int32_t write_UART(const uint8_t*, uint32_t) { return kHrNotImpl; }
     virtual int32_t read_UART(uint8_t*, uint32_t) { return kHrNotImpl; }

@@ -1,7 +1,7 @@
 #include "sdk/usb/DeviceNodes.h"
 #include "platform/usb/UsbText.h"
 #include "sdk/api/Trace.h"
-#include "sdk/usb/UsbClock.h"
+#include "platform/time/Clock.h"
 #include "sdk/usb/UsbDeviceList.h"
 #include "sdk/usb/UsbProtocol.h"
 #include <cstdio>
@@ -85,15 +85,15 @@ int32_t GetDevInst(const std::u16string& bareId, std::vector<plat::DevInst>& lis
 int32_t UsbReplug(plat::DevInst node, const std::u16string& bareId, const ReopenAndReset& reopen) {
     plat::DevNodeTree& tree = plat::devNodeTree();
     const bool winusb = isWinUsbPath(bareId);
-    if (!winusb) usbclock::sleepMs(200);
+    if (!winusb) plat::sleepMs(200);
     uint32_t cr = tree.disable(node);
     ZTRACE_DEBUG("%s: disable = %u", "UsbReplug", cr);
     if (cr != plat::kCrSuccess) return hrFromCfgRet(cr);
-    usbclock::sleepMs(1200);
+    plat::sleepMs(1200);
     cr = tree.enable(node);
     ZTRACE_DEBUG("%s: enable = %u", "UsbReplug", cr);
     if (cr != plat::kCrSuccess) return hrFromCfgRet(cr);
-    usbclock::sleepMs(winusb ? 1800 : 2000);
+    plat::sleepMs(winusb ? 1800 : 2000);
     return reopen ? reopen(bareId + u";updatefw") : int32_t(0x80004003);
 }
 
@@ -122,7 +122,7 @@ int32_t enableById(const std::u16string& bareId, bool enable) {
             cr = tree.enable(n);
             ZTRACE_DEBUG("%s: enable = %u", "UsbEnable", cr);
         } else {
-            if (!isWinUsbPath(bareId)) usbclock::sleepMs(200);
+            if (!isWinUsbPath(bareId)) plat::sleepMs(200);
             cr = tree.disable(n);
             ZTRACE_DEBUG("%s: disable = %u", "UsbEnable", cr);
         }

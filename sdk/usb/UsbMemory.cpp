@@ -164,7 +164,7 @@ int32_t UsbReadNameByPath(const char16_t* path, char out[64]) {
     return dev.ReadName(out);
 }
 
-int32_t CUsb::ReadPipe(uint8_t pipe, uint8_t* buf, uint32_t len, const plat::UsbSignal* abort) {
+int32_t CUsb::ReadPipe(uint8_t pipe, uint8_t* buf, uint32_t len, plat::Event* abort) {
     if (!dev_) return kHrUnexpected;
     if (backend_ == 1) {
         const uint32_t in = uint32_t(pipe) - 1;

@@ -3,7 +3,7 @@
 #include "sdk/api/Trace.h"
 #include "sdk/usb/CUsb.h"
 #include "sdk/usb/SensorFamilies.h"
-#include "sdk/usb/UsbClock.h"
+#include "platform/time/Clock.h"
 #include "sdk/usb/UsbProtocol.h"
 #include <algorithm>
 #include <cstring>
@@ -74,7 +74,7 @@ int32_t CUsb::bWriteReg(uint16_t reg, uint16_t value) { return maskedWrite(up::k
 int32_t CUsb::bWriteRegs(const uint16_t* pairs, uint32_t words) {
     for (uint32_t i = 0; i + 1 < words; i += 2) {
         if (pairs[i] == 0xFFFF) {
-            usbclock::sleepMs(pairs[i + 1]);
+            plat::sleepMs(pairs[i + 1]);
             continue;
         }
         if (int32_t hr = bWriteReg(pairs[i], pairs[i + 1]); hr < 0) return hr;
@@ -90,7 +90,7 @@ int32_t CUsb::bReadReg(uint16_t reg, uint16_t* value) {
     uint8_t buf[2] = {0, 0};
     const VenRequest req{true, up::kReqRegRead, m, uint16_t(reg ^ m)};
     if (int32_t hr = VenReq(req, buf, 2, nullptr, true); hr < 0) return hr;
-    usbclock::sleepMs(1);
+    plat::sleepMs(1);
     if (int32_t hr = VenReq(req, buf, 2, nullptr, true); hr < 0) return hr;
     if (value) *value = uint16_t(buf[0] << 8 | buf[1]);
     return 0;
@@ -219,7 +219,7 @@ int32_t CCmos::bWriteReg(uint16_t reg, uint16_t value) { return maskedWrite(RegW
 int32_t CCmos::bWriteRegs(const uint16_t* pairs, uint32_t words) {
     for (uint32_t i = 0; i + 1 < words; i += 2) {
         if (pairs[i] == 0xFFFF) {
-            usbclock::sleepMs(pairs[i + 1]);
+            plat::sleepMs(pairs[i + 1]);
             continue;
         }
         if (int32_t hr = maskedWrite(RegWriteReq(), pairs[i], pairs[i + 1]); hr < 0) return hr;

@@ -218,10 +218,10 @@ TEST_F(CUsbTest, BusyDeviceAndSelfCheckThatNeverPasses) {
     EXPECT_EQ(device(p, 15)->bOpenUSB(false, false), kBusy);
     p.sim->faults().busy = false;
     p.sim->faults().selfCheckNever8 = true;
-    const uint64_t t0 = VirtualClock::now;
+    const uint64_t t0 = plat::nowMs();
     EXPECT_EQ(device(p, 15)->bOpenUSB(false, false), kAccessDenied);
-    EXPECT_GT(VirtualClock::now - t0, 2000u);
-    EXPECT_LT(VirtualClock::now - t0, 2500u);
+    EXPECT_GT(plat::nowMs() - t0, 2000u);
+    EXPECT_LT(plat::nowMs() - t0, 2500u);
 }
 
 TEST_F(CUsbTest, FailedTransferIsRetriedOnceThroughACopy) {
@@ -407,7 +407,7 @@ TEST_F(CUsbTest, GuideLedPipesAndUart) {
     p.sim->pushPipeData(3, {7, 7, 7, 7});
     EXPECT_EQ(dev->ReadPipe(3, in, 8, nullptr), 4);
 
-    plat::UsbSignal abort;
+    plat::Event abort(true, false);
     int32_t result = 0;
     std::thread reader([&] { result = dev->ReadPipe(3, in, 8, &abort); });
     abort.set();

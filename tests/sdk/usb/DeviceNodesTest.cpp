@@ -106,14 +106,14 @@ TEST_F(UsbDevicesTest, ReplugTakesTheDeviceOffTheBusAndReopensIt) {
     const int a = sim::plugUsb(11);
     const std::u16string id = winUsbId(usbproto::kRowPids[11][0], a);
     std::vector<std::u16string> reopened;
-    const uint64_t t0 = VirtualClock::now;
+    const uint64_t t0 = plat::nowMs();
     auto reopen = [&](const std::u16string& s) {
         reopened.push_back(s);
         return int32_t(list().size() == 1 ? 0 : 0x80004003);
     };
     EXPECT_EQ(replugById(id, reopen), 1);
     EXPECT_EQ(reopened, std::vector<std::u16string>{id + u";updatefw"});
-    EXPECT_EQ(VirtualClock::now - t0, 3000u);
+    EXPECT_EQ(plat::nowMs() - t0, 3000u);
     EXPECT_EQ(plat::simDevNodeTree().disables(plat::SimDevNodeTree::kDeviceBase + a), 1u);
     // A camera that does not come back is not counted.
     EXPECT_EQ(replugById(id, [](const std::u16string&) { return int32_t(0x80004003); }), 0);

@@ -1,27 +1,23 @@
-// Shared fixture: a virtual clock for the USB layer's waits and clean
-// simulated-bus state around each test.
+// Shared fixture: a manual clock for the USB layer's waits and a clean
+// simulated bus around each test.
 #pragma once
-#include "sdk/usb/UsbClock.h"
+#include "platform/time/Clock.h"
 #include "sim/SimEnv.h"
 #include "sim/usb/SimUsbCamera.h"
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace zedra::test {
 
-struct VirtualClock {
-    static inline uint64_t now = 1000;
-    static uint64_t get() { return now; }
-    static void sleep(uint32_t ms) { now += ms; }
-    static inline const usbclock::Clock clock{&VirtualClock::get, &VirtualClock::sleep};
-};
-
 class SimBusTest : public ::testing::Test {
 protected:
-    void SetUp() override { usbclock::setClock(&VirtualClock::clock); }
+    void SetUp() override { clock_ = std::make_unique<plat::ManualClock>(1000); }
     void TearDown() override {
         sim::unplugAll();
-        usbclock::setClock(nullptr);
+        clock_.reset();
     }
+    std::unique_ptr<plat::ManualClock> clock_;
 };
 
 inline std::u16string winUsbId(uint16_t pid, int port) {
