@@ -148,4 +148,19 @@ TEST_F(SimTest, DeviceChecksDirectionAndMask) {
     EXPECT_EQ(cam.control({0x40, 0x99, 0, 0, 0}, nullptr).kind, plat::GadgetReply::Stall);
 }
 
+TEST_F(SimTest, FlashTakesDataAtTheProgrammedAddressOnCommit) {
+    sim::SimUsbCamera cam(5);
+    uint8_t b[2];
+    cam.control({0xC0, 0x16, 0x0077, 0, 2}, b);
+    const uint16_t m = cam.mask();
+    auto write = [&](uint16_t reg, uint16_t v) { cam.control({0x40, 0x0B, uint16_t(v ^ m), uint16_t(reg ^ m), 0}, nullptr); };
+    write(0x3300, 0x0400);
+    write(0x3500, 0x0001);
+    uint8_t data[4] = {1, 2, 3, 4};
+    cam.control({0x40, 0xD9, 0, 0x3700, 4}, data);
+    EXPECT_EQ(cam.flash(0x10400, 4), std::vector<uint8_t>(4, 0xFF)); // not before the commit
+    write(0x2100, 1);
+    EXPECT_EQ(cam.flash(0x10400, 4), (std::vector<uint8_t>{1, 2, 3, 4}));
+}
+
 } // namespace
