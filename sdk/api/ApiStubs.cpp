@@ -1,13 +1,9 @@
-// Stand-ins for the seams of RuntimeSeams.h until their owners build them.
-#include "sdk/api/RuntimeSeams.h"
+// Stand-ins for opening until it lands: nothing opens.
+#include "sdk/api/OpenCamera.h"
 
 namespace zedra {
 
-void usbHandleMapCreate() {}
-void usbHandleMapDestroy() {}
-void forEachModelRow(const std::function<void(uint64_t, uint32_t&)>&) {}
-bool gigeManagerShutdown() { return false; }
-bool pciManagerShutdown() { return false; }
-bool ctiManagerShutdown() { return false; }
+ICam* openCamera(const zwchar*) { return nullptr; }
+ICam* openCameraByIndex(uint32_t) { return nullptr; }
 
 } // namespace zedra

@@ -59,4 +59,10 @@ uint16_t UsbHandleMap::refCount(const std::u16string& fileName) const {
     return it == map_.end() ? 0 : it->second.refs;
 }
 
+void UsbHandleMap::clear() {
+    std::map<std::u16string, Entry> gone;
+    std::lock_guard lock(mutex_);
+    gone.swap(map_);
+}
+
 } // namespace zedra

@@ -21,6 +21,8 @@ public:
     // Releases one reference of the entry holding this device.
     void release(const plat::UsbDevice* device, bool shared);
     uint16_t refCount(const std::u16string& fileName) const;
+    // Drops every entry (library unload).
+    void clear();
 
     static UsbHandleMap& instance();
 

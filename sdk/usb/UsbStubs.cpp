@@ -1,9 +1,16 @@
-// Stand-ins until the camera model classes and accessory objects exist: the
-// factories build nothing, so opening such a device reports failure.
+// Stand-ins until the camera model classes, accessory objects, lens table,
+// ST4 port, firmware update and the 4:2:2 converter exist.
+#include "sdk/usb/CUsb.h"
+#include "sdk/usb/FirmwareUpdate.h"
+#include "sdk/usb/FrameConvert.h"
+#include "sdk/usb/LensTable.h"
 #include "sdk/usb/ModelFactories.h"
+#include "sdk/usb/St4Port.h"
+#include <cstddef>
 
 namespace zedra {
 
+// The factories build nothing, so opening such a device gives no handle.
 namespace {
 ICam* noCamera(const char16_t*, Implcfg*, const ModelInfoV2*) { return nullptr; }
 } // namespace
@@ -11,15 +18,8 @@ ICam* noCamera(const char16_t*, Implcfg*, const ModelInfoV2*) { return nullptr; 
 ModelFactory cameraClassFactory(int) { return noCamera; }
 ModelFactory accessoryFactory(int) { return noCamera; }
 
-} // namespace zedra
-
 // Camera-side ISP and register operations of the USB class come with the
 // camera models; until then the device answers that it cannot.
-#include "sdk/usb/CUsb.h"
-#include <cstddef>
-
-namespace zedra {
-
 int32_t CUsb::IspEn(bool) { return kHrNotImpl; }
 int32_t CUsb::AlignIspRect(CamRect&) { return kHrNotImpl; }
 int32_t CUsb::IspSetWB(const int32_t*) { return kHrNotImpl; }
@@ -43,5 +43,16 @@ int ValidateSN(const char* text, size_t avail) {
     }
     return n < avail && n >= 9 ? int(n) : 0;
 }
+
+const char* lensNameById(uint16_t) { return nullptr; }
+
+int32_t DllST4Connect(int32_t connect) { return connect ? 0 : 1; }
+void DllST4PlusGuide(uint32_t, uint32_t) {}
+int32_t DllST4PlusGuideState() { return 0; }
+
+HRESULT updateFirmware(const zwchar*, const zwchar*, progressCallback, void*) { return ZC_E_NOTIMPL; }
+HRESULT writeFlashBlock(IUpdate*, bool, uint32_t, const void*, int32_t, int32_t, int32_t) { return ZC_E_NOTIMPL; }
+
+void UyvyToBgr24(const void*, void*, int32_t, int32_t) {}
 
 } // namespace zedra
