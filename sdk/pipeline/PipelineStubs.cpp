@@ -15,8 +15,6 @@ bool Gain2TempTint(const int*, int* temperature, int* tint) {
 }
 
 double ClarityFactor(const void*, int, unsigned, unsigned, unsigned, unsigned, unsigned, unsigned) { return -1.0; }
-int DeBayerCfa(unsigned, int, int, const void*, void*, unsigned char, unsigned char) { return 0; }
-int BayerShift(int pattern, int, int) { return pattern; }
 int DllAwbOnce(unsigned char*, int, int, int, int, int, int, int) { return 1; }
 
 } // namespace zedra
