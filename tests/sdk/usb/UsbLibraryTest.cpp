@@ -33,6 +33,14 @@ TEST(UsbLibrary, EnumeratesNamesAndDisablesSimulatedDevices) {
     auto putName = sym<HRESULT (*)(const zwchar*, const char*)>(lib, "Zedracam_put_Name");
     auto getName = sym<HRESULT (*)(const zwchar*, char*)>(lib, "Zedracam_get_Name");
     auto enable = sym<int32_t (*)(const zwchar*, int32_t)>(lib, "Zedracam_Enable");
+    auto allModels = sym<const ModelInfoV2* const* (*)()>(lib, "Zedracam_all_Model");
+
+    const ModelInfoV2* const* models = allModels();
+    int count = 0;
+    while (models[count]) ++count;
+    EXPECT_EQ(count, 43);
+    EXPECT_EQ(text(models[0]->name), u"LEDLightSource");
+    EXPECT_EQ(models[4], getModel(0x0547, 0x3005));
 
     DeviceRecordV2 list[ZEDRACAM_MAX_DEVICES] = {};
     ASSERT_EQ(enumV2(nullptr), 4u);
