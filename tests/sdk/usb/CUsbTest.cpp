@@ -117,6 +117,31 @@ TEST_F(CUsbTest, RegisterTrafficIsMasked) {
     EXPECT_EQ(p.sim->mask(), usbproto::linkMask(cmos.linkKey()));
 }
 
+TEST_F(CUsbTest, BulkWritesGoUnmaskedInPieces) {
+    auto p = plug(38);
+    CSonyCmos dev(&res_, 1, modelOfRow(38), nullptr, p.id.c_str(), 4, false);
+    ASSERT_EQ(dev.bOpenUSB(false, false), 0);
+    std::vector<uint16_t> pairs;
+    for (uint16_t i = 0; i < 1200; ++i) {
+        pairs.push_back(uint16_t(0x5000 + i));
+        pairs.push_back(uint16_t(i * 3));
+    }
+    p.sim->clearRequests();
+    ASSERT_EQ(dev.bWriteRegBulk(uint32_t(pairs.size() * 2), pairs.data()), 0);
+    EXPECT_EQ(p.sim->requests(), (std::vector<SimRequest>{{false, 0xDA, 0, 0, 4096}, {false, 0xDA, 0, 0, 704}}));
+    EXPECT_EQ(p.sim->reg(0x5000 + 1199), 1199 * 3);
+
+    std::vector<uint16_t> triples(3 * 700, 1);
+    p.sim->clearRequests();
+    ASSERT_EQ(dev.bWriteHwBulk(uint32_t(triples.size() * 2), triples.data()), 0);
+    EXPECT_EQ(p.sim->requests(), (std::vector<SimRequest>{{false, 0x22, 0, 0, 4092}, {false, 0x22, 0, 0, 108}}));
+
+    p.sim->setReg(0x0200, 0x0102);
+    uint16_t v = 0;
+    ASSERT_EQ(dev.bReadFPGA(0x0200, &v), 0);
+    EXPECT_EQ(v, 0x0102);
+}
+
 TEST_F(CUsbTest, LinkKeyChangesPerOpenUnlessDetailTracing) {
     auto p = plug(9);
     auto keyOfOneOpen = [&] {
