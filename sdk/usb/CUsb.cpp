@@ -3,6 +3,7 @@
 #include "sdk/api/Trace.h"
 #include "platform/time/Clock.h"
 #include "sdk/usb/UsbHandleMap.h"
+#include "sdk/usb/UsbBusAccess.h"
 #include "sdk/usb/UsbProtocol.h"
 #include <cstdio>
 #include <cstdlib>
@@ -142,7 +143,7 @@ int32_t CUsb::NewHandle() {
         }
         pid_ = pid;
         uint32_t err = 0;
-        auto dev = plat::usbBus().open(u"\\\\.\\orvocam-" + path_, &err);
+        auto dev = usbBus().open(u"\\\\.\\orvocam-" + path_, &err);
         if (!dev) {
             if (err == plat::kErrAccessDenied) {
                 ZTRACE_ERROR("%s: busy", "NewHandle");
