@@ -1,5 +1,9 @@
 #include "UsbTestSupport.h"
 #include "sdk/api/Trace.h"
+#include "sdk/api/TraceLog.h"
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include "sdk/usb/CUsb.h"
 #include "sdk/usb/EepromRecords.h"
 #include "sdk/usb/ModelIds.h"
@@ -64,6 +68,37 @@ TEST_F(CUsbTest, OpenPerformsTheHandshake) {
     dev->CloseUSB();
     EXPECT_FALSE(p.sim->sessionOpen());
     EXPECT_EQ(p.sim->requests().back(), (SimRequest{false, 0x88, 0, 0, 0}));
+}
+
+TEST_F(CUsbTest, ClosingLeavesTheFanRunningWhenTheModelSaysSo) {
+    ModelEntry& row = modelTable()[36 - 1]; // fan and switchable cooler
+    const std::string log = (std::filesystem::temp_directory_path() / ("zedra-usb-close-" + std::to_string(getpid()) + ".log")).string();
+    struct Restore {
+        ModelEntry& row;
+        uint8_t fan = row.fanoffonclose;
+        uint32_t flags = g_traceFlags;
+        ~Restore() {
+            traceResetForTests();
+            g_traceFlags = flags;
+            row.fanoffonclose = fan;
+        }
+    } restore{row};
+    row.fanoffonclose = 0;
+    g_traceFlags = kTraceDebug;
+    ASSERT_EQ(traceOpenFile(std::u16string(log.begin(), log.end()).c_str()), 0);
+    auto p = plug(36);
+    auto dev = device(p, 36);
+    ASSERT_EQ(dev->bOpenUSB(false, false), 0);
+    dev->openStatus = 0;
+    const uint64_t t0 = plat::nowMs();
+    dev->CloseUSB();
+    EXPECT_EQ(plat::nowMs() - t0, 50u); // the cooler gets its time to switch off
+    EXPECT_EQ(p.sim->requests().back(), (SimRequest{false, 0x88, 0, 0, 0}));
+    std::ifstream f(log);
+    std::stringstream text;
+    text << f.rdbuf();
+    std::filesystem::remove(log);
+    EXPECT_NE(text.str().find("CloseUSB: fan remain"), std::string::npos) << text.str();
 }
 
 TEST_F(CUsbTest, LegacyFirmwareStartsAndWritesRegistersTheOldWay) {
