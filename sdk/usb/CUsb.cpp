@@ -229,6 +229,7 @@ int32_t CUsb::bOpenUSB(bool legacyStart, bool setInterface) {
     int32_t hr = NewHandle();
     if (!dev_) return hr < 0 ? hr : kHrFail;
     const uint64_t flags = modelFlags();
+    freeSlots(); // a second open must not leak the first one's buffers
     if (flags & mflag::kHwEvent) pipeEvent_ = std::make_unique<plat::Event>(true, false);
     for (uint32_t i = 0; i < slots_; ++i) slotEvents_[i] = std::make_unique<plat::Event>(true, false);
     for (uint32_t i = 0; i < slots_; ++i) {
