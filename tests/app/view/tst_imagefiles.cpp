@@ -1,6 +1,9 @@
 // Opening image files (with the TIFF strip fallback), trigger-image names and
 // writes, and the quick-save and About texts.
+#include "FakeViewHost.h"
+
 #include "app/view/ImageFiles.h"
+#include "app/view/ZvImageView.h"
 
 #include <QBuffer>
 #include <QFontMetrics>
@@ -58,6 +61,29 @@ QByteArray jpegOf(const QImage& img)
     return bytes;
 }
 
+struct FakeTabs final : ZvImageTabs {
+    QStringList titles;
+    std::vector<std::unique_ptr<ZvImageView>> views;
+    QString selected;
+    bool selectTabByTitle(const QString& title) override
+    {
+        if (!titles.contains(title))
+            return false;
+        selected = title;
+        return true;
+    }
+    ZvImageView* createImageView(int kind) override
+    {
+        views.push_back(std::make_unique<ZvImageView>(kind == 1));
+        return views.back().get();
+    }
+    void addViewTab(ZvView* view, const QString& name, int w, int h, double, bool) override
+    {
+        titles << name;
+        view->resetCanvas(w, h);
+    }
+};
+
 } // namespace
 
 class TestImageFiles : public QObject {
@@ -109,6 +135,51 @@ private slots:
         const QString path = write("bad.tif", bytes);
         QVERIFY(readTiffStripsAsJpeg(path).isNull());
         QVERIFY(loadImageFile(path).image.isNull());
+    }
+
+    void showingAFileOpensOneTabPerName()
+    {
+        FakeViewHost host;
+        FakeTabs tabs;
+        QImage src(12, 9, QImage::Format_RGB888);
+        src.fill(QColor(10, 20, 30));
+        QVERIFY(QDir().mkpath(at("one")) && QDir().mkpath(at("two")));
+        QVERIFY(src.save(at("one/s.png")) && src.save(at("two/s.png")));
+
+        ZvImageView* view = showImageFile(at("one/s.png"), tabs);
+        QVERIFY(view);
+        QCOMPARE(tabs.titles, QStringList{"s.png"});
+        QCOMPARE(view->filePath(), at("one/s.png"));
+        QVERIFY(!view->isModified());
+        QCOMPARE(view->imageSize(), QSize(12, 9));
+        QCOMPARE(view->image().pixel(4, 4), src.pixel(4, 4));
+        QCOMPARE(host.workDir, at("one"));
+
+        // Another file of the same name only switches to the first one's tab.
+        QVERIFY(!showImageFile(at("two/s.png"), tabs));
+        QCOMPARE(tabs.selected, QStringLiteral("s.png"));
+        QCOMPARE(tabs.views.size(), size_t(1));
+        QCOMPARE(host.workDir, at("one"));
+
+        // Nothing decodes FITS, text or a missing file: no tab, no message.
+        write("f.fits", QByteArray("SIMPLE  =                    T").leftJustified(2880, ' '));
+        for (const QString& path : {at("f.fits"), at("nope.png"), QString()})
+            QVERIFY(!showImageFile(path, tabs));
+        QCOMPARE(tabs.views.size(), size_t(1));
+        QVERIFY(host.boxTexts.isEmpty());
+    }
+
+    void triggeredImagesTakeTheNextFreeName()
+    {
+        FakeViewHost host;
+        QImage img(4, 4, QImage::Format_RGB888);
+        img.fill(Qt::gray);
+        write("trig.fits", "taken");
+        QCOMPARE(saveTriggeredImage(img, at("trig.fits")), at("trig(0).fits"));
+        QFile f(at("trig(0).fits"));
+        QVERIFY(f.open(QIODevice::ReadOnly) && f.read(6) == "SIMPLE");
+        QCOMPARE(saveTriggeredImage(img, QString()), QString());
+        QCOMPARE(host.boxTexts, QStringList{"Failed to make path"});
     }
 
     void missingFileOpensNothing() { QVERIFY(loadImageFile(at("nope.png")).image.isNull()); }
