@@ -4,6 +4,7 @@
 
 #include "app/measure/ZvMeasureManager.h"
 #include "app/measure/ZvShape.h"
+#include "app/shell/UiStrings.h"
 #include "app/view/ZvImageView.h"
 #include "app/view/ZvVideoView.h"
 
@@ -172,8 +173,11 @@ private slots:
         auto view = snapshot();
         host.workDir = QStringLiteral("/start");
         host.dialogPaths = QStringList{at("missing/a.png")};
+        // The message's "%s" takes the path; any other "%" stays as written.
+        initUiStringMap()->insert(QStringLiteral("ids_savefilefail2"), QStringLiteral("Not saved: %s (100%d %n)"));
         QCOMPARE(view->saveImage(false, true), QString());
-        QCOMPARE(host.boxTexts.size(), 1);
+        releaseUiStringMap();
+        QCOMPARE(host.boxTexts, QStringList{"Not saved: " + at("missing/a.png") + " (100%d %n)"});
         QCOMPARE(host.workDir, QStringLiteral("/start")); // unchanged by a failure
 
         host.dialogPaths = QStringList{at("a.png")};
