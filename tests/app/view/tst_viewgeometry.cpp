@@ -193,6 +193,38 @@ private slots:
         QCOMPARE(c->mapToImage(QPointF(50, 40)), QPoint(129, 49));
     }
 
+    void paintsAroundTheCentreAtZoomAndOffset()
+    {
+        ZvVideoView live;
+        live.resize(200, 100);
+        live.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&live));
+        QCOMPARE(live.viewportSize(), QSize(200, 100));
+        live.resetCanvas(200, 100);
+        QImage halves(200, 100, QImage::Format_RGB888);
+        halves.fill(Qt::red);
+        for (int y = 0; y < 100; ++y)
+            for (int x = 100; x < 200; ++x)
+                halves.setPixel(x, y, qRgb(0, 0, 255));
+        live.setImage(halves);
+        live.setWatermark(QStringLiteral("WM"));
+        const auto at = [&](int x) { return live.canvas()->grab().toImage().pixel(x, 30); };
+        const QRgb red = qRgb(255, 0, 0), blue = qRgb(0, 0, 255), grey = qRgb(171, 171, 171);
+
+        QCOMPARE(at(50), red);
+        QCOMPARE(at(150), blue);
+        live.setZoomPercent(50); // the image covers the middle half of the widget
+        QCOMPARE(at(40), grey);
+        QCOMPARE(at(75), red);
+        QCOMPARE(at(125), blue);
+        QCOMPARE(at(160), grey);
+        live.setZoomPercent(100);
+        live.setHorizontalOffset(50); // image pixel 149 at the widget centre
+        QCOMPARE(at(40), red);
+        QCOMPARE(at(110), blue);
+        QCOMPARE(at(160), grey);
+    }
+
     void setScaleIgnoresTinyChanges()
     {
         ZvVideoView live;
