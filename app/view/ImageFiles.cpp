@@ -14,6 +14,8 @@
 #include <QFontMetrics>
 #include <QImageReader>
 
+#include <limits>
+
 QImage readTiffStripsAsJpeg(const QString& path)
 {
     const QByteArray utf8 = path.toUtf8();
@@ -21,7 +23,8 @@ QImage readTiffStripsAsJpeg(const QString& path)
     if (!reader || reader->hasError() || reader->imageCount() < 1 || reader->hasError())
         return QImage();
     std::vector<uint8_t> strips;
-    if (!reader->readFirstImageStrips(strips) || reader->hasError() || strips.empty())
+    if (!reader->readFirstImageStrips(strips) || reader->hasError() || strips.empty()
+        || strips.size() > size_t(std::numeric_limits<int>::max()))
         return QImage();
     return QImage::fromData(strips.data(), int(strips.size()), "JPG");
 }

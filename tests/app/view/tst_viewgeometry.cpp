@@ -232,6 +232,9 @@ private slots:
         QCOMPARE(g_liveScale, 0.5);
         live.setScale(0.5000001);
         QCOMPARE(live.scale(), 0.5);
+        live.setScale(0.0);
+        live.setScale(-1.0);
+        QCOMPARE(live.scale(), 0.5);
         ZvImageView still(false);
         still.setScale(2.0);
         QCOMPARE(still.scale(), 2.0);
