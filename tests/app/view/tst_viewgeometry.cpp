@@ -1,4 +1,5 @@
 // Zoom steps, fitting, scroll bars and the canvas image geometry.
+#include "app/measure/ZvMeasureManager.h"
 #include "app/view/ViewGlobals.h"
 #include "app/view/ZvImageView.h"
 #include "app/view/ZvPresentWidget.h"
@@ -9,6 +10,8 @@
 #include <QtTest>
 
 #include <vector>
+
+Q_DECLARE_METATYPE(eMMsg)
 
 namespace {
 
@@ -223,6 +226,33 @@ private slots:
         QCOMPARE(at(40), red);
         QCOMPARE(at(110), blue);
         QCOMPARE(at(160), grey);
+    }
+
+    void measureMessagesReachCursorAndView()
+    {
+        qRegisterMetaType<eMMsg>("eMMsg");
+        ZvImageView view(true);
+        ZvPresentWidget* c = view.canvas();
+        ZvMeasureManager* m = view.measureManager();
+        QSignalSpy forwarded(&view, &ZvView::customMeasureMsg);
+        c->setCursor(Qt::CrossCursor);
+        emit m->postMeasureMsg(MMSG_CURSOR, 1, 7); // unknown picture: unchanged
+        QCOMPARE(c->cursor().shape(), Qt::CrossCursor);
+        emit m->postMeasureMsg(MMSG_CURSOR, 2, int(Qt::PointingHandCursor));
+        QCOMPARE(c->cursor().shape(), Qt::PointingHandCursor);
+        emit m->postMeasureMsg(MMSG_CURSOR, 1, 4);
+        QCOMPARE(c->cursor().shape(), Qt::BitmapCursor);
+        emit m->postMeasureMsg(MMSG_CURSOR, 1, 3);
+        QCOMPARE(c->cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(forwarded.count(), 0); // cursor requests stay in the canvas
+        emit m->postMeasureMsg(MMSG_NONE, 5, 0);
+        QCOMPARE(forwarded.count(), 0);
+        emit m->postMeasureMsg(MMSG_SHAPES_CHANGED, 4, 9);
+        emit m->postMeasureMsg(MMSG_TOOL_SELECT, 8, 9);
+        QCOMPARE(forwarded.count(), 2);
+        QCOMPARE(forwarded.at(0).at(0).value<eMMsg>(), MMSG_SHAPES_CHANGED);
+        QCOMPARE(forwarded.at(0).at(1).toInt(), 4);
+        QCOMPARE(forwarded.at(1).at(0).value<eMMsg>(), MMSG_TOOL_SELECT);
     }
 
     void setScaleIgnoresTinyChanges()
