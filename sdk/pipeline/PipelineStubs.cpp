@@ -117,8 +117,6 @@ int TempTint2Gain(int, int, int gain[3]) {
     gain[0] = gain[1] = gain[2] = 256;
     return 1;
 }
-bool PipelineWbOn() { return true; }
-bool PipelineMatrixOn() { return true; }
 
 template <typename T> void PL_UpdateLut(PlEngineT<T>*) {}
 template <typename T> void PL_UpdateCurve(PlEngineT<T>* e) { ++e->curveGeneration; }

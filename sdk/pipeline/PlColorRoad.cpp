@@ -1,5 +1,6 @@
 // The white-balance tables, the combined hue/saturation/colour matrix tables
 // and the colour-stage choice of kernel for each band.
+#include "sdk/api/ProcessConfig.h"
 #include "sdk/pipeline/PlKernelCalls.h"
 #include "sdk/pipeline/PlStages.h"
 
@@ -7,6 +8,9 @@
 #include <cmath>
 
 namespace zedra {
+
+bool PipelineWbOn() { return processConfig().pipelineWB; }
+bool PipelineMatrixOn() { return processConfig().pipelineMatrix; }
 
 bool IsIdentityMatrix(const double* m) {
     constexpr double eps = 1.1920928955078125e-7;
