@@ -118,40 +118,50 @@ TEST(PlFramePath, MonochromeOutputKeepsRowOrder) {
 }
 
 // Band workers may share out rows but must give exactly the bytes of one thread.
-TEST(PlFramePath, BandWorkersGiveTheSameBytesAsOneThread) {
+template <typename T>
+std::vector<uint8_t> runBands(uint32_t cpus, bool bgr, const std::vector<T>& raw, int w, int h) {
     PlModelInfo model = colourModel();
+    PlParam p = makeParam(&model, nullptr, w, h, sizeof(T) == 1 ? kOutRgb24 : kOutRgb48);
+    p.pixelFormat = sizeof(T) == 1 ? 0 : 2;
+    p.bayerPattern = 1;
+    p.bgr = bgr;
+    p.colorMatrix[0] = 0.75;
+    p.colorMatrix[1] = 0.25;
+    p.colorMatrix[4] = 1.2;
+    auto e = newEngine<T>(p);
+    e->setting.hue = 20;
+    e->setting.saturation = 150;
+    e->setting.gamma = 140;
+    CalcHsbMatrix(e.get());
+    e->wbGain = {300, 256, 420};
+    PL_UpdateWbGain(e.get());
+    PL_Start(e.get(), cpus);
+    EXPECT_EQ(e->bandWorkers, cpus >= 8 ? 3u : cpus >= 4 ? 1u : 0u);
+    std::vector<uint8_t> out(OutputPitch<T>(w, 3) * h, 0);
+    for (int frame = 0; frame < 3; ++frame) {
+        auto copy = raw;
+        if constexpr (sizeof(T) == 1)
+            PL_PipeLineRawByte(e.get(), copy.data(), out.data(), nullptr, nullptr, 1, false, nullptr);
+        else
+            PL_PipeLineRawUshort(e.get(), copy.data(), out.data(), nullptr, nullptr, 1, false, nullptr);
+    }
+    return out;
+}
+
+TEST(PlFramePath, BandWorkersGiveTheSameBytesAsOneThread) {
     constexpr int w = 96, h = 70;
     std::mt19937 rng(7);
-    std::vector<uint8_t> raw(size_t(w) * h);
-    for (auto& v : raw) v = uint8_t(rng());
-
-    auto run = [&](uint32_t cpus, bool bgr) {
-        PlParam p = makeParam(&model, nullptr, w, h);
-        p.bayerPattern = 1;
-        p.bgr = bgr;
-        p.colorMatrix[1] = 0.25;
-        p.colorMatrix[0] = 0.75;
-        p.colorMatrix[4] = 1.2;
-        auto e = newEngine<uint8_t>(p);
-        e->setting.hue = 20;
-        e->setting.saturation = 150;
-        e->setting.gamma = 140;
-        CalcHsbMatrix(e.get());
-        e->wbGain = {300, 256, 420};
-        PL_UpdateWbGain(e.get());
-        PL_Start(e.get(), cpus);
-        std::vector<uint8_t> out(OutputPitch<uint8_t>(w, 3) * h, 0);
-        for (int frame = 0; frame < 3; ++frame) {
-            auto copy = raw;
-            PL_PipeLineRawByte(e.get(), copy.data(), out.data(), nullptr, nullptr, 1, false, nullptr);
-        }
-        EXPECT_EQ(e->bandWorkers, cpus >= 8 ? 3u : cpus >= 4 ? 1u : 0u);
-        return out;
-    };
+    std::vector<uint8_t> raw8(size_t(w) * h);
+    std::vector<uint16_t> raw16(size_t(w) * h);
+    for (auto& v : raw8) v = uint8_t(rng());
+    for (auto& v : raw16) v = uint16_t(rng() & 0xFFF);
     for (bool bgr : {true, false}) {
-        const auto single = run(1, bgr);
-        EXPECT_EQ(run(4, bgr), single);
-        EXPECT_EQ(run(8, bgr), single);
+        const auto single8 = runBands(1, bgr, raw8, w, h);
+        EXPECT_EQ(runBands(4, bgr, raw8, w, h), single8);
+        EXPECT_EQ(runBands(8, bgr, raw8, w, h), single8);
+        const auto single16 = runBands(1, bgr, raw16, w, h);
+        EXPECT_EQ(runBands(4, bgr, raw16, w, h), single16);
+        EXPECT_EQ(runBands(8, bgr, raw16, w, h), single16);
     }
 }
 
@@ -236,6 +246,41 @@ TEST(PlFramePath, RawStagesRunWithoutDestination) {
     EXPECT_EQ(bbReports, 1);
     EXPECT_FALSE(e->abbArmed);
     EXPECT_EQ(raw, (std::vector<uint8_t>{100, 50, 100, 200, 50, 50, 50, 50}));
+}
+
+// Camera-formed pixels get the white-balance tables in their own byte order.
+TEST(PlFramePath, ColourPathAppliesGainsPerChannel) {
+    PlModelInfo model = colourModel();
+    for (bool bgr : {true, false}) {
+        PlParam p = makeParam(&model, nullptr, 2, 2);
+        p.bgr = bgr;
+        auto e = newEngine<uint8_t>(p);
+        e->wbGain = {512, 256, 256};
+        PL_UpdateWbGain(e.get());
+        std::vector<uint8_t> px(8 * 2, 40);
+        PL_PipeLineRgbByte(e.get(), px.data(), nullptr, 1, nullptr, nullptr, false, nullptr);
+        const int red = bgr ? 2 : 0;
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x)
+                for (int c = 0; c < 3; ++c) EXPECT_EQ(px[8 * y + 3 * x + c], c == red ? 80 : 40) << "bgr " << bgr;
+        EXPECT_EQ(px[6], 40); // row padding untouched
+    }
+}
+
+TEST(PlFramePath, MonochromeBlackOffsetSaturatesAtZero) {
+    PlModelInfo model = monoModel();
+    auto e = newEngine<uint16_t>([&] {
+        PlParam p = makeParam(&model, nullptr, 4, 1, kOutGray16);
+        p.pixelFormat = 2;
+        return p;
+    }());
+    e->setting.bbOffset[0] = 100;
+    std::vector<uint16_t> samples = {50, 100, 101, 4000};
+    PL_PipeLineMonoUshort(e.get(), samples.data(), nullptr, nullptr, nullptr, 1, false, nullptr);
+    EXPECT_EQ(samples, (std::vector<uint16_t>{0, 0, 1, 3900}));
+    e->ispBlackBalance = true; // the camera subtracts it itself
+    PL_PipeLineMonoUshort(e.get(), samples.data(), nullptr, nullptr, nullptr, 1, false, nullptr);
+    EXPECT_EQ(samples[3], 3900);
 }
 
 TEST(PlFramePath, SyncPathRefusesLayoutsItCannotFill) {
