@@ -84,7 +84,9 @@ void CalcHsbMatrix(PlEngineT<T>* e) {
     for (int t = 0; t < 9; ++t) {
         std::vector<int32_t>& tab = e->matrixTables[t];
         if (tab.size() < max + 1) tab.resize(max + 1);
-        for (uint32_t v = 0; v <= max; ++v) tab[v] = int32_t(v) * P[t];
+        // 32-bit entries as the kernels expect; the product is formed wide so a large
+        // coefficient at 16 bits wraps instead of overflowing.
+        for (uint32_t v = 0; v <= max; ++v) tab[v] = int32_t(int64_t(v) * P[t]);
     }
     if (e->hwIsp()) e->callbacks.ispMatrixPush(Pd);
 }
