@@ -192,7 +192,7 @@ PlEngineT<T>* PL_New(const PlParam& p) {
 
 template <typename T>
 void PL_Start(PlEngineT<T>* e, uint32_t n) {
-    if (!e || e->mono() || n < 4 || e->hwIsp() || !e->multithread) return;
+    if (!e || e->bandRun || e->mono() || n < 4 || e->hwIsp() || !e->multithread) return;
     const uint32_t k = n < 8 ? 1 : 3;
     ZTRACE_DEBUG("%s: thread = %u", "PL_Start", k);
     e->bandRun = true;
