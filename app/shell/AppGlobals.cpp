@@ -18,6 +18,8 @@ int mulDiv(int a, int b, int c)
     const int64_t ap = p < 0 ? -p : p;
     const int64_t ac = c < 0 ? -static_cast<int64_t>(c) : c;
     const int64_t q = (ap + ac / 2) / ac;
+    if (q > INT32_MAX)
+        return -1;
     return static_cast<int>(negative ? -q : q);
 }
 

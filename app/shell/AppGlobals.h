@@ -9,7 +9,8 @@ extern int g_screenDpi;
 extern int g_toolIconSize;
 extern int g_captureButtonSize;
 
-// Rounds a * b / c to the nearest integer, halves away from zero; -1 when c is 0.
+// Rounds a * b / c to the nearest integer, halves away from zero; -1 when c
+// is 0 or the result does not fit.
 int mulDiv(int a, int b, int c);
 
 // A pixel size given for 96 dots per inch, scaled to the screen.

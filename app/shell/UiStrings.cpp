@@ -6,6 +6,7 @@
 #include <QDomElement>
 #include <QFile>
 #include <QLocale>
+#include <QRegularExpression>
 
 UiStringMap* g_uiStrings = nullptr;
 
@@ -154,4 +155,29 @@ const QString& stringForId(const UiStringMap* map, const char* id)
         return empty;
     const auto it = map->constFind(QString::fromUtf8(id));
     return it == map->constEnd() ? empty : it.value();
+}
+
+QString fillUiText(const QString& text, const QStringList& values)
+{
+    // A conversion is "%", optional flags, width, precision and length, then
+    // one of d i u x X f F e E g G s c. Each takes the next value as text.
+    static const QRegularExpression conversion(
+        QStringLiteral("%(%|[-+ #0]*[0-9]*(?:\\.[0-9]+)?(?:hh|h|ll|l|L|z)?[diuxXfFeEgGsc])"));
+    QString out;
+    out.reserve(text.size());
+    int next = 0;
+    int pos = 0;
+    for (auto it = conversion.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += text.midRef(pos, m.capturedStart() - pos);
+        if (m.captured(1) == QLatin1String("%"))
+            out += QLatin1Char('%');
+        else if (next < values.size())
+            out += values[next++];
+        else
+            ++next;
+        pos = m.capturedEnd();
+    }
+    out += text.midRef(pos);
+    return out;
 }

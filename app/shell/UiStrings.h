@@ -1,10 +1,11 @@
 #pragma once
 // The UI-string table: every text of the user interface, looked up by id
-// ("ids_..." or a dialog item key "IDD_DIALOG.item"), loaded from one XML
+// ("ids_..." or a dialog item key: dialog id, "." and item id), loaded from one XML
 // file per language with "en.xml" filling the ids the chosen file lacks.
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 using UiStringMap = QMap<QString, QString>;
 
@@ -40,3 +41,9 @@ QString languageCodeFor(const QLocale& locale);
 
 // The text of an id, or one shared empty text when the map has none.
 const QString& stringForId(const UiStringMap* map, const char* id);
+
+// Puts the values, already formatted by the caller, in place of the text's
+// printf-style conversions ("%s", "%d", "%.0f" ...) in order; "%%" becomes
+// "%", a conversion without a value becomes empty. Texts come from language
+// files, so they are never handed to printf: anything else ("%n") stays.
+QString fillUiText(const QString& text, const QStringList& values);

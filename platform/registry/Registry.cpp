@@ -26,14 +26,16 @@ constexpr char kMagic[4] = {'Z', 'R', 'V', '1'};
 constexpr size_t kMaxValueFile = 64u << 20;
 constexpr size_t kMaxFileName = 250;
 
-std::string encodeName(const std::string& name) {
+// Key folders get every "." escaped, so a folder can never be taken for a
+// value file ("<name>.v") or for the ".name" and ".tmp" files.
+std::string encodeName(const std::string& name, bool isKey = false) {
     static const char hex[] = "0123456789ABCDEF";
     std::string out;
     for (size_t i = 0; i < name.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(name[i]);
         if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
         bool plain = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || std::strchr("-_ @&+,()", c) != nullptr ||
-                     (c == '.' && i > 0);
+                     (c == '.' && i > 0 && !isKey);
         if (plain && c != 0) {
             out += static_cast<char>(c);
         } else {
@@ -65,7 +67,7 @@ fs::path hiveDir(Hive hive) { return fs::path(regRootDir()) / (hive == Hive::Loc
 std::optional<fs::path> keyDir(Hive hive, const std::string& key) {
     fs::path p = hiveDir(hive);
     for (const auto& part : splitKey(key)) {
-        std::string enc = encodeName(part);
+        std::string enc = encodeName(part, true);
         if (enc.size() > kMaxFileName) return std::nullopt;
         p /= enc;
     }
@@ -174,7 +176,7 @@ bool makeKey(Hive hive, const std::string& key) {
     std::error_code ec;
     fs::create_directories(p, ec);
     for (const auto& part : splitKey(key)) {
-        std::string enc = encodeName(part);
+        std::string enc = encodeName(part, true);
         if (enc.size() > kMaxFileName) return false;
         p /= enc;
         if (fs::create_directory(p, ec)) replaceFile(p / ".name", part);
@@ -291,7 +293,7 @@ std::vector<std::string> regSubKeys(Hive hive, const std::string& key) {
         const std::string file = it->path().filename().string();
         if (file.rfind(".tmp", 0) == 0 || !it->is_directory(ec)) continue;
         auto spelled = readFile(it->path() / ".name", 4096);
-        names.push_back(spelled && encodeName(*spelled) == file ? *spelled : file);
+        names.push_back(spelled && encodeName(*spelled, true) == file ? *spelled : file);
     }
     return names;
 }

@@ -38,15 +38,17 @@ std::condition_variable& waitCondition() {
 }
 
 bool waitUntilLocked(std::unique_lock<std::mutex>& lock, uint64_t deadlineMs) {
-    if (deadlineMs != kNoDeadline && nowMs() >= deadlineMs) return false;
+    const bool manual = g_manual.load();
+    // Signed: the clock may pass the deadline between the test and the wait.
+    const int64_t left = deadlineMs == kNoDeadline ? 0 : int64_t(deadlineMs) - int64_t(nowMs());
+    if (deadlineMs != kNoDeadline && left <= 0) return false;
     ++g_blocked;
     blockedChanged().notify_all();
-    if (deadlineMs == kNoDeadline || g_manual.load()) {
+    if (deadlineMs == kNoDeadline || manual) {
         waitCondition().wait(lock);
     } else {
         using namespace std::chrono;
-        auto left = milliseconds(deadlineMs - systemMs());
-        waitCondition().wait_until(lock, steady_clock::now() + left);
+        waitCondition().wait_until(lock, steady_clock::now() + milliseconds(left));
     }
     --g_blocked;
     return deadlineMs == kNoDeadline || nowMs() < deadlineMs;

@@ -13,7 +13,7 @@ void usbHandleMapDestroy();
 
 // Calls `fn` for every row of the model table whose class is set, with the
 // row's flags and a reference to its USB block size. The table must be filled
-// by the time start-up runs (fill it on first use, not in a static constructor).
+// by the time start-up runs (static constructors of the archive have run by then).
 void forEachModelRow(const std::function<void(uint64_t flags, uint32_t& blockSize)>& fn);
 
 // Each returns true when its manager existed and was destroyed.

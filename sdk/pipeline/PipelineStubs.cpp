@@ -1,47 +1,10 @@
 // Placeholders for stages and kernels that are built elsewhere; each does
 // nothing (or reports "not applied") until its real body replaces it.
+#include "sdk/pipeline/PipelineServices.h"
 #include "sdk/pipeline/PlKernelCalls.h"
 #include "sdk/pipeline/PlStages.h"
 
 namespace zedra {
-
-// Kernels and demosaic/bit-depth helpers.
-uint8_t BayerShift(uint8_t pattern, unsigned, unsigned) { return pattern; }
-void DemosaicByte(PlEngine8*, bool, uint8_t, const uint8_t*, uint8_t, int, int, uint8_t*, uint8_t*) {}
-int DemosaicUshort(PlEngine16*, bool, uint8_t, const uint8_t*, uint8_t, int, int, uint16_t*, uint16_t*) { return 0; }
-void MonoOutputByte(PlEngine8*, bool, int, int, uint8_t*, uint8_t*) {}
-void MonoOutputUshort(PlEngine16*, bool, int, int, uint16_t*, uint16_t*) {}
-void DynamicDefectMonoByte(uint8_t*, int, int, uint8_t, uint8_t) {}
-void DynamicDefectMonoUshort(uint16_t*, int, int, uint8_t, uint8_t) {}
-void DynamicDefectRgb24Byte(uint8_t*, int, int, uint8_t, uint8_t) {}
-void DynamicDefectRgb32Byte(uint8_t*, int, int, uint8_t, uint8_t) {}
-void DynamicDefectRgb48Ushort(uint16_t*, int, int, uint8_t, uint8_t) {}
-void DynamicDefectRgb64Ushort(uint16_t*, int, int, uint8_t, uint8_t) {}
-void ConvertUshortToByte(const uint16_t*, uint8_t*, int, int, int, int, bool) {}
-void SubSatByte(int, int, uint8_t*, uint32_t) {}
-void SubSatUshort(int, int, uint16_t*, uint32_t) {}
-void ColorMatrixLutBgrByte(const uint8_t*, const int32_t* const*, int, int, uint8_t*, uint8_t, uint8_t) {}
-void ColorMatrixLutRgbByte(const uint8_t*, const int32_t* const*, int, int, uint8_t*, uint8_t, uint8_t) {}
-void ColorStageColorBgrByte(bool, const uint8_t*, const int32_t* const*, int, int, uint8_t*, uint8_t, uint8_t,
-                            int32_t, int32_t, int32_t, int32_t, int32_t) {}
-void ColorStageColorRgbByte(bool, const uint8_t*, const int32_t* const*, int, int, uint8_t*, uint8_t, uint8_t,
-                            int32_t, int32_t, int32_t, int32_t, int32_t) {}
-void ColorStageColorBgrUshort(const uint16_t*, const int32_t* const*, int, int, uint16_t*, uint8_t, uint8_t) {}
-void ColorStageColorRgbUshort(const uint16_t*, const int32_t* const*, int, int, uint16_t*, uint8_t, uint8_t) {}
-void ColorStageMatrixBgrUshort(const int32_t* const*, int, int, uint16_t*, uint8_t, uint8_t) {}
-void ColorStageMatrixRgbUshort(const int32_t* const*, int, int, uint16_t*, uint8_t, uint8_t) {}
-#define ZEDRA_MONO_STUB(name, S) \
-    void name(int32_t, int32_t, int, int, S*, uint8_t, uint8_t, const double*, const double*, const double*, const double*, const S*) {}
-#define ZEDRA_ISP_STUB(name, S) \
-    void name(bool, bool, int, int, S*, uint8_t, uint8_t, const double*, const double*, const double*, const S*) {}
-ZEDRA_MONO_STUB(ColorStageMonoBgrByte, uint8_t)
-ZEDRA_MONO_STUB(ColorStageMonoRgbByte, uint8_t)
-ZEDRA_MONO_STUB(ColorStageMonoBgrUshort, uint16_t)
-ZEDRA_MONO_STUB(ColorStageMonoRgbUshort, uint16_t)
-ZEDRA_ISP_STUB(ColorStageIspBgrByte, uint8_t)
-ZEDRA_ISP_STUB(ColorStageIspRgbByte, uint8_t)
-ZEDRA_ISP_STUB(ColorStageIspBgrUshort, uint16_t)
-ZEDRA_ISP_STUB(ColorStageIspRgbUshort, uint16_t)
 
 // Stages of the other pipeline subsystems.
 #define ZEDRA_STUB2(name, ...)                                  \
@@ -114,9 +77,18 @@ void OutputStage(PlEngine8*, uint8_t*, uint16_t*, int, int, bool) {}
 void OutputStageUshort(PlEngine16*, uint8_t*, uint16_t*, int, int, bool) {}
 
 int TempTint2Gain(int, int, int gain[3]) {
-    gain[0] = gain[1] = gain[2] = 256;
-    return 1;
+    if (gain) gain[0] = gain[1] = gain[2] = 256;
+    return 256;
 }
+
+bool Gain2TempTint(const int*, int* temperature, int* tint) {
+    if (temperature) *temperature = 6503;
+    if (tint) *tint = 1000;
+    return false;
+}
+
+double ClarityFactor(const void*, int, unsigned, unsigned, unsigned, unsigned, unsigned, unsigned) { return -1.0; }
+int DllAwbOnce(unsigned char*, int, int, int, int, int, int, int) { return 1; }
 
 template <typename T> void PL_UpdateLut(PlEngineT<T>*) {}
 template <typename T> void PL_UpdateCurve(PlEngineT<T>* e) { ++e->curveGeneration; }

@@ -71,3 +71,10 @@ TEST(ManualClock, SignalBeforeTheDeadlineWins) {
     b.set();
     EXPECT_EQ(waiter.get(), 1);
 }
+
+TEST(Event, ShortTimeOutOnTheSystemClockEnds) {
+    // Many short waits: one whose deadline passes between its test and its
+    // wait must still come back.
+    Event never;
+    for (int i = 0; i < 200; ++i) ASSERT_FALSE(never.wait(1));
+}

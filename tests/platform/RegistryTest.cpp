@@ -59,6 +59,17 @@ TEST_F(RegistryTest, NamesIgnoreCaseAndKeepTheirSpelling) {
     EXPECT_EQ(regReadDword(Hive::LocalMachine, "\\SYSTEM\\", "CpuPolicy"), 1u) << "empty parts of a path are ignored";
 }
 
+TEST_F(RegistryTest, KeyAndValueWithLookalikeNamesStayApart) {
+    ASSERT_TRUE(regWriteDword(Hive::CurrentUser, "K", "Foo", 1));
+    ASSERT_TRUE(regWriteDword(Hive::CurrentUser, "K\\Foo.v", "inner", 2));
+    ASSERT_TRUE(regWriteDword(Hive::CurrentUser, "K", ".name", 3));
+    EXPECT_EQ(regReadDword(Hive::CurrentUser, "K", "Foo"), 1u);
+    EXPECT_EQ(regReadDword(Hive::CurrentUser, "K\\Foo.v", "inner"), 2u);
+    EXPECT_EQ(regReadDword(Hive::CurrentUser, "K", ".name"), 3u);
+    EXPECT_EQ(regSubKeys(Hive::CurrentUser, "K"), std::vector<std::string>{"Foo.v"});
+    EXPECT_EQ(regValueNames(Hive::CurrentUser, "K").size(), 2u);
+}
+
 TEST_F(RegistryTest, KeysListAndDeleteWithEverythingBelow) {
     ASSERT_TRUE(regWriteDword(Hive::CurrentUser, "A\\B\\C", "x", 1));
     ASSERT_TRUE(regWriteDword(Hive::CurrentUser, "A\\D", "y", 2));

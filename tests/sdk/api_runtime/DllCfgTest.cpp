@@ -178,3 +178,21 @@ TEST(UsbBlockSize, ScaledToTheNextWholeUnit) {
     for (const auto& c : cases)
         EXPECT_EQ(scaledBlockSize(c.size, c.usb3, c.percent), c.want) << c.size << " @" << c.percent << "%";
 }
+
+TEST_F(DllCfgTest, PreciseTimerIsRequestedOnlyWhenSwitchedOn) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"yes", {"DllCfg: SetPreciseTimer = 0"}},
+        {"TRUE", {"DllCfg: SetPreciseTimer = 0"}},
+        {"1", {"DllCfg: SetPreciseTimer = 1", "SetPreciseTimer: actual = "}},
+    };
+    for (const auto& c : cases) {
+        lines.clear();
+        g_traceFlags = kTraceDebug;
+        readText(std::string("SetPreciseTimer=") + c.text + "\n");
+        ASSERT_EQ(lines.size(), c.want.size()) << c.text;
+        for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind(c.want[i], 0), 0u) << lines[i];
+    }
+}

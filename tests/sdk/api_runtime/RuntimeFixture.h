@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ class RuntimeFixture : public ::testing::Test {
 protected:
     TempDir dir;
     std::vector<std::string> lines; // caught lines without stamp and newline
+    std::mutex linesMutex;          // library threads trace too
 
     void SetUp() override {
         setenv("ZEDRA_REGISTRY_DIR", (dir.str() + "/registry").c_str(), 1);
@@ -27,6 +29,7 @@ protected:
         zedra::plat::setDebugOutputSink([this](std::string_view s) {
             std::string line(s.substr(s.find(']', s.find(']') + 1) + 1));
             if (!line.empty() && line.back() == '\n') line.pop_back();
+            std::lock_guard lock(linesMutex);
             lines.push_back(line);
         });
     }
