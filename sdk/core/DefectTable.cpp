@@ -4,6 +4,8 @@
 #include "sdk/core/Bzip.h"
 #include "sdk/core/SerialNumber.h"
 
+#include <zedracam.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -165,6 +167,22 @@ bool DefectTable::frameOf(uint32_t r, DefectModel::Size& size) const
         return false;
     size = model_.resolutions[r];
     return true;
+}
+
+int32_t DefectTable::PlbInitDefect(IDefectMemory& device,
+                                   const std::function<void(const std::vector<uint8_t>*)>& hook)
+{
+    if (present_)
+        return ZC_S_FALSE;
+    std::vector<uint8_t> data;
+    const uint32_t length = device.ReadDefect(data);
+    ZTRACE_DEBUG("%s: %u", "PlbInitDefect", length);
+    const bool have = length != 0 && data.size() >= length;
+    if (have)
+        PlbOnReadDefect(data.data(), length);
+    if (hook)
+        hook(have ? &data : nullptr);
+    return present_ ? ZC_S_OK : ZC_E_FAIL;
 }
 
 bool DefectTable::PlbOnReadDefect(const uint8_t* record, size_t memLength)

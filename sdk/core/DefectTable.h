@@ -45,6 +45,14 @@ struct DefectModel {
     std::function<void()> clearEngine;
 };
 
+// The device's defect memory: fills the vector with the record and what
+// follows it, returns the size read (0 on failure).
+class IDefectMemory {
+public:
+    virtual ~IDefectMemory() = default;
+    virtual uint32_t ReadDefect(std::vector<uint8_t>& data) = 0;
+};
+
 // Parses one list of the uncompressed table; the bytes used, or -1.
 int ParseDefectList(DefectList& list, const uint8_t* data, size_t length, char version);
 
@@ -54,6 +62,11 @@ public:
     ~DefectTable();
 
     void DefectClear();
+    // Loads the table from the device once: S_FALSE when already loaded,
+    // S_OK when a valid table was loaded, else E_FAIL. The hook (the
+    // transport's) gets the data read, or null.
+    int32_t PlbInitDefect(IDefectMemory& device,
+                          const std::function<void(const std::vector<uint8_t>*)>& hook = {});
     // record: the defect memory as read; memLength: how many bytes of it exist.
     bool PlbOnReadDefect(const uint8_t* record, size_t memLength);
     // fromMark: the record from its format mark on; recordLength: L.

@@ -265,6 +265,38 @@ TEST(DefectTable, ShiftedCopiesFollowTheIspOffset)
     }
 }
 
+TEST(DefectTable, LoadsFromTheDeviceOnce)
+{
+    struct Device : IDefectMemory {
+        uint32_t ReadDefect(std::vector<uint8_t>& data) override
+        {
+            ++reads;
+            data = record;
+            return claimed ? claimed : uint32_t(record.size());
+        }
+        Bytes record;
+        uint32_t claimed = 0;
+        int reads = 0;
+    } dev;
+    Bytes t;
+    t.u8('2').u16(1).u32(1).raw(group(0, 0, {{1, 2}}));
+    dev.record = packRecord(t);
+
+    DefectTable table(model(1));
+    int hooked = 0;
+    auto hook = [&](const std::vector<uint8_t>* data) { hooked += data ? 1 : 100; };
+    EXPECT_EQ(table.PlbInitDefect(dev, hook), 0);
+    EXPECT_EQ(table.PlbInitDefect(dev, hook), 1); // S_FALSE: already loaded
+    EXPECT_EQ(dev.reads, 1);
+    EXPECT_EQ(hooked, 1);
+
+    // A size larger than the data handed over is not parsed.
+    DefectTable other(model(1));
+    dev.claimed = uint32_t(dev.record.size() + 100);
+    EXPECT_EQ(other.PlbInitDefect(dev, hook), int32_t(0x80004005));
+    EXPECT_EQ(hooked, 101);
+}
+
 TEST(SerialNumber, AcceptsTheTwoForms)
 {
     const std::pair<const char*, int> cases[] = {

@@ -1,4 +1,6 @@
 // The settings tree: typed reads and writes, blobs, and the file media.
+#include "MemEeprom.h"
+#include "sdk/core/ExportCfg.h"
 #include "sdk/core/Implcfg.h"
 
 #include <boost/property_tree/ptree.hpp>
@@ -180,6 +182,34 @@ TEST_F(ImplcfgFiles, DumpToFileChoosesTheFormatByExtension)
         auto back = open(std::string(json ? "json=" : "ini=") + p);
         EXPECT_EQ(back->getUInt("Expo", 0), 77u);
     }
+}
+
+TEST_F(ImplcfgFiles, ExportGoesToFileOrEepromByName)
+{
+    test::MemEeprom mem;
+    auto cfg = open("eeprom=128");
+    cfg->putUInt("Expo", 9);
+
+    EXPECT_EQ(exportCfg(*cfg, &mem, nullptr), int32_t(0x80004003));
+    EXPECT_EQ(exportCfg(*cfg, &mem, ""), kInvalidArg);
+    EXPECT_EQ(exportCfg(*cfg, &mem, "0xZZ"), kInvalidArg);
+    EXPECT_EQ(exportCfg(*cfg, nullptr, "*"), kInvalidArg);
+    EXPECT_EQ(mem.writes, 0);
+
+    EXPECT_GT(exportCfg(*cfg, &mem, "0X40"), 0);
+    EXPECT_EQ(std::string(mem.mem.begin() + 0x40, mem.mem.begin() + 0x44), "CFBZ");
+    EXPECT_GT(exportCfg(*cfg, &mem, "0x200.json"), 0); // the prefix decides
+    EXPECT_EQ(std::string(mem.mem.begin() + 0x200, mem.mem.begin() + 0x204), "CFBZ");
+    EXPECT_GT(exportCfg(*cfg, &mem, "*"), 0);
+    EXPECT_EQ(std::string(mem.mem.begin() + 128, mem.mem.begin() + 132), "CFBZ");
+
+    ASSERT_EQ(exportCfg(*cfg, &mem, path("out.json").c_str()), 0);
+    ASSERT_EQ(exportCfg(*cfg, &mem, path("out.ini").c_str()), 0);
+    EXPECT_EQ(open("json=" + path("out.json"))->getUInt("Expo", 0), 9u);
+    EXPECT_EQ(open("ini=" + path("out.ini"))->getUInt("Expo", 0), 9u);
+
+    auto none = open("");
+    EXPECT_EQ(exportCfg(*none, &mem, "x.ini"), int32_t(0x80004001));
 }
 
 } // namespace
