@@ -238,7 +238,7 @@ uint32_t Implcfg::locationAddress() const
 template <class T> T Implcfg::typedRead(const std::string& key, T def, const T* min, const T* max)
 {
     auto clampTo = [&](T v) { return (min && max) ? std::clamp(v, *min, *max) : v; };
-    if (!tree_)
+    if (!tree_ || key.empty()) // an empty path would name the root
         return def;
     try {
         if (auto node = tree_->get_child_optional(key)) {
@@ -290,7 +290,7 @@ int16_t Implcfg::getPseudoEnable()
 
 void Implcfg::putText(const std::string& key, std::string text)
 {
-    if (!tree_)
+    if (!tree_ || key.empty())
         return;
     try {
         tree_->put(key, std::move(text));
@@ -306,7 +306,7 @@ void Implcfg::putPseudoEnable(int16_t v) { putText("PseudoEnable", std::to_strin
 
 std::vector<uint8_t> Implcfg::getBlob(const std::string& key)
 {
-    if (!tree_)
+    if (!tree_ || key.empty())
         return {};
     try {
         if (auto node = tree_->get_child_optional(key))
