@@ -1,4 +1,5 @@
-// In-memory stand-in for the registry until the file-backed one lands.
+// In-memory stand-in for the registry until the file-backed one lands; weak,
+// so the real definitions win wherever both are linked.
 #include "platform/registry/Registry.h"
 
 #include <map>
@@ -35,20 +36,21 @@ template <class T> bool writeValue(Hive h, const std::string& key, const std::st
 }
 } // namespace
 
-std::optional<uint32_t> regReadDword(Hive h, const std::string& k, const std::string& n) { return readValue<uint32_t>(h, k, n); }
-std::optional<std::string> regReadString(Hive h, const std::string& k, const std::string& n) { return readValue<std::string>(h, k, n); }
-std::optional<std::vector<uint8_t>> regReadBinary(Hive h, const std::string& k, const std::string& n) { return readValue<std::vector<uint8_t>>(h, k, n); }
-bool regWriteDword(Hive h, const std::string& k, const std::string& n, uint32_t v) { return writeValue(h, k, n, v); }
-bool regWriteString(Hive h, const std::string& k, const std::string& n, const std::string& v) { return writeValue(h, k, n, v); }
-bool regWriteBinary(Hive h, const std::string& k, const std::string& n, const std::vector<uint8_t>& v) { return writeValue(h, k, n, v); }
+#define ZWEAK __attribute__((weak))
+ZWEAK std::optional<uint32_t> regReadDword(Hive h, const std::string& k, const std::string& n) { return readValue<uint32_t>(h, k, n); }
+ZWEAK std::optional<std::string> regReadString(Hive h, const std::string& k, const std::string& n) { return readValue<std::string>(h, k, n); }
+ZWEAK std::optional<std::vector<uint8_t>> regReadBinary(Hive h, const std::string& k, const std::string& n) { return readValue<std::vector<uint8_t>>(h, k, n); }
+ZWEAK bool regWriteDword(Hive h, const std::string& k, const std::string& n, uint32_t v) { return writeValue(h, k, n, v); }
+ZWEAK bool regWriteString(Hive h, const std::string& k, const std::string& n, const std::string& v) { return writeValue(h, k, n, v); }
+ZWEAK bool regWriteBinary(Hive h, const std::string& k, const std::string& n, const std::vector<uint8_t>& v) { return writeValue(h, k, n, v); }
 
-bool regDeleteValue(Hive h, const std::string& k, const std::string& n)
+ZWEAK bool regDeleteValue(Hive h, const std::string& k, const std::string& n)
 {
     std::lock_guard lk(g_lock);
     auto it = store().find({int(h), k});
     return it != store().end() && it->second.erase(n) > 0;
 }
-bool regDeleteKey(Hive h, const std::string& k)
+ZWEAK bool regDeleteKey(Hive h, const std::string& k)
 {
     std::lock_guard lk(g_lock);
     bool any = false;
@@ -62,7 +64,7 @@ bool regDeleteKey(Hive h, const std::string& k)
     }
     return any;
 }
-std::vector<std::string> regValueNames(Hive h, const std::string& k)
+ZWEAK std::vector<std::string> regValueNames(Hive h, const std::string& k)
 {
     std::lock_guard lk(g_lock);
     std::vector<std::string> names;
@@ -71,6 +73,6 @@ std::vector<std::string> regValueNames(Hive h, const std::string& k)
             names.push_back(n);
     return names;
 }
-std::vector<std::string> regSubKeys(Hive, const std::string&) { return {}; }
+ZWEAK std::vector<std::string> regSubKeys(Hive, const std::string&) { return {}; }
 
 } // namespace zedra::plat

@@ -1,8 +1,9 @@
-// Stand-ins for export-layer state that is not built yet.
+// Stand-ins for export-layer state that is not built yet. Weak, so the real
+// definitions win wherever both are linked.
 #include "sdk/api/AppName.h"
 
 namespace zedra {
 
-std::string hostAppName() { return {}; }
+__attribute__((weak)) std::optional<std::string> hostAppName() { return std::nullopt; }
 
 } // namespace zedra

@@ -143,8 +143,7 @@ Implcfg::Implcfg(const char16_t* modelName, const char16_t* options, const Implc
         ZTRACE_DEBUG("%s: %c, %s", "Implcfg", mode_, location_.c_str());
         std::string path = location_;
         if (path.empty()) {
-            std::string app = hostAppName();
-            path = "Software\\Zedra\\" + (app.empty() ? std::string("capi") : app) + "\\" + toUtf8(modelName);
+            path = "Software\\Zedra\\" + hostAppName().value_or("capi") + "\\" + toUtf8(modelName);
         }
         if (path.size() > kMaxRegistryPath) {
             ZTRACE_ERROR("%s: registry path too long, %zu", "Implcfg", path.size());
