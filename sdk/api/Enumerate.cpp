@@ -6,6 +6,7 @@
 #include "sdk/net/NetServices.h"
 #include "sdk/usb/ModelTable.h"
 #include "sdk/usb/UsbDeviceList.h"
+#include <cstring>
 
 namespace zedra {
 

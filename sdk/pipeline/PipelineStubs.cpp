@@ -12,37 +12,9 @@ void DemosaicByte(PlEngine8*, bool, uint8_t, const uint8_t*, uint8_t, int, int, 
 int DemosaicUshort(PlEngine16*, bool, uint8_t, const uint8_t*, uint8_t, int, int, uint16_t*, uint16_t*) { return 0; }
 void MonoOutputByte(PlEngine8*, bool, int, int, uint8_t*, uint8_t*) {}
 void MonoOutputUshort(PlEngine16*, bool, int, int, uint16_t*, uint16_t*) {}
-void DynamicDefectMonoByte(uint8_t*, int, int, uint8_t, uint8_t) {}
-void DynamicDefectMonoUshort(uint16_t*, int, int, uint8_t, uint8_t) {}
-void DynamicDefectRgb24Byte(uint8_t*, int, int, uint8_t, uint8_t) {}
-void DynamicDefectRgb32Byte(uint8_t*, int, int, uint8_t, uint8_t) {}
-void DynamicDefectRgb48Ushort(uint16_t*, int, int, uint8_t, uint8_t) {}
-void DynamicDefectRgb64Ushort(uint16_t*, int, int, uint8_t, uint8_t) {}
 void ConvertUshortToByte(const uint16_t*, uint8_t*, int, int, int, int, bool) {}
 void SubSatByte(int, int, uint8_t*, uint32_t) {}
 void SubSatUshort(int, int, uint16_t*, uint32_t) {}
-void ColorMatrixLutBgrByte(const uint8_t*, const int32_t* const*, int, int, uint8_t*, uint8_t, uint8_t) {}
-void ColorMatrixLutRgbByte(const uint8_t*, const int32_t* const*, int, int, uint8_t*, uint8_t, uint8_t) {}
-void ColorStageColorBgrByte(bool, const uint8_t*, const int32_t* const*, int, int, uint8_t*, uint8_t, uint8_t,
-                            int32_t, int32_t, int32_t, int32_t, int32_t) {}
-void ColorStageColorRgbByte(bool, const uint8_t*, const int32_t* const*, int, int, uint8_t*, uint8_t, uint8_t,
-                            int32_t, int32_t, int32_t, int32_t, int32_t) {}
-void ColorStageColorBgrUshort(const uint16_t*, const int32_t* const*, int, int, uint16_t*, uint8_t, uint8_t) {}
-void ColorStageColorRgbUshort(const uint16_t*, const int32_t* const*, int, int, uint16_t*, uint8_t, uint8_t) {}
-void ColorStageMatrixBgrUshort(const int32_t* const*, int, int, uint16_t*, uint8_t, uint8_t) {}
-void ColorStageMatrixRgbUshort(const int32_t* const*, int, int, uint16_t*, uint8_t, uint8_t) {}
-#define ZEDRA_MONO_STUB(name, S) \
-    void name(int32_t, int32_t, int, int, S*, uint8_t, uint8_t, const double*, const double*, const double*, const double*, const S*) {}
-#define ZEDRA_ISP_STUB(name, S) \
-    void name(bool, bool, int, int, S*, uint8_t, uint8_t, const double*, const double*, const double*, const S*) {}
-ZEDRA_MONO_STUB(ColorStageMonoBgrByte, uint8_t)
-ZEDRA_MONO_STUB(ColorStageMonoRgbByte, uint8_t)
-ZEDRA_MONO_STUB(ColorStageMonoBgrUshort, uint16_t)
-ZEDRA_MONO_STUB(ColorStageMonoRgbUshort, uint16_t)
-ZEDRA_ISP_STUB(ColorStageIspBgrByte, uint8_t)
-ZEDRA_ISP_STUB(ColorStageIspRgbByte, uint8_t)
-ZEDRA_ISP_STUB(ColorStageIspBgrUshort, uint16_t)
-ZEDRA_ISP_STUB(ColorStageIspRgbUshort, uint16_t)
 
 // Stages of the other pipeline subsystems.
 #define ZEDRA_STUB2(name, ...)                                  \
