@@ -1,13 +1,10 @@
 // Stand-ins for export-layer state that is not built yet. Weak, so the real
 // definitions win wherever both are linked.
 #include "sdk/api/AppName.h"
-#include "sdk/api/OpenCamera.h"
 
 namespace zedra {
 
 __attribute__((weak)) std::optional<std::string> hostAppName() { return std::nullopt; }
 
-ICam* openCamera(const zwchar*) { return nullptr; }
-ICam* openCameraByIndex(uint32_t) { return nullptr; }
 
 } // namespace zedra
