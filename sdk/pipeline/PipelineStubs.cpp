@@ -1,20 +1,10 @@
 // Placeholders for stages and kernels that are built elsewhere; each does
 // nothing (or reports "not applied") until its real body replaces it.
+#include "sdk/pipeline/PipelineServices.h"
 #include "sdk/pipeline/PlKernelCalls.h"
 #include "sdk/pipeline/PlStages.h"
-#include "sdk/pipeline/PipelineServices.h"
 
 namespace zedra {
-
-// Kernels and demosaic/bit-depth helpers.
-uint8_t BayerShift(uint8_t pattern, unsigned, unsigned) { return pattern; }
-void DemosaicByte(PlEngine8*, bool, uint8_t, const uint8_t*, uint8_t, int, int, uint8_t*, uint8_t*) {}
-int DemosaicUshort(PlEngine16*, bool, uint8_t, const uint8_t*, uint8_t, int, int, uint16_t*, uint16_t*) { return 0; }
-void MonoOutputByte(PlEngine8*, bool, int, int, uint8_t*, uint8_t*) {}
-void MonoOutputUshort(PlEngine16*, bool, int, int, uint16_t*, uint16_t*) {}
-void ConvertUshortToByte(const uint16_t*, uint8_t*, int, int, int, int, bool) {}
-void SubSatByte(int, int, uint8_t*, uint32_t) {}
-void SubSatUshort(int, int, uint16_t*, uint32_t) {}
 
 // Stages of the other pipeline subsystems.
 #define ZEDRA_STUB2(name, ...)                                  \
@@ -87,8 +77,8 @@ void OutputStage(PlEngine8*, uint8_t*, uint16_t*, int, int, bool) {}
 void OutputStageUshort(PlEngine16*, uint8_t*, uint16_t*, int, int, bool) {}
 
 int TempTint2Gain(int, int, int gain[3]) {
-    gain[0] = gain[1] = gain[2] = 256;
-    return 1;
+    if (gain) gain[0] = gain[1] = gain[2] = 256;
+    return 256;
 }
 
 bool Gain2TempTint(const int*, int* temperature, int* tint) {

@@ -3,6 +3,7 @@
 // kinds share one layout: PlEngine8 (8-bit samples) and PlEngine16.
 #pragma once
 #include "sdk/pipeline/BandEvent.h"
+#include "sdk/pipeline/DemosaicDispatch.h"
 #include "sdk/pipeline/PlModel.h"
 #include "sdk/pipeline/PlParam.h"
 #include "sdk/pipeline/PlSetting.h"
@@ -20,10 +21,6 @@ namespace zedra {
 
 struct FrameInfo;
 
-using PlRawFrameHook = int (*)(int code, int still, unsigned fourCC, int width, int height,
-                               void* samples, int pixelFormat, void* ctx);
-using PlDemosaicCallback = void (*)(unsigned fourCC, int width, int height, const void* input,
-                                    void* output, unsigned char bitDepth, void* ctx);
 using PlHistogramCallback = void (*)(const float* gray, const float* c0, const float* c1,
                                      const float* c2, void* ctx);
 using PlHistogramCallbackV2 = void (*)(const uint32_t* histogram, uint32_t bits, void* ctx);
@@ -152,9 +149,9 @@ struct PlEngineT {
     void* histogramCtx = nullptr;
     PlHistogramCallbackV2 histogramV2Fn = nullptr;
     void* histogramV2Ctx = nullptr;
-    PlDemosaicCallback demosaicFn = nullptr;
+    DemosaicCallback demosaicFn = nullptr;
     void* demosaicCtx = nullptr;
-    PlRawFrameHook rawFrameHook = nullptr;
+    RawFrameHook rawFrameHook = nullptr;
     void* rawFrameHookCtx = nullptr;
 
     std::vector<int32_t> vignetDistance;
@@ -185,6 +182,7 @@ struct PlEngineT {
     std::vector<T> darkPlane[3];
     AlignedBuffer usmBuffers[6];
     AlignedBuffer ippTempImage, ippAhdBuffer;
+    std::vector<uint8_t> demosaicScratch; // 3-channel image before a 4-channel widening
     uint32_t ippFilterSizes[3] = {};
     uint32_t linearGeneration = 0, levelGeneration = 0, curveGeneration = 0, lutGeneration = 0;
     AlignedBuffer ahdWorkImages[8];

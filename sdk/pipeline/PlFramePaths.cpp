@@ -19,8 +19,7 @@ size_t pitchOf(int w, int channels) { return OutputPitch<T>(w, channels) / sizeo
 
 template <typename T>
 void hook(PlEngineT<T>* e, int code, bool still, int w, int h, T* samples) {
-    if (e->rawFrameHook)
-        e->rawFrameHook(code, still ? 1 : 0, 0x59595959u, w, h, samples, e->pixelFormat, e->rawFrameHookCtx);
+    if (e->rawFrameHook) e->rawFrameHook(code, still ? 1 : 0, kFourCCMono, w, h, samples, e->pixelFormat, e->rawFrameHookCtx);
 }
 
 // Stage wrappers that pick the Byte or Ushort form for the engine kind.
@@ -189,14 +188,16 @@ void dynamicDefectColour(PlEngineT<T>* e, T* image, int w, int h) {
 
 template <typename T>
 void demosaic(PlEngineT<T>* e, bool still, uint8_t pattern, uint8_t kind, int w, int h, T* in, T* out) {
-    if constexpr (kIs8(sizeof(T))) DemosaicByte(e, still, pattern, e->bayerColorTable, kind, w, h, in, out);
-    else DemosaicUshort(e, still, pattern, e->bayerColorTable, kind, w, h, in, out);
+    const DemosaicSetup setup = demosaicSetup(e);
+    if constexpr (kIs8(sizeof(T))) DemosaicByte(setup, still, pattern, e->bayerColorTable, kind, w, h, in, out);
+    else DemosaicUshort(setup, still, pattern, e->bayerColorTable, kind, w, h, in, out);
 }
 
 template <typename T>
 void monoOutput(PlEngineT<T>* e, bool still, int w, int h, T* in, T* out) {
-    if constexpr (kIs8(sizeof(T))) MonoOutputByte(e, still, w, h, in, out);
-    else MonoOutputUshort(e, still, w, h, in, out);
+    const DemosaicSetup setup = demosaicSetup(e);
+    if constexpr (kIs8(sizeof(T))) MonoOutputByte(setup, still, w, h, in, out);
+    else MonoOutputUshort(setup, still, w, h, in, out);
 }
 
 bool sixteenBitMode(uint32_t mode) { return mode == kOutRgb48 || mode == kOutRgb64; }
@@ -216,8 +217,7 @@ void rawPath(PlEngineT<T>* e, T* samples, uint8_t* dst8, uint16_t* dst16, const 
     e->histogramRequest &= ~1u;
     int w, h;
     PlFrameSize(e->width, e->height, roi, binning, &w, &h);
-    const uint8_t pattern = roi ? BayerShift(e->bayerPattern, unsigned(roi->left), unsigned(roi->top))
-                                : e->bayerPattern;
+    const uint8_t pattern = roi ? uint8_t(BayerShift(e->bayerPattern, roi->left, roi->top)) : e->bayerPattern;
     e->frameRoi = roi;
     e->frameBinning = binning;
 
@@ -267,7 +267,7 @@ void rawPath(PlEngineT<T>* e, T* samples, uint8_t* dst8, uint16_t* dst16, const 
         OutputStage(e, dst8, nullptr, w, h, mono);
     } else {
         if (!sixteenBitMode(e->outputMode) && dst8 && image != reinterpret_cast<uint16_t*>(dst8))
-            ConvertUshortToByte(image, dst8, w, h, e->bytesPerPixel, e->bitDepth, e->useSimd);
+            ConvertUshortToByte(image, dst8, uint32_t(w), uint32_t(h), e->bytesPerPixel, e->bitDepth, e->useSimd);
         OutputStageUshort(e, dst8, dst16, w, h, mono);
     }
 }
@@ -299,8 +299,8 @@ void monoPath(PlEngineT<T>* e, T* samples, uint8_t* dst8, uint16_t* dst16, const
     const uint32_t off = e->setting.bbOffset[0];
     if (!e->ispBlackBalance && off) {
         if (e->useSimd) {
-            if constexpr (kIs8(sizeof(T))) SubSatByte(w, h, samples, off);
-            else SubSatUshort(w, h, samples, off);
+            if constexpr (kIs8(sizeof(T))) SubSatByte(samples, uint32_t(w), uint32_t(h), off, true);
+            else SubSatUshort(samples, uint32_t(w), uint32_t(h), off, true);
         } else {
             const T d = T(off);
             const size_t n = size_t(w) * h;
@@ -345,7 +345,7 @@ void monoPath(PlEngineT<T>* e, T* samples, uint8_t* dst8, uint16_t* dst16, const
     } else {
         const bool keep16 = sixteenBitMode(e->outputMode) || e->outputMode == kOutGray16;
         if (!keep16 && dst8 && image != reinterpret_cast<uint16_t*>(dst8))
-            ConvertUshortToByte(image, dst8, w, h, e->bytesPerPixel, e->bitDepth, e->useSimd);
+            ConvertUshortToByte(image, dst8, uint32_t(w), uint32_t(h), e->bytesPerPixel, e->bitDepth, e->useSimd);
         OutputStageUshort(e, dst8, dst16, w, h, true);
     }
 }
@@ -529,7 +529,7 @@ HRESULT PL_PipeLineSyncUshort(PlEngine16* e, uint16_t* samples, void* dst, uint8
     syncPath(e, samples, image, w, h);
     const bool gray = e->setting.monochrome || e->mono();
     if (narrow) {
-        ConvertUshortToByte(image, static_cast<uint8_t*>(dst), w, h, e->bytesPerPixel, e->bitDepth, e->useSimd);
+        ConvertUshortToByte(image, static_cast<uint8_t*>(dst), uint32_t(w), uint32_t(h), e->bytesPerPixel, e->bitDepth, e->useSimd);
         if (bits == 24) OutputStageUshort(e, static_cast<uint8_t*>(dst), nullptr, w, h, gray);
     } else if (bits == 48) {
         OutputStageUshort(e, nullptr, static_cast<uint16_t*>(dst), w, h, gray);

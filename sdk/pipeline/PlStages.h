@@ -2,6 +2,7 @@
 // (tone, colour and detail, balance, statistics, corrections, defects,
 // output). The paths call them under the conditions the engine decides.
 #pragma once
+#include "sdk/pipeline/PipelineServices.h"
 #include "sdk/pipeline/PlEngine.h"
 
 namespace zedra {
@@ -91,9 +92,6 @@ void OutputStageUshort(PlEngine16* e, uint8_t* image8, uint16_t* image16, int wi
                        bool gray);
 
 #undef ZEDRA_STAGE2
-
-// White balance from temperature and tint (256 = 1.0); nonzero on success.
-int TempTint2Gain(int temperature, int tint, int gain[3]);
 
 // Process-wide "DllCfg" switches the paths obey.
 bool PipelineWbOn();

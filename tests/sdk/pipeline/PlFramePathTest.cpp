@@ -220,9 +220,8 @@ TEST(PlFramePath, OneFrameHistogramRequestIsUsedUp) {
 struct HookLog {
     std::vector<int> codes;
 };
-int logHook(int code, int, unsigned, int, int, void*, int, void* ctx) {
+void logHook(int code, int, unsigned, int, int, void*, int, void* ctx) {
     static_cast<HookLog*>(ctx)->codes.push_back(code);
-    return 0;
 }
 
 // Without a destination the raw stages still run: hooks, the black-balance
