@@ -241,6 +241,18 @@ HRESULT BaseImpl::put_Roi(uint32_t x, uint32_t y, uint32_t w, uint32_t h)
         return ZC_E_INVALIDARG;
     roi_ = {x, y, w, h};
     roiSet_ = true;
+    if (store_->hasTree() && pl_) {
+        // Kept per resolution (and binning, where the device bins), as first open reads it back.
+        std::string suffix = std::to_string(pl_->resolution);
+        CamTable bins;
+        if (dev_) dev_->get_BinTable(bins);
+        if (bins.count > 1) suffix += std::to_string(dev_->binH) + std::to_string(dev_->binV);
+        store_->putInt("roi" + suffix, pl_->resolution);
+        store_->putInt("xOffset" + suffix, int32_t(x));
+        store_->putInt("yOffset" + suffix, int32_t(y));
+        store_->putInt("xWidth" + suffix, int32_t(w));
+        store_->putInt("yHeight" + suffix, int32_t(h));
+    }
     return ZC_S_OK;
 }
 
