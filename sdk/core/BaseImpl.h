@@ -149,6 +149,9 @@ public:
     // Applies a change that needs the threads and buffers renewed while the
     // camera runs: stopStep, the change, startStep without a sensor restart.
     HRESULT RestartInPlace(const std::function<HRESULT()>& change);
+    // Events through the camera's own callback thread (option 48); only
+    // while stopped.
+    HRESULT setCallbackThread(bool on);
     // Frames per second at most (0 no limit).
     void setFrameRateLimit(uint32_t fps);
 

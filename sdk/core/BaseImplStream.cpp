@@ -311,6 +311,7 @@ void BaseImpl::stopThread()
     s.backCv.notify_all();
     s.grabInterrupt.set();
     s.stopEvent.set();
+    s.frameQueued.set();
 }
 
 void BaseImpl::stopStep()
@@ -616,6 +617,7 @@ bool BaseImpl::pipelineOne(FrontBuffer* fb, bool still)
         rec->front = nullptr;
         (still ? s.readyStill : s.readyBack).push_back(rec);
     }
+    s.frameQueued.set();
     EvtCallback(still ? 5 : 4);
     return true;
 }
@@ -719,17 +721,20 @@ HRESULT BaseImpl::pullOnce(bool still, void* buffer, int32_t bits, int32_t rowPi
 }
 
 namespace {
-HRESULT waitPull(uint32_t waitMs, const char* name, const std::function<HRESULT()>& pull)
+// Repeats a pull that answers E_PENDING until a frame is queued or the time
+// is up; the wait is on the frame-queued event rather than a polling sleep.
+HRESULT waitPull(uint32_t waitMs, const char* name, plat::Event& queued, const std::function<HRESULT()>& pull)
 {
     HRESULT hr = pull();
     if (waitMs == 0 || hr != ZC_E_PENDING) return hr;
     const uint64_t end = plat::nowMs() + waitMs;
     while (hr == ZC_E_PENDING) {
-        if (plat::nowMs() >= end) {
+        const uint64_t now = plat::nowMs();
+        if (now >= end) {
             ZTRACE_DEBUG("%s: timeout, %u", name, waitMs);
             return ZC_E_TIMEOUT;
         }
-        plat::sleepMs(1);
+        queued.wait(uint32_t(end - now));
         hr = pull();
     }
     return hr;
@@ -738,12 +743,12 @@ HRESULT waitPull(uint32_t waitMs, const char* name, const std::function<HRESULT(
 
 HRESULT BaseImpl::WaitImage(uint32_t waitMs, void* buffer, int32_t bits, int32_t rowPitch, ::FrameInfo* info)
 {
-    return waitPull(waitMs, "WaitImage", [&] { return pullOnce(false, buffer, bits, rowPitch, info); });
+    return waitPull(waitMs, "WaitImage", st_->frameQueued, [&] { return pullOnce(false, buffer, bits, rowPitch, info); });
 }
 
 HRESULT BaseImpl::WaitStillImage(uint32_t waitMs, void* buffer, int32_t bits, int32_t rowPitch, ::FrameInfo* info)
 {
-    return waitPull(waitMs, "WaitStillImage", [&] { return pullOnce(true, buffer, bits, rowPitch, info); });
+    return waitPull(waitMs, "WaitStillImage", st_->frameQueued, [&] { return pullOnce(true, buffer, bits, rowPitch, info); });
 }
 
 HRESULT BaseImpl::snap(uint32_t resolutionIndex, uint32_t count, int32_t)
@@ -775,6 +780,13 @@ HRESULT BaseImpl::Flush()
     s.bufferFreed.set();
     ZTRACE_DEBUG("%s: front = %u, back = %u", "flush", front, back);
     return HRESULT(front + back);
+}
+
+HRESULT BaseImpl::setCallbackThread(bool on)
+{
+    if (started_) return ZC_E_UNEXPECTED;
+    callbackThread_ = on;
+    return ZC_S_OK;
 }
 
 void BaseImpl::setFrameRateLimit(uint32_t fps)

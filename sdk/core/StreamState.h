@@ -37,6 +37,7 @@ struct StreamState {
     std::vector<std::unique_ptr<BackRecord>> records;
     std::vector<BackRecord*> freeBack;
     std::deque<BackRecord*> readyBack, readyStill;
+    plat::Event frameQueued{false, false}; // wakes waiting pulls
     uint32_t outW = 0, outH = 0, outMode = 0;
     size_t backBytes = 0;
     AlignedBlock pushBlock;
