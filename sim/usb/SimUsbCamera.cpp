@@ -66,13 +66,13 @@ SimUsbCamera::SimUsbCamera(int row, Options opts) : row_(row), pid_(pidOfRow(row
     saveFile("defect.bin", defect_);
     // Frames of the row's first resolution, one byte a pixel, until a sensor
     // model programs another geometry.
-    stream_ = std::make_unique<SimFrameStream>([this] { notifyHost(); });
+    stream_ = SimFrameStream::create([this] { notifyHost(); });
     for (const auto& r : models::kCameraRows)
         if (r.row == row_) stream_->setGeometry(r.res[0].width, r.res[0].height, 1);
 }
 
 SimUsbCamera::~SimUsbCamera() {
-    stream_.reset();
+    stream_->shutdown();
     if (!folder_.empty()) {
         std::error_code ec;
         fs::remove_all(folder_, ec);

@@ -126,7 +126,7 @@ private:
     std::deque<uint8_t> uartIn_;
     std::vector<uint8_t> uartOut_;
     std::function<void()> dataReady_;
-    std::unique_ptr<SimFrameStream> stream_;
+    std::shared_ptr<SimFrameStream> stream_;
 };
 
 } // namespace zedra::sim
