@@ -37,7 +37,7 @@ bool BaseImpl::pullMode() const { return !st_->pushV1 && !st_->pushV2 && !st_->p
 bool BaseImpl::CheckWrongThread() const
 {
     const auto self = std::this_thread::get_id();
-    return st_->grab.get_id() == self || st_->pipeline.get_id() == self || st_->callback.get_id() == self;
+    return st_->grabId.load() == self || st_->pipelineId.load() == self || st_->callbackId.load() == self;
 }
 
 // ---- events -----------------------------------------------------------------
@@ -321,6 +321,7 @@ void BaseImpl::stopStep()
     stopThread();
     for (std::thread* t : {&s.grab, &s.pipeline, &s.callback})
         if (t->joinable()) t->join();
+    s.grabId = s.pipelineId = s.callbackId = std::thread::id{};
     running_ = false;
     // A pull copies outside the lock: the buffers go only once none is inside.
     while (s.pulls.load() > 0) std::this_thread::yield();
@@ -416,6 +417,7 @@ void BaseImpl::threadGrab()
 {
     ZTRACE_DEBUG("%s: <--", "thread_grab");
     StreamState& s = *st_;
+    s.grabId = std::this_thread::get_id();
     uint32_t seq = 0;
     while (s.grabState.load() != kRunStop) {
         int32_t expect = kRunInterrupting;
@@ -478,6 +480,7 @@ void BaseImpl::threadGrab()
 void BaseImpl::threadCallback()
 {
     StreamState& s = *st_;
+    s.callbackId = std::this_thread::get_id();
     for (;;) {
         uint32_t code = 0;
         bool have = false;
@@ -626,6 +629,7 @@ void BaseImpl::threadPipeline()
 {
     ZTRACE_DEBUG("%s: <--", "thread_pipeline");
     StreamState& s = *st_;
+    s.pipelineId = std::this_thread::get_id();
     for (;;) {
         if (s.grabStatus.load() < 0) {
             if (s.pushV1) s.pushV1(nullptr, nullptr, 0, s.pushCtx);

@@ -168,7 +168,7 @@ TEST_F(StreamTest, PauseAndTheSecondPause)
 // Repeated start/stop/close, with frames in flight and pulls racing stop.
 TEST_F(StreamTest, StartStopCloseCycles)
 {
-    open();
+    open(kSmallRow);
     std::vector<uint8_t> buf(size_t(w_) * h_ * 3);
     for (int i = 0; i < 200; ++i) {
         EventLog log;
@@ -187,7 +187,7 @@ TEST_F(StreamTest, StartStopCloseCycles)
             cam_ = nullptr;
             sim_.reset();
             sim::unplugAll();
-            open();
+            open(kSmallRow);
         }
     }
 }
