@@ -556,9 +556,17 @@ bool BaseImpl::pipelineOne(FrontBuffer* fb, bool still)
     const bool wide = pixelFormatInfo(fb->pixelFormat).bits > 8;
     const bool mono = model_->flag & mflag::kMono;
     bool done = false;
+    const bool rawOut = store_ && store_->rawOutput;
+    const uint32_t sampleBytes = wide ? 2 : 1;
+    if (rawOut) {
+        // Raw output: the sensor's samples as they came.
+        std::memcpy(dst, fb->block.get(), size_t(w) * h * sampleBytes);
+        done = true;
+    }
     // The engine takes the frame information as an opaque record.
     const auto* plInfo = reinterpret_cast<const zedra::FrameInfo*>(&fb->info);
-    if (pl_ && pl_->engine8() && !wide && (mode == 0 || mode == 2 || mode == 3)) {
+    if (done) {
+    } else if (pl_ && pl_->engine8() && !wide && (mode == 0 || mode == 2 || mode == 3)) {
         if (mono) PL_PipeLineMonoByte(pl_->engine8(), fb->block.get(), dst, nullptr, nullptr, 1, still, plInfo);
         else PL_PipeLineRawByte(pl_->engine8(), fb->block.get(), dst, nullptr, nullptr, 1, still, plInfo);
         done = true;
@@ -584,6 +592,7 @@ bool BaseImpl::pipelineOne(FrontBuffer* fb, bool still)
                 }
             }
     }
+    const uint8_t fb_format = fb->pixelFormat;
     ::FrameInfo info = fb->info;
     info.width = w;
     info.height = h;
@@ -616,6 +625,8 @@ bool BaseImpl::pipelineOne(FrontBuffer* fb, bool still)
     {
         std::lock_guard lock(s.backM);
         rec->info = info;
+        rec->raw = rawOut;
+        rec->pixelFormat = fb_format;
         rec->kind = 'B';
         rec->front = nullptr;
         (still ? s.readyStill : s.readyBack).push_back(rec);
@@ -666,7 +677,8 @@ HRESULT BaseImpl::pullBuffer(bool still, void* buffer, int32_t bits, int32_t row
     StreamState& s = *st_;
     const uint32_t mode = s.outMode;
     int32_t outBits = 0;
-    if (!still) {
+    const bool raw = store_ && store_->rawOutput;
+    if (!still && !raw) {
         outBits = checkBits(bits, mode);
         if (!outBits) return ZC_E_INVALIDARG;
     }
@@ -683,11 +695,25 @@ HRESULT BaseImpl::pullBuffer(bool still, void* buffer, int32_t bits, int32_t row
         q.pop_front();
     }
     HRESULT hr = ZC_S_OK;
-    if (still) {
+    if (still && !rec->raw) {
         outBits = checkBits(bits, mode);
         if (!outBits) hr = ZC_E_INVALIDARG;
     }
-    if (hr >= 0) {
+    if (rec->raw) {
+        const uint32_t rowBytes = rec->info.width * (pixelFormatInfo(rec->pixelFormat).bits > 8 ? 2 : 1);
+        const uint32_t pitch = rowPitch == 0 || rowPitch == -1 ? rowBytes : uint32_t(std::max(rowPitch, 0));
+        if (pitch < rowBytes) {
+            ZTRACE_ERROR("%s: E_OUTOFMEMORY, rowpitch = %d", "pullbuffer", rowPitch);
+            hr = ZC_E_OUTOFMEMORY;
+        } else {
+            if (info) *info = rec->info;
+            auto* out = static_cast<uint8_t*>(buffer);
+            if (pitch == rowBytes) std::memcpy(out, rec->data, size_t(rowBytes) * rec->info.height);
+            else
+                for (uint32_t y = 0; y < rec->info.height; ++y)
+                    std::memcpy(out + size_t(y) * pitch, rec->data + size_t(y) * rowBytes, rowBytes);
+        }
+    } else if (hr >= 0) {
         const uint32_t pitch = pullPitch(outBits, rec->info.width, rowPitch);
         if (!pitch) {
             ZTRACE_ERROR("%s: E_OUTOFMEMORY, rowpitch = %d", "pullbuffer", rowPitch);
