@@ -209,20 +209,3 @@ void saveAppSettings(const AppSettingsData& s, int calibrationIndexNow)
     st->endArray();
     st->sync();
 }
-
-int readClampedSetting(const char* group, const char* key, int def, int minimum, int maximum)
-{
-    std::unique_ptr<QSettings> st(openAppSettings());
-    st->beginGroup(QString::fromUtf8(group));
-    const int v = readInt(*st, QString::fromUtf8(key), def);
-    st->endGroup();
-    return std::clamp(v, minimum, std::max(minimum, maximum));
-}
-
-void writeParamSetting(const char* group, const char* key, int value)
-{
-    std::unique_ptr<QSettings> st(openAppSettings());
-    st->beginGroup(QString::fromUtf8(group));
-    st->setValue(QString::fromUtf8(key), value);
-    st->endGroup();
-}

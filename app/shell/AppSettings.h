@@ -36,7 +36,3 @@ QSettings* openAppSettings();
 void loadAppSettings(AppSettingsData& s);
 // Writes every key; calibrationIndexNow is the measurement bar's current choice.
 void saveAppSettings(const AppSettingsData& s, int calibrationIndexNow);
-
-// An integer of a group, default when absent or no number, clamped to [minimum, maximum].
-int readClampedSetting(const char* group, const char* key, int def, int minimum, int maximum);
-void writeParamSetting(const char* group, const char* key, int value);

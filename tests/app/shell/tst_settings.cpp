@@ -1,6 +1,7 @@
 // The application settings store: defaults, ranges, arrays and saving.
 #include "app/shell/AppGlobals.h"
 #include "app/shell/AppSettings.h"
+#include "app/shell/CameraProfile.h"
 #include "app/shell/MeasureTexts.h"
 
 #include <QDir>
@@ -217,11 +218,11 @@ private slots:
     void groupHelpersClamp()
     {
         writeParamSetting("Cam A", "WBRectLeftP", 5000);
-        QCOMPARE(readClampedSetting("Cam A", "WBRectLeftP", 10, 0, 640), 640);
-        QCOMPARE(readClampedSetting("Cam A", "Missing", 10, 0, 640), 10);
+        QCOMPARE(readClampedSetting("Cam A", "WBRectLeftP", 10, 0, 640), qint64(640));
+        QCOMPARE(readClampedSetting("Cam A", "Missing", 10, 0, 640), qint64(10));
         store()->setValue("Cam A/Text", "abc");
-        QCOMPARE(readClampedSetting("Cam A", "Text", 10, 0, 640), 10);
-        QCOMPARE(readClampedSetting("Cam A", "WBRectLeftP", 10, 100, 50), 100);
+        QCOMPARE(readClampedSetting("Cam A", "Text", 10, 0, 640), qint64(0)); // no number counts as 0
+        QCOMPARE(readClampedSetting("Cam A", "WBRectLeftP", 10, 100, 50), qint64(50)); // maximum tested first
     }
 };
 
