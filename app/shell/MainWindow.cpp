@@ -380,15 +380,38 @@ void MainWindow::keyReleaseEvent(QKeyEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // Qt may send further close events (quit, session end); the settings and
+    // the second library's end run once.
+    if (m_closed) {
+        event->accept();
+        return;
+    }
     if (!tabWidget->closeAllViews(-1)) {
         event->ignore();
         return;
     }
+    m_closed = true;
     event->accept();
     saveAppSettings();
     if (g_sdkApi)
         sdkRun(g_sdkApi->nam_Fini);
     QMainWindow::closeEvent(event);
+}
+
+QString expTimeRangeMessage(QString text, const QString& minimum, const QString& maximum)
+{
+    // A place holder takes the text after it up to the next "<" along, so a
+    // plain "%s to %s" gets the minimum first and the maximum second, while
+    // place holders each in their own markup both get the minimum. The range
+    // texts are put in as they are, never read as patterns.
+    const QRegExp placeHolder(QStringLiteral("%s([^<]*)"));
+    QString filled;
+    int last = 0;
+    for (int pos; (pos = placeHolder.indexIn(text, last)) != -1; last = pos + placeHolder.matchedLength())
+        filled += text.mid(last, pos - last) + minimum + placeHolder.cap(1);
+    text = filled + text.mid(last);
+    text.replace(QStringLiteral("%s"), maximum);
+    return text;
 }
 
 void MainWindow::handleError(eErrors error)
@@ -412,12 +435,7 @@ void MainWindow::handleWarning(eWarnings warning)
         text = stringForId(g_uiStrings, "ids_exptimeoutofrange");
         QString minimum, maximum;
         ctrlPanel->expTimeRangeText(minimum, maximum);
-        // The replacement texts are ours, not patterns: escape the backslashes
-        // QRegExp's replace would read as references.
-        QString minRep = minimum;
-        minRep.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-        text.replace(QRegExp(QStringLiteral("%s([^<]*)")), minRep + QStringLiteral("\\1"));
-        text.replace(QStringLiteral("%s"), maximum);
+        text = expTimeRangeMessage(text, minimum, maximum);
     } else if (warning == WARNING_MAKE_PATH) {
         text = QStringLiteral("Failed to make path");
     } else {

@@ -190,6 +190,10 @@ private:
     void setMeasureWithLayer(bool layer) { measureWithLayer = layer; }
 
     std::vector<std::unique_ptr<DeviceChangeSource>> m_deviceSources;
+    bool m_closed = false;
 };
+
+// The exposure-time warning: the text's "%s" place holders filled with the range.
+QString expTimeRangeMessage(QString text, const QString& minimum, const QString& maximum);
 
 extern MainWindow* g_mainWindow;
