@@ -9,13 +9,15 @@
 
 namespace {
 
-// Backed by the main window's settings; automatic names come once the main
-// window makes them.
+// Backed by the main window's settings, names and calibration.
 class MainWindowHost final : public ZvViewHost {
 public:
     QWidget* dialogParent() override { return g_mainWindow; }
-    QString quickSaveFileName(int) override { return {}; }
-    double currentResolution() override { return 0.0; }
+    QString quickSaveFileName(int kind) override
+    {
+        return g_mainWindow ? g_mainWindow->quickSaveFileName(kind) : QString();
+    }
+    double currentResolution() override { return g_mainWindow ? g_mainWindow->currentResolution() : 0.0; }
     bool measureWithLayer() override { return g_mainWindow ? g_mainWindow->measureWithLayer : true; }
     QString defaultWorkDir() override { return g_mainWindow ? g_mainWindow->defaultWorkDir : QString(); }
     void setDefaultWorkDir(const QString& dir) override
