@@ -4,7 +4,7 @@
 #include "app/shell/CameraProfile.h"
 
 ZvCamera::ZvCamera(const QString& name, QObject* parent)
-    : QObject(parent), params(int(profileParamKeyCount())), m_name(name)
+    : QObject(parent), params(profileParamKeyCount()), m_name(name)
 {
 }
 
@@ -26,14 +26,14 @@ void ZvCamera::resetTriggerCounter() {}
 void ZvCamera::saveParamsCfg() const
 {
     const QByteArray group = m_name.toUtf8();
-    for (int i = 0; i < params.size() && i < int(profileParamKeyCount()); ++i)
+    for (std::size_t i = 0; i < params.size() && i < profileParamKeyCount(); ++i)
         writeParamSetting(group.constData(), profileParamKey(i), params[i].value);
 }
 
 void ZvCamera::loadParamsCfg()
 {
     const QByteArray group = m_name.toUtf8();
-    for (int i = 0; i < params.size() && i < int(profileParamKeyCount()); ++i)
+    for (std::size_t i = 0; i < params.size() && i < profileParamKeyCount(); ++i)
         if (profileKeyIsLoaded(i))
             params[i].value = readParamSetting(group.constData(), profileParamKey(i), params[i]);
 }

@@ -11,6 +11,7 @@
 #include <QVector>
 
 #include <cstdint>
+#include <vector>
 
 // One entry of the camera's parameter record.
 struct ZvParamEntry {
@@ -40,7 +41,7 @@ public:
     virtual void resetTriggerCounter();
 
     // The parameter record, one entry per profile key (profileParamKeys order).
-    QVector<ZvParamEntry> params;
+    std::vector<ZvParamEntry> params;
     void saveParamsCfg() const;
     void loadParamsCfg();
 

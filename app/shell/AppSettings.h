@@ -36,3 +36,5 @@ QSettings* openAppSettings();
 void loadAppSettings(AppSettingsData& s);
 // Writes every key; calibrationIndexNow is the measurement bar's current choice.
 void saveAppSettings(const AppSettingsData& s, int calibrationIndexNow);
+
+// The camera groups of the same store: app/shell/CameraProfile.h.

@@ -42,12 +42,15 @@ MainWindow* g_mainWindow = nullptr;
 
 namespace {
 
-// The libraries keep the callback context for the whole process, and may
-// call from their own threads at any time, also while or after the window is
-// destroyed. They get this relay instead of the window: the window leaves it
-// in its destructor, under the same lock a callback holds while it emits.
+// The libraries keep their callbacks for the whole process and may call them
+// from their own threads at any time, also while or after the window is
+// destroyed. The callbacks reach the window only through this relay, which
+// the window leaves in its destructor under the lock a callback holds while
+// it emits.
 struct CallbackRelay {
-    std::mutex mutex;
+    // Recursive: a library may call back on the GUI thread from inside a
+    // call that a handler of an earlier event made.
+    std::recursive_mutex mutex;
     MainWindow* window = nullptr;
 };
 
@@ -96,10 +99,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
         relay().window = this;
     }
     if (g_sdkApi)
-        sdkHr(g_sdkApi->cam_GigeEnable, &MainWindow::gigeHotPlugCallback, static_cast<void*>(&relay()));
+        sdkHr(g_sdkApi->cam_GigeEnable, &MainWindow::gigeHotPlugCallback, static_cast<void*>(this));
     connect(this, &MainWindow::orvonamEvent, ctrlPanel, &ZvCtrlPanel::onLibraryEvent);
     if (g_sdkApi) {
-        sdkRun(g_sdkApi->nam_Init, &MainWindow::secondLibraryEventCallback, static_cast<void*>(&relay()));
+        sdkRun(g_sdkApi->nam_Init, &MainWindow::secondLibraryEventCallback, static_cast<void*>(this));
         sdkCall(g_sdkApi->nam_PriFlag, 0u, 0u, 1u);
     }
 
@@ -117,7 +120,9 @@ MainWindow::~MainWindow()
     for (auto& source : m_deviceSources)
         source->stop();
     m_deviceSources.clear();
-    // The still-held g_mainWindow stays as main leaves it; views reach it only while it lives.
+    // Gone without an accepted close (the loop quit): end the second library too.
+    if (!m_closed && g_sdkApi)
+        sdkRun(g_sdkApi->nam_Fini);
     if (g_mainWindow == this)
         g_mainWindow = nullptr;
 }
@@ -287,24 +292,23 @@ void MainWindow::buildToolBars()
 
 // ---- library callbacks and device changes ---------------------------------------------
 
-void MainWindow::gigeHotPlugCallback(void* ctx)
+// The context is the window (cameras of the second library may pass it
+// again when they start), but it is never followed: the window may already be
+// gone. The relay knows whether it still lives.
+void MainWindow::gigeHotPlugCallback(void*)
 {
-    auto* r = static_cast<CallbackRelay*>(ctx);
-    if (!r)
-        return;
-    std::lock_guard lock(r->mutex);
-    if (r->window && r->window->ctrlPanel)
-        emit r->window->ctrlPanel->eventHotPlug(QString());
+    CallbackRelay& r = relay();
+    std::lock_guard lock(r.mutex);
+    if (r.window && r.window->ctrlPanel)
+        emit r.window->ctrlPanel->eventHotPlug(QString());
 }
 
-void MainWindow::secondLibraryEventCallback(uint32_t event, uint32_t param, void* ctx)
+void MainWindow::secondLibraryEventCallback(uint32_t event, uint32_t param, void*)
 {
-    auto* r = static_cast<CallbackRelay*>(ctx);
-    if (!r)
-        return;
-    std::lock_guard lock(r->mutex);
-    if (r->window)
-        emit r->window->orvonamEvent(event, param);
+    CallbackRelay& r = relay();
+    std::lock_guard lock(r.mutex);
+    if (r.window)
+        emit r.window->orvonamEvent(event, param);
 }
 
 void MainWindow::handleDeviceChange(unsigned change)

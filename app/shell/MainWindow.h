@@ -91,8 +91,7 @@ public:
     // on the GUI thread. False when the source cannot start here.
     bool addDeviceChangeSource(std::unique_ptr<DeviceChangeSource> source);
 
-    // The library callbacks. Their context is a relay that outlives the
-    // window, so a late call after the window is gone does nothing.
+    // The library callbacks; a call after the window is gone does nothing.
     static void gigeHotPlugCallback(void* ctx);
     static void secondLibraryEventCallback(uint32_t event, uint32_t param, void* ctx);
 

@@ -67,16 +67,16 @@ private slots:
 
         const QString name = QString::fromUtf8("Kamera Ä 顕微鏡"); // from the camera's name
         ZvCamera saved(name);
-        for (int i = 0; i < saved.params.size(); ++i)
-            saved.params[i] = ZvParamEntry{100 + i, 0, 1000, true};
+        for (std::size_t i = 0; i < saved.params.size(); ++i)
+            saved.params[i] = ZvParamEntry{int64_t(100 + i), 0, 1000, true};
         saved.saveParamsCfg();
 
         ZvCamera loaded(name);
         for (ZvParamEntry& e : loaded.params)
             e = ZvParamEntry{1, 0, 120, true};
         loaded.loadParamsCfg();
-        for (int i = 0; i < loaded.params.size(); ++i) {
-            const qint64 want = i == 33 ? 1 : qMin<qint64>(100 + i, 120);
+        for (std::size_t i = 0; i < loaded.params.size(); ++i) {
+            const qint64 want = i == 33 ? 1 : qMin<qint64>(qint64(100 + i), 120);
             QCOMPARE(qint64(loaded.params[i].value), want);
         }
         std::unique_ptr<QSettings> st(openAppSettings());
