@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QVariant>
 #include <QStringList>
 
 #include <vector>
