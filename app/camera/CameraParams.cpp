@@ -2,8 +2,9 @@
 
 #include "app/shell/AppSettings.h"
 
+#include <QSettings>
+
 #include <algorithm>
-#include <climits>
 
 const std::array<ProfileKey, 38> kProfileKeys = {{
     {"AutoExposureEnable", P_AutoExposureEnable}, {"AutoExposureTarget", P_AutoExposureTarget},
@@ -27,24 +28,49 @@ const std::array<ProfileKey, 38> kProfileKeys = {{
     {"TriggerNumber", P_TriggerNumber},           {"ConversionGain", P_ConversionGain},
 }};
 
-namespace {
+CameraSettingsGroup::CameraSettingsGroup(const char* group) : m_store(openAppSettings())
+{
+    m_store->beginGroup(QString::fromUtf8(group));
+}
 
-int toInt(int64_t v) { return int(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
+CameraSettingsGroup::~CameraSettingsGroup()
+{
+    m_store->endGroup();
+    delete m_store;
+}
 
-} // namespace
+int64_t CameraSettingsGroup::read(const char* key, int64_t def, int64_t minimum, int64_t maximum) const
+{
+    const QVariant stored = m_store->value(QString::fromUtf8(key));
+    int64_t v = def;
+    if (stored.isValid()) {
+        bool ok = false;
+        const qlonglong n = stored.toLongLong(&ok);
+        if (ok)
+            v = n;
+    }
+    return std::clamp(v, minimum, std::max(minimum, maximum));
+}
+
+void CameraSettingsGroup::write(const char* key, int64_t value)
+{
+    m_store->setValue(QString::fromUtf8(key), qlonglong(value));
+}
 
 void saveProfile(const char* group, const CameraParamRecord& record)
 {
+    CameraSettingsGroup store(group);
     for (const ProfileKey& k : kProfileKeys)
-        writeParamSetting(group, k.name, toInt(record[k.entry].value));
+        store.write(k.name, record[k.entry].value);
 }
 
 void loadProfile(const char* group, CameraParamRecord& record)
 {
+    const CameraSettingsGroup store(group);
     for (const ProfileKey& k : kProfileKeys) {
         if (k.entry == P_ToneMapping) // written for other tools, never read back
             continue;
         ZvParamEntry& e = record[k.entry];
-        e.value = readClampedSetting(group, k.name, toInt(e.value), toInt(e.minimum), toInt(e.maximum));
+        e.value = store.read(k.name, e.value, e.minimum, e.maximum);
     }
 }

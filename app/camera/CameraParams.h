@@ -81,6 +81,25 @@ struct CameraParamRecord {
 };
 using pCameraParam = CameraParamRecord*;
 
+class QSettings;
+
+// One camera's group of the settings store, opened once for many keys (each
+// open of the store reads and each close writes the whole file).
+class CameraSettingsGroup {
+public:
+    explicit CameraSettingsGroup(const char* group);
+    ~CameraSettingsGroup();
+    CameraSettingsGroup(const CameraSettingsGroup&) = delete;
+    CameraSettingsGroup& operator=(const CameraSettingsGroup&) = delete;
+
+    // The stored integer, def when missing or no number, clamped to [minimum, maximum].
+    int64_t read(const char* key, int64_t def, int64_t minimum, int64_t maximum) const;
+    void write(const char* key, int64_t value);
+
+private:
+    QSettings* m_store;
+};
+
 // The profile of one camera in the settings store, in a group named after it.
 // saveProfile writes 38 keys; loadProfile reads them all but "ToneMapping",
 // each clamped to its entry's range with the entry's value as the default.

@@ -1,7 +1,6 @@
 #include "app/camera/ZvUCamera.h"
 
 #include "app/camera/ZvCameraHost.h"
-#include "app/shell/AppSettings.h"
 #include "app/shell/SdkApi.h"
 #include "app/shell/UiStrings.h"
 #include "app/shell/ZvIoOptions.h"
@@ -435,14 +434,15 @@ void ZvUCamera::saveParamsCfg()
     int w = 0, h = 0;
     if (!ok(sdkHr(a.cam_get_Size, handle, &w, &h)) || w <= 0 || h <= 0)
         return;
+    CameraSettingsGroup settings(group.constData());
     auto store = [&](const char* prefix, const QRect& rect) {
         if (rect.isEmpty())
             return;
         const QByteArray p(prefix);
-        writeParamSetting(group.constData(), (p + "LeftP").constData(), rect.left());
-        writeParamSetting(group.constData(), (p + "TopP").constData(), rect.top());
-        writeParamSetting(group.constData(), (p + "RightP").constData(), rect.right() + 1);
-        writeParamSetting(group.constData(), (p + "BottomP").constData(), rect.bottom() + 1);
+        settings.write((p + "LeftP").constData(), rect.left());
+        settings.write((p + "TopP").constData(), rect.top());
+        settings.write((p + "RightP").constData(), rect.right() + 1); // stored exclusive
+        settings.write((p + "BottomP").constData(), rect.bottom() + 1);
     };
     store("WBRect", wbRect);
     store("BBRect", bbRect);
@@ -456,14 +456,14 @@ void ZvUCamera::loadAuxRects()
     int w = 0, h = 0;
     if (!ok(sdkHr(api().cam_get_Size, handle, &w, &h)))
         return;
-    const QByteArray group = profileGroup();
+    const CameraSettingsGroup settings(profileGroup().constData());
     auto read = [&](const char* prefix) {
         const QByteArray p(prefix);
         const int left0 = (w - 320) / 2, top0 = (h - 240) / 2;
-        const int left = readClampedSetting(group.constData(), (p + "LeftP").constData(), left0, 0, w);
-        const int top = readClampedSetting(group.constData(), (p + "TopP").constData(), top0, 0, h);
-        const int right = readClampedSetting(group.constData(), (p + "RightP").constData(), left0 + 320, 0, w);
-        const int bottom = readClampedSetting(group.constData(), (p + "BottomP").constData(), top0 + 240, 0, h);
+        const int left = int(settings.read((p + "LeftP").constData(), left0, 0, w));
+        const int top = int(settings.read((p + "TopP").constData(), top0, 0, h));
+        const int right = int(settings.read((p + "RightP").constData(), left0 + 320, 0, w));
+        const int bottom = int(settings.read((p + "BottomP").constData(), top0 + 240, 0, h));
         return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)); // stored edges are exclusive
     };
     bbRect = read("BBRect");

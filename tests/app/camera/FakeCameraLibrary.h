@@ -48,7 +48,7 @@ inline std::vector<uint8_t> libraryBitmap(int w, int h, int seed = 0)
 
 struct FakeDevice {
     // Model and answers.
-    ModelInfoV2 model{};
+    const ModelInfoV2* model = nullptr;   // the record the camera was made from
     int width = 5, height = 3;            // 5 pixels: rows carry one fill byte
     int stillWidth = 7, stillHeight = 2;
     std::map<unsigned, int> options;      // readable and writable options
@@ -175,11 +175,11 @@ inline SdkApi makeApi()
     a.cam_put_eSize = [](sdkt::Handle, unsigned index) -> HRESULT {
         if (g_fake->streaming)
             return kUnexpected;
-        if (index >= g_fake->model.preview)
+        if (index >= g_fake->model->preview)
             return HRESULT(0x80070057);
         g_fake->eSize = index;
-        g_fake->width = int(g_fake->model.res[index].width);
-        g_fake->height = int(g_fake->model.res[index].height);
+        g_fake->width = int(g_fake->model->res[index].width);
+        g_fake->height = int(g_fake->model->res[index].height);
         g_fake->logCall("put_eSize " + std::to_string(index));
         return kOk;
     };
@@ -322,7 +322,7 @@ inline SdkApi makeApi()
         return g_fake->triggerResult;
     };
     a.cam_IoControl = [](sdkt::Handle, unsigned line, unsigned code, int value, int* out) -> HRESULT {
-        if (g_fake->model.ioctrol == 0)
+        if (g_fake->model->ioctrol == 0)
             return kNotImpl;
         if (code & 1u) {
             if (out)
@@ -379,6 +379,8 @@ struct FakeLibraryScope {
 // A device record for the fake model.
 inline DeviceRecordV2 fakeRecord(const ModelInfoV2* model, const char16_t* name = u"Fake Cam")
 {
+    if (g_fake)
+        g_fake->model = model;
     DeviceRecordV2 rec{};
     for (int i = 0; name[i] && i < 63; ++i)
         rec.displayname[i] = name[i];
