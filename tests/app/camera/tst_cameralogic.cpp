@@ -23,6 +23,14 @@ public:
     using ZvCamera::updateAverageFrameRate;
 };
 
+std::vector<std::pair<int, int>> events(const QSignalSpy& spy)
+{
+    std::vector<std::pair<int, int>> out;
+    for (const auto& args : spy)
+        out.emplace_back(args[0].value<eEvent>(), args[1].toInt());
+    return out;
+}
+
 } // namespace
 
 class TestCameraLogic : public QObject {
@@ -212,6 +220,39 @@ private slots:
         cam.elapsed.start();
         cam.updateAverageFrameRate(1); // first frame within the first millisecond
         QVERIFY(std::isfinite(cam.averageFrameRate));
+    }
+
+    void processingRunsToggle()
+    {
+        FakeCameraHost host;
+        PlainCamera cam;
+        cam.bmi = {4, 2, 24};
+        QSignalSpy ev(&cam, &ZvCamera::sendEvent);
+        cam.toggleProcess(0);
+        QCOMPARE(int(host.processors.size()), 1);
+        QVERIFY(host.processors[0]->started);
+        QVERIFY(cam.isProcessing());
+        QVERIFY(host.madeViews[0]->isProcessing());
+        QCOMPARE(events(ev), (std::vector<std::pair<int, int>>{{EVT_AUTO_EXPOSURE, 0}}));
+        uint8_t frame[24] = {};
+        cam.feedProcessor(frame, 4, 2, 8);
+        QCOMPARE(host.processors[0]->frames, 1);
+
+        // Starting focus fusion while stitching runs only stops the stitching.
+        ev.clear();
+        cam.toggleProcess(1);
+        QCOMPARE(int(host.processors.size()), 1);
+        QVERIFY(!cam.isProcessing());
+        QCOMPARE(host.finished, 1);
+        QCOMPARE(events(ev), (std::vector<std::pair<int, int>>{{EVT_FFC_RESET, 0}, {EVT_FPNC_RESET, 0}}));
+
+        // A worker's failure: message, run stopped.
+        cam.toggleProcess(1);
+        QVERIFY(cam.isProcessing());
+        cam.onDoEdfEvent(2);
+        QCOMPARE(host.messages, QStringList{stringForId(g_uiStrings, "ids_errgeneric")});
+        QVERIFY(!cam.isProcessing());
+        QVERIFY(host.processors[1]->stopped);
     }
 
     void frameRateLimit_data()
