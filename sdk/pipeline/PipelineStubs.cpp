@@ -1,7 +1,80 @@
-// Stand-ins for the pipeline's stand-alone functions until the pipeline lands.
+// Placeholders for stages and kernels that are built elsewhere; each does
+// nothing (or reports "not applied") until its real body replaces it.
 #include "sdk/pipeline/PipelineServices.h"
+#include "sdk/pipeline/PlKernelCalls.h"
+#include "sdk/pipeline/PlStages.h"
 
 namespace zedra {
+
+// Stages of the other pipeline subsystems.
+#define ZEDRA_STUB2(name, ...)                                  \
+    void name##Byte(PlEngine8*, uint8_t*, __VA_ARGS__) {}       \
+    void name##Ushort(PlEngine16*, uint16_t*, __VA_ARGS__) {}
+ZEDRA_STUB2(FfcCaptureRaw, int, int, uint8_t, const FrameInfo*)
+ZEDRA_STUB2(FfcCaptureMono, int, int, const FrameInfo*)
+ZEDRA_STUB2(FfcApply, int, int)
+ZEDRA_STUB2(DfcCapture, int, int, uint8_t, const FrameInfo*)
+ZEDRA_STUB2(DfcApply, int, int)
+ZEDRA_STUB2(HotPixelRepair, int, int)
+ZEDRA_STUB2(FpncCaptureRaw, int, int, uint8_t, const FrameInfo*)
+ZEDRA_STUB2(FpncCaptureMono, int, int, const FrameInfo*)
+ZEDRA_STUB2(FpncApply, int, int)
+ZEDRA_STUB2(BlackOffsetRaw, int, int, uint8_t)
+ZEDRA_STUB2(BlackOffsetBgr, int, int)
+ZEDRA_STUB2(BlackOffsetRgb, int, int)
+ZEDRA_STUB2(ApplyLevelMono, int, int)
+ZEDRA_STUB2(ApplyLevelBgr, int, int)
+ZEDRA_STUB2(ApplyLevelRgb, int, int)
+ZEDRA_STUB2(ApplyToneLutMono, int, int)
+ZEDRA_STUB2(VignetApplyBgr, int, int, const int32_t*, const int32_t*)
+ZEDRA_STUB2(VignetApplyRgb, int, int, const int32_t*, const int32_t*)
+ZEDRA_STUB2(Histogram, int, int, bool, BandHistogram*)
+ZEDRA_STUB2(FullHistogram, int, int, bool)
+ZEDRA_STUB2(CameraHistogramCopy, int, int)
+ZEDRA_STUB2(UsmStage, int, int)
+ZEDRA_STUB2(ShowAeRect, int, int)
+#undef ZEDRA_STUB2
+
+void FfcCaptureColorByte(PlEngine8*, uint8_t*, int, int, const FrameInfo*) {}
+void FfcApplyColorByte(PlEngine8*, uint8_t*, int, int) {}
+void DfcCaptureColorByte(PlEngine8*, uint8_t*, int, int, const FrameInfo*) {}
+void DfcApplyColorByte(PlEngine8*, uint8_t*, int, int) {}
+void HotPixelRepairColorByte(PlEngine8*, uint8_t*, int, int) {}
+void FpncCaptureColorByte(PlEngine8*, uint8_t*, int, int, const FrameInfo*) {}
+void FpncApplyColorBgr(PlEngine8*, uint8_t*, int, int) {}
+void FpncApplyColorRgb(PlEngine8*, uint8_t*, int, int) {}
+
+void BBInitRaw(PlEngine8*, const uint8_t*, int, int, uint8_t) {}
+void BBInitRaw(PlEngine16*, const uint16_t*, int, int, uint8_t) {}
+void BBInitMono(PlEngine8*, const uint8_t*, int, int) {}
+void BBInitMono(PlEngine16*, const uint16_t*, int, int) {}
+void BBInitBmp(PlEngine8*, const uint8_t*, int, int) {}
+bool AwbDue(PlEngine8*) { return false; }
+bool AwbDue(PlEngine16*) { return false; }
+void WBInitRaw(PlEngine8*, const uint8_t*, int, int, uint8_t) {}
+void WBInitRaw(PlEngine16*, const uint16_t*, int, int, uint8_t) {}
+void WBInitBmp(PlEngine8*, const uint8_t*, int, int, const void*) {}
+void ReportWhiteBalance(PlEngine8*) {}
+void ReportWhiteBalance(PlEngine16*) {}
+
+bool IppLinearByte(PlEngine8*, uint8_t*, int, int) { return false; }
+bool IppLinearUshort(PlEngine16*, uint16_t*, int, int) { return false; }
+bool IppLevelMonoByte(PlEngine8*, uint8_t*, int, int, uint32_t) { return false; }
+bool IppLevelMonoUshort(PlEngine16*, uint16_t*, int, int, uint32_t) { return false; }
+bool IppLevelColorByte(PlEngine8*, uint8_t*, int, int, uint32_t) { return false; }
+bool IppLevelColorUshort(PlEngine16*, uint16_t*, int, int, uint32_t) { return false; }
+const uint8_t* GetCurveTable(PlEngine8*, uint32_t) { return nullptr; }
+const uint16_t* GetCurveTable(PlEngine16*, uint32_t) { return nullptr; }
+bool IppCurveByte(PlEngine8*, uint8_t*, int, int, uint32_t) { return false; }
+bool IppCurveUshort(PlEngine16*, uint16_t*, int, int, uint32_t) { return false; }
+void ApplyCurveByte(PlEngine8*, uint8_t*, int, int, const uint8_t*) {}
+void ApplyCurveUshort(PlEngine16*, uint16_t*, int, int, const uint16_t*) {}
+bool IppToneLutByte(PlEngine8*, uint8_t*, int, int) { return false; }
+bool IppToneLutUshort(PlEngine16*, uint16_t*, int, int) { return false; }
+void CalcVignet(PlEngine8*, int, int, int32_t*, int32_t*) {}
+void CalcVignet(PlEngine16*, int, int, int32_t*, int32_t*) {}
+void OutputStage(PlEngine8*, uint8_t*, uint16_t*, int, int, bool) {}
+void OutputStageUshort(PlEngine16*, uint8_t*, uint16_t*, int, int, bool) {}
 
 int TempTint2Gain(int, int, int gain[3]) {
     if (gain) gain[0] = gain[1] = gain[2] = 256;
@@ -16,5 +89,19 @@ bool Gain2TempTint(const int*, int* temperature, int* tint) {
 
 double ClarityFactor(const void*, int, unsigned, unsigned, unsigned, unsigned, unsigned, unsigned) { return -1.0; }
 int DllAwbOnce(unsigned char*, int, int, int, int, int, int, int) { return 1; }
+
+template <typename T> void PL_UpdateCurve(PlEngineT<T>* e) { ++e->curveGeneration; }
+template <typename T> void PL_UpdatePseudoColor(PlEngineT<T>*) {}
+template <typename T> void CalcLevelRange(PlEngineT<T>*) {}
+template <typename T> void PL_DefectClear(PlEngineT<T>*) {}
+
+#define ZEDRA_INSTANTIATE(T)                                 \
+    template void PL_UpdateCurve<T>(PlEngineT<T>*);          \
+    template void PL_UpdatePseudoColor<T>(PlEngineT<T>*);    \
+    template void CalcLevelRange<T>(PlEngineT<T>*);          \
+    template void PL_DefectClear<T>(PlEngineT<T>*);
+ZEDRA_INSTANTIATE(uint8_t)
+ZEDRA_INSTANTIATE(uint16_t)
+#undef ZEDRA_INSTANTIATE
 
 } // namespace zedra

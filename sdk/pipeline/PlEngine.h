@@ -1,0 +1,234 @@
+// The pipeline engine of one camera: every table, buffer, setting and piece
+// of per-frame state the stages use, the band workers and the locks. Two
+// kinds share one layout: PlEngine8 (8-bit samples) and PlEngine16.
+#pragma once
+#include "sdk/pipeline/BandEvent.h"
+#include "sdk/pipeline/DemosaicDispatch.h"
+#include "sdk/pipeline/PlModel.h"
+#include "sdk/pipeline/PlParam.h"
+#include "sdk/pipeline/PlSetting.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace zedra {
+
+struct FrameInfo;
+
+using PlHistogramCallback = void (*)(const float* gray, const float* c0, const float* c1,
+                                     const float* c2, void* ctx);
+using PlHistogramCallbackV2 = void (*)(const uint32_t* histogram, uint32_t bits, void* ctx);
+
+struct WbGain {
+    int32_t r = 256, g = 256, b = 256;
+};
+
+struct CorrectionState {
+    bool on = false;
+    bool capturing = false;
+    bool present = false;
+};
+
+struct DefectList {
+    bool raw = false;
+    std::vector<std::pair<uint16_t, uint16_t>> pixels;
+};
+
+// Buffers aligned to 256 bytes for the kernels that want it.
+struct AlignedFree {
+    void operator()(void* p) const noexcept;
+};
+using AlignedBuffer = std::unique_ptr<uint8_t[], AlignedFree>;
+AlignedBuffer allocAligned(size_t bytes);
+
+template <typename T>
+struct PlEngineT;
+
+template <typename T>
+struct BandArg {
+    PlEngineT<T>* engine = nullptr;
+    uint32_t index = 0;
+};
+
+using BandHistogram = std::array<std::array<int32_t, 256>, 4>;
+
+template <typename T>
+struct PlEngineT {
+    using Sample = T;
+    static constexpr uint32_t kLevels = sizeof(T) == 1 ? 256u : 65536u;
+
+    PlSetting setting{};
+
+    // Band workers.
+    std::atomic<bool> bandRun{false};
+    T* bandRows[3] = {};
+    uint32_t bandHeights[3] = {};
+    std::atomic<int32_t> bandDone{0};
+    uint32_t bandWorkers = 0;
+    bool bandMono = false;
+    BandArg<T> bandArgs[3];
+    std::unique_ptr<BandEvent> bandEvents[3];
+    std::thread bandThreads[3];
+    std::unique_ptr<BandEvent> bandDoneEvent;
+    std::vector<std::shared_ptr<void>> bandLutSpecs; // table cache, per kind and band
+
+    // Format and switches.
+    uint8_t bitDepth = 8;
+    uint8_t pixelFormat = 0;
+    bool ispBlackBalance = false;
+    bool ispSoftware = false;
+    bool ispCurve = false;
+    bool multithread = false;
+    bool upsideDown = false;
+    bool colorBgr = false;
+    bool deviceMeasuresBrightness = false;
+    bool antiShutterCapable = false;
+    bool dfcMarkedFramesOnly = false;
+    bool matrixActive = false;
+    bool awbArmed = false;
+    bool abbArmed = false;
+    bool showAeRect = false;
+    bool wbTablesActive = false;
+    bool histogramArmed = false;
+    CorrectionState ffc, dfc, fpnc;
+    bool useIpp = false;
+    bool useIppTables = false;
+    bool useSimd = false;
+    bool pseudoValid = false;
+    uint8_t bayerPattern = 0;
+    uint32_t outputMode = 0;
+    uint8_t bayerColorTable[16] = {};
+    uint8_t bytesPerPixel = 3;
+    const PlModelInfo* model = nullptr;
+    PlConfig* config = nullptr;
+    uint32_t resolutionIndex = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    const uint8_t* userCurve8 = nullptr;
+    const uint16_t* userCurve16 = nullptr;
+    double colorMatrix[9] = {};
+    const PlRect* frameRoi = nullptr;
+    int32_t frameBinning = 1;
+
+    // Sharpening.
+    int32_t usmStrength = 0;
+    uint32_t usmRadius = 2;
+    uint8_t usmThreshold = 0;
+
+    // Measurement rectangles in pixels, and whether each was set explicitly.
+    bool aeRectSet = false, awbRectSet = false, abbRectSet = false;
+    PlRect aeRectPx{}, awbRectPx{}, abbRectPx{};
+    uint32_t overlayCount = 0;
+    uint32_t awbClock = 0;
+    WbGain wbGain;
+    WbGain initWbGain;
+
+    // Auto exposure.
+    uint16_t lastGain = 0;
+    uint32_t lastTime = 0;
+    uint32_t devMinTime = 0, devMaxTime = 0, defaultTime = 0;
+    uint32_t aeMinTime = 0, aeMaxTime = 0;
+    uint16_t aeMinGain = 0, aeMaxGain = 0;
+    int32_t aeStable = -1;
+    uint32_t overExposurePolicy = 0;
+    uint32_t aeFrameCount = 0;
+    uint32_t aeStatus = 0;
+    uint32_t aeThreshold = 0;
+    uint32_t aeLastBri = 0;
+
+    DefectList defects[2][32];
+
+    uint32_t histogramRequest = 0;
+    PlHistogramCallback histogramFn = nullptr;
+    void* histogramCtx = nullptr;
+    PlHistogramCallbackV2 histogramV2Fn = nullptr;
+    void* histogramV2Ctx = nullptr;
+    DemosaicCallback demosaicFn = nullptr;
+    void* demosaicCtx = nullptr;
+    RawFrameHook rawFrameHook = nullptr;
+    void* rawFrameHookCtx = nullptr;
+
+    std::vector<int32_t> vignetDistance;
+    AlignedBuffer rotateBuffer;
+    std::vector<int32_t> vignetGain;
+
+    // Corrections: accumulators, flat-field gain planes, fixed-pattern offsets.
+    std::vector<uint32_t> accumulator[3];
+    std::vector<uint32_t> ffcGain[3];
+    std::vector<int32_t> fpncOffset[3];
+
+    double hsbMatrix[9] = {};
+    uint8_t framesToAverage[3] = {};
+    uint8_t framesAccumulated[3] = {};
+
+    float histograms[4][256] = {};
+    BandHistogram callerHistogram{};
+    // One set per worker so that concurrent bands never share counters.
+    BandHistogram workerHistogram[3]{};
+
+    std::vector<uint8_t> curve8;
+    std::vector<uint16_t> curve16;
+    int32_t lumaOffset[256] = {};
+    std::vector<uint8_t> pseudo8;   // 3 × 256
+    std::vector<uint16_t> pseudo16; // 3 × 65536
+    const T* userLinear = nullptr;
+    std::vector<uint16_t> work16;   // 16-bit engine: image before 8-bit output
+    std::vector<T> darkPlane[3];
+    AlignedBuffer usmBuffers[6];
+    AlignedBuffer ippTempImage, ippAhdBuffer;
+    std::vector<uint8_t> demosaicScratch; // 3-channel image before a 4-channel widening
+    uint32_t ippFilterSizes[3] = {};
+    uint32_t linearGeneration = 0, levelGeneration = 0, curveGeneration = 0, lutGeneration = 0;
+    AlignedBuffer ahdWorkImages[8];
+    std::vector<int32_t> matrixTables[9];
+    std::vector<T> wbTables[3];
+    std::vector<T> toneLut;
+    std::vector<T> levelTables[4];
+    std::vector<uint32_t> aeHistogram;
+    std::vector<double> lumaWeights[3];
+
+    PlCallbacks callbacks;
+    std::mutex engineLock, histogramLock, ffcLock, dfcLock, fpncLock;
+    std::shared_ptr<void> linearSpec;
+    std::vector<std::pair<uint16_t, uint16_t>> hotPixels;
+
+    uint32_t maxValue() const { return (1u << bitDepth) - 1; }
+    bool mono() const { return model->mono(); }
+    bool hwIsp() const { return model->hwIsp(); }
+};
+
+using PlEngine8 = PlEngineT<uint8_t>;
+using PlEngine16 = PlEngineT<uint16_t>;
+
+// Creation, workers and destruction. One name serves both kinds.
+template <typename T>
+PlEngineT<T>* PL_New(const PlParam& param);
+template <typename T>
+void PL_Start(PlEngineT<T>* engine, uint32_t logicalProcessors);
+template <typename T>
+void PL_Stop(PlEngineT<T>* engine);
+template <typename T>
+void PL_Delete(PlEngineT<T>* engine);
+template <typename T>
+void PL_SetByteOrder(PlEngineT<T>* engine, bool bgr);
+// Body of each band worker thread.
+template <typename T>
+int threadBottom(BandArg<T>* arg);
+
+// Bits per sample of the 16-bit engine by pixel-format index.
+uint8_t PixelFormatBitDepth(uint8_t pixelFormat);
+// RAW8 .. RAW16, RAW12PACK, RAW11, the HDR formats and RAW10PACK.
+bool IsRawPixelFormat(uint8_t pixelFormat);
+// Output row pitch in bytes: channels × width samples rounded up to 4 bytes.
+template <typename T>
+inline size_t OutputPitch(int width, int channels) {
+    return (size_t(width) * channels * sizeof(T) + 3) & ~size_t(3);
+}
+
+} // namespace zedra

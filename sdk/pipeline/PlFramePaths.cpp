@@ -1,0 +1,540 @@
+#include "sdk/pipeline/PlFramePaths.h"
+
+#include "sdk/api/Trace.h"
+#include "sdk/pipeline/PlKernelCalls.h"
+#include "sdk/pipeline/PlStages.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace zedra {
+
+namespace {
+
+constexpr bool kIs8(size_t n) { return n == 1; }
+
+template <typename T>
+size_t pitchOf(int w, int channels) { return OutputPitch<T>(w, channels) / sizeof(T); }
+
+template <typename T>
+void hook(PlEngineT<T>* e, int code, bool still, int w, int h, T* samples) {
+    if (e->rawFrameHook) e->rawFrameHook(code, still ? 1 : 0, kFourCCMono, w, h, samples, e->pixelFormat, e->rawFrameHookCtx);
+}
+
+// Stage wrappers that pick the Byte or Ushort form for the engine kind.
+#define ZEDRA_PICK(name, e, ...)                                  \
+    do {                                                          \
+        if constexpr (kIs8(sizeof(T))) name##Byte(e, __VA_ARGS__); \
+        else name##Ushort(e, __VA_ARGS__);                        \
+    } while (0)
+
+template <typename T>
+bool ippLinear(PlEngineT<T>* e, T* d, int w, int h) {
+    if constexpr (kIs8(sizeof(T))) return IppLinearByte(e, d, w, h);
+    else return IppLinearUshort(e, d, w, h);
+}
+
+template <typename T>
+void linearStage(PlEngineT<T>* e, T* samples, int w, int h, bool ippAllowed) {
+    if (!e->userLinear || !(e->setting.option & kOptionLinear)) return;
+    if (ippAllowed && e->useIppTables && ippLinear(e, samples, w, h)) return;
+    const T* t = e->userLinear;
+    const size_t n = size_t(w) * h;
+    for (size_t i = 0; i < n; ++i) samples[i] = t[samples[i]];
+}
+
+template <typename T>
+void blackOffsetRawStep(PlEngineT<T>* e, T* samples, int w, int h, uint8_t pattern) {
+    const uint16_t* o = e->setting.bbOffset;
+    if (!e->ispBlackBalance && (o[0] || o[1] || o[2])) ZEDRA_PICK(BlackOffsetRaw, e, samples, w, h, pattern);
+}
+
+template <typename T>
+void blackOffsetImageStep(PlEngineT<T>* e, T* image, int w, int h) {
+    const uint16_t* o = e->setting.bbOffset;
+    if (e->ispBlackBalance || !(o[0] || o[1] || o[2])) return;
+    if (e->colorBgr) ZEDRA_PICK(BlackOffsetBgr, e, image, w, h);
+    else ZEDRA_PICK(BlackOffsetRgb, e, image, w, h);
+}
+
+template <typename T>
+bool wbTablesDue(PlEngineT<T>* e) {
+    return PipelineWbOn() && !e->hwIsp() && e->wbTablesActive;
+}
+
+template <typename T>
+void levelStage(PlEngineT<T>* e, T* band, int w, int rows, bool mono, uint32_t bandNo, bool ippAllowed) {
+    if (e->model->flags & kModelCamLevelRange) return;
+    const PlSetting& s = e->setting;
+    if (mono) {
+        if (s.levelLow[3] == 0 && s.levelHigh[3] == 255) return;
+        bool done = false;
+        if (ippAllowed && e->useIppTables) {
+            if constexpr (kIs8(sizeof(T))) done = IppLevelMonoByte(e, band, w, rows, bandNo);
+            else done = IppLevelMonoUshort(e, band, w, rows, bandNo);
+        }
+        if (!done) ZEDRA_PICK(ApplyLevelMono, e, band, w, rows);
+        return;
+    }
+    bool neutral = true;
+    for (int k = 0; k < 4; ++k) neutral &= s.levelLow[k] == 0 && s.levelHigh[k] == 255;
+    if (neutral) return;
+    bool done = false;
+    if (ippAllowed && e->useIppTables) {
+        if constexpr (kIs8(sizeof(T))) done = IppLevelColorByte(e, band, w, rows, bandNo);
+        else done = IppLevelColorUshort(e, band, w, rows, bandNo);
+    }
+    if (done) return;
+    if (e->colorBgr) ZEDRA_PICK(ApplyLevelBgr, e, band, w, rows);
+    else ZEDRA_PICK(ApplyLevelRgb, e, band, w, rows);
+}
+
+template <typename T>
+void curveStage(PlEngineT<T>* e, T* band, int w, int rows, uint32_t bandNo, bool ippAllowed) {
+    if (!e->model->curveCapable || (e->hwIsp() && !e->ispSoftware)) return;
+    const T* table = GetCurveTable(e, e->bitDepth);
+    if (!table) return;
+    bool done = false;
+    if (ippAllowed && e->useIppTables) {
+        if constexpr (kIs8(sizeof(T))) done = IppCurveByte(e, band, w, rows, bandNo);
+        else done = IppCurveUshort(e, band, w, rows, bandNo);
+    }
+    if (!done) ZEDRA_PICK(ApplyCurve, e, band, w, rows, table);
+}
+
+template <typename T>
+bool vignetDue(PlEngineT<T>* e) {
+    return !e->frameRoi && e->setting.vignetOn && !e->vignetDistance.empty() && !e->vignetGain.empty() &&
+           e->bytesPerPixel >= 3; // the correction works on pixels of three or four channels
+}
+
+template <typename T>
+void vignetBand(PlEngineT<T>* e, T* band, int w, int rows, int firstRow, bool bgr) {
+    if (firstRow + rows > e->height) return;
+    const int32_t* dist = e->vignetDistance.data() + size_t(firstRow) * e->width;
+    if (bgr) ZEDRA_PICK(VignetApplyBgr, e, band, w, rows, dist, e->vignetGain.data());
+    else ZEDRA_PICK(VignetApplyRgb, e, band, w, rows, dist, e->vignetGain.data());
+}
+
+// The per-band stages of Bayer frames on rows [firstRow, firstRow + rows).
+template <typename T>
+void runBand(PlEngineT<T>* e, T* band, int w, int rows, int firstRow, bool mono, uint32_t bandNo,
+             BandHistogram* counts) {
+    if (rows <= 0) return;
+    if (vignetDue(e)) vignetBand(e, band, w, rows, firstRow, e->colorBgr);
+    ColorStageSelect(e, band, w, rows, mono);
+    if (e->histogramArmed) ZEDRA_PICK(Histogram, e, band, w, rows, mono, counts);
+    levelStage(e, band, w, rows, mono, bandNo, true);
+    curveStage(e, band, w, rows, bandNo, true);
+}
+
+template <typename T>
+void bandStages(PlEngineT<T>* e, T* image, int w, int h) {
+    const bool mono = e->setting.monochrome;
+    const uint32_t n = e->bandWorkers;
+    if (n == 0 || !e->bandRun) {
+        runBand(e, image, w, h, 0, mono, 0, nullptr);
+        return;
+    }
+    e->bandMono = mono;
+    const int b = h / int(n + 1);
+    const size_t pitch = pitchOf<T>(w, e->bytesPerPixel);
+    if (e->histogramArmed) {
+        for (auto& set : e->workerHistogram)
+            for (auto& c : set) c.fill(0);
+        for (auto& c : e->callerHistogram) c.fill(0);
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        e->bandHeights[i] = uint32_t(b);
+        e->bandRows[i] = image + pitch * i * size_t(b);
+        e->bandEvents[i]->set();
+    }
+    const int first = int(n) * b;
+    runBand(e, image + pitch * size_t(first), w, h - first, first, mono, n, &e->callerHistogram);
+    e->bandDoneEvent->wait();
+    e->bandDone = 0;
+
+    if (e->histogramArmed) {
+        std::lock_guard lock(e->histogramLock);
+        for (int k = 0; k < 4; ++k) {
+            const int src = mono ? 0 : k;
+            for (int i = 0; i < 256; ++i) {
+                int32_t sum = e->callerHistogram[src][i];
+                for (uint32_t wk = 0; wk < n; ++wk) sum += e->workerHistogram[wk][src][i];
+                e->histograms[k][i] = float(sum);
+            }
+        }
+    }
+}
+
+template <typename T>
+void deliverHistogram(PlEngineT<T>* e) {
+    if (e->histogramFn)
+        e->histogramFn(e->histograms[0], e->histograms[1], e->histograms[2], e->histograms[3], e->histogramCtx);
+}
+
+template <typename T>
+void dynamicDefectColour(PlEngineT<T>* e, T* image, int w, int h) {
+    const uint8_t t1 = e->setting.defectT1, t2 = e->setting.defectT2;
+    if constexpr (kIs8(sizeof(T))) {
+        if (e->bytesPerPixel == 4) DynamicDefectRgb32Byte(image, w, h, t1, t2);
+        else if (e->bytesPerPixel == 3) DynamicDefectRgb24Byte(image, w, h, t1, t2);
+    } else {
+        if (e->bytesPerPixel == 4) DynamicDefectRgb64Ushort(image, w, h, t1, t2);
+        else if (e->bytesPerPixel == 3) DynamicDefectRgb48Ushort(image, w, h, t1, t2);
+    }
+}
+
+template <typename T>
+void demosaic(PlEngineT<T>* e, bool still, uint8_t pattern, uint8_t kind, int w, int h, T* in, T* out) {
+    const DemosaicSetup setup = demosaicSetup(e);
+    if constexpr (kIs8(sizeof(T))) DemosaicByte(setup, still, pattern, e->bayerColorTable, kind, w, h, in, out);
+    else DemosaicUshort(setup, still, pattern, e->bayerColorTable, kind, w, h, in, out);
+}
+
+template <typename T>
+void monoOutput(PlEngineT<T>* e, bool still, int w, int h, T* in, T* out) {
+    const DemosaicSetup setup = demosaicSetup(e);
+    if constexpr (kIs8(sizeof(T))) MonoOutputByte(setup, still, w, h, in, out);
+    else MonoOutputUshort(setup, still, w, h, in, out);
+}
+
+bool sixteenBitMode(uint32_t mode) { return mode == kOutRgb48 || mode == kOutRgb64; }
+
+// 16-bit engine: where the image is processed before any 8-bit output.
+uint16_t* workBuffer(PlEngine16* e, uint8_t* dst8, uint16_t* dst16) {
+    if (dst16) return dst16;
+    if (!dst8) return nullptr;
+    if (!e->work16.empty()) return e->work16.data();
+    return reinterpret_cast<uint16_t*>(dst8);
+}
+
+template <typename T>
+void rawPath(PlEngineT<T>* e, T* samples, uint8_t* dst8, uint16_t* dst16, const PlRect* roi,
+             uint8_t binning, bool still, const FrameInfo* info) {
+    e->histogramArmed = e->histogramRequest != 0;
+    e->histogramRequest &= ~1u;
+    int w, h;
+    PlFrameSize(e->width, e->height, roi, binning, &w, &h);
+    const uint8_t pattern = roi ? uint8_t(BayerShift(e->bayerPattern, roi->left, roi->top)) : e->bayerPattern;
+    e->frameRoi = roi;
+    e->frameBinning = binning;
+
+    hook(e, 0x46, still, w, h, samples);
+    if (e->ffc.capturing) ZEDRA_PICK(FfcCaptureRaw, e, samples, w, h, pattern, info);
+    if (e->ffc.on && e->ffc.present) ZEDRA_PICK(FfcApply, e, samples, w, h);
+    if (e->dfc.capturing) ZEDRA_PICK(DfcCapture, e, samples, w, h, pattern, info);
+    if (e->dfc.on && e->dfc.present) {
+        ZEDRA_PICK(DfcApply, e, samples, w, h);
+        ZEDRA_PICK(HotPixelRepair, e, samples, w, h);
+    }
+    if (e->fpnc.capturing) ZEDRA_PICK(FpncCaptureRaw, e, samples, w, h, pattern, info);
+    if (e->fpnc.on && e->fpnc.present) ZEDRA_PICK(FpncApply, e, samples, w, h);
+    hook(e, 0x42, still, w, h, samples);
+
+    if (e->abbArmed) {
+        e->abbArmed = false;
+        BBInitRaw(e, samples, w, h, pattern);
+        e->callbacks.blackBalanceResult(e->setting.bbOffset);
+    }
+    blackOffsetRawStep(e, samples, w, h, pattern);
+    if (AwbDue(e)) {
+        WBInitRaw(e, samples, w, h, pattern);
+        ReportWhiteBalance(e);
+    }
+    if (wbTablesDue(e)) ZEDRA_PICK(RawLut, e, samples, w, h, pattern);
+    linearStage(e, samples, w, h, true);
+
+    T* image;
+    if constexpr (kIs8(sizeof(T))) image = dst8;
+    else image = workBuffer(e, dst8, dst16);
+    if (!image) return;
+
+    demosaic(e, still, pattern, still ? e->setting.stillDemosaic : e->setting.videoDemosaic, w, h, samples, image);
+    bandStages(e, image, w, h);
+    if (e->histogramArmed) {
+        e->histogramArmed = false;
+        deliverHistogram(e);
+    }
+    const bool mono = e->setting.monochrome;
+    if (e->histogramV2Fn) ZEDRA_PICK(FullHistogram, e, image, w, h, mono);
+    ZEDRA_PICK(UsmStage, e, image, w, h);
+    if (!e->mono()) dynamicDefectColour(e, image, w, h);
+    if (e->showAeRect) ZEDRA_PICK(ShowAeRect, e, image, w, h);
+
+    if constexpr (kIs8(sizeof(T))) {
+        OutputStage(e, dst8, nullptr, w, h, mono);
+    } else {
+        if (!sixteenBitMode(e->outputMode) && dst8 && image != reinterpret_cast<uint16_t*>(dst8))
+            ConvertUshortToByte(image, dst8, uint32_t(w), uint32_t(h), e->bytesPerPixel, e->bitDepth, e->useSimd);
+        OutputStageUshort(e, dst8, dst16, w, h, mono);
+    }
+}
+
+template <typename T>
+void monoPath(PlEngineT<T>* e, T* samples, uint8_t* dst8, uint16_t* dst16, const PlRect* roi,
+              uint8_t binning, bool still, const FrameInfo* info) {
+    int w, h;
+    PlFrameSize(e->width, e->height, roi, binning, &w, &h);
+    e->frameRoi = roi;
+    e->frameBinning = binning;
+    hook(e, 0x46, still, w, h, samples);
+    if (e->ffc.capturing) ZEDRA_PICK(FfcCaptureMono, e, samples, w, h, info);
+    if (e->ffc.on && e->ffc.present) ZEDRA_PICK(FfcApply, e, samples, w, h);
+    if (e->dfc.capturing) ZEDRA_PICK(DfcCapture, e, samples, w, h, uint8_t(4), info);
+    if (e->dfc.on && e->dfc.present) {
+        ZEDRA_PICK(DfcApply, e, samples, w, h);
+        ZEDRA_PICK(HotPixelRepair, e, samples, w, h);
+    }
+    if (e->fpnc.capturing) ZEDRA_PICK(FpncCaptureMono, e, samples, w, h, info);
+    if (e->fpnc.on && e->fpnc.present) ZEDRA_PICK(FpncApply, e, samples, w, h);
+    hook(e, 0x42, still, w, h, samples);
+
+    if (e->abbArmed) {
+        e->abbArmed = false;
+        BBInitMono(e, samples, w, h);
+        e->callbacks.blackBalanceResult(e->setting.bbOffset);
+    }
+    const uint32_t off = e->setting.bbOffset[0];
+    if (!e->ispBlackBalance && off) {
+        if (e->useSimd) {
+            if constexpr (kIs8(sizeof(T))) SubSatByte(samples, uint32_t(w), uint32_t(h), off, true);
+            else SubSatUshort(samples, uint32_t(w), uint32_t(h), off, true);
+        } else {
+            const T d = T(off);
+            const size_t n = size_t(w) * h;
+            for (size_t i = 0; i < n; ++i) samples[i] = samples[i] > d ? T(samples[i] - d) : T(0);
+        }
+    }
+    linearStage(e, samples, w, h, true);
+    if constexpr (kIs8(sizeof(T))) DynamicDefectMonoByte(samples, w, h, e->setting.defectT1, e->setting.defectT2);
+    else DynamicDefectMonoUshort(samples, w, h, e->setting.defectT1, e->setting.defectT2);
+
+    T* image;
+    if constexpr (kIs8(sizeof(T))) image = dst8;
+    else image = workBuffer(e, dst8, dst16);
+    if (!image) return;
+
+    monoOutput(e, still, w, h, samples, image);
+    if (vignetDue(e)) vignetBand(e, image, w, h, 0, true);
+    const PlSetting& s = e->setting;
+    if ((!e->hwIsp() || e->ispSoftware) && (s.contrast != 0 || s.gamma != 100 || s.brightness != 0)) {
+        bool done = false;
+        if (e->useIppTables) {
+            if constexpr (kIs8(sizeof(T))) done = IppToneLutByte(e, image, w, h);
+            else done = IppToneLutUshort(e, image, w, h);
+        }
+        if (!done) ZEDRA_PICK(ApplyToneLutMono, e, image, w, h);
+    }
+    if (e->histogramRequest != 0) {
+        e->histogramRequest &= ~1u;
+        if (binning <= 1 && (e->model->flags & kModelCamLevelRange))
+            ZEDRA_PICK(CameraHistogramCopy, e, samples, w, h);
+        else
+            ZEDRA_PICK(Histogram, e, image, w, h, true, nullptr);
+        deliverHistogram(e);
+    }
+    if (e->histogramV2Fn) ZEDRA_PICK(FullHistogram, e, image, w, h, true);
+    levelStage(e, image, w, h, true, 0, true);
+    ZEDRA_PICK(UsmStage, e, image, w, h);
+    if (e->showAeRect) ZEDRA_PICK(ShowAeRect, e, image, w, h);
+
+    if constexpr (kIs8(sizeof(T))) {
+        OutputStage(e, dst8, nullptr, w, h, true);
+    } else {
+        const bool keep16 = sixteenBitMode(e->outputMode) || e->outputMode == kOutGray16;
+        if (!keep16 && dst8 && image != reinterpret_cast<uint16_t*>(dst8))
+            ConvertUshortToByte(image, dst8, uint32_t(w), uint32_t(h), e->bytesPerPixel, e->bitDepth, e->useSimd);
+        OutputStageUshort(e, dst8, dst16, w, h, true);
+    }
+}
+
+// The synchronous path; `image` is where the engine's layout is built
+// (the caller's buffer or a temporary 16-bit one).
+template <typename T>
+void syncPath(PlEngineT<T>* e, T* samples, T* image, int w, int h) {
+    const bool raw = IsRawPixelFormat(e->pixelFormat);
+    const uint8_t pattern = raw ? e->bayerPattern : 4;
+    const bool monoModel = e->mono();
+    const PlSetting& s = e->setting;
+    // Nothing of the live frame's region or binning applies to this frame.
+    e->frameRoi = nullptr;
+    e->frameBinning = 1;
+
+    hook(e, 0x46, true, w, h, samples);
+    if (raw) blackOffsetRawStep(e, samples, w, h, pattern);
+    else blackOffsetImageStep(e, image, w, h);
+    if (!monoModel && wbTablesDue(e)) {
+        if (raw) ZEDRA_PICK(RawLut, e, samples, w, h, pattern);
+        else if (e->colorBgr) ZEDRA_PICK(ChannelLutBgr, e, image, w, h);
+        else ZEDRA_PICK(ChannelLutRgb, e, image, w, h);
+    }
+    if (raw) {
+        linearStage(e, samples, w, h, false);
+        if (monoModel) {
+            if constexpr (kIs8(sizeof(T))) DynamicDefectMonoByte(samples, w, h, s.defectT1, s.defectT2);
+            else DynamicDefectMonoUshort(samples, w, h, s.defectT1, s.defectT2);
+            monoOutput(e, true, w, h, samples, image);
+        } else {
+            demosaic(e, true, pattern, s.stillDemosaic, w, h, samples, image);
+        }
+    }
+    if (s.vignetOn && e->bytesPerPixel >= 3) {
+        const double hw = w / 2.0, hh = h / 2.0;
+        std::vector<int32_t> dist(size_t(w) * h);
+        std::vector<int32_t> gain(size_t(std::sqrt(hw * hw + hh * hh) + 0.5));
+        CalcVignet(e, w, h, dist.data(), gain.data());
+        if (monoModel || e->colorBgr) ZEDRA_PICK(VignetApplyBgr, e, image, w, h, dist.data(), gain.data());
+        else ZEDRA_PICK(VignetApplyRgb, e, image, w, h, dist.data(), gain.data());
+    }
+    if (!monoModel) {
+        ColorStageSelect(e, image, w, h, s.monochrome);
+    } else if (s.contrast != 0 || s.gamma != 100 || s.brightness != 0) {
+        ZEDRA_PICK(ApplyToneLutMono, e, image, w, h);
+    }
+    levelStage(e, image, w, h, s.monochrome || monoModel, 0, false);
+    curveStage(e, image, w, h, 0, false);
+    ZEDRA_PICK(UsmStage, e, image, w, h);
+    if (!monoModel) dynamicDefectColour(e, image, w, h);
+}
+
+#undef ZEDRA_PICK
+
+} // namespace
+
+void PlFrameSize(int32_t width, int32_t height, const PlRect* roi, int binning, int* w, int* h) {
+    int fw = width, fh = height;
+    if (roi) {
+        fw = roi->right - roi->left;
+        fh = roi->bottom - roi->top;
+    }
+    if (binning > 1) {
+        fw = (fw / binning) & ~1;
+        fh = (fh / binning) & ~1;
+    }
+    *w = fw;
+    *h = fh;
+}
+
+template <typename T>
+int threadBottom(BandArg<T>* arg) {
+    PlEngineT<T>* e = arg->engine;
+    const uint32_t i = arg->index;
+    ZTRACE_DEBUG("%s: <--", "threadBottom");
+    while (e->bandRun) {
+        e->bandEvents[i]->wait();
+        if (e->bandRun) {
+            int w, h;
+            PlFrameSize(e->width, e->height, e->frameRoi, e->frameBinning, &w, &h);
+            const int rows = int(e->bandHeights[i]);
+            runBand(e, e->bandRows[i], w, rows, int(i) * rows, e->bandMono, i, &e->workerHistogram[i]);
+        }
+        if (++e->bandDone == int32_t(e->bandWorkers)) e->bandDoneEvent->set();
+    }
+    ZTRACE_DEBUG("%s: -->", "threadBottom");
+    return 0;
+}
+template int threadBottom<uint8_t>(BandArg<uint8_t>*);
+template int threadBottom<uint16_t>(BandArg<uint16_t>*);
+
+void PL_PipeLineRawByte(PlEngine8* e, uint8_t* samples, uint8_t* dst, uint16_t*, const PlRect* roi,
+                        uint8_t binning, bool still, const FrameInfo* info) {
+    rawPath(e, samples, dst, nullptr, roi, binning, still, info);
+}
+
+void PL_PipeLineRawUshort(PlEngine16* e, uint16_t* samples, uint8_t* dst8, uint16_t* dst16,
+                          const PlRect* roi, uint8_t binning, bool still, const FrameInfo* info) {
+    rawPath(e, samples, dst8, dst16, roi, binning, still, info);
+}
+
+void PL_PipeLineMonoByte(PlEngine8* e, uint8_t* samples, uint8_t* dst, uint16_t*, const PlRect* roi,
+                         uint8_t binning, bool still, const FrameInfo* info) {
+    monoPath(e, samples, dst, nullptr, roi, binning, still, info);
+}
+
+void PL_PipeLineMonoUshort(PlEngine16* e, uint16_t* samples, uint8_t* dst8, uint16_t* dst16,
+                           const PlRect* roi, uint8_t binning, bool still, const FrameInfo* info) {
+    monoPath(e, samples, dst8, dst16, roi, binning, still, info);
+}
+
+void PL_PipeLineRgbByte(PlEngine8* e, uint8_t* px, const PlRect* roi, uint8_t binning,
+                        const void* cameraFrame, const FrameInfo* info, bool, const FrameInfo*) {
+    int w, h;
+    PlFrameSize(e->width, e->height, roi, binning, &w, &h);
+    e->frameRoi = roi;
+    e->frameBinning = binning;
+    if (e->ffc.capturing) FfcCaptureColorByte(e, px, w, h, info);
+    if (e->ffc.on && e->ffc.present) FfcApplyColorByte(e, px, w, h);
+    if (e->dfc.capturing) DfcCaptureColorByte(e, px, w, h, info);
+    if (e->dfc.on && e->dfc.present) {
+        DfcApplyColorByte(e, px, w, h);
+        HotPixelRepairColorByte(e, px, w, h);
+    }
+    if (e->fpnc.capturing) FpncCaptureColorByte(e, px, w, h, info);
+    if (e->fpnc.on && e->fpnc.present) (e->colorBgr ? FpncApplyColorBgr : FpncApplyColorRgb)(e, px, w, h);
+
+    if (e->abbArmed) {
+        e->abbArmed = false;
+        BBInitBmp(e, px, w, h);
+        e->callbacks.blackBalanceResult(e->setting.bbOffset);
+    }
+    blackOffsetImageStep(e, px, w, h);
+    if (AwbDue(e)) {
+        WBInitBmp(e, px, w, h, cameraFrame);
+        ReportWhiteBalance(e);
+    }
+    if (wbTablesDue(e)) (e->colorBgr ? ChannelLutBgrByte : ChannelLutRgbByte)(e, px, w, h);
+    if (e->userLinear && (e->setting.option & kOptionLinear)) ApplyCurveByte(e, px, w, h, e->userLinear);
+
+    const bool mono = e->setting.monochrome;
+    if (vignetDue(e)) vignetBand(e, px, w, h, 0, e->colorBgr);
+    ColorStageSelect(e, px, w, h, mono);
+    if (e->histogramRequest != 0) {
+        e->histogramRequest &= ~1u;
+        HistogramByte(e, px, w, h, mono, nullptr);
+        deliverHistogram(e);
+    }
+    if (e->histogramV2Fn) FullHistogramByte(e, px, w, h, mono);
+    levelStage(e, px, w, h, false, 0, true);
+    curveStage(e, px, w, h, 0, true);
+    UsmStageByte(e, px, w, h);
+    dynamicDefectColour(e, px, w, h);
+    if (e->showAeRect) ShowAeRectByte(e, px, w, h);
+    OutputStage(e, px, nullptr, w, h, mono);
+}
+
+HRESULT PL_PipeLineSyncByte(PlEngine8* e, uint8_t* samples, void* dst, uint8_t bits, int w, int h) {
+    // Only the engine's own layout fits: a 48-bit request would get 8-bit pixels.
+    if (!e || !samples || !dst || w <= 0 || h <= 0 || bits != e->bytesPerPixel * 8u) return ZC_E_INVALIDARG;
+    auto* image = static_cast<uint8_t*>(dst);
+    syncPath(e, samples, image, w, h);
+    if (bits == 24) OutputStage(e, image, nullptr, w, h, e->setting.monochrome || e->mono());
+    return ZC_S_OK;
+}
+
+HRESULT PL_PipeLineSyncUshort(PlEngine16* e, uint16_t* samples, void* dst, uint8_t bits, int w, int h) {
+    if (!e || !samples || !dst || w <= 0 || h <= 0) return ZC_E_INVALIDARG;
+    // 16 bits per channel go straight to the caller; 8 bits per channel are
+    // built in a temporary 16-bit image and converted, whatever the output mode.
+    const bool wide = bits == e->bytesPerPixel * 16u;
+    const bool narrow = bits == e->bytesPerPixel * 8u;
+    if (!wide && !narrow) return ZC_E_INVALIDARG;
+    std::vector<uint16_t> temp;
+    uint16_t* image = static_cast<uint16_t*>(dst);
+    if (narrow) {
+        temp.assign(pitchOf<uint16_t>(w, e->bytesPerPixel) * size_t(h), 0);
+        image = temp.data();
+    }
+    syncPath(e, samples, image, w, h);
+    const bool gray = e->setting.monochrome || e->mono();
+    if (narrow) {
+        ConvertUshortToByte(image, static_cast<uint8_t*>(dst), uint32_t(w), uint32_t(h), e->bytesPerPixel, e->bitDepth, e->useSimd);
+        if (bits == 24) OutputStageUshort(e, static_cast<uint8_t*>(dst), nullptr, w, h, gray);
+    } else if (bits == 48) {
+        OutputStageUshort(e, nullptr, static_cast<uint16_t*>(dst), w, h, gray);
+    }
+    return ZC_S_OK;
+}
+
+} // namespace zedra

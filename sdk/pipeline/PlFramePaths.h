@@ -1,0 +1,35 @@
+// The frame paths: one frame from raw samples (or camera-formed pixels) to
+// the finished image, stage by stage, with the band workers sharing the
+// per-pixel colour stages of Bayer frames.
+#pragma once
+#include "sdk/pipeline/PlEngine.h"
+
+#include <zedracam.h>
+
+namespace zedra {
+
+void PL_PipeLineRawByte(PlEngine8* e, uint8_t* samples, uint8_t* dst, uint16_t* dst16,
+                        const PlRect* roi, uint8_t binning, bool still, const FrameInfo* info);
+void PL_PipeLineRawUshort(PlEngine16* e, uint16_t* samples, uint8_t* dst8, uint16_t* dst16,
+                          const PlRect* roi, uint8_t binning, bool still, const FrameInfo* info);
+void PL_PipeLineRgbByte(PlEngine8* e, uint8_t* pixels, const PlRect* roi, uint8_t binning,
+                        const void* cameraFrame, const FrameInfo* info, bool still,
+                        const FrameInfo* info2);
+void PL_PipeLineMonoByte(PlEngine8* e, uint8_t* samples, uint8_t* dst, uint16_t* dst16,
+                         const PlRect* roi, uint8_t binning, bool still, const FrameInfo* info);
+void PL_PipeLineMonoUshort(PlEngine16* e, uint16_t* samples, uint8_t* dst8, uint16_t* dst16,
+                           const PlRect* roi, uint8_t binning, bool still, const FrameInfo* info);
+
+// One full frame of a triggered capture into the caller's buffer, laid out as
+// bitsPerPixel asks. The 8-bit engine fills only its own layout (8 bits per
+// channel); the 16-bit engine fills 16 bits per channel or converts to 8.
+// Any other request is refused with E_INVALIDARG before anything is written.
+HRESULT PL_PipeLineSyncByte(PlEngine8* e, uint8_t* samples, void* dst, uint8_t bitsPerPixel,
+                            int width, int height);
+HRESULT PL_PipeLineSyncUshort(PlEngine16* e, uint16_t* samples, void* dst, uint8_t bitsPerPixel,
+                              int width, int height);
+
+// Frame size after region of interest and binning, each side made even when binned.
+void PlFrameSize(int32_t width, int32_t height, const PlRect* roi, int binning, int* w, int* h);
+
+} // namespace zedra
