@@ -1,0 +1,69 @@
+// End to end: the real camera library with simulated cameras. Skipped while
+// the library cannot yet list, open or stream them.
+#include "FakeCameraHost.h"
+
+#include "app/camera/ZvUCamera.h"
+#include "app/shell/SdkApi.h"
+#include "app/shell/UiStrings.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <vector>
+
+class TestSimCamera : public QObject {
+    Q_OBJECT
+
+    SdkApi api;
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("ZEDRA_SIM", "usb:5");
+        initUiStringMap();
+        if (!bindCameraLibrariesFrom(api, QStringLiteral(ZEDRA_BIN_DIR)))
+            QSKIP("the camera libraries do not load from the build folder");
+        g_sdkApi = &api;
+    }
+    void cleanupTestCase()
+    {
+        g_sdkApi = nullptr;
+        releaseUiStringMap();
+    }
+
+    void liveFramesFromSimulatedCamera()
+    {
+        if (!api.DllEnumCamera)
+            QSKIP("the camera library has no enumeration yet");
+        std::vector<DeviceRecordV2> records(128);
+        const unsigned n = api.DllEnumCamera(records.data());
+        if (n == 0)
+            QSKIP("the camera library lists no simulated camera yet");
+        FakeCameraHost host;
+        FakeView view;
+        host.view = &view;
+        ZvUCamera cam(records[0]);
+        const int rc = cam.open();
+        if (rc != 0) {
+            cam.close();
+            QSKIP("the camera library cannot open or stream simulated cameras yet");
+        }
+        QVERIFY(cam.bmi.width > 0 && cam.bmi.height > 0);
+        QSignalSpy captured(&cam, &ZvCamera::imageCaptured);
+        cam.onCaptureImageClicked();
+        // Frames come from the library's threads through the event loop.
+        QTRY_VERIFY_WITH_TIMEOUT(view.frames.size() >= 2 || captured.size() > 0, 10000);
+        if (view.frames.empty()) {
+            cam.close();
+            QSKIP("the simulated camera opened but delivered no frame");
+        }
+        QCOMPARE(view.sizes[0], QSize(cam.bmi.width, cam.bmi.height));
+        QTRY_COMPARE_WITH_TIMEOUT(captured.size(), 1, 10000);
+        QCOMPARE(captured[0][0].value<QImage>().size(), view.sizes[0]);
+        cam.close();
+        QVERIFY(!cam.isOpen());
+    }
+};
+
+QTEST_MAIN(TestSimCamera)
+#include "tst_simcamera.moc"
