@@ -88,6 +88,9 @@ struct FakeDevice {
     std::vector<unsigned> snaps;
     std::map<std::pair<unsigned, unsigned>, int> io; // (line, code) -> value written
 
+    tempTintCallback awbCallback = nullptr;
+    void* awbContext = nullptr;
+
     // Video writer.
     int videoOpens = 0;
     bool videoOpenFails = false;
@@ -235,6 +238,11 @@ inline SdkApi makeApi()
     a.cam_get_TempTint = [](HZedracam, int* t, int* n) -> HRESULT {
         *t = g_fake->temp;
         *n = g_fake->tint;
+        return kOk;
+    };
+    a.cam_AwbOnce = [](HZedracam, tempTintCallback fn, void* ctx) -> HRESULT {
+        g_fake->awbCallback = fn;
+        g_fake->awbContext = ctx;
         return kOk;
     };
     a.cam_get_BlackBalance = [](HZedracam, unsigned short v[3]) -> HRESULT {
