@@ -114,7 +114,7 @@ void ZvUCamera::putOption(unsigned id, int value) { sdkHr(api().cam_put_Option, 
 int ZvUCamera::open()
 {
     close();
-    handle = sdkCall(api().cam_Open, sdkt::Handle(nullptr), static_cast<const zwchar*>(device.id));
+    handle = sdkCall(api().cam_Open, HZedracam(nullptr), static_cast<const zwchar*>(device.id));
     if (!handle)
         return 1;
     int w = 0, h = 0;
@@ -221,7 +221,7 @@ pCameraParam ZvUCamera::loadParamsCfg()
     set(P_PowerFrequency, 2, 0, 2, true);
 
     int formatCount = 0;
-    const bool formatsAnswer = ok(sdkHr(api().cam_get_PixelFormatSupport, handle, char(-1), &formatCount));
+    const bool formatsAnswer = ok(sdkHr(api().cam_get_PixelFormatSupport, handle, int8_t(-1), &formatCount));
     set(P_BitDepth, 0, 0, 1, false);
     int bitDepth = 0;
     if (ok(sdkHr(api().cam_get_Option, handle, 6u, &bitDepth))) {
@@ -300,7 +300,7 @@ pCameraParam ZvUCamera::loadParamsCfg()
     set(P_FocusPosition, 0, 0, 0, bit(37) || (f & 0x800000));
     if (r[P_FocusPosition].valid) {
         FocusMotor motor{};
-        if (ok(sdkHr(api().cam_get_FocusMotor, handle, static_cast<void*>(&motor))))
+        if (ok(sdkHr(api().cam_get_FocusMotor, handle, &motor)))
             set(P_FocusPosition, motor.defPosition, motor.minPosition, motor.maxPosition, true);
     }
     set(P_FocusMode, 0, 0, 3, (f & 0x800000) != 0);
@@ -401,7 +401,7 @@ void ZvUCamera::saveParamsCfg()
     SdkApi& a = api();
     CameraParamRecord& c = currentParams;
     int v = 0;
-    auto readInt = [&](int entry, sdkt::get_Int fn) {
+    auto readInt = [&](int entry, sdkt::get_Hue fn) {
         if (ok(sdkHr(fn, handle, &v)))
             c[entry].value = v;
     };
@@ -474,9 +474,9 @@ void ZvUCamera::loadAuxRects()
     onAuxRectChanged(expRect, AUX_AUTO_EXPOSURE);
 }
 
-sdkt::Rect ZvUCamera::toDeviceRect(const QRect& rect) const
+RECT ZvUCamera::toDeviceRect(const QRect& rect) const
 {
-    sdkt::Rect r{rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1};
+    RECT r{rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1};
     int w = 0, h = 0;
     sdkHr(api().cam_get_Size, handle, &w, &h);
     if (currentParams[P_HFlip].value)
@@ -486,9 +486,9 @@ sdkt::Rect ZvUCamera::toDeviceRect(const QRect& rect) const
     return r;
 }
 
-QRect ZvUCamera::fromDeviceRect(const sdkt::Rect& device) const
+QRect ZvUCamera::fromDeviceRect(const RECT& device) const
 {
-    sdkt::Rect r = device;
+    RECT r = device;
     int w = 0, h = 0;
     sdkHr(api().cam_get_Size, handle, &w, &h);
     if (currentParams[P_HFlip].value)
@@ -502,7 +502,7 @@ void ZvUCamera::refreshAuxRects()
 {
     if (!handle)
         return;
-    sdkt::Rect r{};
+    RECT r{};
     if (ok(sdkHr(api().cam_get_AEAuxRect, handle, &r)))
         expRect = fromDeviceRect(r);
     if (ok(sdkHr(api().cam_get_AWBAuxRect, handle, &r)))
@@ -516,7 +516,7 @@ void ZvUCamera::onAuxRectChanged(QRect rect, eAuxRectType type)
 {
     if (!handle)
         return;
-    const sdkt::Rect r = toDeviceRect(rect);
+    const RECT r = toDeviceRect(rect);
     switch (type) {
     case AUX_AUTO_EXPOSURE:
         expRect = rect;

@@ -50,7 +50,7 @@ public:
     bool isOpen() const { return handle != nullptr; }
     const ModelInfoV2& model() const;
 
-    void* handle = nullptr;
+    HZedracam handle = nullptr;
     DeviceRecordV2 device{};
     QRect bbRect, wbRect, expRect;
     uint32_t framesSinceStart = 0;
@@ -154,8 +154,8 @@ private:
     void allocateFrame(int width, int height);
     void loadAuxRects();
     void refreshAuxRects();
-    sdkt::Rect toDeviceRect(const QRect& rect) const;
-    QRect fromDeviceRect(const sdkt::Rect& rect) const;
+    RECT toDeviceRect(const QRect& rect) const;
+    QRect fromDeviceRect(const RECT& rect) const;
     void emitPreciseFrameRate();
     void putSharpness(int v);
     void storeWhiteBalance(int temperature, int tint);

@@ -62,7 +62,7 @@ namespace {
 struct ColourSetter {
     int entry;
     eEvent event;
-    sdkt::put_Int SdkApi::*fn;
+    sdkt::put_Hue SdkApi::*fn;
 };
 
 constexpr ColourSetter kHue{P_Hue, EVT_HUE, &SdkApi::cam_put_Hue};
@@ -181,7 +181,7 @@ ZV_BB_SLOT(onBBGrayValueChanged, 0, 2)
 void ZvUCamera::onBBClicked(bool)
 {
     if (handle)
-        sdkHr(api().cam_AbbOnce, handle, sdkt::BlackBalanceCallback(nullptr), static_cast<void*>(this));
+        sdkHr(api().cam_AbbOnce, handle, blackBalanceCallback(nullptr), static_cast<void*>(this));
 }
 
 void ZvUCamera::onBlackBlanceValueChanged(int v)
@@ -259,12 +259,12 @@ void ZvUCamera::onShowPixelFormatName()
     if (!handle)
         return;
     int count = 0;
-    if (!ok(sdkHr(api().cam_get_PixelFormatSupport, handle, char(-1), &count)))
+    if (!ok(sdkHr(api().cam_get_PixelFormatSupport, handle, int8_t(-1), &count)))
         return;
     pixelFormats.clear();
     for (int i = 0; i < count && i < 127; ++i) {
         int code = 0;
-        if (!ok(sdkHr(api().cam_get_PixelFormatSupport, handle, char(i), &code)))
+        if (!ok(sdkHr(api().cam_get_PixelFormatSupport, handle, int8_t(i), &code)))
             break;
         pixelFormats.append(code);
         const char* name = sdkCall(api().cam_get_PixelFormatName, static_cast<const char*>(nullptr), code);

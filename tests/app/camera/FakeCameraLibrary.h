@@ -73,7 +73,7 @@ struct FakeDevice {
     // State the camera drives.
     bool opened = false;
     bool streaming = false;
-    sdkt::EventCallback callback = nullptr;
+    eventCallback callback = nullptr;
     void* context = nullptr;
     int seed = 0;
     unsigned total = 0;
@@ -82,11 +82,14 @@ struct FakeDevice {
     int hflip = 0, vflip = 0;
     int temp = 6503, tint = 1000;
     unsigned short bb[3] = {0, 0, 0};
-    sdkt::Rect ae{}, awb{}, abb{};
+    RECT ae{}, awb{}, abb{};
     std::vector<std::string> log;             // "name arg ..." of the calls a test checks
     std::vector<unsigned short> triggers;
     std::vector<unsigned> snaps;
     std::map<std::pair<unsigned, unsigned>, int> io; // (line, code) -> value written
+
+    tempTintCallback awbCallback = nullptr;
+    void* awbContext = nullptr;
 
     // Video writer.
     int videoOpens = 0;
@@ -116,31 +119,31 @@ inline FakeDevice* g_fake = nullptr;
 namespace fakelib {
 
 inline int sentinel;
-inline void* handleOf() { return &sentinel; }
+inline HZedracam handleOf() { return reinterpret_cast<HZedracam>(&sentinel); }
 
 inline SdkApi makeApi()
 {
     SdkApi a;
-    a.cam_Open = [](const zwchar*) -> sdkt::Handle {
+    a.cam_Open = [](const zwchar*) -> HZedracam {
         if (g_fake->refuseOpen)
             return nullptr;
         g_fake->opened = true;
         return handleOf();
     };
-    a.cam_Close = [](sdkt::Handle) { g_fake->opened = false, g_fake->streaming = false; };
-    a.cam_StartPullModeWithCallback = [](sdkt::Handle, sdkt::EventCallback cb, void* ctx) -> HRESULT {
+    a.cam_Close = [](HZedracam) { g_fake->opened = false, g_fake->streaming = false; };
+    a.cam_StartPullModeWithCallback = [](HZedracam, eventCallback cb, void* ctx) -> HRESULT {
         g_fake->callback = cb;
         g_fake->context = ctx;
         g_fake->streaming = g_fake->openStart >= 0;
         g_fake->logCall("start");
         return g_fake->openStart;
     };
-    a.cam_Stop = [](sdkt::Handle) -> HRESULT {
+    a.cam_Stop = [](HZedracam) -> HRESULT {
         g_fake->streaming = false;
         g_fake->logCall("stop");
         return kOk;
     };
-    a.cam_PullImage = [](sdkt::Handle, void* buf, int bits, int* w, int* h) -> HRESULT {
+    a.cam_PullImage = [](HZedracam, void* buf, int bits, int* w, int* h) -> HRESULT {
         if (g_fake->pullResult != kOk)
             return g_fake->pullResult;
         if (bits != 24)
@@ -152,7 +155,7 @@ inline SdkApi makeApi()
         ++g_fake->total;
         return kOk;
     };
-    a.cam_PullStillImage = [](sdkt::Handle, void* buf, int, int* w, int* h) -> HRESULT {
+    a.cam_PullStillImage = [](HZedracam, void* buf, int, int* w, int* h) -> HRESULT {
         if (w)
             *w = g_fake->stillWidth;
         if (h)
@@ -163,16 +166,16 @@ inline SdkApi makeApi()
         }
         return kOk;
     };
-    a.cam_Snap = [](sdkt::Handle, unsigned index) -> HRESULT {
+    a.cam_Snap = [](HZedracam, unsigned index) -> HRESULT {
         g_fake->snaps.push_back(index);
         return g_fake->snapResult;
     };
-    a.cam_get_Size = [](sdkt::Handle, int* w, int* h) -> HRESULT {
+    a.cam_get_Size = [](HZedracam, int* w, int* h) -> HRESULT {
         *w = g_fake->width;
         *h = g_fake->height;
         return g_fake->sizeResult;
     };
-    a.cam_put_eSize = [](sdkt::Handle, unsigned index) -> HRESULT {
+    a.cam_put_eSize = [](HZedracam, unsigned index) -> HRESULT {
         if (g_fake->streaming)
             return kUnexpected;
         if (index >= g_fake->model->preview)
@@ -183,145 +186,150 @@ inline SdkApi makeApi()
         g_fake->logCall("put_eSize " + std::to_string(index));
         return kOk;
     };
-    a.cam_get_eSize = [](sdkt::Handle, unsigned* index) -> HRESULT {
+    a.cam_get_eSize = [](HZedracam, unsigned* index) -> HRESULT {
         *index = g_fake->eSize;
         return kOk;
     };
-    a.cam_get_ResolutionRatio = [](sdkt::Handle, unsigned index, int* num, int* den) -> HRESULT {
+    a.cam_get_ResolutionRatio = [](HZedracam, unsigned index, int* num, int* den) -> HRESULT {
         *num = 1;
         *den = int(index) + 1;
         return kOk;
     };
-    a.cam_put_AutoExpoEnable = [](sdkt::Handle, int v) -> HRESULT {
+    a.cam_put_AutoExpoEnable = [](HZedracam, int v) -> HRESULT {
         g_fake->autoExpo = v;
         g_fake->logCall("put_AutoExpoEnable " + std::to_string(v));
         return kOk;
     };
-    a.cam_get_AutoExpoEnable = [](sdkt::Handle, int* v) -> HRESULT {
+    a.cam_get_AutoExpoEnable = [](HZedracam, int* v) -> HRESULT {
         *v = g_fake->autoExpo;
         return kOk;
     };
-    a.cam_put_ExpoTime = [](sdkt::Handle, unsigned v) -> HRESULT {
+    a.cam_put_ExpoTime = [](HZedracam, unsigned v) -> HRESULT {
         g_fake->expTime = int(v);
         g_fake->logCall("put_ExpoTime " + std::to_string(v));
         return kOk;
     };
-    a.cam_get_ExpoTime = [](sdkt::Handle, unsigned* v) -> HRESULT {
+    a.cam_get_ExpoTime = [](HZedracam, unsigned* v) -> HRESULT {
         *v = unsigned(g_fake->expTime);
         return kOk;
     };
-    a.cam_get_ExpTimeRange = [](sdkt::Handle, unsigned* mn, unsigned* mx, unsigned* df) -> HRESULT {
+    a.cam_get_ExpTimeRange = [](HZedracam, unsigned* mn, unsigned* mx, unsigned* df) -> HRESULT {
         *mn = g_fake->expMin;
         *mx = g_fake->expMax;
         *df = g_fake->expDef;
         return kOk;
     };
-    a.cam_get_ExpoAGain = [](sdkt::Handle, unsigned short* v) -> HRESULT {
+    a.cam_get_ExpoAGain = [](HZedracam, unsigned short* v) -> HRESULT {
         *v = 321;
         return kOk;
     };
-    a.cam_get_ExpoAGainRange = [](sdkt::Handle, unsigned short* mn, unsigned short* mx,
+    a.cam_get_ExpoAGainRange = [](HZedracam, unsigned short* mn, unsigned short* mx,
                                   unsigned short* df) -> HRESULT {
         *mn = g_fake->gainMin;
         *mx = g_fake->gainMax;
         *df = g_fake->gainDef;
         return kOk;
     };
-    a.cam_put_TempTint = [](sdkt::Handle, int t, int n) -> HRESULT {
+    a.cam_put_TempTint = [](HZedracam, int t, int n) -> HRESULT {
         g_fake->temp = t;
         g_fake->tint = n;
         return kOk;
     };
-    a.cam_get_TempTint = [](sdkt::Handle, int* t, int* n) -> HRESULT {
+    a.cam_get_TempTint = [](HZedracam, int* t, int* n) -> HRESULT {
         *t = g_fake->temp;
         *n = g_fake->tint;
         return kOk;
     };
-    a.cam_get_BlackBalance = [](sdkt::Handle, unsigned short v[3]) -> HRESULT {
+    a.cam_AwbOnce = [](HZedracam, tempTintCallback fn, void* ctx) -> HRESULT {
+        g_fake->awbCallback = fn;
+        g_fake->awbContext = ctx;
+        return kOk;
+    };
+    a.cam_get_BlackBalance = [](HZedracam, unsigned short v[3]) -> HRESULT {
         std::copy(g_fake->bb, g_fake->bb + 3, v);
         return kOk;
     };
-    a.cam_put_BlackBalance = [](sdkt::Handle, unsigned short v[3]) -> HRESULT {
+    a.cam_put_BlackBalance = [](HZedracam, unsigned short v[3]) -> HRESULT {
         std::copy(v, v + 3, g_fake->bb);
         return kOk;
     };
-    a.cam_get_Chrome = [](sdkt::Handle, int* v) -> HRESULT {
+    a.cam_get_Chrome = [](HZedracam, int* v) -> HRESULT {
         *v = g_fake->chrome;
         return kOk;
     };
-    a.cam_put_HFlip = [](sdkt::Handle, int v) -> HRESULT {
+    a.cam_put_HFlip = [](HZedracam, int v) -> HRESULT {
         g_fake->hflip = v;
         return kOk;
     };
-    a.cam_put_VFlip = [](sdkt::Handle, int v) -> HRESULT {
+    a.cam_put_VFlip = [](HZedracam, int v) -> HRESULT {
         g_fake->vflip = v;
         return kOk;
     };
-    a.cam_get_HFlip = [](sdkt::Handle, int* v) -> HRESULT {
+    a.cam_get_HFlip = [](HZedracam, int* v) -> HRESULT {
         *v = g_fake->hflip;
         return kOk;
     };
-    a.cam_get_VFlip = [](sdkt::Handle, int* v) -> HRESULT {
+    a.cam_get_VFlip = [](HZedracam, int* v) -> HRESULT {
         *v = g_fake->vflip;
         return kOk;
     };
-    a.cam_get_MaxBitDepth = [](sdkt::Handle) -> HRESULT { return g_fake->maxBitDepth; };
-    a.cam_get_PixelFormatSupport = [](sdkt::Handle, char index, int* v) -> HRESULT {
+    a.cam_get_MaxBitDepth = [](HZedracam) -> HRESULT { return g_fake->maxBitDepth; };
+    a.cam_get_PixelFormatSupport = [](HZedracam, int8_t index, int32_t* v) -> HRESULT {
         if (g_fake->pixelFormatCount < 0)
             return kNotImpl;
-        *v = index == char(-1) ? g_fake->pixelFormatCount : 0x100 + index;
+        *v = index == int8_t(-1) ? g_fake->pixelFormatCount : 0x100 + index;
         return kOk;
     };
-    a.cam_get_Temperature = [](sdkt::Handle, short* t) -> HRESULT {
+    a.cam_get_Temperature = [](HZedracam, short* t) -> HRESULT {
         if (!g_fake->hasTemperature)
             return kNotImpl;
         *t = g_fake->temperatureTenths;
         return kOk;
     };
     // Rectangles are kept as the library keeps them: in sensor orientation.
-    a.cam_put_AEAuxRect = [](sdkt::Handle, const sdkt::Rect* r) -> HRESULT {
+    a.cam_put_AEAuxRect = [](HZedracam, const RECT* r) -> HRESULT {
         g_fake->ae = *r;
         return kOk;
     };
-    a.cam_put_AWBAuxRect = [](sdkt::Handle, const sdkt::Rect* r) -> HRESULT {
+    a.cam_put_AWBAuxRect = [](HZedracam, const RECT* r) -> HRESULT {
         g_fake->awb = *r;
         return kOk;
     };
-    a.cam_put_ABBAuxRect = [](sdkt::Handle, const sdkt::Rect* r) -> HRESULT {
+    a.cam_put_ABBAuxRect = [](HZedracam, const RECT* r) -> HRESULT {
         g_fake->abb = *r;
         return kOk;
     };
-    a.cam_get_AEAuxRect = [](sdkt::Handle, sdkt::Rect* r) -> HRESULT {
+    a.cam_get_AEAuxRect = [](HZedracam, RECT* r) -> HRESULT {
         *r = g_fake->ae;
         return kOk;
     };
-    a.cam_get_AWBAuxRect = [](sdkt::Handle, sdkt::Rect* r) -> HRESULT {
+    a.cam_get_AWBAuxRect = [](HZedracam, RECT* r) -> HRESULT {
         *r = g_fake->awb;
         return kOk;
     };
-    a.cam_get_ABBAuxRect = [](sdkt::Handle, sdkt::Rect* r) -> HRESULT {
+    a.cam_get_ABBAuxRect = [](HZedracam, RECT* r) -> HRESULT {
         *r = g_fake->abb;
         return kOk;
     };
-    a.cam_put_Option = [](sdkt::Handle, unsigned id, int v) -> HRESULT {
+    a.cam_put_Option = [](HZedracam, unsigned id, int v) -> HRESULT {
         if (g_fake->missingOptions.count(id))
             return kNotImpl;
         g_fake->options[id] = v;
         g_fake->logCall("put_Option " + std::to_string(id) + " " + std::to_string(v));
         return kOk;
     };
-    a.cam_get_Option = [](sdkt::Handle, unsigned id, int* v) -> HRESULT {
+    a.cam_get_Option = [](HZedracam, unsigned id, int* v) -> HRESULT {
         if (g_fake->missingOptions.count(id))
             return kNotImpl;
         auto it = g_fake->options.find(id);
         *v = it == g_fake->options.end() ? 0 : it->second;
         return kOk;
     };
-    a.cam_Trigger = [](sdkt::Handle, unsigned short n) -> HRESULT {
+    a.cam_Trigger = [](HZedracam, unsigned short n) -> HRESULT {
         g_fake->triggers.push_back(n);
         return g_fake->triggerResult;
     };
-    a.cam_IoControl = [](sdkt::Handle, unsigned line, unsigned code, int value, int* out) -> HRESULT {
+    a.cam_IoControl = [](HZedracam, unsigned line, unsigned code, int value, int* out) -> HRESULT {
         if (g_fake->model->ioctrol == 0)
             return kNotImpl;
         if (code & 1u) {
@@ -333,7 +341,7 @@ inline SdkApi makeApi()
         g_fake->logCall("io " + std::to_string(line) + " " + std::to_string(code) + " " + std::to_string(value));
         return kOk;
     };
-    a.cam_get_FrameRate = [](sdkt::Handle, unsigned* frames, unsigned* ms, unsigned* total) -> HRESULT {
+    a.cam_get_FrameRate = [](HZedracam, unsigned* frames, unsigned* ms, unsigned* total) -> HRESULT {
         *frames = g_fake->frameRateFrames;
         *ms = g_fake->frameRateMs;
         *total = g_fake->total;

@@ -349,6 +349,46 @@ private slots:
         cam.close();
     }
 
+    void oneShotWhiteBalanceResultCrossesToTheGuiThread()
+    {
+        FakeLibraryScope lib;
+        FakeCameraHost host;
+        ModelInfoV2 model = makeModel(0);
+        ZvUCamera cam(fakeRecord(&model));
+        QCOMPARE(cam.open(), 0);
+        QSignalSpy ev(&cam, &ZvCamera::sendEvent);
+        cam.onWBClicked();
+        QVERIFY(lib.device.awbCallback);
+        std::thread t([&] { lib.device.awbCallback(4800, 1100, lib.device.awbContext); });
+        t.join();
+        QCOMPARE(cam.currentParams[P_WhiteBalanceTemp].value, 6503); // untouched off the GUI thread
+        QCoreApplication::processEvents();
+        QCOMPARE(events(ev), (std::vector<std::pair<int, int>>{{EVT_WB_TINT, 1100}, {EVT_WB_TEMP, 4800}}));
+        QCOMPARE(cam.currentParams[P_WhiteBalanceTemp].value, 4800);
+        QCOMPARE(cam.currentParams[P_WhiteBalanceTint].value, 1100);
+        cam.close();
+    }
+
+    void timeLapseWithoutIntervalTakesFrames()
+    {
+        FakeLibraryScope lib;
+        FakeCameraHost host;
+        host.interval = 0;
+        host.count = 2;
+        ModelInfoV2 model = makeModel(0);
+        ZvUCamera cam(fakeRecord(&model));
+        QCOMPARE(cam.open(), 0);
+        QSignalSpy images(&cam, &ZvCamera::imageAutoCaptured);
+        cam.setAutoCapture(true);
+        lib.device.fire(4);
+        lib.device.fire(4);
+        QCOMPARE(images.size(), 3); // two frames and the end mark
+        QVERIFY(matchesPattern(images[1][0].value<QImage>(), 0));
+        QVERIFY(images[2][0].value<QImage>().isNull());
+        cam.setAutoCapture(false);
+        cam.close();
+    }
+
     void snapshotFromNextFrameOrFromStill()
     {
         FakeLibraryScope lib;
@@ -379,6 +419,13 @@ private slots:
         const QImage still = captured[1][0].value<QImage>();
         QCOMPARE(still.size(), QSize(7, 2));
         QVERIFY(matchesPattern(still, 50));
+
+        // A still whose reported size no buffer can hold is skipped.
+        lib.device.stillWidth = -7;
+        cam.onCaptureImageClicked();
+        lib.device.fire(5);
+        QCOMPARE(captured.size(), 2);
+        QVERIFY(cam.captureRequested);
 
         lib.device.snapResult = kFail;
         cam.onCaptureImageClicked();
