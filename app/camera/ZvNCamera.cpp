@@ -127,7 +127,7 @@ void ZvNCamera::startRecord(int, int)
     const QString name = cameraHost()->quickSaveFileName(1);
     if (name.isEmpty())
         return;
-    sdkRun(api().nam_Record, handle, name.toUtf8().constData());
+    sdkCall(api().nam_Record, int32_t(-1), handle, name.toUtf8().constData());
     recordStart.start();
     recording = true;
     emit startedRecVideo(0);
@@ -139,7 +139,7 @@ void ZvNCamera::stopRecord()
     if (!recording)
         return;
     recording = false;
-    sdkRun(api().nam_Record, handle, static_cast<const char*>(nullptr));
+    sdkCall(api().nam_Record, int32_t(-1), handle, static_cast<const char*>(nullptr));
     emit stopedRecVideo(0, recordPath);
 }
 

@@ -7,7 +7,7 @@
 #include "app/panels/ZvNCapturePanel.h"
 #include "app/panels/ZvOemCapturePanel_VOREL.h"
 #include "app/shell/AppGlobals.h"
-#include "app/shell/AppSettings.h"
+#include "app/shell/CameraProfile.h"
 #include "app/shell/Branding.h"
 #include "app/shell/MainWindow.h"
 

@@ -66,18 +66,19 @@ private slots:
         QCOMPARE(QString(profileParamKey(26)), QString("Sharpnesss"));
 
         const QString name = QString::fromUtf8("Kamera Ä 顕微鏡"); // from the camera's name
-        ZvCamera saved(name);
-        for (std::size_t i = 0; i < saved.params.size(); ++i)
-            saved.params[i] = ZvParamEntry{int64_t(100 + i), 0, 1000, true};
-        saved.saveParamsCfg();
+        const QByteArray group = name.toUtf8();
+        CameraParamRecord saved;
+        for (std::size_t i = 0; i < kProfileKeys.size(); ++i)
+            saved[kProfileKeys[i].entry] = ZvParamEntry{int64_t(100 + i), 0, 1000, true};
+        saveProfile(group.constData(), saved);
 
-        ZvCamera loaded(name);
-        for (ZvParamEntry& e : loaded.params)
-            e = ZvParamEntry{1, 0, 120, true};
-        loaded.loadParamsCfg();
-        for (std::size_t i = 0; i < loaded.params.size(); ++i) {
+        CameraParamRecord loaded;
+        for (const ProfileKey& k : kProfileKeys)
+            loaded[k.entry] = ZvParamEntry{1, 0, 120, true};
+        loadProfile(group.constData(), loaded);
+        for (std::size_t i = 0; i < kProfileKeys.size(); ++i) {
             const qint64 want = i == 33 ? 1 : qMin<qint64>(qint64(100 + i), 120);
-            QCOMPARE(qint64(loaded.params[i].value), want);
+            QCOMPARE(qint64(loaded[kProfileKeys[i].entry].value), want);
         }
         std::unique_ptr<QSettings> st(openAppSettings());
         QVERIFY(st->childGroups().contains(name));
