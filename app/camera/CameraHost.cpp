@@ -6,19 +6,19 @@
 
 namespace {
 
-// Backed by the main window's settings; views, names and time-lapse values
-// come once the main window offers them.
+// Backed by the main window: its current view, names, calibration and
+// time-lapse values; processing views come once the main window offers them.
 class MainWindowCameraHost final : public ZvCameraHost {
 public:
-    ZvView* currentView() override { return nullptr; }
-    QString quickSaveFileName(int) override { return {}; }
+    ZvView* currentView() override { return g_mainWindow ? g_mainWindow->curView : nullptr; }
+    QString quickSaveFileName(int kind) override { return g_mainWindow ? g_mainWindow->quickSaveFileName(kind) : QString(); }
     bool measureWithLayer() override { return g_mainWindow ? g_mainWindow->measureWithLayer : true; }
-    double currentResolution() override { return 0.0; }
-    double calibrationResolution() override { return 0.0; }
-    double autoCaptureInterval() override { return 0.0; }
-    int autoCaptureCount() override { return 0; }
-    int autoCaptureTotalTime() override { return -1; }
-    int autoCaptureLightCompensation() override { return -1; }
+    double currentResolution() override { return g_mainWindow ? g_mainWindow->currentResolution() : 0.0; }
+    double calibrationResolution() override { return g_mainWindow ? g_mainWindow->currentCalibration().resolution : 0.0; }
+    double autoCaptureInterval() override { return g_mainWindow ? g_mainWindow->autoCaptureInterval() : 0.0; }
+    int autoCaptureCount() override { return g_mainWindow ? g_mainWindow->autoCaptureCount() : 0; }
+    int autoCaptureTotalTime() override { return g_mainWindow ? g_mainWindow->autoCaptureTotalTime() : -1; }
+    int autoCaptureLightCompensation() override { return g_mainWindow ? g_mainWindow->autoCaptureLightCompensation() : -1; }
     ZvIoOptions ioOptions() override { return g_mainWindow ? g_mainWindow->ioOptions : ZvIoOptions{}; }
     ZvView* createProcessingView(int) override { return nullptr; }
     void addViewTab(ZvView*, const QString&, int, int, double) override {}

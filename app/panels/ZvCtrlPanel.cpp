@@ -10,6 +10,7 @@
 #include "app/shell/UiStrings.h"
 #include "app/view/ZvVideoView.h"
 
+#include <QMetaMethod>
 #include <QTimer>
 
 #include <algorithm>
@@ -122,11 +123,11 @@ void ZvCtrlPanel::openCamera()
 
     ZvVideoView* view = g_mainWindow ? g_mainWindow->createVideoView() : nullptr;
     // The ranges follow while the camera opens; connectCamera replaces these.
-    if (camera->metaObject()->indexOfSignal("getBitdepth(int,int,bool)") >= 0) {
-        m_cameraConnections << connect(camera, SIGNAL(getBitdepth(int, int, bool)), this,
-                                       SLOT(UpdateBlackBalanceRange(int, int, bool)));
-        m_cameraConnections << connect(camera, SIGNAL(getBitdepth(int, int, bool)), this,
-                                       SLOT(UpdateBlackLevelRange(int, int, bool)));
+    for (const char* slot : {"UpdateBlackBalanceRange(int,int,bool)", "UpdateBlackLevelRange(int,int,bool)"}) {
+        const int si = camera->metaObject()->indexOfSignal("getBitdepth(int,int,bool)");
+        const int ri = metaObject()->indexOfSlot(slot);
+        if (si >= 0 && ri >= 0)
+            m_cameraConnections << connect(camera, camera->metaObject()->method(si), this, metaObject()->method(ri));
     }
     if (!view || camera->open() != 0) {
         if (view)
@@ -213,7 +214,7 @@ void ZvCtrlPanel::onEventHotPlug(QString)
 
 void ZvCtrlPanel::checkSecondLibraryCamera(int count)
 {
-    if (!qobject_cast<ZvNCamera*>(camera))
+    if (!camera || camera->cameraKind() != 2)
         return;
     const int n = std::clamp(count, 0, int(secondDevices.size()));
     const bool found = std::any_of(secondDevices.begin(), secondDevices.begin() + n,
