@@ -95,16 +95,17 @@ private slots:
 
     void listHoldsTheSimulatedCameras()
     {
-        QList<int> kinds;
-        for (const ZVCamList& e : ctrl->camListPanel->entries())
-            kinds.append(e.kind);
-        QVERIFY2(kinds.count(1) == 1, "one simulated camera of the camera library");
-        hotPlug();
-        kinds.clear();
-        for (const ZVCamList& e : ctrl->camListPanel->entries())
-            kinds.append(e.kind);
-        QCOMPARE(kinds, (QList<int>{1, 2, 2}));
+        auto kinds = [this] {
+            QList<int> out;
+            for (const ZVCamList& e : ctrl->camListPanel->entries())
+                out.append(e.kind);
+            return out;
+        };
+        // The second library announces its cameras once the main window listens.
+        QTRY_COMPARE_WITH_TIMEOUT(kinds(), (QList<int>{1, 2, 2}), 5000);
         QCOMPARE(ctrl->camListPanel->entries()[2].name, QString("ZN Sim 2"));
+        hotPlug();
+        QCOMPARE(kinds(), (QList<int>{1, 2, 2}));
     }
 
     void secondLibraryCameraShowsLiveSnapsAndQuickSaves()
