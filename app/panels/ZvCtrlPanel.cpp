@@ -6,6 +6,7 @@
 #include "app/camera/ZvNCamera.h"
 #include "app/camera/ZvUCamera.h"
 #include "app/panels/ZvCapturePanel.h"
+#include "app/shell/FrameUtils.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/UiStrings.h"
 #include "app/view/ZvVideoView.h"
@@ -275,8 +276,27 @@ void ZvCtrlPanel::handleEvent(eEvent event, int value)
     }
 }
 
+namespace {
+
+// "1h2m3s4ms5us": every part that is not 0, largest first.
+void appendDuration(QString& out, uint64_t us)
+{
+    const SplitTime t = splitMicroseconds(us);
+    const uint64_t parts[] = {t.hours, t.minutes, t.seconds, t.milliseconds, t.microseconds};
+    const QString units[] = {QStringLiteral("h"), QStringLiteral("m"), QStringLiteral("s"), QStringLiteral("ms"),
+                             stringForId(g_uiStrings, "ids_us")};
+    for (int i = 0; i < 5; ++i)
+        if (parts[i] != 0)
+            out += QString::number(parts[i]) + units[i];
+}
+
+} // namespace
+
 void ZvCtrlPanel::expTimeRangeText(QString& minimum, QString& maximum) const
 {
-    Q_UNUSED(minimum);
-    Q_UNUSED(maximum);
+    if (!camera)
+        return;
+    const CameraParamEntry& trigger = camera->currentParams[P_TriggerSwitch];
+    appendDuration(minimum, uint64_t(std::max<int64_t>(trigger.minimum, 0)));
+    appendDuration(maximum, uint64_t(std::max<int64_t>(trigger.maximum, 0)));
 }
