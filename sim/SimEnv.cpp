@@ -91,14 +91,14 @@ void registerWord(const std::string& prefix, WordHandler handler) {
     handlers()[prefix] = std::move(handler);
 }
 
-int plugFromSpec(const std::string& spec) {
+int plugFromList(const std::string& text) {
     registerBuiltins();
     int used = 0;
     size_t pos = 0;
-    while (pos <= spec.size()) {
-        size_t comma = spec.find(',', pos);
-        std::string word = trim(spec.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
-        pos = comma == std::string::npos ? spec.size() + 1 : comma + 1;
+    while (pos <= text.size()) {
+        size_t comma = text.find(',', pos);
+        std::string word = trim(text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
+        pos = comma == std::string::npos ? text.size() + 1 : comma + 1;
         if (word.empty()) continue;
         size_t colon = word.find(':');
         std::string prefix = word.substr(0, colon);
@@ -116,7 +116,7 @@ int plugFromSpec(const std::string& spec) {
 void plugFromEnvironment() {
     static std::once_flag once;
     std::call_once(once, [] {
-        if (const char* v = std::getenv("ZEDRA_SIM")) plugFromSpec(v);
+        if (const char* v = std::getenv("ZEDRA_SIM")) plugFromList(v);
     });
 }
 

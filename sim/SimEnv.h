@@ -26,7 +26,7 @@ void registerWord(const std::string& prefix, WordHandler handler);
 
 // Plugs what a ZEDRA_SIM text names; unknown or malformed words are skipped
 // with a warning on stderr. Returns the number of words used.
-int plugFromSpec(const std::string& spec);
+int plugFromList(const std::string& text);
 // Reads ZEDRA_SIM once per process (later calls do nothing).
 void plugFromEnvironment();
 

@@ -1,7 +1,7 @@
 #pragma once
 // Messages the measurement manager posts to its canvas.
 
-enum eMMsg {
+enum eMMsg : int {
     MMSG_NONE = 0,
     MMSG_SHAPES_CHANGED = 1,
     MMSG_CURSOR = 2,

@@ -38,16 +38,35 @@ std::unique_ptr<TiffStripReader> TiffStripReader::open(const char* utf8Path)
     uint64_t size = 0;
     if (!utf8Path || !hasTiffHeader(utf8Path, &size))
         return nullptr;
-    // Quiet: a refused file is an ordinary outcome here.
-    TIFFSetWarningHandler(nullptr);
-    TIFFSetErrorHandler(nullptr);
-    TIFF* t = TIFFOpen(utf8Path, "r");
-    if (!t)
+    std::unique_ptr<TiffStripReader> reader(new TiffStripReader(nullptr, size));
+    // libtiff's complaints about this file become the reader's error flag;
+    // the process-wide handlers (which other TIFF readers use) stay as they are.
+    TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
+    if (!opts)
         return nullptr;
-    return std::unique_ptr<TiffStripReader>(new TiffStripReader(t, size));
+    TIFFOpenOptionsSetErrorHandlerExtR(opts, &TiffStripReader::onError, reader.get());
+    TIFFOpenOptionsSetWarningHandlerExtR(opts, &TiffStripReader::onWarning, nullptr);
+    reader->m_tiff = TIFFOpenExt(utf8Path, "r", opts);
+    TIFFOpenOptionsFree(opts);
+    if (!reader->m_tiff)
+        return nullptr;
+    return reader;
 }
 
-TiffStripReader::~TiffStripReader() { TIFFClose(tif(m_tiff)); }
+int TiffStripReader::onError(TIFF*, void* self, const char*, const char*, va_list)
+{
+    if (self)
+        static_cast<TiffStripReader*>(self)->m_error = true;
+    return 1;
+}
+
+int TiffStripReader::onWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+TiffStripReader::~TiffStripReader()
+{
+    if (m_tiff)
+        TIFFClose(tif(m_tiff));
+}
 
 bool TiffStripReader::firstDirectory()
 {

@@ -2,6 +2,7 @@
 // Raw strip bytes of a TIFF file's first image, for files whose pixels Qt's
 // reader refuses. Backed by libtiff.
 
+#include <cstdarg>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -28,6 +29,8 @@ public:
 private:
     TiffStripReader(void* tiff, uint64_t fileSize) : m_tiff(tiff), m_fileSize(fileSize) {}
     bool firstDirectory();
+    static int onError(struct tiff*, void* self, const char* module, const char* fmt, va_list ap);
+    static int onWarning(struct tiff*, void* self, const char* module, const char* fmt, va_list ap);
 
     void* m_tiff;
     uint64_t m_fileSize;

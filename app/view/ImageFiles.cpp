@@ -4,12 +4,17 @@
 #include "app/shell/Branding.h"
 #include "app/shell/TiffStripReader.h"
 #include "app/shell/UiStrings.h"
+#include "app/measure/ZvMeasureManager.h"
 #include "app/view/FitsWriter.h"
+#include "app/view/ViewHost.h"
+#include "app/view/ZvImageView.h"
 
 #include <QBuffer>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QImageReader>
+
+#include <limits>
 
 QImage readTiffStripsAsJpeg(const QString& path)
 {
@@ -18,7 +23,8 @@ QImage readTiffStripsAsJpeg(const QString& path)
     if (!reader || reader->hasError() || reader->imageCount() < 1 || reader->hasError())
         return QImage();
     std::vector<uint8_t> strips;
-    if (!reader->readFirstImageStrips(strips) || reader->hasError() || strips.empty())
+    if (!reader->readFirstImageStrips(strips) || reader->hasError() || strips.empty()
+        || strips.size() > size_t(std::numeric_limits<int>::max()))
         return QImage();
     return QImage::fromData(strips.data(), int(strips.size()), "JPG");
 }
@@ -85,4 +91,39 @@ QString aboutText(const QString& webAddress)
     if (webAddress.size() > 1)
         text += QStringLiteral("<p><a href = ") + webAddress + QStringLiteral(" >") + webAddress + QStringLiteral("</a>");
     return text;
+}
+
+ZvImageView* showImageFile(const QString& path, ZvImageTabs& tabs)
+{
+    if (path.isEmpty())
+        return nullptr;
+    const QFileInfo info(path);
+    const QString title = info.fileName();
+    if (tabs.selectTabByTitle(title))
+        return nullptr;
+    OpenedImage opened = loadImageFile(path);
+    if (opened.image.isNull())
+        return nullptr;
+    ZvImageView* view = tabs.createImageView(0);
+    if (!view) {
+        qDeleteAll(opened.shapes);
+        return nullptr;
+    }
+    view->setFilePath(path);
+    tabs.addViewTab(view, title, opened.image.width(), opened.image.height(), opened.resolution, true);
+    view->setImage(opened.image);
+    view->measureManager()->setShapes(opened.shapes);
+    viewHost()->setDefaultWorkDir(info.absolutePath());
+    return view;
+}
+
+QString saveTriggeredImage(const QImage& image, const QString& builtName)
+{
+    if (builtName.isEmpty()) {
+        ZvViewHost* host = viewHost();
+        host->messageBox(host->dialogParent(), QStringLiteral("Failed to make path"), ZV_BTN_OK, ZV_BTN_OK);
+        return QString();
+    }
+    const QString name = nextFreeFileName(builtName);
+    return saveTriggerImage(image, name) ? name : QString();
 }

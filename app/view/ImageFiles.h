@@ -6,7 +6,9 @@
 #include <QString>
 
 class QFontMetrics;
+class ZvImageView;
 class ZvShape;
+class ZvView;
 
 // Decodes the strips of a TIFF file's first image as one JPEG stream (for
 // JPEG-compressed TIFF files Qt's TIFF reader refuses); null when that fails.
@@ -34,3 +36,24 @@ QString quickSaveMessage(const QString& path, const QFontMetrics& metrics);
 
 // Rich text of the About box; no link line for an address of one character or less.
 QString aboutText(const QString& webAddress);
+
+// What opening a file needs of the main window's tabs.
+class ZvImageTabs {
+public:
+    virtual ~ZvImageTabs() = default;
+    // Makes the tab of that title current; false when there is none.
+    virtual bool selectTabByTitle(const QString& title) = 0;
+    virtual ZvImageView* createImageView(int kind) = 0;
+    virtual void addViewTab(ZvView* view, const QString& name, int width, int height, double resolution,
+                            bool makeCurrent) = 0;
+};
+
+// Opens a file into a new still-image tab titled with its file name, with its
+// measurement layer; the save folder follows the file. Null when nothing new
+// was shown: an empty path, a file no reader decodes, or a tab of that title
+// (which becomes current).
+ZvImageView* showImageFile(const QString& path, ZvImageTabs& tabs);
+
+// A multi-trigger image to the next free name after builtName; the path
+// written, or empty (with the "Failed to make path" box when no name was made).
+QString saveTriggeredImage(const QImage& image, const QString& builtName);

@@ -18,7 +18,8 @@ inline void syncImageSize(const ZvPresentWidget* canvas)
 
 inline void setScale(ZvPresentWidget* canvas, double s)
 {
-    if (std::abs(canvas->scale() - s) <= 1e-6)
+    // A zoom of zero or less has no picture and would divide by zero when mapping the mouse.
+    if (!(s > 0) || std::abs(canvas->scale() - s) <= 1e-6)
         return;
     canvas->setScale(s);
     if (canvas->auxRectsEnabled())

@@ -1,16 +1,14 @@
 #include "app/view/ViewHost.h"
 
 #include "app/shell/MainWindow.h"
-#include "app/shell/UiStrings.h"
+#include "app/shell/ZvMessageBox.h"
 
 #include <QFileDialog>
-#include <QMessageBox>
-#include <QPushButton>
 
 namespace {
 
-// Backed by the main window's settings; automatic names come once the main
-// window makes them.
+// Backed by the main window's settings and the application's message box;
+// automatic names and the resolution come once the main window makes them.
 class MainWindowHost final : public ZvViewHost {
 public:
     QWidget* dialogParent() override { return g_mainWindow; }
@@ -31,28 +29,7 @@ public:
     }
     int messageBox(QWidget* parent, const QString& text, int buttons, int defaultButton) override
     {
-        static const struct {
-            int flag;
-            const char* id;
-        } kinds[] = {{ZV_BTN_CONTINUE, "IDD_SFT.con"}, {ZV_BTN_RESTORE, "IDD_SFT.res"},
-                     {ZV_BTN_CANCEL, "ids_cancel"}, {ZV_BTN_OK, "ids_ok"}};
-        QMessageBox box(parent);
-        box.setTextFormat(Qt::RichText);
-        box.setText(text);
-        QList<QPair<QAbstractButton*, int>> made;
-        for (const auto& k : kinds) {
-            if (!(buttons & k.flag))
-                continue;
-            auto* b = box.addButton(stringForId(g_uiStrings, k.id), QMessageBox::AcceptRole);
-            made.append({b, k.flag});
-            if (k.flag == defaultButton)
-                box.setDefaultButton(b);
-        }
-        box.exec();
-        for (const auto& [button, flag] : made)
-            if (box.clickedButton() == button)
-                return flag;
-        return ZV_BTN_CANCEL;
+        return ZvMessageBox(parent, text, buttons, defaultButton).run();
     }
     QString saveFileName(QWidget* parent, const QString& dir, const QString& filter,
                          QString* selectedFilter) override
@@ -73,3 +50,7 @@ ZvViewHost* viewHost()
 }
 
 void setViewHost(ZvViewHost* host) { g_viewHost = host; }
+
+static_assert(ZV_BTN_CONTINUE == ZvMsgConvert && ZV_BTN_RESTORE == ZvMsgRestore && ZV_BTN_CANCEL == ZvMsgCancel
+                  && ZV_BTN_OK == ZvMsgOk,
+              "the views' button flags are the message box's");

@@ -35,4 +35,7 @@ ZvViewHost* viewHost();
 void setViewHost(ZvViewHost* host);
 
 // Message-box button flags.
-enum : int { ZV_BTN_CONTINUE = 0x10, ZV_BTN_RESTORE = 0x20, ZV_BTN_CANCEL = 0x40, ZV_BTN_OK = 0x80 };
+constexpr int ZV_BTN_CONTINUE = 0x10;
+constexpr int ZV_BTN_RESTORE = 0x20;
+constexpr int ZV_BTN_CANCEL = 0x40;
+constexpr int ZV_BTN_OK = 0x80;

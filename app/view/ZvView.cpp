@@ -162,8 +162,14 @@ namespace {
 
 void reportSaveFailure(const QString& path)
 {
-    const QByteArray format = stringForId(g_uiStrings, "ids_savefilefail2").toUtf8();
-    const QString text = QString::asprintf(format.isEmpty() ? "%s" : format.constData(), path.toUtf8().constData());
+    // The text comes from a language file: its one "%s" takes the path, and
+    // it is never handed to a printf-style formatter.
+    QString text = stringForId(g_uiStrings, "ids_savefilefail2");
+    const int slot = text.indexOf(QStringLiteral("%s"));
+    if (slot >= 0)
+        text.replace(slot, 2, path);
+    else
+        text = text.isEmpty() ? path : text + QLatin1Char(' ') + path;
     ZvViewHost* host = viewHost();
     host->messageBox(host->dialogParent(), text, ZV_BTN_OK, ZV_BTN_OK);
 }

@@ -109,7 +109,10 @@ bool ZvWidget::saveToFile(const QString& path, const bool& layerMode)
         return false;
 
     if (layerMode) {
-        if (!io.writeLayerToImageMetadata(path, viewHost()->currentResolution(), shapes))
+        // Shapes that did not reach the file are not saved. A file that cannot
+        // carry a layer (BMP) still saves when there are no shapes to lose.
+        const bool layerWritten = io.writeLayerToImageMetadata(path, viewHost()->currentResolution(), shapes);
+        if (!layerWritten && !shapes.isEmpty())
             return false;
         m_measureManager->undoStack()->clear();
         return true;

@@ -90,14 +90,12 @@ bool Gain2TempTint(const int*, int* temperature, int* tint) {
 double ClarityFactor(const void*, int, unsigned, unsigned, unsigned, unsigned, unsigned, unsigned) { return -1.0; }
 int DllAwbOnce(unsigned char*, int, int, int, int, int, int, int) { return 1; }
 
-template <typename T> void PL_UpdateLut(PlEngineT<T>*) {}
 template <typename T> void PL_UpdateCurve(PlEngineT<T>* e) { ++e->curveGeneration; }
 template <typename T> void PL_UpdatePseudoColor(PlEngineT<T>*) {}
 template <typename T> void CalcLevelRange(PlEngineT<T>*) {}
 template <typename T> void PL_DefectClear(PlEngineT<T>*) {}
 
 #define ZEDRA_INSTANTIATE(T)                                 \
-    template void PL_UpdateLut<T>(PlEngineT<T>*);            \
     template void PL_UpdateCurve<T>(PlEngineT<T>*);          \
     template void PL_UpdatePseudoColor<T>(PlEngineT<T>*);    \
     template void CalcLevelRange<T>(PlEngineT<T>*);          \

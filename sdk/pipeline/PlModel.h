@@ -19,6 +19,7 @@ struct PlModelInfo {
     uint64_t flags = 0;
     uint8_t maxBitDepth = 8;
     uint8_t curveCapable = 0;
+    uint8_t contrastVariant = 0; // 0 for every USB model
     uint8_t lowNoiseDefault = 0;
     uint8_t cgDefault = 0;
     uint8_t antiShutterDefault = 0;

@@ -103,6 +103,13 @@ template <typename T> void PL_UpdateWbGain(PlEngineT<T>* e);
 template <typename T> void CalcHsbMatrix(PlEngineT<T>* e);
 template <typename T> void ColorStageSelect(PlEngineT<T>* e, T* band, int width, int rows, bool mono);
 
+// Tone table of 2^depth entries from contrast, brightness and gamma, then
+// through the curve when one is given.
+void CalcLut(uint8_t* table, uint8_t depth, bool contrastVariant, int32_t contrast, int32_t brightness,
+             int32_t gamma, const uint8_t* curve);
+void CalcLut(uint16_t* table, uint8_t depth, bool contrastVariant, int32_t contrast, int32_t brightness,
+             int32_t gamma, const uint16_t* curve);
+
 // Rebuilds of derived tables.
 template <typename T> void PL_UpdateLut(PlEngineT<T>* e);
 template <typename T> void PL_UpdateCurve(PlEngineT<T>* e);

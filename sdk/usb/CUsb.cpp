@@ -3,6 +3,7 @@
 #include "sdk/api/Trace.h"
 #include "platform/time/Clock.h"
 #include "sdk/usb/UsbHandleMap.h"
+#include "sdk/usb/UsbBusAccess.h"
 #include "sdk/usb/UsbProtocol.h"
 #include <cstdio>
 #include <cstdlib>
@@ -142,7 +143,7 @@ int32_t CUsb::NewHandle() {
         }
         pid_ = pid;
         uint32_t err = 0;
-        auto dev = plat::usbBus().open(u"\\\\.\\orvocam-" + path_, &err);
+        auto dev = usbBus().open(u"\\\\.\\orvocam-" + path_, &err);
         if (!dev) {
             if (err == plat::kErrAccessDenied) {
                 ZTRACE_ERROR("%s: busy", "NewHandle");
@@ -228,6 +229,7 @@ int32_t CUsb::bOpenUSB(bool legacyStart, bool setInterface) {
     int32_t hr = NewHandle();
     if (!dev_) return hr < 0 ? hr : kHrFail;
     const uint64_t flags = modelFlags();
+    freeSlots(); // a second open must not leak the first one's buffers
     if (flags & mflag::kHwEvent) pipeEvent_ = std::make_unique<plat::Event>(true, false);
     for (uint32_t i = 0; i < slots_; ++i) slotEvents_[i] = std::make_unique<plat::Event>(true, false);
     for (uint32_t i = 0; i < slots_; ++i) {

@@ -3,6 +3,7 @@
 #include "sdk/api/Trace.h"
 #include "platform/time/Clock.h"
 #include "sdk/usb/UsbDeviceList.h"
+#include "sdk/usb/UsbBusAccess.h"
 #include "sdk/usb/UsbProtocol.h"
 #include <cstdio>
 #include <ctime>
@@ -53,7 +54,7 @@ bool isGigeId(const std::u16string& id) { return startsWith(id, u"~") || startsW
 
 int32_t GetDevInst(const std::u16string& bareId, std::vector<plat::DevInst>& list) {
     list.clear();
-    plat::DevNodeTree& tree = plat::devNodeTree();
+    plat::DevNodeTree& tree = devNodeTree();
     uint16_t vid = 0, pid = 0;
     uint32_t index = 0;
     const bool winusb = parseUsbPathIds(bareId, vid, pid);
@@ -83,7 +84,7 @@ int32_t GetDevInst(const std::u16string& bareId, std::vector<plat::DevInst>& lis
 }
 
 int32_t UsbReplug(plat::DevInst node, const std::u16string& bareId, const ReopenAndReset& reopen) {
-    plat::DevNodeTree& tree = plat::devNodeTree();
+    plat::DevNodeTree& tree = devNodeTree();
     const bool winusb = isWinUsbPath(bareId);
     if (!winusb) plat::sleepMs(200);
     uint32_t cr = tree.disable(node);
@@ -114,7 +115,7 @@ int32_t enableById(const std::u16string& bareId, bool enable) {
     if (bareId.empty() || isGigeId(bareId)) return kHrNotImpl;
     std::vector<plat::DevInst> nodes;
     if (int32_t hr = GetDevInst(bareId, nodes); hr < 0) return hr;
-    plat::DevNodeTree& tree = plat::devNodeTree();
+    plat::DevNodeTree& tree = devNodeTree();
     int32_t count = 0;
     for (plat::DevInst n : nodes) {
         uint32_t cr;
@@ -137,7 +138,7 @@ std::vector<std::u16string> dumpNodeStack(const std::u16string& bareId) {
     std::vector<std::u16string> out;
     std::vector<plat::DevInst> nodes;
     if (bareId.empty() || GetDevInst(bareId, nodes) < 0 || nodes.empty()) return out;
-    plat::DevNodeTree& tree = plat::devNodeTree();
+    plat::DevNodeTree& tree = devNodeTree();
     auto text = [&](plat::DevInst n, plat::DevProp p, std::u16string& s) {
         plat::DevPropValue v;
         const uint32_t cr = tree.property(n, p, v);

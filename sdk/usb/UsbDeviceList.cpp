@@ -2,8 +2,8 @@
 #include "platform/usb/UsbBus.h"
 #include "platform/usb/UsbText.h"
 #include "sdk/usb/ModelTable.h"
+#include "sdk/usb/UsbBusAccess.h"
 #include "sdk/usb/UsbProtocol.h"
-#include "sim/SimEnv.h"
 #include <cstdio>
 
 namespace zedra {
@@ -14,7 +14,7 @@ namespace {
 constexpr size_t kMaxInterfacePath = (1032 - 4) / 2 - 1;
 
 void scanInterfaceClass(const char16_t* classGuid, std::vector<DeviceRecordV2>& list) {
-    for (const std::u16string& path : plat::usbBus().interfacePaths(classGuid)) {
+    for (const std::u16string& path : usbBus().interfacePaths(classGuid)) {
         if (path.size() > kMaxInterfacePath) continue;
         uint16_t vid = 0, pid = 0;
         if (!parseUsbPathIds(path, vid, pid)) continue;
@@ -64,7 +64,6 @@ bool parseDriverId(const std::u16string& id, uint32_t& index, uint16_t& pid) {
 }
 
 void appendUsbDevices(std::vector<DeviceRecordV2>& list) {
-    sim::plugFromEnvironment();
     ensureModelsRegistered();
     // 1. Kernel-driver devices: every product id of every registered row, indices 0..19.
     const ModelEntry* rows = modelTable();
@@ -74,7 +73,7 @@ void appendUsbDevices(std::vector<DeviceRecordV2>& list) {
             for (unsigned idx = 0; idx < 20; ++idx) {
                 char name[40];
                 std::snprintf(name, sizeof name, "orvocam-%u-%04x", idx, pid);
-                if (!plat::usbBus().driverNameExists(plat::toU16(name))) continue;
+                if (!usbBus().driverNameExists(plat::toU16(name))) continue;
                 std::snprintf(name, sizeof name, "%u-%04x", idx, pid);
                 DeviceRecordV2 rec{};
                 copyRecordText(rec.displayname, rows[r].info.name);

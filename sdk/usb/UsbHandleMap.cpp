@@ -1,6 +1,7 @@
 #include "sdk/usb/UsbHandleMap.h"
 #include "platform/usb/UsbText.h"
 #include "sdk/api/Trace.h"
+#include "sdk/usb/UsbBusAccess.h"
 
 namespace zedra {
 
@@ -27,7 +28,7 @@ UsbHandleMap::Acquired UsbHandleMap::acquire(const std::u16string& fileName, boo
         return {e.device, 0};
     }
     uint32_t err = 0;
-    auto dev = plat::usbBus().open(fileName, &err);
+    auto dev = usbBus().open(fileName, &err);
     if (!dev) {
         ZTRACE_ERROR("%s: errno = %u, createfile", "acquire", err);
         return {nullptr, err ? err : uint32_t(plat::kErrGenFailure)};

@@ -314,10 +314,10 @@ GadgetReply SimUsbCamera::handle(const UsbSetup& s, uint8_t* d) {
         const uint32_t n = addr >= cap ? 0 : std::min(len, cap - addr);
         if (s.request == up::kReqEepromRead) {
             if (!s.isIn()) return GadgetReply::stall();
-            std::memcpy(d, eeprom_.data() + addr, n);
+            if (n) std::memcpy(d, eeprom_.data() + addr, n);
         } else {
             if (s.isIn()) return GadgetReply::stall();
-            std::memcpy(eeprom_.data() + addr, d, n);
+            if (n) std::memcpy(eeprom_.data() + addr, d, n);
             saveFile("eeprom.bin", eeprom_);
         }
         return GadgetReply::ack(n);

@@ -20,8 +20,8 @@ protected:
 
 std::vector<std::u16string> paths(const char16_t* guid) { return plat::usbHub().interfacePaths(guid); }
 
-TEST_F(SimTest, SpecPlugsKnownWordsAndSkipsTheRest) {
-    EXPECT_EQ(sim::plugFromSpec("usb:5, usbk:35,bogus,usb:99,usb:,usb:x,,nam:2"), 2);
+TEST_F(SimTest, ListPlugsKnownWordsAndSkipsTheRest) {
+    EXPECT_EQ(sim::plugFromList("usb:5, usbk:35,bogus,usb:99,usb:,usb:x,,nam:2"), 2);
     auto ports = plat::usbHub().ports();
     ASSERT_EQ(ports.size(), 2u);
     EXPECT_EQ(ports[0].info.pid, usbproto::kRowPids[5][0]);
@@ -30,7 +30,7 @@ TEST_F(SimTest, SpecPlugsKnownWordsAndSkipsTheRest) {
 
     int seen = 0;
     sim::registerWord("nam", [&](const std::string& a) { return a == "2" && ++seen; });
-    EXPECT_EQ(sim::plugFromSpec("nam:2,nam:3"), 1);
+    EXPECT_EQ(sim::plugFromList("nam:2,nam:3"), 1);
     EXPECT_EQ(seen, 1);
 }
 

@@ -1,4 +1,5 @@
 // Zoom steps, fitting, scroll bars and the canvas image geometry.
+#include "app/measure/ZvMeasureManager.h"
 #include "app/view/ViewGlobals.h"
 #include "app/view/ZvImageView.h"
 #include "app/view/ZvPresentWidget.h"
@@ -9,6 +10,8 @@
 #include <QtTest>
 
 #include <vector>
+
+Q_DECLARE_METATYPE(eMMsg)
 
 namespace {
 
@@ -193,12 +196,74 @@ private slots:
         QCOMPARE(c->mapToImage(QPointF(50, 40)), QPoint(129, 49));
     }
 
+    void paintsAroundTheCentreAtZoomAndOffset()
+    {
+        ZvVideoView live;
+        live.resize(200, 100);
+        live.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&live));
+        QCOMPARE(live.viewportSize(), QSize(200, 100));
+        live.resetCanvas(200, 100);
+        QImage halves(200, 100, QImage::Format_RGB888);
+        halves.fill(Qt::red);
+        for (int y = 0; y < 100; ++y)
+            for (int x = 100; x < 200; ++x)
+                halves.setPixel(x, y, qRgb(0, 0, 255));
+        live.setImage(halves);
+        live.setWatermark(QStringLiteral("WM"));
+        const auto at = [&](int x) { return live.canvas()->grab().toImage().pixel(x, 30); };
+        const QRgb red = qRgb(255, 0, 0), blue = qRgb(0, 0, 255), grey = qRgb(171, 171, 171);
+
+        QCOMPARE(at(50), red);
+        QCOMPARE(at(150), blue);
+        live.setZoomPercent(50); // the image covers the middle half of the widget
+        QCOMPARE(at(40), grey);
+        QCOMPARE(at(75), red);
+        QCOMPARE(at(125), blue);
+        QCOMPARE(at(160), grey);
+        live.setZoomPercent(100);
+        live.setHorizontalOffset(50); // image pixel 149 at the widget centre
+        QCOMPARE(at(40), red);
+        QCOMPARE(at(110), blue);
+        QCOMPARE(at(160), grey);
+    }
+
+    void measureMessagesReachCursorAndView()
+    {
+        qRegisterMetaType<eMMsg>("eMMsg");
+        ZvImageView view(true);
+        ZvPresentWidget* c = view.canvas();
+        ZvMeasureManager* m = view.measureManager();
+        QSignalSpy forwarded(&view, &ZvView::customMeasureMsg);
+        c->setCursor(Qt::CrossCursor);
+        emit m->postMeasureMsg(MMSG_CURSOR, 1, 7); // unknown picture: unchanged
+        QCOMPARE(c->cursor().shape(), Qt::CrossCursor);
+        emit m->postMeasureMsg(MMSG_CURSOR, 2, int(Qt::PointingHandCursor));
+        QCOMPARE(c->cursor().shape(), Qt::PointingHandCursor);
+        emit m->postMeasureMsg(MMSG_CURSOR, 1, 4);
+        QCOMPARE(c->cursor().shape(), Qt::BitmapCursor);
+        emit m->postMeasureMsg(MMSG_CURSOR, 1, 3);
+        QCOMPARE(c->cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(forwarded.count(), 0); // cursor requests stay in the canvas
+        emit m->postMeasureMsg(MMSG_NONE, 5, 0);
+        QCOMPARE(forwarded.count(), 0);
+        emit m->postMeasureMsg(MMSG_SHAPES_CHANGED, 4, 9);
+        emit m->postMeasureMsg(MMSG_TOOL_SELECT, 8, 9);
+        QCOMPARE(forwarded.count(), 2);
+        QCOMPARE(forwarded.at(0).at(0).value<eMMsg>(), MMSG_SHAPES_CHANGED);
+        QCOMPARE(forwarded.at(0).at(1).toInt(), 4);
+        QCOMPARE(forwarded.at(1).at(0).value<eMMsg>(), MMSG_TOOL_SELECT);
+    }
+
     void setScaleIgnoresTinyChanges()
     {
         ZvVideoView live;
         live.setScale(0.5);
         QCOMPARE(g_liveScale, 0.5);
         live.setScale(0.5000001);
+        QCOMPARE(live.scale(), 0.5);
+        live.setScale(0.0);
+        live.setScale(-1.0);
         QCOMPARE(live.scale(), 0.5);
         ZvImageView still(false);
         still.setScale(2.0);

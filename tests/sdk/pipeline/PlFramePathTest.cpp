@@ -100,6 +100,35 @@ TEST(PlFramePath, RawUshortDeliversSixteenBitsOrConvertsToEight) {
         }
 }
 
+// White-balance gains, colour matrix and tone table along one frame: a flat
+// grey scene comes out as the gains, the matrix and the table make it.
+TEST(PlFramePath, GainsMatrixAndToneTableShapeTheColours) {
+    PlModelInfo model = colourModel();
+    constexpr int w = 16, h = 12;
+    for (bool bgr : {true, false}) {
+        PlParam p = makeParam(&model, nullptr, w, h);
+        p.bayerPattern = 2;
+        p.bgr = bgr;
+        // Output red takes half of red and half of green; green and blue pass.
+        p.colorMatrix[0] = 0.5;
+        p.colorMatrix[1] = 0.5;
+        auto e = newEngine<uint8_t>(p);
+        e->wbGain = {512, 256, 256}; // red doubled
+        PL_UpdateWbGain(e.get());
+        e->setting.gamma = 200;
+        PL_UpdateLut(e.get());
+        std::vector<uint8_t> raw(size_t(w) * h, 60), out(OutputPitch<uint8_t>(w, 3) * h);
+        PL_PipeLineRawByte(e.get(), raw.data(), out.data(), nullptr, nullptr, 1, false, nullptr);
+        // Red 120, green 60 -> matrix red 90, then gamma 2 (fixed-point may land one below).
+        const uint8_t* px = out.data() + OutputPitch<uint8_t>(w, 3) * 5 + 3 * 7;
+        auto near = [&](int got, int v) { return got == e->toneLut[v] || got == e->toneLut[v - 1]; };
+        EXPECT_TRUE(near(px[1], 60)) << "bgr " << bgr << " green " << int(px[1]);
+        EXPECT_TRUE(near(px[bgr ? 0 : 2], 60)) << "blue " << int(px[bgr ? 0 : 2]);
+        EXPECT_TRUE(near(px[bgr ? 2 : 0], 90)) << "red " << int(px[bgr ? 2 : 0]);
+        EXPECT_EQ(e->toneLut[90], 31); // 255 × (90/255)^2
+    }
+}
+
 TEST(PlFramePath, MonochromeOutputKeepsRowOrder) {
     PlModelInfo model = monoModel();
     for (bool upsideDown : {false, true}) {

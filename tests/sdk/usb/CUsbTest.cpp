@@ -1,5 +1,9 @@
 #include "UsbTestSupport.h"
 #include "sdk/api/Trace.h"
+#include "sdk/api/TraceLog.h"
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include "sdk/usb/CUsb.h"
 #include "sdk/usb/EepromRecords.h"
 #include "sdk/usb/ModelIds.h"
@@ -66,6 +70,37 @@ TEST_F(CUsbTest, OpenPerformsTheHandshake) {
     EXPECT_EQ(p.sim->requests().back(), (SimRequest{false, 0x88, 0, 0, 0}));
 }
 
+TEST_F(CUsbTest, ClosingLeavesTheFanRunningWhenTheModelSaysSo) {
+    ModelEntry& row = modelTable()[36 - 1]; // fan and switchable cooler
+    const std::string log = (std::filesystem::temp_directory_path() / ("zedra-usb-close-" + std::to_string(getpid()) + ".log")).string();
+    struct Restore {
+        ModelEntry& row;
+        uint8_t fan = row.fanoffonclose;
+        uint32_t flags = g_traceFlags;
+        ~Restore() {
+            traceResetForTests();
+            g_traceFlags = flags;
+            row.fanoffonclose = fan;
+        }
+    } restore{row};
+    row.fanoffonclose = 0;
+    g_traceFlags = kTraceDebug;
+    ASSERT_EQ(traceOpenFile(std::u16string(log.begin(), log.end()).c_str()), 0);
+    auto p = plug(36);
+    auto dev = device(p, 36);
+    ASSERT_EQ(dev->bOpenUSB(false, false), 0);
+    dev->openStatus = 0;
+    const uint64_t t0 = plat::nowMs();
+    dev->CloseUSB();
+    EXPECT_EQ(plat::nowMs() - t0, 50u); // the cooler gets its time to switch off
+    EXPECT_EQ(p.sim->requests().back(), (SimRequest{false, 0x88, 0, 0, 0}));
+    std::ifstream f(log);
+    std::stringstream text;
+    text << f.rdbuf();
+    std::filesystem::remove(log);
+    EXPECT_NE(text.str().find("CloseUSB: fan remain"), std::string::npos) << text.str();
+}
+
 TEST_F(CUsbTest, LegacyFirmwareStartsAndWritesRegistersTheOldWay) {
     SimUsbCamera::Options o;
     o.revision = 0x0004;
@@ -115,6 +150,31 @@ TEST_F(CUsbTest, RegisterTrafficIsMasked) {
     ASSERT_EQ(cmos.bOpenUSB(false, false), 0);
     ASSERT_EQ(cmos.bWriteRegs(list, 6), 0);
     EXPECT_EQ(p.sim->mask(), usbproto::linkMask(cmos.linkKey()));
+}
+
+TEST_F(CUsbTest, BulkWritesGoUnmaskedInPieces) {
+    auto p = plug(38);
+    CSonyCmos dev(&res_, 1, modelOfRow(38), nullptr, p.id.c_str(), 4, false);
+    ASSERT_EQ(dev.bOpenUSB(false, false), 0);
+    std::vector<uint16_t> pairs;
+    for (uint16_t i = 0; i < 1200; ++i) {
+        pairs.push_back(uint16_t(0x5000 + i));
+        pairs.push_back(uint16_t(i * 3));
+    }
+    p.sim->clearRequests();
+    ASSERT_EQ(dev.bWriteRegBulk(uint32_t(pairs.size() * 2), pairs.data()), 0);
+    EXPECT_EQ(p.sim->requests(), (std::vector<SimRequest>{{false, 0xDA, 0, 0, 4096}, {false, 0xDA, 0, 0, 704}}));
+    EXPECT_EQ(p.sim->reg(0x5000 + 1199), 1199 * 3);
+
+    std::vector<uint16_t> triples(3 * 700, 1);
+    p.sim->clearRequests();
+    ASSERT_EQ(dev.bWriteHwBulk(uint32_t(triples.size() * 2), triples.data()), 0);
+    EXPECT_EQ(p.sim->requests(), (std::vector<SimRequest>{{false, 0x22, 0, 0, 4092}, {false, 0x22, 0, 0, 108}}));
+
+    p.sim->setReg(0x0200, 0x0102);
+    uint16_t v = 0;
+    ASSERT_EQ(dev.bReadFPGA(0x0200, &v), 0);
+    EXPECT_EQ(v, 0x0102);
 }
 
 TEST_F(CUsbTest, LinkKeyChangesPerOpenUnlessDetailTracing) {
