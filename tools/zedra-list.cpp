@@ -1,7 +1,41 @@
-// Loads the camera library the way a host program does and lists its cameras.
+// Loads the camera library the way a host program does and lists its cameras:
+// display name, camera id and model name of every enumerated device.
+#include <zedracam.h>
 #include <dlfcn.h>
 #include <cstdio>
 #include <string>
+#include <vector>
+
+namespace {
+
+std::string utf8(const zwchar* s, size_t max) {
+    std::string out;
+    for (size_t i = 0; s && i < max && s[i]; ++i) {
+        char32_t c = s[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < max && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            ++i;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+} // namespace
 
 int main(int, char** argv) {
     std::string dir = argv[0];
@@ -11,8 +45,21 @@ int main(int, char** argv) {
         std::fprintf(stderr, "cannot load libzedracam.so: %s\n", dlerror());
         return 1;
     }
-    auto prefix = reinterpret_cast<const char* (*)()>(dlsym(lib, "DllPrefix"));
-    std::printf("library prefix: %s\n", prefix ? prefix() : "(none)");
+    using EnumFn = uint32_t (*)(DeviceRecordV2*);
+    auto enumV2 = reinterpret_cast<EnumFn>(dlsym(lib, "Zedracam_EnumV2"));
+    if (!enumV2) {
+        std::fprintf(stderr, "libzedracam.so lacks Zedracam_EnumV2\n");
+        return 1;
+    }
+    std::vector<DeviceRecordV2> list(ZEDRACAM_MAX_DEVICES);
+    uint32_t n = enumV2(list.data());
+    if (n == 0) std::printf("no camera found\n");
+    for (uint32_t i = 0; i < n && i < list.size(); ++i) {
+        const DeviceRecordV2& d = list[i];
+        std::string model = d.model ? utf8(d.model->name, 256) : std::string("(unknown)");
+        std::printf("%u: %s\n   id: %s\n   model: %s\n", i, utf8(d.displayname, 64).c_str(), utf8(d.id, 64).c_str(),
+                    model.c_str());
+    }
     dlclose(lib);
     return 0;
 }

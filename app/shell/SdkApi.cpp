@@ -1,0 +1,112 @@
+#include "app/shell/SdkApi.h"
+
+#include "app/shell/Branding.h"
+
+#include <QCoreApplication>
+#include <QLibrary>
+
+#include <array>
+#include <cstring>
+
+SdkApi* g_sdkApi = nullptr;
+
+namespace {
+
+// Entry names are built in a fixed buffer; a prefix that leaves no room for the
+// longest suffix is cut short rather than written past the end, and the
+// look-up then simply finds nothing.
+constexpr std::size_t kNameBufferSize = 128;
+
+void buildEntryName(char (&out)[kNameBufferSize], const char* prefix, const char* name)
+{
+    out[0] = '\0';
+    std::size_t used = 0;
+    if (name[0] == '_' && prefix) {
+        used = strnlen(prefix, kNameBufferSize - 1);
+        std::memcpy(out, prefix, used);
+    }
+    const std::size_t room = kNameBufferSize - 1 - used;
+    const std::size_t n = strnlen(name, room);
+    std::memcpy(out + used, name, n);
+    out[used + n] = '\0';
+}
+
+template <typename F>
+void resolve(QLibrary& lib, const char* prefix, const char* name, F& slot)
+{
+    char full[kNameBufferSize];
+    buildEntryName(full, prefix, name);
+    slot = reinterpret_cast<F>(lib.resolve(full));
+}
+
+using PrefixFn = const char* (*)();
+
+// Loads one library and asks it for its prefix; null when either fails.
+const char* loadWithPrefix(QLibrary*& slot, const QString& path)
+{
+    // The libraries stay loaded for the life of the process.
+    slot = new QLibrary(path);
+    if (!slot->load())
+        return nullptr;
+    auto prefixFn = reinterpret_cast<PrefixFn>(slot->resolve("DllPrefix"));
+    if (!prefixFn)
+        return nullptr;
+    const char* prefix = prefixFn();
+    return prefix ? prefix : "";
+}
+
+constexpr std::array<const char*, kSdkSlotCount> kSlotNames = {
+    "zedracam", "zedranam",
+#define ZV_SLOT_NAME(member, name, type) name,
+    ZV_NAM_SLOTS(ZV_SLOT_NAME) ZV_CAM_SLOTS(ZV_SLOT_NAME)
+#undef ZV_SLOT_NAME
+};
+
+} // namespace
+
+bool bindCameraLibrariesFrom(SdkApi& api, const QString& folder)
+{
+    g_sdkApi = &api;
+    const QString base = folder + QLatin1Char('/');
+
+    const char* camPrefix = loadWithPrefix(api.camLib, base + QLatin1String(brandSdkLibraryName()));
+    if (!camPrefix)
+        return false;
+#define ZV_BIND(member, name, type) resolve(*api.camLib, camPrefix, name, api.member);
+    ZV_CAM_SLOTS(ZV_BIND)
+#undef ZV_BIND
+
+    const char* namPrefix = loadWithPrefix(api.namLib, base + QLatin1String(brandSecondLibraryName()));
+    if (!namPrefix)
+        return false;
+#define ZV_BIND(member, name, type) resolve(*api.namLib, namPrefix, name, api.member);
+    ZV_NAM_SLOTS(ZV_BIND)
+#undef ZV_BIND
+    return true;
+}
+
+bool bindCameraLibraries(SdkApi& api)
+{
+    return bindCameraLibrariesFrom(api, QCoreApplication::applicationDirPath());
+}
+
+const char* sdkSlotName(std::size_t slot)
+{
+    return slot < kSlotNames.size() ? kSlotNames[slot] : nullptr;
+}
+
+const void* sdkSlot(const SdkApi& api, std::size_t slot)
+{
+    if (slot == 0)
+        return api.camLib;
+    if (slot == 1)
+        return api.namLib;
+    std::size_t i = 2;
+#define ZV_PICK(member, name, type) \
+    if (i++ == slot)                \
+        return reinterpret_cast<const void*>(api.member);
+    ZV_NAM_SLOTS(ZV_PICK)
+    ZV_CAM_SLOTS(ZV_PICK)
+#undef ZV_PICK
+    return nullptr;
+}

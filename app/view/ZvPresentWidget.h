@@ -1,0 +1,53 @@
+#pragma once
+// The canvas of the live and still views: paints the image, the region
+// rectangles (live view only), the measurement shapes and the watermark, and
+// feeds mouse events to the rectangles and the measurement manager.
+
+#include "app/view/ViewTypes.h"
+#include "app/view/ZvWidget.h"
+
+#include <QRect>
+
+class ZvAuxRect;
+
+class ZvPresentWidget : public ZvWidget {
+    Q_OBJECT
+public:
+    explicit ZvPresentWidget(bool auxRectsEnabled, QWidget* parent = nullptr);
+    ~ZvPresentWidget() override;
+
+    void setImage(const QImage& img);
+    // One 24-bit top-down frame with rows padded to 4 bytes; ignored unless
+    // its size is the canvas image size.
+    void showFrame(const uchar* data, int width, int height);
+    // A grey image of this size; no repaint.
+    void resetImage(int width, int height);
+    void setWatermark(const QString& text);
+    QRgb pixelAt(int x, int y) const;
+    ZvAuxRect* auxRectAt(QPoint p) const;
+    // The rectangle of a type (1 white balance, 2 black balance, 3 auto exposure); null otherwise.
+    ZvAuxRect* auxRect(int type) const;
+    bool auxRectsEnabled() const { return m_auxRectsEnabled; }
+
+signals:
+    void auxRectChanged(QRect newRect, eAuxRectType type);
+    void auxRectChangedFini(QRect newRect, eAuxRectType type);
+
+protected:
+    void takeImageSize(const QSize& size) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    QPoint eventPoint(QMouseEvent* event) const;
+
+    bool m_auxRectsEnabled;
+    bool m_dragging = false;
+    ZvAuxRect* m_wbRect = nullptr;
+    ZvAuxRect* m_bbRect = nullptr;
+    ZvAuxRect* m_aeRect = nullptr;
+    ZvAuxRect* m_currentRect = nullptr;
+};

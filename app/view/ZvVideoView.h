@@ -1,0 +1,48 @@
+#pragma once
+// The live view of the open camera: shows every frame and carries the
+// white-balance, black-balance and auto-exposure rectangles.
+
+#include "app/view/ZvView.h"
+
+#include <QRect>
+
+class QImage;
+class ZvPresentWidget;
+
+class ZvVideoView : public ZvView {
+    Q_OBJECT
+public:
+    explicit ZvVideoView(QWidget* parent = nullptr);
+    ~ZvVideoView() override;
+
+    void resetCanvas(int width, int height) override;
+    void syncImageSize() override;
+    ZvMeasureManager* measureManager() const override;
+    QPointF imageCenter() const override;
+    bool isLive() const override { return true; }
+    double scale() const override;
+    void showFrame(const uchar* data, int width, int height) override;
+    eViewType viewType() const override { return VIEW_LIVE; }
+    bool closeView(bool askSave) override;
+    void setWatermark(const QString& text) override;
+    QString watermark() const override;
+    void setScale(const double& s) override;
+    QSize viewportSize() const override;
+    QSize imageSize() const override;
+    void setVerticalOffset(const int& y) override;
+    void setHorizontalOffset(const int& x) override;
+    QPoint scrollOffset() const override;
+
+    void setImage(const QImage& img);
+    void setAuxRect(int type, const QRect& rect);
+    void setAuxRectHidden(int type, const bool& hidden);
+    ZvPresentWidget* canvas() const { return m_canvas; }
+
+signals:
+    // The rectangle in live-image pixels, while dragged and at the release.
+    void auxRectChanged(QRect, eAuxRectType);
+    void auxRectChangedFini(QRect, eAuxRectType);
+
+private:
+    ZvPresentWidget* m_canvas;
+};

@@ -1,0 +1,116 @@
+#include "platform/time/Clock.h"
+#include "platform/time/WaitCore.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <time.h>
+
+namespace zedra::plat {
+namespace {
+
+std::atomic<bool> g_manual{false};
+std::atomic<uint64_t> g_manualNow{0};
+size_t g_blocked = 0; // guarded by waitMutex()
+
+std::condition_variable& blockedChanged() {
+    static std::condition_variable cv;
+    return cv;
+}
+
+uint64_t systemMs() {
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+} // namespace
+
+namespace detail {
+
+std::mutex& waitMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::condition_variable& waitCondition() {
+    static std::condition_variable cv;
+    return cv;
+}
+
+bool waitUntilLocked(std::unique_lock<std::mutex>& lock, uint64_t deadlineMs) {
+    const bool manual = g_manual.load();
+    // Signed: the clock may pass the deadline between the test and the wait.
+    const int64_t left = deadlineMs == kNoDeadline ? 0 : int64_t(deadlineMs) - int64_t(nowMs());
+    if (deadlineMs != kNoDeadline && left <= 0) return false;
+    ++g_blocked;
+    blockedChanged().notify_all();
+    if (deadlineMs == kNoDeadline || manual) {
+        waitCondition().wait(lock);
+    } else {
+        using namespace std::chrono;
+        waitCondition().wait_until(lock, steady_clock::now() + milliseconds(left));
+    }
+    --g_blocked;
+    return deadlineMs == kNoDeadline || nowMs() < deadlineMs;
+}
+
+} // namespace detail
+
+uint64_t nowMs() { return g_manual.load() ? g_manualNow.load() : systemMs(); }
+
+void sleepMs(uint32_t ms) {
+    if (g_manual.load()) {
+        std::lock_guard lock(detail::waitMutex());
+        g_manualNow += ms;
+        detail::waitCondition().notify_all();
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+int64_t perfCounter() {
+    using namespace std::chrono;
+    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+int64_t perfFrequency() { return 1000000000; }
+
+uint32_t requestFinestTimerResolution() {
+    timespec res{};
+    if (clock_getres(CLOCK_MONOTONIC, &res) != 0) return 0;
+    const uint64_t ns = static_cast<uint64_t>(res.tv_sec) * 1000000000u + static_cast<uint64_t>(res.tv_nsec);
+    return static_cast<uint32_t>((ns + 99) / 100);
+}
+
+ManualClock::ManualClock(uint64_t startMs) {
+    std::lock_guard lock(detail::waitMutex());
+    g_manualNow = startMs;
+    g_manual = true;
+    detail::waitCondition().notify_all();
+}
+
+ManualClock::~ManualClock() {
+    std::lock_guard lock(detail::waitMutex());
+    g_manual = false;
+    detail::waitCondition().notify_all();
+}
+
+void ManualClock::advance(uint64_t ms) {
+    std::lock_guard lock(detail::waitMutex());
+    g_manualNow += ms;
+    detail::waitCondition().notify_all();
+}
+
+uint64_t ManualClock::now() const { return g_manualNow.load(); }
+
+size_t ManualClock::blocked() const {
+    std::lock_guard lock(detail::waitMutex());
+    return g_blocked;
+}
+
+void ManualClock::waitForBlocked(size_t n) const {
+    std::unique_lock lock(detail::waitMutex());
+    blockedChanged().wait(lock, [&] { return g_blocked >= n; });
+}
+
+} // namespace zedra::plat

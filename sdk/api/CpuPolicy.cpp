@@ -1,0 +1,169 @@
+#include "sdk/api/CpuPolicy.h"
+
+#include "platform/power/PowerScheme.h"
+#include "platform/sysinfo/SystemInfo.h"
+#include "platform/time/Clock.h"
+#include "sdk/api/ProcessConfig.h"
+#include "sdk/api/Trace.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <pthread.h>
+#include <sched.h>
+#include <thread>
+#include <vector>
+
+namespace zedra {
+namespace {
+
+constexpr uint32_t kFrameMemoryInCamera = 0x2000000; // model flag bit 25
+constexpr uint32_t kNoUsageMonitor = 0x1000000;      // model flag bit 24
+
+std::mutex g_mutex;
+std::atomic<int32_t> g_running{0};
+std::thread g_monitor;
+int64_t g_perfFrequency = 0;
+
+// Policy 1: the three processor idle settings, AC then DC.
+bool g_changed[6] = {};
+uint32_t g_saved[6] = {};
+plat::Guid g_changedScheme{};
+
+const plat::Guid& subgroup() {
+    static const plat::Guid g = plat::guidFromString("{54533251-82BE-4824-96C1-47B60B740D00}");
+    return g;
+}
+
+const plat::Guid& setting(int i) {
+    static const plat::Guid s[3] = {plat::guidFromString("{6C2993B0-8F48-481F-BCC6-00DD2742AA06}"),
+                                    plat::guidFromString("{4B92D758-5A24-4851-A470-815D78AEE119}"),
+                                    plat::guidFromString("{7B224883-B3CC-4D79-819F-8374152CBE7C}")};
+    return s[i % 3];
+}
+
+// The first setting is wanted at 0, the other two at 100.
+uint32_t target(int i) { return i % 3 == 0 ? 0 : 100; }
+
+bool detailOn() { return traceDebugOn() && traceDetailOn(); }
+
+void writeValue(plat::PowerScheme& ps, const plat::Guid& scheme, int i, uint32_t value) {
+    if (i < 3) ps.writeAc(scheme, subgroup(), setting(i), value);
+    else ps.writeDc(scheme, subgroup(), setting(i), value);
+}
+
+void start_cpu_powrprof() {
+    if (detailOn()) trace_printf("%s", "start_cpu_powrprof");
+    std::fill(std::begin(g_changed), std::end(g_changed), false);
+    plat::PowerScheme* ps = plat::powerScheme();
+    if (!ps) return;
+    auto scheme = ps->activeScheme();
+    if (!scheme) return;
+    bool any = false;
+    for (int i = 0; i < 6; ++i) {
+        auto v = i < 3 ? ps->readAc(*scheme, subgroup(), setting(i)) : ps->readDc(*scheme, subgroup(), setting(i));
+        if (v && *v != target(i)) {
+            g_changed[i] = any = true;
+            g_saved[i] = *v;
+        }
+    }
+    if (!any) return;
+    for (int i = 0; i < 6; ++i)
+        if (g_changed[i]) writeValue(*ps, *scheme, i, target(i));
+    ps->setActive(*scheme);
+    g_changedScheme = *scheme;
+}
+
+void stop_cpu_powrprof() {
+    if (detailOn()) trace_printf("%s", "stop_cpu_powrprof");
+    plat::PowerScheme* ps = plat::powerScheme();
+    if (!ps || std::none_of(std::begin(g_changed), std::end(g_changed), [](bool b) { return b; })) return;
+    for (int i = 0; i < 6; ++i)
+        if (g_changed[i]) writeValue(*ps, g_changedScheme, i, g_saved[i]);
+    std::fill(std::begin(g_changed), std::end(g_changed), false);
+    if (auto active = ps->activeScheme(); active && *active == g_changedScheme) ps->setActive(g_changedScheme);
+}
+
+void waitOneMs(bool yield) {
+    const int64_t start = plat::perfCounter();
+    const int64_t ticks = g_perfFrequency / 1000;
+    while (plat::perfCounter() - start <= ticks)
+        if (yield) sched_yield();
+}
+
+void thread_cpu_usage() {
+    if (detailOn()) trace_printf("%s: <--", "thread_cpu_usage");
+    sched_param idle{};
+    pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
+    constexpr size_t kRing = 50;
+    std::vector<plat::SystemTimes> ring(kRing);
+    size_t taken = 0;
+    while (g_running.load() != 0) {
+        ring[taken % kRing] = plat::systemTimes().value_or(plat::SystemTimes{});
+        ++taken;
+        if (taken < kRing) {
+            waitOneMs(false);
+            continue;
+        }
+        const auto& newest = ring[(taken - 1) % kRing];
+        const auto& oldest = ring[taken % kRing];
+        const int64_t total = int64_t(newest.kernel - oldest.kernel) + int64_t(newest.user - oldest.user);
+        const int64_t idle = int64_t(newest.idle - oldest.idle);
+        const int64_t busy = total > 0 ? (total - idle) * 100 / total : 0;
+        waitOneMs(busy >= 20);
+    }
+    if (detailOn()) trace_printf("%s: -->", "thread_cpu_usage");
+}
+
+void cleanup_cpu_usage() {
+    if (detailOn()) trace_printf("%s", "cleanup_cpu_usage");
+    if (g_monitor.joinable()) g_monitor.join();
+}
+
+} // namespace
+
+void cpuPolicySetup() {
+    ProcessConfig& cfg = processConfig();
+    if (cfg.cpuPolicy == 1 && !plat::powerScheme()) {
+        ZTRACE_ERROR("%s: failed to init powrprof, force cpu policy to usage", "InitDll");
+        cfg.cpuPolicy = 2;
+    }
+    if (cfg.cpuPolicy == 2) g_perfFrequency = plat::perfFrequency();
+}
+
+void cpuPolicyShutdown() {
+    if (processConfig().cpuPolicy != 2) return;
+    std::lock_guard lock(g_mutex);
+    g_running = 0;
+    cleanup_cpu_usage();
+}
+
+void cpu_powrprof(int start, uint32_t modelFlags, int32_t cpuLatency) {
+    if ((modelFlags & kFrameMemoryInCamera) || cpuLatency < 0) return;
+    const uint32_t policy = processConfig().cpuPolicy;
+    if (policy == 1) {
+        std::lock_guard lock(g_mutex);
+        if (start) {
+            if (g_running.fetch_add(1) == 0) start_cpu_powrprof();
+        } else if (g_running.fetch_sub(1) == 1) {
+            stop_cpu_powrprof();
+        }
+    } else if (policy == 2) {
+        if (processConfig().numberOfProcessors < 2 || (modelFlags & kNoUsageMonitor)) return;
+        std::lock_guard lock(g_mutex);
+        if (start) {
+            if (g_running.fetch_add(1) == 0) g_monitor = std::thread(thread_cpu_usage);
+        } else if (g_running.fetch_sub(1) == 1) {
+            cleanup_cpu_usage();
+        }
+    }
+}
+
+int32_t cpuPolicyRunningCameras() { return g_running.load(); }
+
+bool cpuPolicyMonitorRunning() {
+    std::lock_guard lock(g_mutex);
+    return g_monitor.joinable();
+}
+
+} // namespace zedra

@@ -1,0 +1,125 @@
+#include "sdk/kernels/DemosaicBilinear.h"
+
+#include <cstddef>
+
+#include "sdk/kernels/KernelConventions.h"
+
+namespace zedra {
+
+namespace {
+
+#include "sdk/kernels/DemosaicBilinearRow.inl"
+
+size_t strideOf(const uint8_t*, int32_t w, uint32_t bpp) { return strideByte(uint32_t(w), bpp); }
+size_t strideOf(const uint16_t*, int32_t w, uint32_t bpp) { return strideUshort(uint32_t(w), bpp); }
+
+template <class T>
+void border(uint32_t pattern, const uint8_t* table, const T* raw, T* out, int32_t W, int32_t H, uint32_t max,
+            uint32_t bpp, bool upsideDown) {
+    if (W < 4 || H < 4) return;
+    const size_t stride = strideOf(out, W, bpp);
+    auto fill = [&](int32_t x, int32_t y) {
+        const uint32_t own = bayerChannel(table, pattern, uint32_t(x), uint32_t(y));
+        double sum[3] = {0, 0, 0};
+        uint32_t count[3] = {0, 0, 0};
+        for (int32_t dy = -1; dy <= 1; ++dy) {
+            const int32_t yy = y + dy;
+            if (yy < 0 || yy >= H) continue;
+            for (int32_t dx = -1; dx <= 1; ++dx) {
+                const int32_t xx = x + dx;
+                if ((dx == 0 && dy == 0) || xx < 0 || xx >= W) continue;
+                const uint32_t c = bayerChannel(table, pattern, uint32_t(xx), uint32_t(yy));
+                if (c == own || c > 2) continue;
+                sum[c] += raw[size_t(yy) * W + xx];
+                ++count[c];
+            }
+        }
+        T* o = out + size_t(upsideDown ? y : H - 1 - y) * stride + size_t(x) * bpp;
+        for (uint32_t c = 0; c < 3; ++c) {
+            if (c == own) {
+                o[c] = raw[size_t(y) * W + x];
+            } else if (count[c]) {
+                const double mean = sum[c] / count[c];
+                o[c] = T(mean > max ? max : uint32_t(mean));
+            }
+        }
+    };
+    for (int32_t y = 0; y < H; ++y) {
+        if (y < 2 || y >= H - 2) {
+            for (int32_t x = 0; x < W; ++x) fill(x, y);
+        } else {
+            fill(0, y);
+            fill(1, y);
+            if (W - 2 > 1) fill(W - 2, y);
+            fill(W - 1, y);
+        }
+    }
+}
+
+using RowBodyByte = bool (*)(const uint8_t*, const uint8_t*, const uint8_t*, uint32_t, uint32_t, uint8_t*, uint32_t,
+                             uint32_t, bool);
+using RowBodyUshort = bool (*)(const uint16_t*, const uint16_t*, const uint16_t*, uint32_t, uint32_t, uint16_t*,
+                               uint32_t, uint32_t, bool);
+
+RowBodyByte rowBody(const uint8_t*) { return CpuAvx2 ? kbody::bilinearRowByteAvx2 : kbody::bilinearRowByteSse; }
+RowBodyUshort rowBody(const uint16_t*) { return CpuAvx2 ? kbody::bilinearRowUshortAvx2 : kbody::bilinearRowUshortSse; }
+
+template <class T>
+void bilinear(uint32_t pattern, const uint8_t* table, int32_t W, int32_t H, const T* raw, T* out, uint32_t max,
+              uint32_t bpp, bool upsideDown, bool simd, bool bgr) {
+    border(pattern, table, raw, out, W, H, max, bpp, upsideDown);
+    if (W < 5 || H < 5) return;
+    const uint32_t x1 = 2 + 2 * uint32_t((W - 5) / 2 + 1);
+    const int32_t y1 = 2 + 2 * ((H - 5) / 2 + 1);
+    const size_t stride = strideOf(out, W, bpp);
+    const auto body = simd ? rowBody(raw) : nullptr;
+    for (int32_t y = 2; y < y1; ++y) {
+        // Physical colours (0 blue, 1 green, 2 red) of the two sites of this row.
+        const uint32_t evenColour = bayerChannel(kBayerColorTableBgr, pattern, 0, uint32_t(y));
+        const uint32_t greenParity = evenColour == 1 ? 0 : 1;
+        const uint32_t xColour = evenColour == 1 ? bayerChannel(kBayerColorTableBgr, pattern, 1, uint32_t(y)) : evenColour;
+        const bool xIsChannel0 = (xColour == 0) == bgr;
+        const T* row = raw + size_t(y) * W;
+        T* o = out + size_t(upsideDown ? y : H - 1 - y) * stride;
+        if (body && body(row - W, row, row + W, 2, x1, o, bpp, greenParity, xIsChannel0)) continue;
+        bilinearRowScalar(row - W, row, row + W, 2, x1, o, bpp, greenParity, xIsChannel0);
+    }
+}
+
+} // namespace
+
+void DemosaicBorderByte(uint32_t pattern, const uint8_t* colorTable, const uint8_t* raw, uint8_t* out, int32_t width,
+                        int32_t height, uint8_t bitDepth, uint8_t bytesPerPixel, bool upsideDown) {
+    border(pattern, colorTable, raw, out, width, height, maxByte(bitDepth), bytesPerPixel, upsideDown);
+}
+
+void DemosaicBorderUshort(uint32_t pattern, const uint8_t* colorTable, const uint16_t* raw, uint16_t* out,
+                          int32_t width, int32_t height, uint8_t bitDepth, uint8_t bytesPerPixel, bool upsideDown) {
+    border(pattern, colorTable, raw, out, width, height, maxUshort(bitDepth), bytesPerPixel, upsideDown);
+}
+
+void DemosaicBilinearBgrByte(uint32_t pattern, const uint8_t* colorTable, int32_t width, int32_t height,
+                             const uint8_t* raw, uint8_t* out, uint8_t bitDepth, uint8_t bytesPerPixel,
+                             bool upsideDown, bool simd) {
+    bilinear(pattern, colorTable, width, height, raw, out, maxByte(bitDepth), bytesPerPixel, upsideDown, simd, true);
+}
+
+void DemosaicBilinearRgbByte(uint32_t pattern, const uint8_t* colorTable, int32_t width, int32_t height,
+                             const uint8_t* raw, uint8_t* out, uint8_t bitDepth, uint8_t bytesPerPixel,
+                             bool upsideDown, bool simd) {
+    bilinear(pattern, colorTable, width, height, raw, out, maxByte(bitDepth), bytesPerPixel, upsideDown, simd, false);
+}
+
+void DemosaicBilinearBgrUshort(uint32_t pattern, const uint8_t* colorTable, int32_t width, int32_t height,
+                               const uint16_t* raw, uint16_t* out, uint8_t bitDepth, uint8_t bytesPerPixel,
+                               bool upsideDown, bool simd) {
+    bilinear(pattern, colorTable, width, height, raw, out, maxUshort(bitDepth), bytesPerPixel, upsideDown, simd, true);
+}
+
+void DemosaicBilinearRgbUshort(uint32_t pattern, const uint8_t* colorTable, int32_t width, int32_t height,
+                               const uint16_t* raw, uint16_t* out, uint8_t bitDepth, uint8_t bytesPerPixel,
+                               bool upsideDown, bool simd) {
+    bilinear(pattern, colorTable, width, height, raw, out, maxUshort(bitDepth), bytesPerPixel, upsideDown, simd, false);
+}
+
+} // namespace zedra

@@ -1,0 +1,41 @@
+// Bilinear demosaic of Bayer frames and the border fill shared by every
+// demosaic of the library. Output rows are padded to 4 bytes; raw row y goes
+// to output row y when upsideDown is set, else to row height - 1 - y. A fourth
+// output sample is never written. `simd` lets the interior run vector bodies,
+// which give exactly the scalar result.
+#pragma once
+#include <cstdint>
+
+namespace zedra {
+
+void DemosaicBorderByte(uint32_t pattern, const uint8_t* colorTable, const uint8_t* raw, uint8_t* out,
+                        int32_t width, int32_t height, uint8_t bitDepth, uint8_t bytesPerPixel, bool upsideDown);
+void DemosaicBorderUshort(uint32_t pattern, const uint8_t* colorTable, const uint16_t* raw, uint16_t* out,
+                          int32_t width, int32_t height, uint8_t bitDepth, uint8_t bytesPerPixel, bool upsideDown);
+
+void DemosaicBilinearBgrByte(uint32_t pattern, const uint8_t* colorTable, int32_t width, int32_t height,
+                             const uint8_t* raw, uint8_t* out, uint8_t bitDepth, uint8_t bytesPerPixel,
+                             bool upsideDown, bool simd);
+void DemosaicBilinearRgbByte(uint32_t pattern, const uint8_t* colorTable, int32_t width, int32_t height,
+                             const uint8_t* raw, uint8_t* out, uint8_t bitDepth, uint8_t bytesPerPixel,
+                             bool upsideDown, bool simd);
+void DemosaicBilinearBgrUshort(uint32_t pattern, const uint8_t* colorTable, int32_t width, int32_t height,
+                               const uint16_t* raw, uint16_t* out, uint8_t bitDepth, uint8_t bytesPerPixel,
+                               bool upsideDown, bool simd);
+void DemosaicBilinearRgbUshort(uint32_t pattern, const uint8_t* colorTable, int32_t width, int32_t height,
+                               const uint16_t* raw, uint16_t* out, uint8_t bitDepth, uint8_t bytesPerPixel,
+                               bool upsideDown, bool simd);
+
+namespace kbody {
+// Interior pixels [x0, x1) of one raw row (x0 even); false when the body cannot run.
+bool bilinearRowByteSse(const uint8_t* up, const uint8_t* row, const uint8_t* dn, uint32_t x0, uint32_t x1,
+                        uint8_t* out, uint32_t bpp, uint32_t greenParity, bool xIsChannel0);
+bool bilinearRowByteAvx2(const uint8_t* up, const uint8_t* row, const uint8_t* dn, uint32_t x0, uint32_t x1,
+                         uint8_t* out, uint32_t bpp, uint32_t greenParity, bool xIsChannel0);
+bool bilinearRowUshortSse(const uint16_t* up, const uint16_t* row, const uint16_t* dn, uint32_t x0, uint32_t x1,
+                          uint16_t* out, uint32_t bpp, uint32_t greenParity, bool xIsChannel0);
+bool bilinearRowUshortAvx2(const uint16_t* up, const uint16_t* row, const uint16_t* dn, uint32_t x0, uint32_t x1,
+                           uint16_t* out, uint32_t bpp, uint32_t greenParity, bool xIsChannel0);
+} // namespace kbody
+
+} // namespace zedra

@@ -1,0 +1,54 @@
+// 32-byte body of the bilinear interior.
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "sdk/kernels/DemosaicBilinear.h"
+#include "sdk/kernels/KernelConventions.h"
+
+#pragma GCC target("avx2")
+
+namespace {
+
+#include "sdk/kernels/DemosaicBilinearRow.inl"
+
+struct Vx {
+    using V = __m256i;
+    static constexpr uint32_t halves = 2;
+    static V load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+    static V andv(V a, V b) { return _mm256_and_si256(a, b); }
+    static V xorv(V a, V b) { return _mm256_xor_si256(a, b); }
+    static V blend(V a, V b, V mask) { return _mm256_blendv_epi8(a, b, mask); }
+    static V set1_16(uint32_t v) { return _mm256_set1_epi16(int16_t(v)); }
+    static V set1_32(uint32_t v) { return _mm256_set1_epi32(int32_t(v)); }
+    template <class T> static V set1(int v) {
+        return sizeof(T) == 1 ? _mm256_set1_epi8(char(v)) : _mm256_set1_epi16(short(v));
+    }
+    template <class T> static V add(V a, V b) { return sizeof(T) == 1 ? _mm256_add_epi8(a, b) : _mm256_add_epi16(a, b); }
+    template <class T> static V srl1(V a) {
+        return sizeof(T) == 1 ? _mm256_and_si256(_mm256_srli_epi16(a, 1), _mm256_set1_epi8(0x7F))
+                              : _mm256_srli_epi16(a, 1);
+    }
+    static __m128i half(V v, uint32_t h) { return h ? _mm256_extracti128_si256(v, 1) : _mm256_castsi256_si128(v); }
+};
+
+#include "sdk/kernels/DemosaicBilinearSimd.inl"
+
+} // namespace
+
+namespace zedra::kbody {
+
+bool bilinearRowByteAvx2(const uint8_t* up, const uint8_t* row, const uint8_t* dn, uint32_t x0, uint32_t x1,
+                         uint8_t* out, uint32_t bpp, uint32_t greenParity, bool xIsChannel0) {
+    if (!CpuAvx2) return false;
+    return bilinearRowSimd(up, row, dn, x0, x1, out, bpp, greenParity, xIsChannel0);
+}
+
+bool bilinearRowUshortAvx2(const uint16_t* up, const uint16_t* row, const uint16_t* dn, uint32_t x0, uint32_t x1,
+                           uint16_t* out, uint32_t bpp, uint32_t greenParity, bool xIsChannel0) {
+    if (!CpuAvx2) return false;
+    return bilinearRowSimd(up, row, dn, x0, x1, out, bpp, greenParity, xIsChannel0);
+}
+
+} // namespace zedra::kbody

@@ -1,0 +1,119 @@
+// Vector form of the bilinear interior rows (see DemosaicBilinearRow.inl for
+// the rules). The including file defines the traits struct Vx (vector type,
+// element-wise operations, halves as 128-bit parts) and a target pragma; the
+// 128-bit interleaving below needs SSSE3 and SSE4.1.
+// Averages are floors computed without widening:
+//   (a + b) >> 1     = (a & b) + ((a ^ b) >> 1)
+//   (a+b+c+d) >> 2   = h + ((h1 ^ h2) & (a ^ b) & (c ^ d) & 1), h = floor-mean of the two pair means h1, h2
+
+struct Interleave {
+    // pshufb masks that spread three planes of 16 bytes / 8 words over 48 bytes.
+    alignas(16) uint8_t byteMask[3][3][16];
+    alignas(16) uint8_t wordMask[3][3][16];
+    constexpr Interleave() : byteMask{}, wordMask{} {
+        for (int k = 0; k < 48; ++k) {
+            const int j = k / 16, pos = k % 16, pixel = k / 3, ch = k % 3;
+            for (int s = 0; s < 3; ++s) byteMask[j][s][pos] = uint8_t(ch == s ? pixel : 0x80);
+        }
+        for (int k = 0; k < 24; ++k) {
+            const int j = k / 8, wp = k % 8, pixel = k / 3, ch = k % 3;
+            for (int s = 0; s < 3; ++s) {
+                wordMask[j][s][2 * wp] = uint8_t(ch == s ? 2 * pixel : 0x80);
+                wordMask[j][s][2 * wp + 1] = uint8_t(ch == s ? 2 * pixel + 1 : 0x80);
+            }
+        }
+    }
+};
+constexpr Interleave kInterleave{};
+
+inline __m128i spread(__m128i a, __m128i b, __m128i c, const uint8_t (*m)[16]) {
+    const __m128i ra = _mm_shuffle_epi8(a, _mm_load_si128(reinterpret_cast<const __m128i*>(m[0])));
+    const __m128i rb = _mm_shuffle_epi8(b, _mm_load_si128(reinterpret_cast<const __m128i*>(m[1])));
+    const __m128i rc = _mm_shuffle_epi8(c, _mm_load_si128(reinterpret_cast<const __m128i*>(m[2])));
+    return _mm_or_si128(_mm_or_si128(ra, rb), rc);
+}
+
+inline void storeu128(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+inline __m128i loadu128(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+
+// Keeps the fourth sample of each pixel as it was.
+inline __m128i keepFourth(void* p, __m128i v, __m128i keepMask) {
+    return _mm_or_si128(v, _mm_and_si128(loadu128(p), keepMask));
+}
+
+// 16 pixels of 8-bit channels.
+inline void storePixelsByte(uint8_t* o, uint32_t bpp, __m128i c0, __m128i c1, __m128i c2) {
+    if (bpp == 3) {
+        storeu128(o, spread(c0, c1, c2, kInterleave.byteMask[0]));
+        storeu128(o + 16, spread(c0, c1, c2, kInterleave.byteMask[1]));
+        storeu128(o + 32, spread(c0, c1, c2, kInterleave.byteMask[2]));
+        return;
+    }
+    const __m128i zero = _mm_setzero_si128(), keep = _mm_set1_epi32(int32_t(0xFF000000u));
+    const __m128i lo01 = _mm_unpacklo_epi8(c0, c1), lo2 = _mm_unpacklo_epi8(c2, zero);
+    const __m128i hi01 = _mm_unpackhi_epi8(c0, c1), hi2 = _mm_unpackhi_epi8(c2, zero);
+    const __m128i p[4] = {_mm_unpacklo_epi16(lo01, lo2), _mm_unpackhi_epi16(lo01, lo2),
+                          _mm_unpacklo_epi16(hi01, hi2), _mm_unpackhi_epi16(hi01, hi2)};
+    for (int i = 0; i < 4; ++i) storeu128(o + 16 * i, keepFourth(o + 16 * i, p[i], keep));
+}
+
+// 8 pixels of 16-bit channels.
+inline void storePixelsUshort(uint16_t* o, uint32_t bpp, __m128i c0, __m128i c1, __m128i c2) {
+    if (bpp == 3) {
+        storeu128(o, spread(c0, c1, c2, kInterleave.wordMask[0]));
+        storeu128(o + 8, spread(c0, c1, c2, kInterleave.wordMask[1]));
+        storeu128(o + 16, spread(c0, c1, c2, kInterleave.wordMask[2]));
+        return;
+    }
+    const __m128i zero = _mm_setzero_si128(), keep = _mm_set1_epi64x(int64_t(0xFFFF000000000000ull));
+    const __m128i lo01 = _mm_unpacklo_epi16(c0, c1), lo2 = _mm_unpacklo_epi16(c2, zero);
+    const __m128i hi01 = _mm_unpackhi_epi16(c0, c1), hi2 = _mm_unpackhi_epi16(c2, zero);
+    const __m128i p[4] = {_mm_unpacklo_epi32(lo01, lo2), _mm_unpackhi_epi32(lo01, lo2),
+                          _mm_unpacklo_epi32(hi01, hi2), _mm_unpackhi_epi32(hi01, hi2)};
+    for (int i = 0; i < 4; ++i) storeu128(o + 8 * i, keepFourth(o + 8 * i, p[i], keep));
+}
+
+// T = uint8_t or uint16_t; Vx::add<T>, Vx::srl1<T> work per element of that width.
+template <class T>
+inline typename Vx::V floorMean(typename Vx::V a, typename Vx::V b) {
+    return Vx::template add<T>(Vx::andv(a, b), Vx::template srl1<T>(Vx::xorv(a, b)));
+}
+
+template <class T>
+inline typename Vx::V floorMean4(typename Vx::V a, typename Vx::V b, typename Vx::V c, typename Vx::V d,
+                                 typename Vx::V one) {
+    const auto h1 = floorMean<T>(a, b), h2 = floorMean<T>(c, d);
+    const auto carry = Vx::andv(Vx::andv(Vx::xorv(h1, h2), Vx::xorv(a, b)), Vx::andv(Vx::xorv(c, d), one));
+    return Vx::template add<T>(floorMean<T>(h1, h2), carry);
+}
+
+template <class T>
+inline bool bilinearRowSimd(const T* up, const T* row, const T* dn, uint32_t x0, uint32_t x1, T* out, uint32_t bpp,
+                            uint32_t greenParity, bool xIsChannel0) {
+    if (bpp != 3 && bpp != 4) return false;
+    using V = typename Vx::V;
+    constexpr uint32_t lanes = sizeof(V) / sizeof(T);
+    const V one = Vx::template set1<T>(1);
+    // All ones in the lanes of green sites (lane parity = x parity, x0 even).
+    const V gm = sizeof(T) == 1 ? Vx::set1_16(greenParity ? 0xFF00 : 0x00FF)
+                                : Vx::set1_32(greenParity ? 0xFFFF0000u : 0x0000FFFFu);
+    uint32_t x = x0;
+    for (; x + lanes <= x1; x += lanes) {
+        const V c = Vx::load(row + x), l = Vx::load(row + x - 1), r = Vx::load(row + x + 1);
+        const V u = Vx::load(up + x), ul = Vx::load(up + x - 1), ur = Vx::load(up + x + 1);
+        const V d = Vx::load(dn + x), dl = Vx::load(dn + x - 1), dr = Vx::load(dn + x + 1);
+        const V g = Vx::blend(floorMean4<T>(u, d, l, r, one), floorMean<T>(c, ul), gm);
+        const V cx = Vx::blend(c, floorMean<T>(l, r), gm);
+        const V cy = Vx::blend(floorMean4<T>(ul, ur, dl, dr, one), floorMean<T>(u, d), gm);
+        const V c0 = xIsChannel0 ? cx : cy, c2 = xIsChannel0 ? cy : cx;
+        for (uint32_t h = 0; h < Vx::halves; ++h) {
+            T* o = out + size_t(x + h * (16 / sizeof(T))) * bpp;
+            if constexpr (sizeof(T) == 1)
+                storePixelsByte(o, bpp, Vx::half(c0, h), Vx::half(g, h), Vx::half(c2, h));
+            else
+                storePixelsUshort(o, bpp, Vx::half(c0, h), Vx::half(g, h), Vx::half(c2, h));
+        }
+    }
+    bilinearRowScalar(up, row, dn, x, x1, out, bpp, greenParity, xIsChannel0);
+    return true;
+}

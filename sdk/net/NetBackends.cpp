@@ -1,0 +1,157 @@
+// Process-wide back-end managers and the functions the rest of the library
+// reaches them through.
+#include "sdk/api/RuntimeSeams.h"
+#include "sdk/api/Trace.h"
+#include "sdk/net/CtiMngr.h"
+#include "sdk/net/GMngr.h"
+#include "sdk/net/PciMngr.h"
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace zedra {
+namespace {
+
+struct Backends {
+    std::mutex mutex; // guards the three pointers
+    std::unique_ptr<GMngr> gige;
+    std::unique_ptr<PciMngr> pci;
+    std::unique_ptr<CtiMngr> cti;
+    std::atomic<uint64_t> gigeStart{0};
+    std::atomic<int> ctiCalls{0};
+};
+
+Backends& backends() {
+    static Backends b;
+    return b;
+}
+
+uint64_t nowStamp() {
+    auto t = std::chrono::steady_clock::now().time_since_epoch();
+    uint64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(t).count();
+    return ms ? ms : 1;
+}
+
+bool kindIs(const char* kind, const char* want) { return kind && std::strcmp(kind, want) == 0; }
+
+HRESULT checkIdRecord(const char* kind, unsigned length, bool exact) {
+    if (kindIs(kind, "mac")) return (exact ? length == 6 : length >= 6) ? ZC_S_OK : ZC_E_INVALIDARG;
+    if (kindIs(kind, "ip")) return (exact ? length == 49 : length >= 49) ? ZC_S_OK : ZC_E_INVALIDARG;
+    return ZC_E_INVALIDARG;
+}
+
+bool gigeHolds(const zwchar* id) {
+    Backends& b = backends();
+    std::lock_guard lock(b.mutex);
+    return b.gige && b.gige->holds(id);
+}
+
+} // namespace
+
+int gige_init(HotplugFn fn) {
+    Backends& b = backends();
+    uint64_t expected = 0;
+    if (b.gigeStart.compare_exchange_strong(expected, nowStamp())) {
+        ZTRACE_DEBUG("%s", "gige_init");
+        auto mngr = std::make_unique<GMngr>(std::move(fn));
+        int result = mngr->start();
+        std::lock_guard lock(b.mutex);
+        b.gige = std::move(mngr);
+        return result;
+    }
+    std::lock_guard lock(b.mutex);
+    if (b.gige && b.gige->installHotplug(std::move(fn))) return 0;
+    return 1;
+}
+
+int cticam_init(const zwchar* const* producerPaths, HotplugFn fn) {
+    Backends& b = backends();
+    if (b.ctiCalls.fetch_add(1) != 0) return 1;
+    ZTRACE_DEBUG("%s", "cticam_init");
+    auto mngr = std::make_unique<CtiMngr>(CtiMngr::producerList(producerPaths), std::move(fn));
+    int found = mngr->producerCount();
+    std::lock_guard lock(b.mutex);
+    b.cti = std::move(mngr);
+    return found;
+}
+
+void pcicam_create(HotplugFn fn) {
+    auto mngr = std::make_unique<PciMngr>(std::move(fn));
+    Backends& b = backends();
+    std::lock_guard lock(b.mutex);
+    b.pci = std::move(mngr);
+}
+
+void gige_enum(std::vector<DeviceRecordV2>& list) {
+    Backends& b = backends();
+    std::lock_guard lock(b.mutex);
+    if (b.gige) b.gige->enumerate(list);
+}
+
+void pcicam_enum(std::vector<DeviceRecordV2>& list) {
+    Backends& b = backends();
+    std::lock_guard lock(b.mutex);
+    if (b.pci) b.pci->enumerate(list);
+}
+
+void cticam_enum(std::vector<DeviceRecordV2>& list) {
+    Backends& b = backends();
+    std::lock_guard lock(b.mutex);
+    if (b.cti) b.cti->enumerate(list);
+}
+
+bool cticam_started() {
+    Backends& b = backends();
+    std::lock_guard lock(b.mutex);
+    return b.cti != nullptr;
+}
+
+HRESULT gige_getip(const zwchar* id, char* out) {
+    Backends& b = backends();
+    std::lock_guard lock(b.mutex);
+    if (!b.gige) return ZC_E_UNEXPECTED;
+    if (!out || !b.gige->holds(id)) return ZC_E_INVALIDARG;
+    out[0] = '\0';
+    return ZC_S_OK;
+}
+
+int gige_read_id(const zwchar* bareIdText, const char* kind, unsigned length, void* out) {
+    if (HRESULT hr = checkIdRecord(kind, length, false); hr < 0) return hr;
+    if (!out) return ZC_E_POINTER;
+    if (!gigeHolds(bareIdText)) return ZC_E_INVALIDARG;
+    return ZC_E_NOTIMPL; // this manager holds no camera yet
+}
+
+HRESULT gige_write_id(const zwchar* bareIdText, const char* kind, unsigned length, const void* data) {
+    if (HRESULT hr = checkIdRecord(kind, length, true); hr < 0) return hr;
+    if (!data) return ZC_E_POINTER;
+    if (!gigeHolds(bareIdText)) return ZC_E_INVALIDARG;
+    return ZC_E_NOTIMPL; // this manager holds no camera yet
+}
+
+ICam* new_gcam(const zwchar*, const zwchar*) { return nullptr; }
+
+ICam* new_pcicam(const zwchar*, const zwchar*) { return nullptr; }
+ICam* new_cticam(const zwchar*, const zwchar*) { return nullptr; }
+
+namespace {
+
+template <class Manager>
+bool destroy(std::unique_ptr<Manager>& slot) {
+    std::unique_ptr<Manager> gone;
+    {
+        std::lock_guard lock(backends().mutex);
+        gone = std::move(slot);
+    }
+    return gone != nullptr;
+}
+
+} // namespace
+
+bool gigeManagerShutdown() { return destroy(backends().gige); }
+bool pciManagerShutdown() { return destroy(backends().pci); }
+bool ctiManagerShutdown() { return destroy(backends().cti); }
+
+} // namespace zedra

@@ -1,0 +1,126 @@
+// The video writer entries: ".ser" read back byte for byte, ".mp4" confirmed
+// by OpenCV's reader, and the refusals.
+#include "zedranam/zedranam.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/videoio.hpp>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+uint32_t stride(int w) { return (uint32_t(w) * 3u + 3u) & ~3u; }
+
+// A bottom-up padded frame whose every byte tells its frame, row and column;
+// the padding holds 0xEE so a writer that copies it is caught.
+std::vector<uint8_t> makeFrame(int w, int h, int n)
+{
+    std::vector<uint8_t> f(size_t(stride(w)) * size_t(h), 0xEE);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w * 3; ++x)
+            f[size_t(y) * stride(w) + size_t(x)] = uint8_t(n * 50 + y * 7 + x);
+    return f;
+}
+
+int32_t le32(const std::vector<uint8_t>& b, size_t at)
+{
+    int32_t v;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+
+int64_t le64(const std::vector<uint8_t>& b, size_t at)
+{
+    int64_t v;
+    std::memcpy(&v, b.data() + at, 8);
+    return v;
+}
+
+TEST(VideoWriter, SerFileHoldsHeaderFramesTopDownAndTimeStamps)
+{
+    const auto path = (zntest::scratchDir("ser") / "clip.SER").string();
+    const int w = 5, h = 3; // 15 bytes of pixels in a 16-byte row
+    void* v = Zedranam_OpenVideo(w, h, 25, 10000000, 100, path.c_str(), 0);
+    ASSERT_NE(v, nullptr);
+    const uint32_t times[] = {0, 40, 1000};
+    for (int n = 0; n < 3; ++n)
+        ASSERT_EQ(Zedranam_WriteVideo(v, makeFrame(w, h, n).data(), times[n]), 0);
+    Zedranam_CloseVideo(v);
+
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t frameBytes = size_t(w) * 3 * h;
+    ASSERT_EQ(file.size(), 178 + 3 * frameBytes + 3 * 8);
+
+    EXPECT_EQ(std::string(file.begin(), file.begin() + 14), "LUCAM-RECORDER");
+    EXPECT_EQ(le32(file, 18), 101); // blue-green-red
+    EXPECT_EQ(le32(file, 26), w);
+    EXPECT_EQ(le32(file, 30), h);
+    EXPECT_EQ(le32(file, 34), 8);
+    EXPECT_EQ(le32(file, 38), 3);
+
+    // Expected body: each frame's rows top-down, without padding.
+    std::vector<uint8_t> expected;
+    for (int n = 0; n < 3; ++n) {
+        const auto f = makeFrame(w, h, n);
+        for (int y = h - 1; y >= 0; --y)
+            expected.insert(expected.end(), f.begin() + long(y) * stride(w), f.begin() + long(y) * stride(w) + w * 3);
+    }
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), file.begin() + 178));
+
+    const size_t trailer = 178 + 3 * frameBytes;
+    const int64_t start = le64(file, 170);
+    EXPECT_GT(start, 0);
+    EXPECT_EQ(le64(file, trailer) - start, 0);
+    EXPECT_EQ(le64(file, trailer + 8) - start, 40 * 10000);
+    EXPECT_EQ(le64(file, trailer + 16) - start, 1000 * 10000);
+}
+
+TEST(VideoWriter, Mp4FileHasTheFramesAndSize)
+{
+    const auto path = (zntest::scratchDir("mp4") / "clip.mp4").string();
+    const int w = 64, h = 48;
+    void* v = Zedranam_OpenVideo(w, h, 10, 10000000, 100, path.c_str(), 0);
+    ASSERT_NE(v, nullptr);
+    for (int n = 0; n < 12; ++n)
+        ASSERT_EQ(Zedranam_WriteVideo(v, makeFrame(w, h, n).data(), uint32_t(n * 100)), 0);
+    Zedranam_CloseVideo(v);
+
+    cv::VideoCapture cap(path);
+    ASSERT_TRUE(cap.isOpened());
+    EXPECT_EQ(int(cap.get(cv::CAP_PROP_FRAME_WIDTH)), w);
+    EXPECT_EQ(int(cap.get(cv::CAP_PROP_FRAME_HEIGHT)), h);
+    int frames = 0;
+    cv::Mat m;
+    while (cap.read(m))
+        ++frames;
+    EXPECT_EQ(frames, 12);
+}
+
+TEST(VideoWriter, RefusesWhatItCannotWrite)
+{
+    const auto dir = zntest::scratchDir("refuse");
+    EXPECT_EQ(Zedranam_OpenVideo(64, 48, 10, 0, 100, (dir / "clip.avi").c_str(), 0), nullptr);
+    EXPECT_EQ(Zedranam_OpenVideo(64, 48, 10, 0, 100, (dir / "clip").c_str(), 0), nullptr);
+    EXPECT_EQ(Zedranam_OpenVideo(0, 48, 10, 0, 100, (dir / "clip.ser").c_str(), 0), nullptr);
+    EXPECT_EQ(Zedranam_OpenVideo(64, -1, 10, 0, 100, (dir / "clip.mp4").c_str(), 0), nullptr);
+    EXPECT_EQ(Zedranam_OpenVideo(64, 48, 10, 0, 100, nullptr, 0), nullptr);
+    EXPECT_EQ(Zedranam_OpenVideo(64, 48, 10, 0, 100, (dir / "missing" / "clip.ser").c_str(), 0), nullptr);
+
+    // A handle that is not a writer, or no longer one, is refused, not followed.
+    int notAWriter = 0;
+    const auto frame = makeFrame(64, 48, 0);
+    EXPECT_LT(Zedranam_WriteVideo(&notAWriter, frame.data(), 0), 0);
+    Zedranam_CloseVideo(&notAWriter);
+    void* v = Zedranam_OpenVideo(64, 48, 10, 0, 100, (dir / "clip.ser").c_str(), 0);
+    ASSERT_NE(v, nullptr);
+    EXPECT_LT(Zedranam_WriteVideo(v, nullptr, 0), 0);
+    Zedranam_CloseVideo(v);
+    EXPECT_LT(Zedranam_WriteVideo(v, frame.data(), 0), 0);
+}
+
+} // namespace

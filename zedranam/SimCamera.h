@@ -1,0 +1,45 @@
+#pragma once
+// A simulated camera of the second library: its device record, its parameter
+// values (kept across opens, as a camera keeps them) and its test picture.
+
+#include "zedranam/zedranam.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace zedra::nam {
+
+struct Resolution {
+    int32_t width;
+    int32_t height;
+};
+
+class SimCamera {
+public:
+    explicit SimCamera(int index);
+
+    const ZnDevice& record() const { return m_record; }
+    const std::vector<Resolution>& resolutions() const { return m_resolutions; }
+    // The resolution that the next open streams at.
+    Resolution currentResolution() const;
+
+    // 0 on success; -1 for a parameter the camera lacks, -2 for a value out of range.
+    int32_t getPara(uint32_t id, int32_t* value) const;
+    int32_t putPara(uint32_t id, int32_t value);
+
+    // Paints frame number n into a bottom-up, padded 24-bit BGR buffer of w x h.
+    void render(uint8_t* out, int w, int h, uint32_t n) const;
+
+private:
+    int descriptorOf(uint32_t id) const;
+
+    ZnDevice m_record{};
+    std::vector<Resolution> m_resolutions;
+    std::array<int32_t, ZN_MAX_PARAMS> m_values{};
+};
+
+// Number of simulated cameras that ZEDRA_SIM names with its word "nam:N".
+int simCameraCount();
+
+} // namespace zedra::nam
