@@ -5,7 +5,7 @@
 #include "sdk/api/HostAppName.h"
 #include "sdk/api/Trace.h"
 #include "sdk/core/Bzip.h"
-#include "sdk/core/EepromRecords.h"
+#include "sdk/core/EepromGuard.h"
 #include "sdk/core/IEeprom.h"
 
 #include <zedracam.h>
@@ -394,7 +394,7 @@ int32_t Implcfg::dump_to_eeprom(IEeprom& eeprom, int64_t address)
 
     const auto addr = uint32_t(address);
     const auto size = uint32_t(rec.size());
-    if (int32_t hr = checkEepromWrite(eeprom, addr, size, EepromRecord::CfgStore, "dump_to_eeprom"); hr < 0)
+    if (int32_t hr = checkEepromWrite(eeprom, addr, size, EepromRecordKind::CfgStore, "dump_to_eeprom"); hr < 0)
         return hr;
     return eeprom.WriteEEPROM(addr, rec.data(), size);
 }
