@@ -283,16 +283,10 @@ std::vector<uint8_t> Implcfg::getBlob(const std::string& key)
             return textToBlob(node->data());
         if (mode_ != 'r')
             return {};
-        std::vector<uint8_t> raw;
-        if (auto bin = plat::regReadBinary(plat::Hive::CurrentUser, regKey_, key)) {
-            raw = std::move(*bin);
-        } else if (auto dw = plat::regReadDword(plat::Hive::CurrentUser, regKey_, key)) {
-            raw = {uint8_t(*dw), uint8_t(*dw >> 8), uint8_t(*dw >> 16), uint8_t(*dw >> 24)};
-        } else if (auto str = plat::regReadString(plat::Hive::CurrentUser, regKey_, key)) {
-            raw.assign(str->begin(), str->end());
-        } else {
+        auto value = plat::regReadValue(plat::Hive::CurrentUser, regKey_, key); // raw bytes of any type
+        if (!value)
             return {};
-        }
+        std::vector<uint8_t> raw = std::move(value->data);
         tree_->put(key, blobToText(raw.data(), raw.size()));
         return raw;
     } catch (const std::exception&) {
