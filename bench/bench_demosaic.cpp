@@ -29,8 +29,11 @@ const std::vector<T>& frame() {
     return f;
 }
 
-template <class T>
+// avx2 false: the 16-byte body, as on a processor without AVX2.
+template <class T, bool Avx2 = true>
 void ours(benchmark::State& state) {
+    const bool saved = zedra::CpuAvx2;
+    zedra::CpuAvx2 = saved && Avx2;
     const auto& raw = frame<T>();
     const size_t stride = sizeof(T) == 1 ? zedra::strideByte(kW, 3) : zedra::strideUshort(kW, 3);
     std::vector<T> out(stride * kH);
@@ -42,6 +45,7 @@ void ours(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations() * int64_t(kW) * kH);
+    zedra::CpuAvx2 = saved;
 }
 
 template <class T>
@@ -60,6 +64,8 @@ void opencv(benchmark::State& state) {
 BENCHMARK(ours<uint8_t>)->Name("bilinear8/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(opencv<uint8_t>)->Name("bilinear8/opencv")->Unit(benchmark::kMillisecond);
 BENCHMARK(ours<uint16_t>)->Name("bilinear16/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(ours<uint8_t, false>)->Name("bilinear8/ours-sse")->Unit(benchmark::kMillisecond);
+BENCHMARK(ours<uint16_t, false>)->Name("bilinear16/ours-sse")->Unit(benchmark::kMillisecond);
 BENCHMARK(opencv<uint16_t>)->Name("bilinear16/opencv")->Unit(benchmark::kMillisecond);
 
 // Prints as usual and keeps each run's time per iteration for the ratios.
@@ -71,11 +77,12 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
     void printRatios() const {
-        for (const char* kind : {"bilinear8", "bilinear16"}) {
-            const auto o = times_.find(std::string(kind) + "/ours"), c = times_.find(std::string(kind) + "/opencv");
-            if (o != times_.end() && c != times_.end() && c->second > 0)
-                std::printf("%s: ours / opencv = %.2f\n", kind, o->second / c->second);
-        }
+        for (const char* kind : {"bilinear8", "bilinear16"})
+            for (const char* body : {"ours", "ours-sse"}) {
+                const auto o = times_.find(std::string(kind) + "/" + body), c = times_.find(std::string(kind) + "/opencv");
+                if (o != times_.end() && c != times_.end() && c->second > 0)
+                    std::printf("%s: %s / opencv = %.2f\n", kind, body, o->second / c->second);
+            }
     }
 
 private:

@@ -9,7 +9,7 @@ packages=(
   libtiff-dev libjpeg62-turbo-dev libudev-dev
   qtbase5-dev libqt5svg5-dev qt5-image-formats-plugins
   libopencv-core-dev libopencv-imgproc-dev libopencv-features2d-dev
-  libopencv-video-dev libopencv-videoio-dev libopencv-dev
+  libopencv-video-dev libopencv-videoio-dev
   libexiv2-dev libcfitsio-dev
   xvfb xauth
 )

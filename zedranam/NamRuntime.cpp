@@ -11,6 +11,7 @@ constexpr int32_t kOk = 0;
 constexpr int32_t kFail = -1;
 constexpr int32_t kBadArgument = -2;
 constexpr int32_t kNoFrame = 1;
+constexpr uint32_t kAutoExposureFrames = 10;
 
 } // namespace
 
@@ -265,6 +266,8 @@ void Runtime::run()
             const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - next->recordStart);
             next->recorder->write(next->frame.data(), static_cast<uint32_t>(ms.count()));
         }
+        // Auto exposure adjusts every tenth frame and announces what it changed.
+        const uint32_t changed = next->frameNo % kAutoExposureFrames == 0 ? next->camera->autoExposureStep() : 0;
         const ZnEventCallback fn = m_callback;
         void* ctx = next->ctx;
         if (!fn)
@@ -272,6 +275,8 @@ void Runtime::run()
         m_delivering = next;
         lk.unlock();
         fn(ZN_EVENT_IMAGE, 0, ctx);
+        if (changed)
+            fn(ZN_EVENT_PARAMETER, changed, ctx);
         lk.lock();
         m_delivering = nullptr;
         m_cv.notify_all();

@@ -159,6 +159,20 @@ void SimCamera::render(uint8_t* out, int w, int h, uint32_t n) const
     }
 }
 
+uint32_t SimCamera::autoExposureStep()
+{
+    if (m_values[10] == 0)
+        return 0;
+    const DescriptorDef* time = findDef(0);
+    const int32_t goal = std::clamp(m_values[2] * 250, time->minimum, time->maximum);
+    const int32_t now = m_values[0];
+    if (now == goal)
+        return 0;
+    const int32_t half = now + (goal - now) / 2;
+    m_values[0] = std::abs(goal - half) < 1000 ? goal : half;
+    return ZN_PARA_EXPOTIME;
+}
+
 int simCameraCount()
 {
     const char* env = std::getenv("ZEDRA_SIM");

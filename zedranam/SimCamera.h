@@ -31,6 +31,10 @@ public:
     // Paints frame number n into a bottom-up, padded 24-bit BGR buffer of w x h.
     void render(uint8_t* out, int w, int h, uint32_t n) const;
 
+    // With auto exposure on, moves the exposure time halfway to what the
+    // target asks for (target x 250 us); the parameter it changed, or 0.
+    uint32_t autoExposureStep();
+
 private:
     int descriptorOf(uint32_t id) const;
 

@@ -219,6 +219,17 @@ int readClampedSetting(const char* group, const char* key, int def, int minimum,
     return std::clamp(v, minimum, std::max(minimum, maximum));
 }
 
+int64_t readParamSetting(const char* group, const char* key, int64_t def, int64_t minimum, int64_t maximum)
+{
+    std::unique_ptr<QSettings> st(openAppSettings());
+    st->beginGroup(QString::fromUtf8(group));
+    const QVariant v = st->value(QString::fromUtf8(key));
+    st->endGroup();
+    bool ok = false;
+    const qlonglong n = v.isValid() ? v.toLongLong(&ok) : 0;
+    return std::clamp<int64_t>(ok ? n : def, minimum, std::max(minimum, maximum));
+}
+
 void writeParamSetting(const char* group, const char* key, int value)
 {
     std::unique_ptr<QSettings> st(openAppSettings());

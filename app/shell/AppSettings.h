@@ -9,6 +9,8 @@
 #include "app/shell/ZvIoOptions.h"
 
 #include <QList>
+
+#include <cstdint>
 #include <QString>
 
 class QSettings;
@@ -39,4 +41,7 @@ void saveAppSettings(const AppSettingsData& s, int calibrationIndexNow);
 
 // An integer of a group, default when absent or no number, clamped to [minimum, maximum].
 int readClampedSetting(const char* group, const char* key, int def, int minimum, int maximum);
+// A stored camera parameter of a group: the stored number, or def when absent
+// or no number, clamped to [minimum, maximum].
+int64_t readParamSetting(const char* group, const char* key, int64_t def, int64_t minimum, int64_t maximum);
 void writeParamSetting(const char* group, const char* key, int value);

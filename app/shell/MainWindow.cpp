@@ -24,6 +24,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 
 MainWindow::~MainWindow()
 {
+    // Closed without a close event (the loop quit): the second library's
+    // events must not reach a window that is gone.
+    if (!m_closed && g_sdkApi)
+        sdkRun(g_sdkApi->nam_Fini);
     if (g_mainWindow == this)
         g_mainWindow = nullptr;
 }

@@ -1,6 +1,7 @@
 #include "platform/debugout/DebugOutput.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -22,6 +23,11 @@ void debugOutput(std::string_view text) {
         (*sink)(text);
         return;
     }
+    // Debug output is only seen when someone listens (a debugger on the
+    // original platform); here the listener is stderr, asked for by
+    // ZEDRA_DEBUG_OUTPUT, so host programs are not flooded by default.
+    static const bool listening = std::getenv("ZEDRA_DEBUG_OUTPUT") != nullptr;
+    if (!listening) return;
     // One fwrite keeps the line whole against other threads.
     std::fwrite(text.data(), 1, text.size(), stderr);
 }

@@ -1,6 +1,8 @@
 // Stand-alone colour and image functions of the pipeline that the library's
 // exports call directly.
 #pragma once
+#include "sdk/pipeline/BayerPattern.h"
+#include "sdk/pipeline/DemosaicDispatch.h"
 #include <cstdint>
 
 namespace zedra {
@@ -12,11 +14,6 @@ bool Gain2TempTint(const int gain[3], int* temperature, int* tint);
 // Variance of the samples in the window; -1.0 for an unusable image or window.
 double ClarityFactor(const void* image, int bits, unsigned width, unsigned height, unsigned x, unsigned y,
                      unsigned windowWidth, unsigned windowHeight);
-// Demosaic of a Bayer image ("RGGB", "BGGR", "GRBG", anything else "GBRG").
-int DeBayerCfa(unsigned fourCC, int width, int height, const void* input, void* output, unsigned char bits,
-               unsigned char outputBits);
-// Bayer pattern index 0..3 after a crop starting at (x, y).
-int BayerShift(int pattern, int x, int y);
 // One-shot white balance of a bottom-up BGR image; 0 when it changed the image, else 1.
 int DllAwbOnce(unsigned char* image, int width, int height, int left, int top, int right, int bottom, int bits);
 

@@ -1,18 +1,48 @@
-// Stand-ins for the model table, lens table, ST4 port, firmware update and the
-// 4:2:2 converter until the USB transport lands: empty tables, nothing to drive.
+// Stand-ins until the camera model classes, accessory objects, lens table,
+// ST4 port, firmware update and the 4:2:2 converter exist.
+#include "sdk/usb/CUsb.h"
 #include "sdk/usb/FirmwareUpdate.h"
 #include "sdk/usb/FrameConvert.h"
 #include "sdk/usb/LensTable.h"
-#include "sdk/usb/ModelLookup.h"
+#include "sdk/usb/ModelFactories.h"
 #include "sdk/usb/St4Port.h"
+#include <cstddef>
 
 namespace zedra {
 
-const ModelInfoV2* findModelByProductId(uint16_t) { return nullptr; }
+// The factories build nothing, so opening such a device gives no handle.
+namespace {
+ICam* noCamera(const char16_t*, Implcfg*, const ModelInfoV2*) { return nullptr; }
+} // namespace
 
-const ModelInfoV2* const* registeredModels() {
-    static const ModelInfoV2* const none[1] = {nullptr};
-    return none;
+ModelFactory cameraClassFactory(int) { return noCamera; }
+ModelFactory accessoryFactory(int) { return noCamera; }
+
+// Camera-side ISP and register operations of the USB class come with the
+// camera models; until then the device answers that it cannot.
+int32_t CUsb::IspEn(bool) { return kHrNotImpl; }
+int32_t CUsb::AlignIspRect(CamRect&) { return kHrNotImpl; }
+int32_t CUsb::IspSetWB(const int32_t*) { return kHrNotImpl; }
+int32_t CUsb::IspSetBB(const uint16_t*) { return kHrNotImpl; }
+int32_t CUsb::IspSetMatrix(const double*) { return kHrNotImpl; }
+int32_t CUsb::IspSetAWBRect(const CamRect&) { return kHrNotImpl; }
+int32_t CUsb::IspSetAERect(const CamRect&) { return kHrNotImpl; }
+int32_t CUsb::IspSetABBRect(const CamRect&) { return kHrNotImpl; }
+int32_t CUsb::IspSetGamma(const uint8_t*, uint32_t) { return kHrNotImpl; }
+int32_t CUsb::DdrFlush() { return kHrNotImpl; }
+int32_t CUsb::put_Realtime(int32_t) { return kHrNotImpl; }
+int32_t CUsb::put_SequencerNumber(uint32_t) { return kHrNotImpl; }
+int32_t CUsb::put_TestPattern(int32_t) { return kHrNotImpl; }
+
+// Serial-number validation lives with the defect table; this stand-in (printable
+// text of 9 to 31 characters) is weak so that the real one wins once linked in.
+__attribute__((weak)) int ValidateSN(const char* text, size_t avail) {
+    size_t n = 0;
+    while (n < avail && text[n]) {
+        if (text[n] < 0x21 || text[n] > 0x7E) return 0;
+        ++n;
+    }
+    return n < avail && n >= 9 ? int(n) : 0;
 }
 
 const char* lensNameById(uint16_t) { return nullptr; }

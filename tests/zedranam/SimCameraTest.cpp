@@ -20,14 +20,17 @@ struct Events {
     std::mutex m;
     std::condition_variable cv;
     int frames = 0;
+    std::vector<uint32_t> changedParams;
     void* lastCtx = nullptr;
 
-    static void callback(uint32_t event, uint32_t, void* ctx)
+    static void callback(uint32_t event, uint32_t param, void* ctx)
     {
         auto* self = static_cast<Events*>(ctx);
         std::lock_guard lk(self->m);
         if (event == ZN_EVENT_IMAGE)
             ++self->frames;
+        if (event == ZN_EVENT_PARAMETER)
+            self->changedParams.push_back(param);
         self->lastCtx = ctx;
         self->cv.notify_all();
     }
@@ -53,6 +56,10 @@ protected:
         unsetenv("ZEDRA_SIM");
     }
     ZnDevice devices[ZN_MAX_DEVICES];
+    // Owned by the fixture so they outlive TearDown, which ends the event
+    // thread, even when a test stops half-way.
+    Events events;
+    Events otherEvents;
 };
 
 TEST(SimCameraList, ListsOnlyWhatZedraSimNames)
@@ -99,7 +106,6 @@ TEST_F(SimCamera, RecordsDescribeTheCameras)
 
 TEST_F(SimCamera, StreamsFramesAsEventsAndPullsThemBottomUp)
 {
-    Events events;
     void* h = Zedranam_Open(&devices[0]);
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(Zedranam_Open(&devices[0]), nullptr) << "one host at a time";
@@ -110,8 +116,11 @@ TEST_F(SimCamera, StreamsFramesAsEventsAndPullsThemBottomUp)
 
     ASSERT_EQ(Zedranam_StartPullModeWithCallback(h, &events), 0);
     ASSERT_TRUE(events.waitFrames(2));
-    EXPECT_EQ(events.lastCtx, &events);
     ASSERT_EQ(Zedranam_Stop(h), 0);
+    {
+        std::lock_guard lk(events.m);
+        EXPECT_EQ(events.lastCtx, &events);
+    }
 
     const uint32_t stride = (uint32_t(w) * 3 + 3) & ~3u;
     std::vector<uint8_t> buf(size_t(stride) * size_t(hgt));
@@ -142,7 +151,6 @@ TEST_F(SimCamera, StreamsFramesAsEventsAndPullsThemBottomUp)
 
 TEST_F(SimCamera, CloseStopsAStreamingCamera)
 {
-    Events events;
     void* h = Zedranam_Open(&devices[1]);
     ASSERT_NE(h, nullptr);
     ASSERT_EQ(Zedranam_StartPullModeWithCallback(h, &events), 0);
@@ -155,9 +163,10 @@ TEST_F(SimCamera, CloseStopsAStreamingCamera)
         seen = events.frames;
     }
     void* other = Zedranam_Open(&devices[0]);
-    Events otherEvents;
     ASSERT_EQ(Zedranam_StartPullModeWithCallback(other, &otherEvents), 0);
-    ASSERT_TRUE(otherEvents.waitFrames(3));
+    const bool more = otherEvents.waitFrames(3);
+    Zedranam_Close(other); // before otherEvents goes out of scope
+    ASSERT_TRUE(more);
     std::lock_guard lk(events.m);
     EXPECT_EQ(events.frames, seen);
 }
@@ -199,10 +208,42 @@ TEST_F(SimCamera, ParametersKeepTheirRanges)
     Zedranam_Close(other);
 }
 
+TEST_F(SimCamera, AutoExposureAnnouncesTheTimesItSets)
+{
+    void* h = Zedranam_Open(&devices[0]);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(Zedranam_put_Para(h, ZN_PARA_AUTOEXPO, 1), 0);
+    ASSERT_EQ(Zedranam_put_Para(h, ZN_PARA_AETARGET, 100), 0); // asks for 25 ms
+    ASSERT_EQ(Zedranam_put_Para(h, ZN_PARA_EXPOTIME, 50000), 0);
+    ASSERT_EQ(Zedranam_StartPullModeWithCallback(h, &events), 0);
+    ASSERT_TRUE(events.waitFrames(60)); // six adjustments: enough to settle
+    ASSERT_EQ(Zedranam_Stop(h), 0);
+    int32_t t = 0;
+    ASSERT_EQ(Zedranam_get_Para(h, ZN_PARA_EXPOTIME, &t), 0);
+    EXPECT_EQ(t, 25000);
+    {
+        std::lock_guard lk(events.m);
+        ASSERT_FALSE(events.changedParams.empty());
+        EXPECT_EQ(events.changedParams.front(), uint32_t(ZN_PARA_EXPOTIME));
+    }
+
+    // Switched off, it leaves a time set by hand alone.
+    ASSERT_EQ(Zedranam_put_Para(h, ZN_PARA_AUTOEXPO, 0), 0);
+    ASSERT_EQ(Zedranam_put_Para(h, ZN_PARA_EXPOTIME, 70000), 0);
+    const int before = [&] { std::lock_guard lk(events.m); return events.frames; }();
+    ASSERT_EQ(Zedranam_StartPullModeWithCallback(h, &events), 0);
+    ASSERT_TRUE(events.waitFrames(before + 25));
+    Zedranam_Close(h);
+    ASSERT_EQ(Zedranam_get_Para(h, ZN_PARA_EXPOTIME, &t), -2) << "closed handle";
+    void* again = Zedranam_Open(&devices[0]);
+    ASSERT_EQ(Zedranam_get_Para(again, ZN_PARA_EXPOTIME, &t), 0);
+    EXPECT_EQ(t, 70000);
+    Zedranam_Close(again);
+}
+
 TEST_F(SimCamera, RecordsItsOwnStream)
 {
     const auto path = (zntest::scratchDir("own-record") / "own.ser").string();
-    Events events;
     void* h = Zedranam_Open(&devices[0]);
     ASSERT_NE(h, nullptr);
     ASSERT_EQ(Zedranam_StartPullModeWithCallback(h, &events), 0);

@@ -103,6 +103,14 @@ private slots:
         SdkApi api;
         QVERIFY(bindCameraLibrariesFrom(api, QStringLiteral(ZEDRA_BIN_DIR)));
         QCOMPARE(boundSlots(api, 2, kFirstCamSlot), 21);
+        // Every camera-library slot holds exactly what the library exports
+        // under "Zedracam_" (or the plain name).
+        for (std::size_t i = kFirstCamSlot; i < kSdkSlotCount; ++i) {
+            const QByteArray name = sdkSlotName(i)[0] == '_' ? QByteArray("Zedracam") + sdkSlotName(i)
+                                                             : QByteArray(sdkSlotName(i));
+            QVERIFY2(sdkSlot(api, i) == reinterpret_cast<const void*>(api.camLib->resolve(name.constData())),
+                     name.constData());
+        }
         QCOMPARE(reinterpret_cast<void*>(api.cam_Open), reinterpret_cast<void*>(api.camLib->resolve("Zedracam_Open")));
         QCOMPARE(reinterpret_cast<void*>(api.cam_get_FocusMotor),
                  reinterpret_cast<void*>(api.camLib->resolve("Zedracam_get_FocusMotor")));

@@ -222,6 +222,10 @@ private slots:
         store()->setValue("Cam A/Text", "abc");
         QCOMPARE(readClampedSetting("Cam A", "Text", 10, 0, 640), 10);
         QCOMPARE(readClampedSetting("Cam A", "WBRectLeftP", 10, 100, 50), 100);
+        QCOMPARE(readParamSetting("Cam A", "WBRectLeftP", 7, -5, 9000000000LL), int64_t(5000));
+        QCOMPARE(readParamSetting("Cam A", "WBRectLeftP", 7, 0, 100), int64_t(100));
+        QCOMPARE(readParamSetting("Cam A", "Text", 7, 0, 100), int64_t(7));
+        QCOMPARE(readParamSetting("Cam B", "Missing", -9, -5, 100), int64_t(-5));
     }
 };
 

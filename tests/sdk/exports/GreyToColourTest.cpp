@@ -54,3 +54,17 @@ TEST(GreyToColour, CombinationsThatWriteNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// Any other four-character code is a Bayer mosaic for the demosaic; a flat
+// mosaic stays flat.
+TEST(GreyToColour, OtherCodesAreDemosaiced) {
+    constexpr uint32_t kRggb = 'R' | 'G' << 8 | 'G' << 16 | 'B' << 24;
+    std::vector<uint8_t> in(16, 100); // 4 x 4
+    std::vector<uint8_t> out(48, 0);
+    Zedracam_deBayer(kRggb, 4, 4, in.data(), out.data(), 8);
+    EXPECT_EQ(out, std::vector<uint8_t>(48, 100));
+}
+
+} // namespace

@@ -1,0 +1,17 @@
+#include "sdk/usb/Cam.h"
+#include "sdk/api/Trace.h"
+
+namespace zedra {
+
+Cam::Cam() = default;
+
+Cam::~Cam() { ZTRACE_VERBOSE("%s", "~Cam"); }
+
+void Cam::EvtCallback(uint32_t code) {
+    ZTRACE_DEBUG("%s: evt = 0x%x", "EvtCallback", code);
+    if (eventCallback) eventCallback(code, nullptr, nullptr);
+}
+
+uint32_t Cam::GetCaps() const { return model ? uint32_t((model->flag >> 40) & 0x10000) : 0; }
+
+} // namespace zedra

@@ -1,0 +1,210 @@
+// The device interface behind every camera object: one table of virtual
+// operations through which the device core reaches the hardware. Defaults
+// answer E_NOTIMPL (or a neutral value); operations every device must supply
+// are pure.
+#pragma once
+#include "platform/usb/UsbBus.h"
+#include "sdk/usb/ModelTable.h"
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zedra {
+
+struct CamRect {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// A list answer: up to 8 byte values and a count.
+struct CamByteList {
+    uint8_t values[8] = {};
+    uint16_t count = 0;
+};
+
+// A table answer: 512 bytes and a count.
+struct CamTable {
+    uint8_t data[512] = {};
+    uint16_t count = 0;
+};
+
+inline constexpr int32_t kHrNotImpl = int32_t(0x80004001);
+inline constexpr int32_t kHrUnexpected = int32_t(0x8000FFFF);
+
+class Cam {
+public:
+    using EventCallback = std::function<void(uint32_t code, void* data, int64_t* value)>;
+
+    Cam();
+    virtual ~Cam();
+    Cam(const Cam&) = delete;
+    Cam& operator=(const Cam&) = delete;
+
+    // Raises a device event to the owner's callback.
+    void EvtCallback(uint32_t code);
+
+    virtual int32_t bWriteRoiN(const CamRect* /*rects*/, uint32_t /*count*/, const CamRect& /*window*/) { return kHrNotImpl; }
+    virtual int32_t bWriteRoi(const CamRect& /*window*/) { return kHrNotImpl; }
+    virtual uint32_t GetCaps() const;
+    virtual bool IsOpened() const = 0;
+    virtual int32_t OpenCam() { return kHrNotImpl; }
+    virtual int32_t put_CLCameraType(int32_t) { return 0; }
+    virtual void release() {}
+    virtual int32_t StartAcquisition() { return 1; }
+    virtual int32_t AnnounceBuffers() { return kHrNotImpl; }
+    virtual bool QueryStream() { return false; }
+    virtual int32_t DeviceReset() = 0;
+    virtual int32_t IspEn(bool on) = 0;
+    virtual int32_t put_ExpoTime(uint32_t) { return kHrNotImpl; }
+    virtual int32_t put_ExpoAGain(uint16_t) { return kHrNotImpl; }
+    virtual int32_t put_ExpoBoth(uint32_t, uint16_t) { return kHrNotImpl; }
+    virtual int32_t put_Speed(uint16_t) { return kHrNotImpl; }
+    virtual int32_t ReadDefectData(uint32_t /*size*/, uint8_t* /*buffer*/) { return kHrNotImpl; }
+    virtual uint32_t ReadDefect(std::vector<uint8_t>& out) = 0;
+    virtual int32_t PreStart() { return 1; }
+    virtual void put_HighBitDepth(bool) {}
+    virtual void put_PixelFormat(int32_t) {}
+    virtual void put_TriggerMode(int32_t) {}
+    virtual int32_t SoftwareTrigger(uint16_t) { return kHrNotImpl; }
+    virtual int32_t put_RoiN(const CamRect*, uint32_t) { return kHrNotImpl; }
+    virtual int32_t AlignIspRect(CamRect& rect) = 0;
+    virtual int32_t put_LEDState(uint16_t led, uint16_t state, uint16_t period) = 0;
+    virtual int32_t ReadEEPROM(uint32_t addr, uint8_t* buf, uint32_t len) = 0;
+    virtual int32_t WriteEEPROM(uint32_t addr, const uint8_t* data, uint32_t len) = 0;
+    virtual int32_t get_EEPROMSize() = 0;
+    virtual int32_t RwcFlash(uint32_t, uint32_t, uint32_t, void*) { return kHrNotImpl; }
+    virtual int32_t put_BinSkipMode(int32_t) { return kHrNotImpl; }
+    virtual int32_t put_Heat(uint16_t) { return kHrNotImpl; }
+    virtual int32_t put_TECEnable(bool) { return kHrNotImpl; }
+    virtual int32_t put_TECTarget(int16_t) { return kHrNotImpl; }
+    virtual int32_t put_Fan(uint16_t) { return kHrNotImpl; }
+    virtual int32_t put_ConversionGain(int32_t) { return kHrNotImpl; }
+    virtual int32_t put_BlackLevel(uint16_t) { return kHrNotImpl; }
+    virtual int32_t get_Temperature(int16_t*) { return kHrNotImpl; }
+    virtual int32_t put_LowNoise(bool) { return kHrNotImpl; }
+    virtual int32_t put_HighFullwell(bool) { return kHrNotImpl; }
+    virtual int32_t IspSetWB(const int32_t* gains) = 0;
+    virtual int32_t IspSetBB(const uint16_t* levels) = 0;
+    virtual int32_t IspSetMatrix(const double* matrix) = 0;
+    virtual int32_t IspSetAWBRect(const CamRect&) = 0;
+    virtual int32_t IspSetAERect(const CamRect&) = 0;
+    virtual int32_t IspSetABBRect(const CamRect&) = 0;
+    virtual int32_t IspSetGamma(const uint8_t* table, uint32_t len) = 0;
+    virtual int32_t Pause(bool on) = 0;
+    virtual int32_t DdrFlush() = 0;
+    virtual int32_t put_Realtime(int32_t mode) = 0;
+    virtual uint32_t get_MaxFrameRate() { return 0; }
+    virtual uint32_t get_MinFrameRate() { return 1; }
+    virtual int32_t put_FrameRate(uint32_t) { return kHrNotImpl; }
+    virtual int32_t put_Bandwidth(uint32_t) { return kHrNotImpl; }
+    virtual int32_t put_Sharpen(uint16_t) { return kHrNotImpl; }
+    virtual int32_t put_Denoise(uint16_t) { return kHrNotImpl; }
+    virtual int32_t Reload() { return kHrNotImpl; }
+    virtual int32_t put_HwPercent(uint32_t) { return kHrNotImpl; }
+    virtual int32_t put_AntiShutter(int32_t) { return kHrNotImpl; }
+    virtual int32_t put_ExposurePostDelay(uint32_t) { return kHrNotImpl; }
+    virtual int32_t put_ExposurePreDelay(uint32_t) { return kHrNotImpl; }
+    virtual int32_t put_LinePostDelay(uint32_t) { return kHrNotImpl; }
+    virtual int32_t put_LinePreDelay(uint32_t) { return kHrNotImpl; }
+    virtual void get_IspOffsets(std::vector<int32_t>& list) { list.clear(); }
+    virtual int32_t get_Power(uint32_t*) { return kHrNotImpl; }
+    virtual int32_t put_GlobalReset(bool) { return kHrNotImpl; }
+    virtual int32_t get_SequencerMode(int32_t*) { return kHrNotImpl; }
+    virtual int32_t put_SequencerMode2(int32_t) { return kHrNotImpl; }
+    virtual int32_t put_SequencerNumber(uint32_t n) = 0;
+    virtual int32_t put_SequencerExpoTime(uint32_t, uint32_t) { return kHrNotImpl; }
+    virtual int32_t put_SequencerGain(uint32_t, uint16_t) { return kHrNotImpl; }
+    virtual int32_t get_Heartbeat(uint16_t*) { return kHrNotImpl; }
+    virtual int32_t put_Heartbeat(uint16_t) { return kHrNotImpl; }
+    virtual int32_t get_HwEventState(uint16_t event) = 0;
+    virtual int32_t put_HwEventEnable(uint16_t event, uint8_t value) = 0;
+    virtual int32_t put_TestPattern(int32_t pattern) = 0;
+    virtual int32_t bEnableLevelRange(bool) { return kHrNotImpl; }
+    virtual void unnamed0() {}
+    virtual int32_t get_LevelRangeChannels() { return 4; }
+    virtual int32_t bWriteLevelRange(const uint16_t*, const uint16_t*) { return kHrNotImpl; }
+    virtual int32_t get_ChamberHT(int16_t*, int16_t*) { return kHrNotImpl; }
+    virtual int32_t get_EnvHT(int16_t*, int16_t*) { return kHrNotImpl; }
+    virtual int32_t get_TecVoltage(uint16_t*) { return kHrNotImpl; }
+    virtual int32_t put_TecVoltageMax(uint16_t) { return kHrNotImpl; }
+    virtual int32_t put_LightSource(uint16_t) { return kHrNotImpl; }
+    virtual int32_t FeedPipe(uint16_t) { return kHrNotImpl; }
+    virtual int32_t ReadPipe(uint8_t, uint8_t*, uint32_t, plat::Event* /*abort*/) { return kHrNotImpl; }
+    virtual int32_t WritePipe(uint8_t, const uint8_t*, uint32_t) { return kHrNotImpl; }
+    virtual int32_t write_UART(const uint8_t*, uint32_t) { return kHrNotImpl; }
+    virtual int32_t read_UART(uint8_t*, uint32_t) { return kHrNotImpl; }
+    virtual int32_t ST4PlusGuide(uint32_t, uint32_t) { return kHrNotImpl; }
+    virtual int32_t ST4PlusGuideState() { return 0; }
+    virtual int32_t put_FocusPosition(int32_t) { return kHrNotImpl; }
+    virtual int32_t get_FocusPosition(int32_t*) { return kHrNotImpl; }
+    virtual int32_t get_FocusPos() { return 0; }
+    virtual int32_t get_DigitalGain(uint32_t*) { return kHrNotImpl; }
+    virtual int32_t put_DigitalGain(uint32_t) { return kHrNotImpl; }
+    virtual int32_t put_HdrKB(uint16_t, uint16_t) { return kHrNotImpl; }
+    virtual int32_t put_HdrThreshold(uint16_t) { return kHrNotImpl; }
+    virtual int32_t put_HdrGain(uint16_t) { return kHrNotImpl; }
+    virtual int32_t put_AdOffset(int32_t) { return kHrNotImpl; }
+    virtual int32_t WriteDefect(uint32_t, const uint8_t*) { return kHrNotImpl; }
+    virtual int32_t put_OverClock(uint32_t) { return kHrNotImpl; }
+    virtual int32_t put_BitRange(uint32_t) { return kHrNotImpl; }
+    virtual int32_t put_SeqTimestampMode(uint32_t) { return kHrNotImpl; }
+    virtual bool get_OverClockMax(uint32_t*) { return false; }
+    virtual int32_t ResetSensor() { return kHrNotImpl; }
+    virtual int32_t ResetSeqTimestamp() { return kHrNotImpl; }
+    virtual void get_ExcludedFormats(CamByteList& list) { list = {}; }
+    virtual void get_DeviceInfoBlock(CamByteList& list) { list = {}; }
+    virtual int32_t get_MotorCount() { return kHrNotImpl; }
+    virtual int32_t put_MotorPos(uint32_t, int32_t) { return kHrNotImpl; }
+    virtual int32_t put_SelfTrigger(const void*) { return kHrNotImpl; }
+    virtual int32_t put_Offset(int32_t) { return kHrNotImpl; }
+    virtual int32_t ResetDefect() { return kHrNotImpl; }
+    virtual int32_t put_LowPower(int32_t) { return kHrNotImpl; }
+    virtual int32_t put_Reg(uint16_t, uint16_t) { return kHrNotImpl; }
+    virtual int32_t get_Reg(uint16_t, uint16_t*) { return kHrNotImpl; }
+    virtual int32_t put_HwDefect(int32_t) { return kHrNotImpl; }
+    virtual int32_t put_ReadoutMode(int32_t) { return kHrNotImpl; }
+    virtual int32_t put_TailLight(int32_t) { return kHrNotImpl; }
+    virtual int32_t reserved0() { return kHrNotImpl; }
+    virtual int32_t reserved1() { return kHrNotImpl; }
+    virtual int32_t put_HwFpnc(int32_t) { return kHrNotImpl; }
+    virtual int32_t GetProperty(const char*, void*, int32_t) { return kHrNotImpl; }
+    virtual int32_t PutProperty(const char*, const void*, int32_t) { return kHrNotImpl; }
+    virtual int32_t put_CDS(int32_t) { return kHrNotImpl; }
+    virtual int32_t put_ZeroOffset(int32_t) { return kHrNotImpl; }
+    virtual int32_t put_TriggerCancelMode(int32_t) { return kHrNotImpl; }
+    virtual int32_t put_MechanicalShutter(int32_t) { return kHrNotImpl; }
+    virtual int32_t reservedGetter0() { return 0; }
+    virtual int32_t get_Uptime(uint32_t*) { return kHrNotImpl; }
+    virtual uint32_t get_ActualExpoTime(uint32_t us) { return us; }
+    virtual void get_ResTable(CamTable& t) { t = {}; }
+    virtual void get_BinTable(CamTable& t) { t = {}; }
+    virtual int32_t put_Binning(int32_t) { return kHrNotImpl; }
+    virtual int32_t put_TimedTriggerNum(uint32_t) { return kHrNotImpl; }
+    virtual int32_t put_TimedTriggerHigh(uint32_t) { return kHrNotImpl; }
+    virtual void get_LaneTable(std::vector<uint32_t>& list) { list.clear(); }
+    virtual int32_t put_Lane(uint32_t) { return kHrNotImpl; }
+    virtual int32_t put_VoltageBias(uint16_t) { return kHrNotImpl; }
+    virtual int32_t reservedGetter1() { return -1; }
+    virtual int32_t reservedGetter2() { return -1; }
+    virtual int32_t reservedGetter3() { return -1; }
+    virtual int32_t reservedGetter4() { return 0; }
+
+    // Status kept for the device core.
+    uint8_t statusOne = 1;
+    uint8_t flagA = 0, flagB = 0;
+    uint8_t binH = 1, binV = 1;
+    uint8_t triggerMode = 0;
+    uint8_t statusC = 0;
+    uint8_t triggerSubMode = 0;
+    uint32_t noPacketTimeoutMs = 0;
+    int32_t openStatus = kHrUnexpected;
+    uint8_t windowPending = 0;
+    int32_t coreValues[4] = {};
+    CamRect window;
+    std::vector<uint8_t> transportA, transportB, transportC;
+    EventCallback eventCallback;
+    const uint8_t* resolutionIndex = nullptr;
+    const ModelInfoV2* model = nullptr;
+};
+
+} // namespace zedra

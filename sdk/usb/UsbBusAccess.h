@@ -1,0 +1,12 @@
+// The USB bus and device-node tree as the library uses them: the first use
+// plugs in the simulated devices that ZEDRA_SIM names.
+#pragma once
+#include "platform/devnode/DevNodeTree.h"
+#include "platform/usb/UsbBus.h"
+
+namespace zedra {
+
+plat::UsbBus& usbBus();
+plat::DevNodeTree& devNodeTree();
+
+} // namespace zedra

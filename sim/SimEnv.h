@@ -1,0 +1,33 @@
+// Plugging simulated devices: from the ZEDRA_SIM environment variable (a
+// comma-separated list of words such as "usb:5" or "usbk:35") or directly
+// from tests. Other transports register their own words.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace zedra::sim {
+
+class SimUsbCamera;
+
+// Plugs a simulated USB device of model-table row 1..43, through WinUSB or,
+// with kernel = true, through the camera kernel driver. Returns the bus port
+// number, or 0 for a row that does not exist.
+int plugUsb(int row, bool kernel = false);
+int plugUsb(std::shared_ptr<SimUsbCamera> camera, bool kernel = false);
+std::shared_ptr<SimUsbCamera> usbCamera(int port);
+void unplug(int port);
+void unplugAll();
+
+// A handler for one word prefix ("nam" for "nam:3"); gets the text after the
+// colon and returns false when it cannot use it.
+using WordHandler = std::function<bool(const std::string& arg)>;
+void registerWord(const std::string& prefix, WordHandler handler);
+
+// Plugs what a ZEDRA_SIM text names; unknown or malformed words are skipped
+// with a warning on stderr. Returns the number of words used.
+int plugFromList(const std::string& text);
+// Reads ZEDRA_SIM once per process (later calls do nothing).
+void plugFromEnvironment();
+
+} // namespace zedra::sim

@@ -1,0 +1,381 @@
+#include "sim/usb/SimUsbCamera.h"
+#include "sdk/usb/ModelIds.h"
+#include "sdk/usb/UsbProtocol.h"
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace zedra::sim {
+
+namespace fs = std::filesystem;
+using plat::GadgetReply;
+using plat::UsbSetup;
+namespace up = zedra::usbproto;
+
+namespace {
+
+std::atomic<uint32_t> g_serialNo{0};
+
+std::string makeFolder(const std::string& base) {
+    std::string root = base;
+    if (root.empty()) {
+        if (const char* d = std::getenv("ZEDRA_SIM_DIR")) root = d;
+        else if (const char* t = std::getenv("ZEDRA_TEST_TMP")) root = t;
+        else root = fs::temp_directory_path().string();
+    }
+    static std::atomic<uint32_t> counter{0};
+    std::error_code ec;
+    fs::create_directories(root, ec);
+    for (;;) {
+        fs::path p = fs::path(root) / ("zedra-sim-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+        if (fs::create_directory(p, ec)) return p.string();
+        if (ec) return {}; // memory then lives in RAM only
+    }
+}
+
+uint16_t pidOfRow(int row) {
+    if (row < 1 || row > up::kRegisteredRows) return 0;
+    return up::kRowPids[size_t(row)][0];
+}
+
+} // namespace
+
+SimUsbCamera::SimUsbCamera(int row) : SimUsbCamera(row, Options{}) {}
+
+SimUsbCamera::SimUsbCamera(int row, Options opts) : row_(row), pid_(pidOfRow(row)), opts_(std::move(opts)) {
+    folder_ = makeFolder(opts_.folderBase);
+    eeprom_.assign(opts_.eepromSize, 0xFF);
+    // A small factory defect block followed by the serial number.
+    std::string serial = opts_.serial;
+    if (serial.empty()) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "ZS261216%02d%04u", row_ % 100, g_serialNo++ % 10000);
+        serial = buf;
+    }
+    const uint32_t blockLen = 16;
+    defect_.assign(blockLen + up::kSerialMax, 0);
+    std::memcpy(defect_.data(), &blockLen, 4);
+    defect_[4] = '2';
+    std::memcpy(defect_.data() + blockLen, serial.data(), std::min<size_t>(serial.size(), up::kSerialMax - 1));
+    saveFile("eeprom.bin", eeprom_);
+    saveFile("defect.bin", defect_);
+}
+
+SimUsbCamera::~SimUsbCamera() {
+    if (!folder_.empty()) {
+        std::error_code ec;
+        fs::remove_all(folder_, ec);
+    }
+}
+
+void SimUsbCamera::saveFile(const char* name, const std::vector<uint8_t>& bytes) const {
+    if (folder_.empty()) return;
+    std::ofstream f(fs::path(folder_) / name, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::vector<SimRequest> SimUsbCamera::requests() const {
+    std::lock_guard lock(mutex_);
+    return log_;
+}
+
+void SimUsbCamera::clearRequests() {
+    std::lock_guard lock(mutex_);
+    log_.clear();
+}
+
+bool SimUsbCamera::sessionOpen() const {
+    std::lock_guard lock(mutex_);
+    return session_;
+}
+
+uint16_t SimUsbCamera::linkKey() const {
+    std::lock_guard lock(mutex_);
+    return key_;
+}
+
+uint16_t SimUsbCamera::mask() const {
+    std::lock_guard lock(mutex_);
+    return mask_;
+}
+
+uint16_t SimUsbCamera::reg(uint16_t r) const {
+    std::lock_guard lock(mutex_);
+    auto it = regs_.find(r);
+    return it == regs_.end() ? 0 : it->second;
+}
+
+void SimUsbCamera::setReg(uint16_t r, uint16_t v) {
+    std::lock_guard lock(mutex_);
+    regs_[r] = v;
+}
+
+uint32_t SimUsbCamera::eepromCapacity() const {
+    return faults_.shortEeprom ? std::min<uint32_t>(16, uint32_t(eeprom_.size())) : uint32_t(eeprom_.size());
+}
+
+std::vector<uint8_t> SimUsbCamera::eeprom() const {
+    std::lock_guard lock(mutex_);
+    return eeprom_;
+}
+
+void SimUsbCamera::setEeprom(uint32_t addr, const std::vector<uint8_t>& bytes) {
+    std::lock_guard lock(mutex_);
+    for (size_t i = 0; i < bytes.size() && addr + i < eeprom_.size(); ++i) eeprom_[addr + i] = bytes[i];
+    saveFile("eeprom.bin", eeprom_);
+}
+
+std::vector<uint8_t> SimUsbCamera::defectArea(uint32_t addr, uint32_t len) const {
+    std::lock_guard lock(mutex_);
+    std::vector<uint8_t> r(len, 0);
+    for (uint32_t i = 0; i < len && size_t(addr) + i < defect_.size(); ++i) r[i] = defect_[addr + i];
+    return r;
+}
+
+void SimUsbCamera::setDefectArea(uint32_t addr, const std::vector<uint8_t>& bytes) {
+    std::lock_guard lock(mutex_);
+    size_t end = std::min<size_t>(size_t(addr) + bytes.size(), up::kDefectAreaMax);
+    if (defect_.size() < end) defect_.resize(end, 0);
+    for (size_t i = addr; i < end; ++i) defect_[i] = bytes[i - addr];
+    saveFile("defect.bin", defect_);
+}
+
+std::vector<uint8_t> SimUsbCamera::flash(uint32_t addr, uint32_t len) const {
+    std::lock_guard lock(mutex_);
+    std::vector<uint8_t> r(len, 0xFF);
+    for (uint32_t i = 0; i < len && size_t(addr) + i < flash_.size(); ++i) r[i] = flash_[addr + i];
+    return r;
+}
+
+void SimUsbCamera::pushPipeData(uint8_t endpoint, const std::vector<uint8_t>& bytes) {
+    {
+        std::lock_guard lock(mutex_);
+        pipeIn_[uint8_t(endpoint | 0x80)].push_back(bytes);
+    }
+    notifyHost();
+}
+
+std::vector<uint8_t> SimUsbCamera::pipeWritten(uint8_t endpoint) const {
+    std::lock_guard lock(mutex_);
+    auto it = pipeOut_.find(endpoint);
+    return it == pipeOut_.end() ? std::vector<uint8_t>{} : it->second;
+}
+
+void SimUsbCamera::pushUartData(const std::vector<uint8_t>& bytes) {
+    std::lock_guard lock(mutex_);
+    uartIn_.insert(uartIn_.end(), bytes.begin(), bytes.end());
+}
+
+std::vector<uint8_t> SimUsbCamera::uartWritten() const {
+    std::lock_guard lock(mutex_);
+    return uartOut_;
+}
+
+void SimUsbCamera::connectHost(std::function<void()> dataReady) {
+    std::lock_guard lock(mutex_);
+    dataReady_ = std::move(dataReady);
+}
+
+void SimUsbCamera::notifyHost() {
+    std::function<void()> f;
+    {
+        std::lock_guard lock(mutex_);
+        f = dataReady_;
+    }
+    if (f) f();
+}
+
+std::array<uint8_t, 18> SimUsbCamera::deviceDescriptor() const {
+    const bool usb3 = up::rowLinksAtUsb3(row_);
+    const uint16_t bcdUsb = usb3 ? 0x0300 : 0x0200;
+    return {18, 1, uint8_t(bcdUsb), uint8_t(bcdUsb >> 8), 0xFF, 0xFF, 0xFF, usb3 ? uint8_t(9) : uint8_t(64),
+            uint8_t(up::kVendorId), uint8_t(up::kVendorId >> 8), uint8_t(pid_), uint8_t(pid_ >> 8),
+            uint8_t(opts_.revision), uint8_t(opts_.revision >> 8), 1, 2, 3, 1};
+}
+
+int32_t SimUsbCamera::bulkIn(uint8_t endpoint, uint8_t* data, uint32_t length) {
+    {
+        std::lock_guard lock(mutex_);
+        auto it = pipeIn_.find(endpoint);
+        if (it != pipeIn_.end() && !it->second.empty()) {
+            auto chunk = std::move(it->second.front());
+            it->second.pop_front();
+            uint32_t n = std::min<uint32_t>(length, uint32_t(chunk.size()));
+            std::memcpy(data, chunk.data(), n);
+            return int32_t(n);
+        }
+    }
+    return streamBlock(data, length);
+}
+
+int32_t SimUsbCamera::bulkOut(uint8_t endpoint, const uint8_t* data, uint32_t length) {
+    std::lock_guard lock(mutex_);
+    auto& v = pipeOut_[endpoint];
+    v.insert(v.end(), data, data + length);
+    return int32_t(length);
+}
+
+GadgetReply SimUsbCamera::control(const UsbSetup& s, uint8_t* data) {
+    {
+        std::lock_guard lock(mutex_);
+        log_.push_back({s.isIn(), s.request, s.value, s.index, s.length});
+    }
+    if (faults_.timeout) return GadgetReply::noAnswer();
+    if (faults_.garbled) return GadgetReply::garbled();
+    if (faults_.stall || faults_.stallRequest == s.request) return GadgetReply::stall();
+    if (faults_.failNext > 0) {
+        --faults_.failNext;
+        return GadgetReply::stall();
+    }
+    std::lock_guard lock(mutex_);
+    return handle(s, data);
+}
+
+// Runs under mutex_.
+GadgetReply SimUsbCamera::handle(const UsbSetup& s, uint8_t* d) {
+    const bool legacy = opts_.revision < up::kCurrentFirmwareRevision;
+    const uint32_t len = s.length;
+    auto put16be = [&](uint16_t v) {
+        if (len < 2) return GadgetReply::stall();
+        d[0] = uint8_t(v >> 8);
+        d[1] = uint8_t(v);
+        return GadgetReply::ack(2);
+    };
+    auto put8 = [&](uint8_t v) {
+        if (len < 1) return GadgetReply::stall();
+        d[0] = v;
+        return GadgetReply::ack(1);
+    };
+    // Masked writes: current firmware takes them as OUT without data, legacy
+    // firmware as IN acknowledging with one byte.
+    auto maskedWrite = [&](std::map<uint16_t, uint16_t>& bank) {
+        if (legacy != s.isIn()) return GadgetReply::stall();
+        uint16_t r = uint16_t(s.index ^ mask_), v = uint16_t(s.value ^ mask_);
+        bank[r] = v;
+        if (&bank == &regs_ && r == up::kRegFlashCommit && v == 1 && !flashPending_.empty()) {
+            uint32_t addr = regs_[up::kRegFlashAddrLow] | (uint32_t(regs_[up::kRegFlashAddrHigh]) << 16);
+            if (flash_.size() < addr + flashPending_.size()) flash_.resize(addr + flashPending_.size(), 0xFF);
+            std::copy(flashPending_.begin(), flashPending_.end(), flash_.begin() + addr);
+            flashPending_.clear();
+            saveFile("flash.bin", flash_);
+        }
+        return legacy ? put8(1) : GadgetReply::ack(0);
+    };
+    switch (s.request) {
+    case up::kReqCheckSelf:
+        if (!s.isIn()) return GadgetReply::stall();
+        key_ = s.value;
+        mask_ = up::linkMask(key_);
+        if (len < 2) return GadgetReply::stall();
+        d[0] = faults_.selfCheckNever8 ? 0 : up::kSelfCheckReady;
+        d[1] = 0;
+        return GadgetReply::ack(2);
+    case up::kReqRegRead: {
+        if (!s.isIn() || s.value != mask_) return GadgetReply::stall();
+        uint16_t r = uint16_t(s.index ^ mask_);
+        return put16be(regs_.count(r) ? regs_[r] : 0);
+    }
+    case up::kReqRegWrite: return maskedWrite(regs_);
+    case up::kReqAccRegWrite:
+    case up::kReqBank2Write: return maskedWrite(bank2_);
+    case up::kReqFpgaRead:
+        if (len < 4) return GadgetReply::stall();
+        d[0] = uint8_t(regs_[s.index] >> 8);
+        d[1] = uint8_t(regs_[s.index]);
+        d[2] = 8;
+        d[3] = 0;
+        return GadgetReply::ack(4);
+    case up::kReqNewOpen: session_ = true; return GadgetReply::ack(0);
+    case up::kReqNewClose: session_ = false; return GadgetReply::ack(0);
+    case up::kReqLegacyInit:
+        session_ = s.value != 0;
+        return GadgetReply::ack(0);
+    case up::kReqLegacyFini:
+        session_ = false;
+        return s.isIn() ? put16be(0) : GadgetReply::ack(0);
+    case up::kReqDeviceVersion: return put8(opts_.deviceVersion);
+    case up::kReqVariant: return put8(0);
+    case up::kReqFwVersion:
+    case up::kReqHwVersion: {
+        const char* t = s.request == up::kReqFwVersion ? "3.1.7" : "2.0";
+        uint32_t n = std::min<uint32_t>(len, uint32_t(std::strlen(t) + 1));
+        std::memcpy(d, t, n);
+        return GadgetReply::ack(n);
+    }
+    case up::kReqEepromSize: return put16be(uint16_t(eepromCapacity()));
+    case up::kReqEepromRead:
+    case up::kReqEepromWrite: {
+        const uint32_t cap = eepromCapacity();
+        const uint32_t addr = s.value;
+        const uint32_t n = addr >= cap ? 0 : std::min(len, cap - addr);
+        if (s.request == up::kReqEepromRead) {
+            if (!s.isIn()) return GadgetReply::stall();
+            if (n) std::memcpy(d, eeprom_.data() + addr, n);
+        } else {
+            if (s.isIn()) return GadgetReply::stall();
+            if (n) std::memcpy(eeprom_.data() + addr, d, n);
+            saveFile("eeprom.bin", eeprom_);
+        }
+        return GadgetReply::ack(n);
+    }
+    case up::kReqDefectRead: {
+        if (!s.isIn()) return GadgetReply::stall();
+        const uint32_t addr = s.value | (uint32_t(s.index) << 16);
+        if (addr >= up::kDefectAreaMax) return GadgetReply::ack(0);
+        const uint32_t n = std::min(len, up::kDefectAreaMax - addr);
+        for (uint32_t i = 0; i < n; ++i) d[i] = size_t(addr) + i < defect_.size() ? defect_[addr + i] : 0;
+        return GadgetReply::ack(n);
+    }
+    case up::kReqDefectWrite: {
+        if (s.isIn()) return GadgetReply::stall();
+        const uint32_t addr = s.value | (uint32_t(s.index) << 16);
+        if (addr >= up::kDefectAreaMax) return GadgetReply::ack(0);
+        const uint32_t n = std::min(len, up::kDefectAreaMax - addr);
+        if (defect_.size() < addr + n) defect_.resize(addr + n, 0);
+        std::memcpy(defect_.data() + addr, d, n);
+        saveFile("defect.bin", defect_);
+        return GadgetReply::ack(n);
+    }
+    case up::kReqGammaBlock:
+        if (s.index == up::kRegFlashData) flashPending_.assign(d, d + len);
+        return GadgetReply::ack(len);
+    case up::kReqRegBulk: // (register, value) pairs, unmasked
+        for (uint32_t i = 0; i + 4 <= len; i += 4) regs_[uint16_t(d[i] | d[i + 1] << 8)] = uint16_t(d[i + 2] | d[i + 3] << 8);
+        return GadgetReply::ack(len);
+    case up::kReqHwBulk:
+    case up::kReqSet2630Format:
+    case up::kReqOsVersion:
+    case up::kReqDeviceReset:
+    case up::kReqFeedPipe:
+    case up::kReqPause:
+    case up::kReqLed:
+    case up::kReqHwEventEnable:
+        return s.isIn() ? GadgetReply::stall() : GadgetReply::ack(len);
+    case up::kReqDdrFlush: return s.isIn() ? put8(1) : GadgetReply::ack(0);
+    case up::kReqBulkStop: return put8(1);
+    case up::kReqSt4State: return put8(uint8_t(regs_[0xF400] != 0));
+    case up::kReqHeartbeatPut: heartbeat_ = s.value; return GadgetReply::ack(0);
+    case up::kReqHeartbeatGet: return put16be(heartbeat_);
+    case up::kReqHwEventState: return put8(0);
+    case up::kReqUartWrite:
+        uartOut_.insert(uartOut_.end(), d, d + len);
+        return GadgetReply::ack(len);
+    case up::kReqUartRead: {
+        uint32_t n = std::min<uint32_t>(len, uint32_t(uartIn_.size()));
+        for (uint32_t i = 0; i < n; ++i) {
+            d[i] = uartIn_.front();
+            uartIn_.pop_front();
+        }
+        return GadgetReply::ack(n);
+    }
+    default:
+        if (s.request >= up::kReqSt4Pulse && s.request <= up::kReqSt4Pulse + 4 && !s.isIn()) return GadgetReply::ack(0);
+        return GadgetReply::stall();
+    }
+}
+
+} // namespace zedra::sim

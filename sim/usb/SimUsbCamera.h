@@ -1,0 +1,126 @@
+// A simulated USB camera (or accessory) of one model-table row, written from
+// the device's side of the vendor-request protocol. It answers control
+// requests from its own register space, EEPROM, defect area, flash, pipes and
+// UART, logs every request in arrival order, keeps its memories as files in a
+// folder of its own while it lives, and has fault knobs for tests.
+#pragma once
+#include "platform/usb/UsbGadget.h"
+#include <atomic>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace zedra::sim {
+
+struct SimRequest {
+    bool in = false;
+    uint8_t request = 0;
+    uint16_t value = 0;
+    uint16_t index = 0;
+    uint16_t length = 0;
+    bool operator==(const SimRequest&) const = default;
+};
+
+struct SimFaults {
+    std::atomic<bool> busy{false};            // another process holds the device
+    std::atomic<bool> selfCheckNever8{false}; // the self-check never reports ready
+    std::atomic<bool> timeout{false};         // requests go unanswered
+    std::atomic<bool> stall{false};           // requests are stalled
+    std::atomic<int> stallRequest{-1};        // only this request code is stalled
+    std::atomic<int> failNext{0};             // the next N requests are stalled
+    std::atomic<bool> garbled{false};         // transfers fail without an error code
+    std::atomic<bool> shortEeprom{false};     // an EEPROM too small for the name record
+};
+
+class SimUsbCamera : public plat::UsbGadget {
+public:
+    struct Options {
+        uint16_t revision = 0x0100;   // device release number; below 0x100 is legacy firmware
+        uint32_t eepromSize = 2048;
+        uint8_t deviceVersion = 60;
+        std::string serial;           // defect-area serial text; empty = made up
+        std::string folderBase;       // where the memory folder goes; empty = default
+    };
+
+    explicit SimUsbCamera(int row);
+    SimUsbCamera(int row, Options opts);
+    ~SimUsbCamera() override;
+
+    int row() const { return row_; }
+    uint16_t productId() const { return pid_; }
+    uint16_t revision() const { return opts_.revision; }
+    SimFaults& faults() { return faults_; }
+
+    // What the host did.
+    std::vector<SimRequest> requests() const;
+    void clearRequests();
+    bool sessionOpen() const;          // between the open and close requests
+    uint16_t linkKey() const;
+    uint16_t mask() const;
+    uint16_t reg(uint16_t r) const;
+    void setReg(uint16_t r, uint16_t v);
+    uint32_t hostOpens() const { return hostOpens_.load(); }
+
+    // Memories (the files in folder() follow every change).
+    std::string folder() const { return folder_; }
+    std::vector<uint8_t> eeprom() const;
+    void setEeprom(uint32_t addr, const std::vector<uint8_t>& bytes);
+    std::vector<uint8_t> defectArea(uint32_t addr, uint32_t len) const;
+    void setDefectArea(uint32_t addr, const std::vector<uint8_t>& bytes);
+    std::vector<uint8_t> flash(uint32_t addr, uint32_t len) const;
+
+    // Pipes and UART.
+    void pushPipeData(uint8_t endpoint, const std::vector<uint8_t>& bytes);
+    std::vector<uint8_t> pipeWritten(uint8_t endpoint) const;
+    void pushUartData(const std::vector<uint8_t>& bytes);
+    std::vector<uint8_t> uartWritten() const;
+
+    // UsbGadget
+    plat::GadgetReply control(const plat::UsbSetup& setup, uint8_t* data) override;
+    std::array<uint8_t, 18> deviceDescriptor() const override;
+    int32_t bulkIn(uint8_t endpoint, uint8_t* data, uint32_t length) override;
+    int32_t bulkOut(uint8_t endpoint, const uint8_t* data, uint32_t length) override;
+    void hostOpened() override { ++hostOpens_; }
+    bool heldElsewhere() const override { return faults_.busy.load(); }
+    void connectHost(std::function<void()> dataReady) override;
+
+protected:
+    // Frame blocks on the stream endpoint once streaming has started; the
+    // base has none.
+    virtual int32_t streamBlock(uint8_t* /*data*/, uint32_t /*length*/) { return -1; }
+
+private:
+    plat::GadgetReply handle(const plat::UsbSetup& s, uint8_t* data);
+    uint32_t eepromCapacity() const;
+    void saveFile(const char* name, const std::vector<uint8_t>& bytes) const;
+    void notifyHost();
+
+    const int row_;
+    const uint16_t pid_;
+    const Options opts_;
+    std::string folder_;
+    SimFaults faults_;
+    std::atomic<uint32_t> hostOpens_{0};
+
+    mutable std::mutex mutex_;
+    std::vector<SimRequest> log_;
+    std::map<uint16_t, uint16_t> regs_;
+    std::map<uint16_t, uint16_t> bank2_; // second register bank and accessory registers
+    uint16_t key_ = 0;
+    uint16_t mask_ = 0;
+    bool session_ = false;
+    uint16_t heartbeat_ = 0;
+    std::vector<uint8_t> eeprom_;
+    std::vector<uint8_t> defect_;   // the used part of the defect area
+    std::vector<uint8_t> flash_;
+    std::vector<uint8_t> flashPending_;
+    std::map<uint8_t, std::deque<std::vector<uint8_t>>> pipeIn_;
+    std::map<uint8_t, std::vector<uint8_t>> pipeOut_;
+    std::deque<uint8_t> uartIn_;
+    std::vector<uint8_t> uartOut_;
+    std::function<void()> dataReady_;
+};
+
+} // namespace zedra::sim
