@@ -76,6 +76,23 @@ TEST_F(OpenCamera, KernelDriverIdOpens)
     EXPECT_FALSE(cam->sessionOpen());
 }
 
+TEST_F(OpenCamera, OlderFirmwareIsReleasedWithoutTheCloseRequest)
+{
+    sim::SimUsbCamera::Options o;
+    o.revision = 0x00FF;
+    o.folderBase = dir_.string();
+    auto cam = std::make_shared<sim::SimUsbCamera>(kRowZx300, o);
+    sim::plugUsb(cam);
+    HZedracam h = Zedracam_Open(nullptr);
+    ASSERT_NE(h, nullptr);
+    cam->clearRequests();
+    Zedracam_Close(h);
+    EXPECT_FALSE(sawClose(*cam));
+    h = Zedracam_Open(nullptr);
+    EXPECT_NE(h, nullptr) << "the device handle was given back";
+    Zedracam_Close(h);
+}
+
 TEST_F(OpenCamera, IdsThatOpenNothing)
 {
     auto cam = plug();
