@@ -111,6 +111,13 @@ TEST_F(OpenCamera, IdsThatOpenNothing)
         u"~10.0.0.1",        // the network back-ends know no camera
         u"|pcie0",
         u"^gentl0",
+        u";",                // an empty id
+        u"@;vflip=1",
+        u"sn:",
+        u"name:",
+        u"\\",
+        u"\\\\?\\usb#vid_0547&pid_3005", // a known model at a path no device has
+        std::u16string(4000, u'7'),
     };
     for (const auto& b : bad) {
         SCOPED_TRACE(std::string(b.begin(), b.end()));
