@@ -10,12 +10,11 @@
 
 namespace zedra {
 
-// The factories build nothing, so opening such a device gives no handle.
+// The accessory factories build nothing, so opening an accessory gives no handle.
 namespace {
 ICam* noCamera(const char16_t*, Implcfg*, const ModelInfoV2*) { return nullptr; }
 } // namespace
 
-ModelFactory cameraClassFactory(int) { return noCamera; }
 ModelFactory accessoryFactory(int) { return noCamera; }
 
 // Camera-side ISP and register operations of the USB class come with the
