@@ -112,6 +112,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 
 MainWindow::~MainWindow()
 {
+    // The children die after this body; their last signals (a view's undo
+    // stack emptied, the tabs removed) must not reach a half-destroyed window.
+    for (QObject* child : findChildren<QObject*>())
+        child->disconnect(this);
     {
         std::lock_guard lock(relay().mutex);
         if (relay().window == this)

@@ -5,6 +5,9 @@
 
 #include "app/measure/ZvMeasureBar.h"
 #include "app/measure/ZvMeasureInfo.h"
+#include "app/measure/ZvMeasureManager.h"
+#include "app/measure/ZvShape.h"
+#include "app/view/ZvImageView.h"
 #include "app/panels/ZvAutoCaptureDlg.h"
 #include "app/panels/ZvCapturePanel.h"
 #include "app/panels/ZvCtrlPanel.h"
@@ -430,6 +433,38 @@ private slots:
         QCOMPARE(w->autoCaptureInterval(), 5.0);
         QCOMPARE(w->autoCaptureTotalTime(), -1);
         QCOMPARE(w->autoCaptureLightCompensation(), -1);
+    }
+
+    void keysActOnTheSelectedShapesOfTheCurrentView()
+    {
+        ZvImageView* view = w->createImageView(0);
+        ZvMeasureManager* manager = view->measureManager();
+        auto* picked = new ZvShape({QPointF(10, 10), QPointF(20, 10)}, Qt::red);
+        auto* other = new ZvShape({QPointF(30, 30), QPointF(40, 30)}, Qt::red);
+        manager->addShape(picked);
+        manager->addShape(other);
+        w->addViewTab(view, QString(), 64, 48, 0.0, true);
+        QCOMPARE(w->measureInfo->rowCount(), 2); // one row per shape of the new current view
+
+        QVERIFY(w->handleKey(Qt::Key_Right)); // nothing selected: nothing moves
+        QCOMPARE(manager->shapes()[0]->points[0], QPointF(10, 10));
+
+        manager->shapes()[0]->selected = true;
+        QVERIFY(w->handleKey(Qt::Key_Right));
+        QVERIFY(w->handleKey(Qt::Key_Up));
+        QCOMPARE(manager->shapes()[0]->points[0], QPointF(11, 9));
+        QCOMPARE(manager->shapes()[1]->points[0], QPointF(30, 30));
+
+        g_answers = {ZvMsgCancel};
+        QVERIFY(w->handleKey(Qt::Key_Delete));
+        QCOMPARE(manager->shapes().size(), 2);
+        g_answers = {ZvMsgOk};
+        QVERIFY(w->handleKey(Qt::Key_Delete));
+        QCOMPARE(manager->shapes().size(), 1);
+        QCOMPARE(manager->shapes()[0]->points[0], QPointF(30, 30));
+        QCOMPARE(g_prompts.size(), 2);
+        QCOMPARE(g_prompts[0].text, stringForId(g_uiStrings, "ids_deleteitem"));
+        QCOMPARE(g_prompts[0].buttons, ZvMsgOk | ZvMsgCancel);
     }
 
     void quickSaveNameThatCannotBeMadeSaysSo()
