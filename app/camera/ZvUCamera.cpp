@@ -429,7 +429,7 @@ void ZvUCamera::saveParamsCfg()
     readInt(P_MonochromeEnable, a.cam_get_Chrome);
     readInt(P_BinSkip, a.cam_get_Mode);
     const QByteArray group = profileGroup();
-    saveProfile(group.constData(), c);
+    saveProfile(group.constData());
     refreshAuxRects();
     int w = 0, h = 0;
     if (!ok(sdkHr(a.cam_get_Size, handle, &w, &h)) || w <= 0 || h <= 0)
