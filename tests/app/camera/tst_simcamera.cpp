@@ -46,7 +46,9 @@ private slots:
         const int rc = cam.open();
         if (rc != 0) {
             cam.close();
-            QSKIP("the camera library cannot open or stream simulated cameras yet");
+            const QByteArray why = "the camera library cannot open or stream simulated cameras yet (open: 0x" +
+                                   QByteArray::number(uint32_t(rc), 16) + ")";
+            QSKIP(why.constData());
         }
         QVERIFY(cam.bmi.width > 0 && cam.bmi.height > 0);
         QSignalSpy captured(&cam, &ZvCamera::imageCaptured);
