@@ -1,7 +1,7 @@
 #include "app/camera/ZvUCamera.h"
 
 #include "app/camera/ZvCameraHost.h"
-#include "app/shell/SdkApi.h"
+#include "app/camera/LibraryCalls.h"
 #include "app/shell/UiStrings.h"
 #include "app/shell/ZvIoOptions.h"
 #include "app/view/ZvVideoView.h"
@@ -12,15 +12,10 @@
 #include <climits>
 #include <memory>
 
+using camera_detail::api;
+using camera_detail::ok;
+
 namespace {
-
-SdkApi& api()
-{
-    static SdkApi unbound;
-    return g_sdkApi ? *g_sdkApi : unbound;
-}
-
-bool ok(HRESULT hr) { return hr >= 0; }
 
 const ModelInfoV2 kNoModel{};
 
