@@ -72,6 +72,10 @@ public:
     virtual void startRecord(int width, int height);
     virtual void stopRecord();
 
+    // The camera's profile in the settings group `group`: currentParams out, a record in.
+    void saveProfile(const char* group) const { ::saveProfile(group, currentParams); }
+    static void loadProfile(const char* group, CameraParamRecord& record) { ::loadProfile(group, record); }
+
     QString autoCaptureInfoText() const;
     QString recordInfoText() const;
     QString temperatureText(bool withLabel);

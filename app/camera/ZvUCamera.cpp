@@ -1,7 +1,7 @@
 #include "app/camera/ZvUCamera.h"
 
 #include "app/camera/ZvCameraHost.h"
-#include "app/shell/SdkApi.h"
+#include "app/camera/LibraryCalls.h"
 #include "app/shell/UiStrings.h"
 #include "app/shell/ZvIoOptions.h"
 #include "app/view/ZvVideoView.h"
@@ -12,15 +12,10 @@
 #include <climits>
 #include <memory>
 
+using camera_detail::api;
+using camera_detail::ok;
+
 namespace {
-
-SdkApi& api()
-{
-    static SdkApi unbound;
-    return g_sdkApi ? *g_sdkApi : unbound;
-}
-
-bool ok(HRESULT hr) { return hr >= 0; }
 
 const ModelInfoV2 kNoModel{};
 
@@ -429,7 +424,7 @@ void ZvUCamera::saveParamsCfg()
     readInt(P_MonochromeEnable, a.cam_get_Chrome);
     readInt(P_BinSkip, a.cam_get_Mode);
     const QByteArray group = profileGroup();
-    saveProfile(group.constData(), c);
+    saveProfile(group.constData());
     refreshAuxRects();
     int w = 0, h = 0;
     if (!ok(sdkHr(a.cam_get_Size, handle, &w, &h)) || w <= 0 || h <= 0)

@@ -5,20 +5,15 @@
 #include "app/camera/ZvCameraHost.h"
 #include "app/camera/ZvDfc.h"
 #include "app/shell/FrameUtils.h"
-#include "app/shell/SdkApi.h"
+#include "app/camera/LibraryCalls.h"
 #include "app/view/ZvVideoView.h"
 
 #include <QTimerEvent>
 
+using camera_detail::api;
+using camera_detail::ok;
+
 namespace {
-
-SdkApi& api()
-{
-    static SdkApi unbound;
-    return g_sdkApi ? *g_sdkApi : unbound;
-}
-
-bool ok(HRESULT hr) { return hr >= 0; }
 
 // Turns a pulled bitmap (bottom-up, blue-green-red) into top-down RGB. The
 // swap runs row by row: where a row has fill bytes, one pass over the whole

@@ -2,22 +2,13 @@
 #include "app/camera/ZvUCamera.h"
 
 #include "app/camera/ZvCameraHost.h"
-#include "app/shell/SdkApi.h"
+#include "app/camera/LibraryCalls.h"
 #include "app/view/ZvVideoView.h"
 
 #include <QMetaObject>
 
-namespace {
-
-SdkApi& api()
-{
-    static SdkApi unbound;
-    return g_sdkApi ? *g_sdkApi : unbound;
-}
-
-bool ok(HRESULT hr) { return hr >= 0; }
-
-} // namespace
+using camera_detail::api;
+using camera_detail::ok;
 
 void ZvUCamera::onExpTimeValueChanged(int v)
 {

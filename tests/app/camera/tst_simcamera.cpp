@@ -1,12 +1,16 @@
-// End to end: the real camera library with simulated cameras. Skipped while
-// the library cannot yet list, open or stream them.
+// End to end with the real libraries: live frames from simulated cameras (skipped
+// while the camera library cannot yet list, open or stream them) and a recording
+// through the second library's video writer.
 #include "FakeCameraHost.h"
 
 #include "app/camera/ZvUCamera.h"
+#include "app/shell/FrameUtils.h"
 #include "app/shell/SdkApi.h"
 #include "app/shell/UiStrings.h"
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <vector>
@@ -46,7 +50,9 @@ private slots:
         const int rc = cam.open();
         if (rc != 0) {
             cam.close();
-            QSKIP("the camera library cannot open or stream simulated cameras yet");
+            const QByteArray why = "the camera library cannot open or stream simulated cameras yet (open: 0x" +
+                                   QByteArray::number(uint32_t(rc), 16) + ")";
+            QSKIP(why.constData());
         }
         QVERIFY(cam.bmi.width > 0 && cam.bmi.height > 0);
         QSignalSpy captured(&cam, &ZvCamera::imageCaptured);
@@ -62,6 +68,32 @@ private slots:
         QCOMPARE(captured[0][0].value<QImage>().size(), view.sizes[0]);
         cam.close();
         QVERIFY(!cam.isOpen());
+    }
+
+    void recordingThroughTheSecondLibrary()
+    {
+        if (!api.nam_OpenVideo)
+            QSKIP("the second library has no video writer");
+        QTemporaryDir dir;
+        FakeCameraHost host;
+        const QString path = dir.filePath(QStringLiteral("clip.ser"));
+        host.names[1] << path;
+        ZvCamera cam;
+        cam.averageFrameRate = 10.0f;
+        cam.elapsed.start();
+        QSignalSpy stopped(&cam, &ZvCamera::stopedRecVideo);
+        cam.startRecord(6, 2);
+        QVERIFY(cam.isRecording());
+        std::vector<uint8_t> frame(rgbRowStride(6) * 2, 0x40);
+        cam.writeVideoFrame(frame.data(), 6, 2);
+        cam.writeVideoFrame(frame.data(), 6, 2);
+        cam.startRecord(6, 2); // the record button toggles
+        QCOMPARE(stopped.size(), 1);
+        QCOMPARE(stopped[0][1].toString(), path);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.read(14) == "LUCAM-RECORDER");
+        QVERIFY(f.size() >= 178 + 2 * 6 * 2 * 3); // header and two frames of pixels
     }
 };
 
