@@ -8,6 +8,7 @@
 #include "app/camera/CameraTypes.h"
 #include "app/panels/ZvPanel.h"
 
+struct CameraParamRecord;
 class QComboBox;
 class QLayout;
 class QPushButton;
@@ -33,7 +34,7 @@ public:
     virtual void setExposureTargetText(int) {}
     virtual void setExposureTimeText(int) {}
     virtual void setGainText(int) {}
-    virtual void setTriggerEnabled(bool, const void* /*params*/) {}
+    virtual void setTriggerEnabled(bool, const CameraParamRecord&) {}
     virtual void setVideoMode(bool) {}
     virtual void resetTrigger() {}
     virtual void setTriggerTime(qulonglong, qulonglong) {}
