@@ -1,5 +1,7 @@
 #include "app/shell/MainWindow.h"
 
+#include "app/camera/ZvCamera.h"
+
 #include "app/measure/ZvMeasureInfo.h"
 #include "app/measure/ZvMeasureManager.h"
 #include "app/panels/ZvAutoCaptureDlg.h"
@@ -446,6 +448,9 @@ void MainWindow::handleWarning(eWarnings warning)
         text = expTimeRangeMessage(text, minimum, maximum);
     } else if (warning == WARNING_MAKE_PATH) {
         text = QStringLiteral("Failed to make path");
+    } else if (warning == WARNING_SAVE_FAILED) {
+        const QString path = ctrlPanel->camera ? ctrlPanel->camera->failedSavePath : QString();
+        text = fillUiText(stringForId(g_uiStrings, "ids_savefilefail2"), {path});
     } else {
         return;
     }

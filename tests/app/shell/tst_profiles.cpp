@@ -65,17 +65,22 @@ private slots:
         QCOMPARE(QString(profileParamKey(33)), QString("ToneMapping"));
         QCOMPARE(QString(profileParamKey(26)), QString("Sharpnesss"));
 
+        // The camera's own key table names the same keys in the same order.
+        QCOMPARE(kProfileKeys.size(), profileParamKeyCount());
+        for (std::size_t i = 0; i < kProfileKeys.size(); ++i)
+            QCOMPARE(QString(kProfileKeys[i].name), QString(profileParamKey(i)));
+
         const QString name = QString::fromUtf8("Kamera Ä 顕微鏡"); // from the camera's name
         const QByteArray group = name.toUtf8();
-        CameraParamRecord saved;
+        ZvCamera saved;
         for (std::size_t i = 0; i < kProfileKeys.size(); ++i)
-            saved[kProfileKeys[i].entry] = ZvParamEntry{int64_t(100 + i), 0, 1000, true};
-        saveProfile(group.constData(), saved);
+            saved.currentParams[kProfileKeys[i].entry] = ZvParamEntry{int64_t(100 + i), 0, 1000, true};
+        saved.saveProfile(group.constData());
 
         CameraParamRecord loaded;
-        for (const ProfileKey& k : kProfileKeys)
-            loaded[k.entry] = ZvParamEntry{1, 0, 120, true};
-        loadProfile(group.constData(), loaded);
+        for (ZvParamEntry& e : loaded.e)
+            e = ZvParamEntry{1, 0, 120, true};
+        ZvCamera::loadProfile(group.constData(), loaded);
         for (std::size_t i = 0; i < kProfileKeys.size(); ++i) {
             const qint64 want = i == 33 ? 1 : qMin<qint64>(qint64(100 + i), 120);
             QCOMPARE(qint64(loaded[kProfileKeys[i].entry].value), want);
