@@ -1,7 +1,8 @@
 // The camera dock against both real camera libraries with simulated
 // cameras: the list of a ZEDRA_SIM, a second-library camera opened from the
-// list with live frames, a snapshot tab, a quick save to a file, and the
-// open camera unplugged while it streams.
+// list with live frames, a snapshot tab, a quick save to a file, cameras of
+// the camera library plugged and unplugged meanwhile, and the open camera
+// unplugged while it streams.
 #include "app/camera/ZvCamera.h"
 #include "app/panels/ZvCapturePanel.h"
 #include "app/panels/ZvCtrlPanel.h"
@@ -49,6 +50,7 @@ class TestCtrlPanelSim : public QObject {
     Q_OBJECT
 
     SdkApi api;
+    QTemporaryDir m_dir;
     std::unique_ptr<MainWindow> w;
     ZvCtrlPanel* ctrl = nullptr;
 
@@ -63,6 +65,24 @@ class TestCtrlPanelSim : public QObject {
         return -1;
     }
 
+    // Plugs exactly the USB cameras named, as a user would, and lets the dock follow.
+    void plugUsb(const QByteArray& words)
+    {
+        QFile f(m_dir.filePath("plugged"));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(words + "\n");
+        f.close();
+        hotPlug();
+    }
+
+    QList<int> kinds() const
+    {
+        QList<int> out;
+        for (const ZVCamList& e : ctrl->camListPanel->entries())
+            out.append(e.kind);
+        return out;
+    }
+
     void hotPlug()
     {
         emit ctrl->eventHotPlug();
@@ -73,6 +93,8 @@ private slots:
     void initTestCase()
     {
         qputenv("ZEDRA_SIM", "usb:5,nam:2");
+        QVERIFY(m_dir.isValid());
+        qputenv("ZEDRA_SIM_CONTROL", QFile::encodeName(m_dir.filePath("plugged")));
         QApplication::setQuitOnLastWindowClosed(false);
         QVERIFY(bindCameraLibrariesFrom(api, QStringLiteral(ZEDRA_BIN_DIR)));
         g_sdkApi = &api;
@@ -95,12 +117,6 @@ private slots:
 
     void listHoldsTheSimulatedCameras()
     {
-        auto kinds = [this] {
-            QList<int> out;
-            for (const ZVCamList& e : ctrl->camListPanel->entries())
-                out.append(e.kind);
-            return out;
-        };
         // The second library announces its cameras once the main window listens.
         QTRY_COMPARE_WITH_TIMEOUT(kinds(), (QList<int>{1, 2, 2}), 5000);
         QCOMPARE(ctrl->camListPanel->entries()[2].name, QString("ZN Sim 2"));
@@ -141,6 +157,18 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, 5000);
         QVERIFY2(saved[0].startsWith(dir.path()) && saved[0].endsWith(".png"), qPrintable(saved[0]));
         QCOMPARE(QImage(saved[0]).size(), live->imageSize());
+        QVERIFY(g_prompts.isEmpty());
+    }
+
+    void otherCamerasComingAndGoingLeaveTheOpenOneAlone()
+    {
+        QVERIFY(ctrl->camera);
+        ZvCamera* open = ctrl->camera;
+        plugUsb("usb:5,usb:35");
+        QCOMPARE(kinds(), (QList<int>{1, 1, 2, 2}));
+        plugUsb("usb:35"); // the list gets shorter, but not by the open camera
+        QCOMPARE(kinds(), (QList<int>{1, 2, 2}));
+        QCOMPARE(ctrl->camera, open);
         QVERIFY(g_prompts.isEmpty());
     }
 
