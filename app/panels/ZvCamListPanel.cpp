@@ -76,7 +76,8 @@ void ZvCamListPanel::initUi()
 void ZvCamListPanel::addSeparator()
 {
     auto* line = new QFrame;
-    line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
     m_listLayout->addWidget(line);
 }
 
