@@ -271,6 +271,13 @@ HRESULT BaseImpl::startStep(bool startCamera)
         }
         if (pl_) pl_->started = true;
     }
+    if (s.pushV1 || s.pushV2 || s.pushV4) {
+        // Push mode: the scratch block follows the geometry of this start.
+        s.outW = FrameWidth();
+        s.outH = FrameHeight();
+        s.outMode = pl_ ? pl_->rgbMode : 0;
+        s.pushBlock.reset();
+    }
     s.eventRunning = s.running = true;
     running_ = true;
     s.grabStatus = 1;
@@ -525,16 +532,15 @@ bool BaseImpl::pipelineOne(FrontBuffer* fb, bool still)
             }
         }
     }
-    const uint32_t w = s.outW ? s.outW : FrameWidth(), h = s.outH ? s.outH : FrameHeight();
-    const uint32_t mode = pl_ ? pl_->rgbMode : 0;
+    // The layout the buffers were sized for at start, not a setting changed since.
+    const uint32_t w = s.outW, h = s.outH;
+    const uint32_t mode = s.outMode;
     const uint32_t bits = outputBits(mode);
     const bool push = s.pushV1 || s.pushV2 || s.pushV4;
     uint8_t* dst = nullptr;
     BackRecord* rec = nullptr;
     if (push) {
         if (!s.pushBlock) {
-            s.outW = w;
-            s.outH = h;
             s.pushBlock = allocFrameBlock(std::max<size_t>(size_t(paddedPitch(w, bits)) * h, size_t(paddedPitch(h, bits)) * w));
         }
         dst = s.pushBlock.get();
