@@ -8,6 +8,8 @@
 #include "sdk/core/PixelFormats.h"
 #include "sdk/core/PlBase.h"
 #include "sdk/core/StreamState.h"
+#include "platform/sysinfo/SystemInfo.h"
+#include "sdk/pipeline/PlEngine.h"
 #include "sdk/pipeline/PlFramePaths.h"
 #include "sdk/usb/CUsb.h"
 #include "sdk/usb/ModelTable.h"
@@ -269,7 +271,13 @@ HRESULT BaseImpl::startStep(bool startCamera)
             }
             if (hr < 0) return hr;
         }
-        if (pl_) pl_->started = true;
+        if (pl_) {
+            pl_->started = true;
+            // Band workers of the engine for this run (the engine decides
+            // whether the model and the processor count call for them).
+            if (pl_->engine8()) PL_Start(pl_->engine8(), plat::logicalProcessorCount());
+            if (pl_->engine16()) PL_Start(pl_->engine16(), plat::logicalProcessorCount());
+        }
     }
     if (s.pushV1 || s.pushV2 || s.pushV4) {
         // Push mode: the scratch block follows the geometry of this start.
@@ -375,8 +383,11 @@ HRESULT BaseImpl::stop()
     ZTRACE_DEBUG("%s: <--", "stop");
     stopStep();
     if (pl_) {
+        ZTRACE_DEBUG("%s", "Fini");
         pl_->started = false;
         pl_->hwIspActive = false;
+        if (pl_->engine8()) PL_Stop(pl_->engine8());
+        if (pl_->engine16()) PL_Stop(pl_->engine16());
     }
     StopCamera();
     if (usb_ && !isRemote()) {
