@@ -1,9 +1,10 @@
-// Stand-ins for opening until it lands: nothing opens.
-#include "sdk/api/OpenCamera.h"
+// Stand-ins for export-layer state that is not built yet. Weak, so the real
+// definitions win wherever both are linked.
+#include "sdk/api/AppName.h"
 
 namespace zedra {
 
-ICam* openCamera(const zwchar*) { return nullptr; }
-ICam* openCameraByIndex(uint32_t) { return nullptr; }
+__attribute__((weak)) std::optional<std::string> hostAppName() { return std::nullopt; }
+
 
 } // namespace zedra

@@ -35,7 +35,7 @@ struct CorrectionState {
     bool present = false;
 };
 
-struct DefectList {
+struct PlDefectList {
     bool raw = false;
     std::vector<std::pair<uint16_t, uint16_t>> pixels;
 };
@@ -142,7 +142,7 @@ struct PlEngineT {
     uint32_t aeThreshold = 0;
     uint32_t aeLastBri = 0;
 
-    DefectList defects[2][32];
+    PlDefectList defects[2][32];
 
     uint32_t histogramRequest = 0;
     PlHistogramCallback histogramFn = nullptr;

@@ -10,12 +10,11 @@
 
 namespace zedra {
 
-// The factories build nothing, so opening such a device gives no handle.
+// The accessory factories build nothing, so opening an accessory gives no handle.
 namespace {
 ICam* noCamera(const char16_t*, Implcfg*, const ModelInfoV2*) { return nullptr; }
 } // namespace
 
-ModelFactory cameraClassFactory(int) { return noCamera; }
 ModelFactory accessoryFactory(int) { return noCamera; }
 
 // Camera-side ISP and register operations of the USB class come with the
@@ -33,17 +32,6 @@ int32_t CUsb::DdrFlush() { return kHrNotImpl; }
 int32_t CUsb::put_Realtime(int32_t) { return kHrNotImpl; }
 int32_t CUsb::put_SequencerNumber(uint32_t) { return kHrNotImpl; }
 int32_t CUsb::put_TestPattern(int32_t) { return kHrNotImpl; }
-
-// Serial-number validation lives with the defect table; this stand-in (printable
-// text of 9 to 31 characters) is weak so that the real one wins once linked in.
-__attribute__((weak)) int ValidateSN(const char* text, size_t avail) {
-    size_t n = 0;
-    while (n < avail && text[n]) {
-        if (text[n] < 0x21 || text[n] > 0x7E) return 0;
-        ++n;
-    }
-    return n < avail && n >= 9 ? int(n) : 0;
-}
 
 const char* lensNameById(uint16_t) { return nullptr; }
 

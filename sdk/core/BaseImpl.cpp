@@ -1,0 +1,703 @@
+#include "sdk/core/BaseImpl.h"
+#include "platform/time/Clock.h"
+#include "sdk/api/ProcessConfig.h"
+#include "sdk/api/Trace.h"
+#include "sdk/core/CIo.h"
+#include "sdk/core/DefectTable.h"
+#include "sdk/core/ExportCfg.h"
+#include "sdk/core/IEeprom.h"
+#include "sdk/core/Implcfg.h"
+#include "sdk/core/IoSettings.h"
+#include "sdk/core/PixelFormats.h"
+#include "sdk/core/PlBase.h"
+#include "sdk/usb/CUsb.h"
+#include "sdk/usb/ModelTable.h"
+#include "sdk/usb/UsbProtocol.h"
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace zedra {
+
+namespace {
+
+constexpr uint64_t kAccessoryFlags = 0x6100000000000ull;
+constexpr double kVignetAmountScale = 1.8849555921538759; // 0.6 * pi
+
+uint32_t evenFor(uint32_t v, uint32_t factor)
+{
+    if (factor <= 1) return v;
+    v /= factor;
+    return (v & 1) ? v - 1 : v;
+}
+
+// The device's EEPROM as the configuration records see it.
+class DeviceEeprom final : public IEeprom {
+public:
+    explicit DeviceEeprom(Cam& c) : c_(c) {}
+    int32_t ReadEEPROM(uint32_t a, uint8_t* b, uint32_t n) override { return c_.ReadEEPROM(a, b, n); }
+    int32_t WriteEEPROM(uint32_t a, const uint8_t* d, uint32_t n) override { return c_.WriteEEPROM(a, d, n); }
+
+private:
+    Cam& c_;
+};
+
+} // namespace
+
+BaseImpl::BaseImpl(const ModelInfoV2* model, Implcfg* store) : model_(model), store_(store)
+{
+    const ProcessConfig& pc = processConfig();
+    frontLength_ = uint32_t(pc.frontEnd);
+    zeroPadding_ = pc.zeroPadding;
+    callbackThread_ = model->flag & mflag::kNetwork;
+    ZTRACE_DEBUG("%s", "BaseImpl");
+}
+
+BaseImpl::~BaseImpl()
+{
+    ZTRACE_DEBUG("%s", "~BaseImpl");
+    delete store_;
+}
+
+void BaseImpl::bindParts(Cam* device, CUsb* usb, PlBase* settings, CIo* io)
+{
+    dev_ = device;
+    usb_ = usb;
+    pl_ = settings;
+    io_ = io;
+}
+
+bool BaseImpl::isAccessory() const { return model_->flag & kAccessoryFlags; }
+bool BaseImpl::isRemote() const { return model_->flag & (mflag::kNetwork | mflag::kGrabber); }
+
+HRESULT BaseImpl::QueryInterface(const Guid& iid, void** out)
+{
+    if (!out) return ZC_E_POINTER;
+    *out = nullptr;
+    if (iid == IID_IUnknown || iid == IID_ICam) *out = static_cast<ICam*>(this);
+    else if (iid == IID_IStillImage) *out = static_cast<IStillImage*>(this);
+    else if (iid == IID_ISerialNumber) *out = static_cast<ISerialNumber*>(this);
+    else if (iid == IID_IInternal) *out = static_cast<IInternal*>(this);
+    else if (iid == IID_IPreset) *out = static_cast<IPreset*>(this);
+    else if (iid == IID_IVersion) *out = static_cast<IVersion*>(this);
+    else if (iid == IID_IST4) *out = static_cast<IST4*>(this);
+    else if (iid == IID_IUpdate) *out = static_cast<IUpdate*>(this);
+    else return ZC_E_NOINTERFACE;
+    return ZC_S_OK;
+}
+
+// ---- life -------------------------------------------------------------------
+
+HRESULT BaseImpl::stop()
+{
+    // Streaming comes with the acquisition threads; stopping a camera that
+    // never started only clears its run state.
+    if (!started_) return ZC_S_FALSE;
+    started_ = false;
+    running_ = false;
+    if (pl_) {
+        pl_->started = false;
+        pl_->hwIspActive = false;
+    }
+    return ZC_S_OK;
+}
+
+void BaseImpl::close()
+{
+    ZTRACE_DEBUG("%s: <--", "close");
+    if (isAccessory()) {
+        if (usb_) usb_->CloseUSB();
+    } else {
+        stop();
+    }
+    if (usb_) {
+        if (usb_->revision() >= usbproto::kCurrentFirmwareRevision || (traceFlags() & kTraceMaintenance)) usb_->CloseUSB();
+        usb_->DelHandle();
+    } else if (dev_) {
+        dev_->release();
+    }
+    ZTRACE_DEBUG("%s: -->", "close");
+    delete this;
+}
+
+// ---- sizes ------------------------------------------------------------------
+
+int32_t BaseImpl::resolutionOf(int32_t width, int32_t height, uint32_t count) const
+{
+    count = std::min<uint32_t>(count, ZEDRACAM_MAX_RES);
+    for (uint32_t i = 0; i < count; ++i) {
+        const auto& r = model_->res[i];
+        const bool w = width == 0 || int32_t(r.width) == width;
+        const bool h = height == 0 || int32_t(r.height) == height;
+        if ((width != 0 || height != 0) && w && h) return int32_t(i);
+    }
+    return -1;
+}
+
+HRESULT BaseImpl::put_Size(int32_t width, int32_t height)
+{
+    const int32_t i = resolutionOf(width, height, model_->preview);
+    if (i < 0) {
+        ZTRACE_ERROR("%s: bad, %d x %d", "put_Size", width, height);
+        return ZC_E_INVALIDARG;
+    }
+    return put_eSize(uint32_t(i));
+}
+
+HRESULT BaseImpl::put_eSize(uint32_t index)
+{
+    if (index >= model_->preview || index >= ZEDRACAM_MAX_RES) return ZC_E_INVALIDARG;
+    if (started_) return ZC_E_UNEXPECTED;
+    if (!pl_) return ZC_E_UNEXPECTED;
+    if (pl_->resolution == index) return ZC_S_FALSE;
+    pl_->resolution = uint8_t(index);
+    if (store_->hasTree()) store_->putByte("PreviewSize", uint8_t(index));
+    roiSet_ = false;
+    roi_ = {};
+    if (pl_->hasEngine()) pl_->PlbNew();
+    RestoreRoi();
+    return ZC_S_OK;
+}
+
+HRESULT BaseImpl::get_Size(int32_t* width, int32_t* height)
+{
+    const uint32_t i = pl_ ? pl_->resolution : 0;
+    if (i >= model_->preview || i >= ZEDRACAM_MAX_RES) return ZC_E_INVALIDARG;
+    if (width) *width = int32_t(model_->res[i].width);
+    if (height) *height = int32_t(model_->res[i].height);
+    return ZC_S_OK;
+}
+
+HRESULT BaseImpl::get_eSize(uint32_t* index)
+{
+    if (!index) return ZC_E_POINTER;
+    *index = pl_ ? pl_->resolution : 0;
+    return ZC_S_OK;
+}
+
+int32_t BaseImpl::get_ResolutionNumber() { return int32_t(model_->preview); }
+
+HRESULT BaseImpl::get_Resolution(uint32_t index, int32_t* width, int32_t* height)
+{
+    if (index >= model_->preview || index >= ZEDRACAM_MAX_RES) return ZC_E_INVALIDARG;
+    if (width) *width = int32_t(model_->res[index].width);
+    if (height) *height = int32_t(model_->res[index].height);
+    return ZC_S_OK;
+}
+
+HRESULT BaseImpl::get_ResolutionRatio(uint32_t index, int32_t* numerator, int32_t* denominator)
+{
+    if (index >= model_->preview || index >= ZEDRACAM_MAX_RES) return ZC_E_INVALIDARG;
+    const ModelEntry* e = modelEntryOf(model_);
+    const int32_t num = e && e->restable ? int32_t(e->restable[index].binNum) : 1;
+    const int32_t den = e && e->restable ? int32_t(e->restable[index].binDen) : 1;
+    if (numerator) *numerator = num ? num : 1;
+    if (denominator) *denominator = den ? den : 1;
+    return ZC_S_OK;
+}
+
+uint32_t BaseImpl::FrameWidth() const
+{
+    const uint32_t i = pl_ ? pl_->resolution : 0;
+    return evenFor(model_->res[i].width, dev_ ? dev_->binH : 1);
+}
+
+uint32_t BaseImpl::FrameHeight() const
+{
+    const uint32_t i = pl_ ? pl_->resolution : 0;
+    return evenFor(model_->res[i].height, dev_ ? dev_->binV : 1);
+}
+
+HRESULT BaseImpl::get_FinalSize(int32_t* width, int32_t* height)
+{
+    if (!width || !height) return ZC_E_POINTER;
+    uint32_t w = FrameWidth(), h = FrameHeight();
+    if (roiSet_ && !(roi_.w >= w && roi_.h >= h)) {
+        w = roi_.w;
+        h = roi_.h;
+    }
+    const uint32_t soft = pl_ ? (pl_->binning & 0x7F) : 1;
+    if (soft > 1) {
+        w = evenFor(w, soft);
+        h = evenFor(h, soft);
+    }
+    *width = int32_t(w);
+    *height = int32_t(h);
+    return ZC_S_OK;
+}
+
+HRESULT BaseImpl::put_Roi(uint32_t x, uint32_t y, uint32_t w, uint32_t h)
+{
+    ZTRACE_DEBUG("%s: %u, %u, %u, %u", "put_Roi", x, y, w, h);
+    if (started_) return ZC_E_UNEXPECTED;
+    const uint32_t fw = FrameWidth(), fh = FrameHeight();
+    if (x == 0 && y == 0 && w == 0 && h == 0) {
+        roiSet_ = false;
+        roi_ = {};
+        return ZC_S_OK;
+    }
+    // Even offsets and sizes keep the colour pattern; the region must lie in the frame.
+    if (w < 16 || h < 16 || (x & 1) || (y & 1) || (w & 1) || (h & 1) || uint64_t(x) + w > fw || uint64_t(y) + h > fh)
+        return ZC_E_INVALIDARG;
+    roi_ = {x, y, w, h};
+    roiSet_ = true;
+    if (store_->hasTree() && pl_) {
+        // Kept per resolution (and binning, where the device bins), as first open reads it back.
+        std::string suffix = std::to_string(pl_->resolution);
+        CamTable bins;
+        if (dev_) dev_->get_BinTable(bins);
+        if (bins.count > 1) suffix += std::to_string(dev_->binH) + std::to_string(dev_->binV);
+        store_->putInt("roi" + suffix, pl_->resolution);
+        store_->putInt("xOffset" + suffix, int32_t(x));
+        store_->putInt("yOffset" + suffix, int32_t(y));
+        store_->putInt("xWidth" + suffix, int32_t(w));
+        store_->putInt("yHeight" + suffix, int32_t(h));
+    }
+    return ZC_S_OK;
+}
+
+HRESULT BaseImpl::get_Roi(uint32_t* x, uint32_t* y, uint32_t* w, uint32_t* h)
+{
+    const Roi r = roiSet_ ? roi_ : Roi{0, 0, FrameWidth(), FrameHeight()};
+    if (x) *x = r.x;
+    if (y) *y = r.y;
+    if (w) *w = r.w;
+    if (h) *h = r.h;
+    return ZC_S_OK;
+}
+
+// ---- exposure -----------------------------------------------------------------
+
+#define ZEDRA_NEED_PL \
+    if (!pl_) return ZC_E_UNEXPECTED
+
+HRESULT BaseImpl::get_ExpoTime(uint32_t* t) { ZEDRA_NEED_PL; return pl_->get_ExpoTime(t); }
+HRESULT BaseImpl::put_ExpoTime(uint32_t t) { ZEDRA_NEED_PL; return pl_->SetExpoTime(t); }
+HRESULT BaseImpl::get_ExpoAGain(uint16_t* g) { ZEDRA_NEED_PL; return pl_->get_ExpoGain(g); }
+HRESULT BaseImpl::put_ExpoAGain(uint16_t g) { ZEDRA_NEED_PL; return pl_->SetExpoGain(g); }
+HRESULT BaseImpl::get_AutoExpoEnable(int32_t* m) { ZEDRA_NEED_PL; return pl_->get_AutoExpoEnable(m); }
+HRESULT BaseImpl::put_AutoExpoEnable(int32_t m) { ZEDRA_NEED_PL; return pl_->SetAutoExpoEnable(m); }
+HRESULT BaseImpl::get_AutoExpoTarget(uint16_t* t) { ZEDRA_NEED_PL; return pl_->get_AutoExpoTarget(t); }
+HRESULT BaseImpl::put_AutoExpoTarget(uint16_t t)
+{
+    ZEDRA_NEED_PL;
+    return t > 255 ? ZC_E_INVALIDARG : pl_->SetAutoExpoTarget(uint8_t(t));
+}
+HRESULT BaseImpl::get_RealExpoTime(uint32_t* t) { ZEDRA_NEED_PL; return pl_->get_RealExpoTime(t); }
+HRESULT BaseImpl::put_HZ(int32_t f) { ZEDRA_NEED_PL; return pl_->put_LightFrequency(f); }
+HRESULT BaseImpl::get_HZ(int32_t* f) { ZEDRA_NEED_PL; return pl_->get_LightFrequency(f); }
+
+HRESULT BaseImpl::put_Speed(uint16_t speed)
+{
+    ZEDRA_NEED_PL;
+    pl_->preciseMode = false;
+    const HRESULT hr = pl_->SetSpeed(speed, false);
+    if (hr >= 0 && store_->hasTree()) store_->putUShort("FrameRate", speed);
+    return hr;
+}
+
+HRESULT BaseImpl::get_Speed(uint16_t* speed)
+{
+    if (!speed) return ZC_E_POINTER;
+    ZEDRA_NEED_PL;
+    *speed = pl_->speed;
+    return ZC_S_OK;
+}
+
+HRESULT BaseImpl::get_ExpTimeRange(uint32_t* mn, uint32_t* mx, uint32_t* def)
+{
+    ZEDRA_NEED_PL;
+    if (mn) *mn = pl_->devMinTime;
+    if (mx) *mx = pl_->devMaxTime;
+    if (def) *def = pl_->devDefTime;
+    return ZC_S_OK;
+}
+
+HRESULT BaseImpl::get_ExpoAGainRange(uint16_t* mn, uint16_t* mx, uint16_t* def)
+{
+    ZEDRA_NEED_PL;
+    const PlModelInfo& m = pl_->plModel();
+    if (mn) *mn = m.gainMin;
+    if (mx) *mx = m.gainMax;
+    if (def) *def = m.gainDefault;
+    return ZC_S_OK;
+}
+
+HRESULT BaseImpl::put_MaxAutoExpoTimeAGain(uint32_t t, uint16_t g) { ZEDRA_NEED_PL; return pl_->SetMaxAutoExpoTimeGain(t, g); }
+HRESULT BaseImpl::put_MinAutoExpoTimeAGain(uint32_t t, uint16_t g) { ZEDRA_NEED_PL; return pl_->SetMinAutoExpoTimeGain(t, g); }
+HRESULT BaseImpl::put_AutoExpoRange(uint32_t maxT, uint32_t minT, uint16_t maxG, uint16_t minG)
+{
+    ZEDRA_NEED_PL;
+    return pl_->SetAutoExpoRange(maxT, minT, maxG, minG);
+}
+
+HRESULT BaseImpl::get_MaxAutoExpoTimeAGain(uint32_t* t, uint16_t* g)
+{
+    ZEDRA_NEED_PL;
+    if (t) *t = pl_->aeMaxTime;
+    if (g) *g = pl_->aeMaxGain;
+    return ZC_S_OK;
+}
+
+HRESULT BaseImpl::get_MinAutoExpoTimeAGain(uint32_t* t, uint16_t* g)
+{
+    ZEDRA_NEED_PL;
+    if (t) *t = pl_->aeMinTime;
+    if (g) *g = pl_->aeMinGain;
+    return ZC_S_OK;
+}
+
+HRESULT BaseImpl::get_AutoExpoRange(uint32_t* maxT, uint32_t* minT, uint16_t* maxG, uint16_t* minG)
+{
+    ZEDRA_NEED_PL;
+    if (maxT) *maxT = pl_->aeMaxTime;
+    if (minT) *minT = pl_->aeMinTime;
+    if (maxG) *maxG = pl_->aeMaxGain;
+    if (minG) *minG = pl_->aeMinGain;
+    return ZC_S_OK;
+}
+
+// ---- properties of the object -------------------------------------------------
+
+int32_t BaseImpl::get_MaxSpeed() { return int32_t(model_->maxspeed); }
+
+HRESULT BaseImpl::put_VignetAmountInt(int32_t v)
+{
+    ZEDRA_NEED_PL;
+    double mid = 0;
+    if (pl_->GetVignet(nullptr, &mid) < 0) return ZC_E_UNEXPECTED;
+    return pl_->SetVignet(v * M_PI / 180.0 * 0.6, mid);
+}
+
+HRESULT BaseImpl::get_VignetAmountInt(int32_t* out)
+{
+    ZEDRA_NEED_PL;
+    double amount = 0;
+    if (pl_->GetVignet(&amount, nullptr) < 0) return ZC_E_UNEXPECTED;
+    if (out) *out = int32_t(amount * 180.0 / kVignetAmountScale);
+    return ZC_S_OK;
+}
+
+HRESULT BaseImpl::put_VignetMidPointInt(int32_t v)
+{
+    ZEDRA_NEED_PL;
+    double amount = 0;
+    if (pl_->GetVignet(&amount, nullptr) < 0) return ZC_E_UNEXPECTED;
+    return pl_->SetVignet(amount, v * 0.0025);
+}
+
+HRESULT BaseImpl::get_VignetMidPointInt(int32_t* out)
+{
+    ZEDRA_NEED_PL;
+    double mid = 0;
+    if (pl_->GetVignet(nullptr, &mid) < 0) return ZC_E_UNEXPECTED;
+    if (out) *out = int32_t(mid * 400.0);
+    return ZC_S_OK;
+}
+
+HRESULT BaseImpl::get_MonoMode() { return (model_->flag & mflag::kMono) ? ZC_S_OK : ZC_S_FALSE; }
+
+int32_t BaseImpl::get_MaxBitDepth() { return pl_ ? pl_->plModel().maxBitDepth : 8; }
+
+HRESULT BaseImpl::get_BitDepthHigh(int32_t* high)
+{
+    if (!high) return ZC_E_POINTER;
+    *high = bitDepthHigh_ ? 1 : 0;
+    return ZC_S_OK;
+}
+
+HRESULT BaseImpl::put_BitDepthHigh(int32_t high)
+{
+    if (isAccessory()) return ZC_E_NOTIMPL;
+    const bool v = high != 0;
+    if (v && get_MaxBitDepth() <= 8) return ZC_E_NOTIMPL;
+    if (v == bitDepthHigh_) return ZC_S_FALSE;
+    if (started_) return ZC_E_UNEXPECTED;
+    bitDepthHigh_ = v;
+    return ZC_S_OK;
+}
+
+HRESULT BaseImpl::get_Temperature(int16_t* t)
+{
+    if (!(model_->flag & 0x400)) return ZC_E_NOTIMPL;
+    if (!t) return ZC_E_POINTER;
+    if (deviceFailed_) return ZC_E_UNEXPECTED;
+    const int32_t open = EnsureOpen();
+    if (open < 0) return open;
+    if (!dev_ || !dev_->IsOpened()) return ZC_E_UNEXPECTED;
+    int16_t v = 0;
+    const int32_t hr = dev_->get_Temperature(&v);
+    const uint64_t now = plat::nowMs();
+    if (hr < 0 || v < -1000 || v > 1000) {
+        if (tempCache_ >= -1000 && tempCache_ <= 1000 && now - tempTime_ <= 1000) {
+            *t = tempCache_;
+            return ZC_S_OK;
+        }
+        return hr < 0 ? hr : ZC_E_FAIL;
+    }
+    tempCache_ = v;
+    tempTime_ = now;
+    *t = v;
+    return hr;
+}
+
+HRESULT BaseImpl::put_Temperature(int16_t target) { return put_TECTarget(target); }
+
+HRESULT BaseImpl::get_Fan(int16_t* level)
+{
+    if (!(model_->flag & mflag::kFan)) return ZC_E_NOTIMPL;
+    if (!level) return ZC_E_POINTER;
+    *level = int16_t(pl_ ? pl_->fan : 0);
+    return ZC_S_OK;
+}
+
+HRESULT BaseImpl::get_Tec(int32_t* on)
+{
+    if (!(model_->flag & mflag::kTec)) return ZC_E_NOTIMPL;
+    if (!on) return ZC_E_POINTER;
+    *on = (model_->flag & 0x80) && pl_ ? pl_->tec : 0;
+    return ZC_S_OK;
+}
+
+HRESULT BaseImpl::get_TECTarget(int32_t* target)
+{
+    if (!(model_->flag & mflag::kTec)) return ZC_E_NOTIMPL;
+    if (!target) return ZC_E_POINTER;
+    if (usb_) {
+        const HRESULT hr = usb_->get_TecTarget(target);
+        if (hr != ZC_E_NOTIMPL) return hr;
+    }
+    *target = pl_ ? pl_->tecTarget : 0;
+    return ZC_S_OK;
+}
+
+HRESULT BaseImpl::put_TECTarget(int32_t target)
+{
+    if (!(model_->flag & mflag::kTec)) return ZC_E_NOTIMPL;
+    ZEDRA_NEED_PL;
+    const ModelEntry* e = pl_->modelEntry();
+    if (e && e->tectargetmin < e->tectargetmax && (target < e->tectargetmin || target > e->tectargetmax)) return ZC_E_INVALIDARG;
+    if (pl_->tecTarget == target) return ZC_S_FALSE;
+    pl_->tecTarget = target;
+    if (store_->hasTree()) store_->putInt("TECTarget", target);
+    if (!started_ || !dev_) return ZC_S_FALSE;
+    return dev_->put_TECTarget(int16_t(target));
+}
+
+int32_t BaseImpl::get_Field() { return pl_ && pl_->modelEntry() ? pl_->modelEntry()->fieldcount : 0; }
+
+HRESULT BaseImpl::get_PixelSize(uint32_t index, float* x, float* y)
+{
+    if (index >= model_->preview) return ZC_E_INVALIDARG;
+    if (!x || !y) return ZC_E_POINTER;
+    *x = model_->xpixsz;
+    *y = model_->ypixsz;
+    return ZC_S_OK;
+}
+
+int32_t BaseImpl::get_FanMaxSpeed() { return (model_->flag & mflag::kFan) ? int32_t(model_->maxfanspeed) : ZC_E_NOTIMPL; }
+
+HRESULT BaseImpl::get_PixelFormat(int32_t* format)
+{
+    if (!format) return ZC_E_POINTER;
+    ZEDRA_NEED_PL;
+    *format = pl_->pixelFormat();
+    return ZC_S_OK;
+}
+
+HRESULT BaseImpl::put_PixelFormat(uint32_t format)
+{
+    if (isAccessory()) return ZC_E_NOTIMPL;
+    ZEDRA_NEED_PL;
+    if (format >= kPixelFormatCount || !pl_->formatSupported(format)) return ZC_E_INVALIDARG;
+    if (pl_->pixelFormat() == format) return ZC_S_FALSE;
+    if (started_) return ZC_E_UNEXPECTED;
+    pl_->setPixelFormat(uint8_t(format));
+    store_->putByte("PixelFormat", uint8_t(format));
+    if (pl_->hasEngine()) pl_->PlbNew();
+    return ZC_S_OK;
+}
+
+HRESULT BaseImpl::get_PixelFormatSupport(int8_t index, int32_t* format)
+{
+    ZEDRA_NEED_PL;
+    if (index == -1) {
+        if (!format) return ZC_E_POINTER;
+        *format = int32_t(pl_->supportedCount());
+        return ZC_S_OK;
+    }
+    int32_t n = 0;
+    for (uint32_t f = 0; f < kPixelFormatCount; ++f) {
+        if (!pl_->formatSupported(f)) continue;
+        if (n++ == index) {
+            if (!format) return ZC_E_POINTER;
+            *format = int32_t(f);
+            return ZC_S_OK;
+        }
+    }
+    return ZC_E_INVALIDARG;
+}
+
+HRESULT BaseImpl::get_RealTime(int32_t* mode)
+{
+    if (!mode) return ZC_E_POINTER;
+    ZEDRA_NEED_PL;
+    *mode = pl_->realTime;
+    return ZC_S_OK;
+}
+
+HRESULT BaseImpl::get_ModelFlags(uint64_t* flags)
+{
+    if (!flags) return ZC_E_POINTER;
+    *flags = model_->flag;
+    return ZC_S_OK;
+}
+
+HRESULT BaseImpl::GetHistogramV2(histogramCallback fn, void* ctx)
+{
+    if (pl_) pl_->setHistogramV2(reinterpret_cast<void*>(fn), ctx);
+    return ZC_S_OK;
+}
+
+HRESULT BaseImpl::put_Demosaic(demosaicCallback fn, void* ctx)
+{
+    if (pl_) pl_->setDemosaic(reinterpret_cast<void*>(fn), ctx);
+    return ZC_S_OK;
+}
+
+HRESULT BaseImpl::put_Process(processCallback fn, void* ctx)
+{
+    if (pl_) pl_->setProcess(reinterpret_cast<void*>(fn), ctx);
+    return ZC_S_OK;
+}
+
+HRESULT BaseImpl::IoControl(uint32_t line, uint32_t type, int32_t in, int32_t* out)
+{
+    if (!io_ || model_->ioctrol == 0) return ZC_E_NOTIMPL;
+    if (isGlobalIoType(type)) line = 0;
+    if (line >= model_->ioctrol) return ZC_E_INVALIDARG;
+    const IoSettingRow* row = ioSettingRow(type);
+    if (row && (in < row->minimum || in > row->maximum)) return ZC_E_INVALIDARG;
+    const HRESULT hr = io_->IoControl(line, type, in, out);
+    if (hr >= 0 && row && row->saved && store_->hasTree())
+        store_->putInt("Io" + std::to_string(line) + "x" + std::to_string(type), in);
+    return hr;
+}
+
+HRESULT BaseImpl::read_EEPROM(uint32_t address, uint8_t* buffer, uint32_t length)
+{
+    if (!buffer) return ZC_E_POINTER;
+    const int32_t open = EnsureOpen();
+    if (open < 0) return open;
+    return dev_ ? dev_->ReadEEPROM(address, buffer, length) : ZC_E_NOTIMPL;
+}
+
+HRESULT BaseImpl::write_EEPROM(uint32_t address, const uint8_t* buffer, uint32_t length)
+{
+    if (!buffer) return ZC_E_POINTER;
+    const int32_t open = EnsureOpen();
+    if (open < 0) return open;
+    return dev_ ? dev_->WriteEEPROM(address, buffer, length) : ZC_E_NOTIMPL;
+}
+
+HRESULT BaseImpl::export_Cfg(const char* name)
+{
+    if (pl_ && store_->hasTree()) {
+        store_->putByte("PreviewSize", pl_->resolution);
+        store_->putUShort("FrameRate", pl_->speed);
+        store_->putByte("PixelFormat", pl_->pixelFormat());
+    }
+    // The store's EEPROM writer refuses to overlap the camera's name record at address 0.
+    if (!dev_) return exportCfg(*store_, nullptr, name);
+    DeviceEeprom eeprom(*dev_);
+    return exportCfg(*store_, &eeprom, name);
+}
+
+// ---- still sizes ----------------------------------------------------------------
+
+HRESULT BaseImpl::put_StillSize(int32_t width, int32_t height)
+{
+    const int32_t i = resolutionOf(width, height, std::min(model_->still, model_->preview));
+    if (i < 0) {
+        ZTRACE_ERROR("%s: bad, %d x %d", "put_StillSize", width, height);
+        return ZC_E_INVALIDARG;
+    }
+    return put_eStillSize(uint32_t(i));
+}
+
+HRESULT BaseImpl::get_StillSize(int32_t* width, int32_t* height)
+{
+    if (model_->still == 0 || still_ >= model_->still || still_ >= model_->preview) return ZC_E_INVALIDARG;
+    if (width) *width = int32_t(model_->res[still_].width);
+    if (height) *height = int32_t(model_->res[still_].height);
+    return ZC_S_OK;
+}
+
+HRESULT BaseImpl::put_eStillSize(uint32_t index)
+{
+    if (index >= model_->still || index >= ZEDRACAM_MAX_RES) return ZC_E_INVALIDARG;
+    still_ = uint8_t(index);
+    if (store_->hasTree()) store_->putByte("StillSize", still_);
+    return ZC_S_OK;
+}
+
+HRESULT BaseImpl::get_eStillSize(uint32_t* index)
+{
+    if (model_->still == 0) return ZC_E_INVALIDARG;
+    if (!index) return ZC_E_POINTER;
+    *index = still_;
+    return ZC_S_OK;
+}
+
+int32_t BaseImpl::get_StillResolutionNumber() { return int32_t(model_->still); }
+
+HRESULT BaseImpl::get_StillResolution(uint32_t index, int32_t* width, int32_t* height)
+{
+    if (index >= model_->still || index >= model_->preview || index >= ZEDRACAM_MAX_RES) return ZC_E_INVALIDARG;
+    if (width) *width = int32_t(model_->res[index].width);
+    if (height) *height = int32_t(model_->res[index].height);
+    return ZC_S_OK;
+}
+
+// ---- identity -------------------------------------------------------------------
+
+HRESULT BaseImpl::get_SerialNumber(char* out)
+{
+    if (!out) return ZC_E_POINTER;
+    std::memset(out, 0, ZEDRACAM_MAX_SERIAL);
+    if (pl_ && pl_->copy_ExtraData(out, ZEDRACAM_MAX_SERIAL) == ZC_S_OK) return ZC_S_OK;
+    if (!usb_) return ZC_E_NOTIMPL;
+    const int32_t open = EnsureOpen();
+    if (open < 0) return open;
+    char text[64] = {};
+    const int32_t hr = usb_->ReadSN(text, sizeof text);
+    if (hr < 0) return hr;
+    std::memcpy(out, text, std::min<size_t>(strnlen(text, sizeof text), ZEDRACAM_MAX_SERIAL - 1));
+    return ZC_S_OK;
+}
+
+HRESULT BaseImpl::get_DisplayName(char* out)
+{
+    if (!out) return ZC_E_POINTER;
+    if (!usb_) return ZC_E_NOTIMPL;
+    char name[64] = {};
+    const int32_t hr = usb_->ReadName(name);
+    if (hr != ZC_S_OK) return hr;
+    std::memcpy(out, name, strnlen(name, sizeof name - 1) + 1);
+    return ZC_S_OK;
+}
+
+HRESULT BaseImpl::get_FwVersion(char*) { return ZC_E_NOTIMPL; }
+HRESULT BaseImpl::get_HwVersion(char*) { return ZC_E_NOTIMPL; }
+HRESULT BaseImpl::get_ProductionDate(char*) { return ZC_E_NOTIMPL; }
+HRESULT BaseImpl::get_FpgaVersion(char*) { return ZC_E_NOTIMPL; }
+
+HRESULT BaseImpl::get_Revision(uint16_t* out)
+{
+    if (!out) return ZC_E_POINTER;
+    if (!usb_) return ZC_E_NOTIMPL;
+    *out = usb_->revision();
+    return ZC_S_OK;
+}
+
+} // namespace zedra

@@ -1,0 +1,244 @@
+// The camera object behind every handle: the camera interface and its
+// secondary interfaces, the camera's run-time state and its first open. A
+// model class joins it with a device part (Cam) and processing settings
+// (PlBase) and tells it where they are.
+#pragma once
+#include "sdk/core/IAF.h"
+#include "sdk/core/IInternal.h"
+#include "sdk/core/IPreset.h"
+#include "sdk/core/IST4.h"
+#include "sdk/core/ISerialNumber.h"
+#include "sdk/core/IStillImage.h"
+#include "sdk/core/IUpdate.h"
+#include "sdk/core/IVersion.h"
+#include "sdk/core/ImplBase.h"
+#include "sdk/core/ImplCallback.h"
+#include <cstdint>
+
+namespace zedra {
+
+class Cam;
+class CIo;
+class CUsb;
+class Implcfg;
+class PlBase;
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+class BaseImpl : public ImplBase,
+                 public IStillImage,
+                 public ISerialNumber,
+                 public IInternal,
+                 public IPreset,
+                 public ImplCallback,
+                 public IVersion,
+                 public IST4,
+                 public IUpdate,
+                 public IAF {
+public:
+    BaseImpl(const ModelInfoV2* model, Implcfg* store);
+    virtual ~BaseImpl();
+    BaseImpl(const BaseImpl&) = delete;
+    BaseImpl& operator=(const BaseImpl&) = delete;
+
+    // Own operations the model classes supply.
+    virtual int32_t StartCamera(uint32_t resolution) = 0;
+    virtual int32_t StopCamera() = 0;
+    virtual void StillCapture(uint32_t /*resolution*/, bool /*enter*/, bool /*raw*/) {}
+
+    // IUnknown
+    HRESULT QueryInterface(const Guid& iid, void** out) override;
+    uint32_t AddRef() override { return 2; }
+    uint32_t Release() override { return 2; }
+
+    // Sizes and resolutions.
+    HRESULT put_Size(int32_t width, int32_t height) override;
+    HRESULT get_Size(int32_t* width, int32_t* height) override;
+    HRESULT put_eSize(uint32_t index) override;
+    HRESULT get_eSize(uint32_t* index) override;
+    int32_t get_ResolutionNumber() override;
+    HRESULT get_Resolution(uint32_t index, int32_t* width, int32_t* height) override;
+    HRESULT get_ResolutionRatio(uint32_t index, int32_t* numerator, int32_t* denominator) override;
+    HRESULT get_FinalSize(int32_t* width, int32_t* height) override;
+    HRESULT put_Roi(uint32_t xOffset, uint32_t yOffset, uint32_t width, uint32_t height) override;
+    HRESULT get_Roi(uint32_t* xOffset, uint32_t* yOffset, uint32_t* width, uint32_t* height) override;
+
+    // Exposure, gain and automatic exposure (kept by the processing settings).
+    HRESULT get_ExpoTime(uint32_t* timeUs) override;
+    HRESULT put_ExpoTime(uint32_t timeUs) override;
+    HRESULT get_ExpoAGain(uint16_t* gain) override;
+    HRESULT put_ExpoAGain(uint16_t gain) override;
+    HRESULT get_AutoExpoEnable(int32_t* mode) override;
+    HRESULT put_AutoExpoEnable(int32_t mode) override;
+    HRESULT get_AutoExpoTarget(uint16_t* target) override;
+    HRESULT put_AutoExpoTarget(uint16_t target) override;
+    HRESULT get_ExpTimeRange(uint32_t* minimum, uint32_t* maximum, uint32_t* def) override;
+    HRESULT get_ExpoAGainRange(uint16_t* minimum, uint16_t* maximum, uint16_t* def) override;
+    HRESULT put_MaxAutoExpoTimeAGain(uint32_t maxTime, uint16_t maxGain) override;
+    HRESULT get_MaxAutoExpoTimeAGain(uint32_t* maxTime, uint16_t* maxGain) override;
+    HRESULT put_MinAutoExpoTimeAGain(uint32_t minTime, uint16_t minGain) override;
+    HRESULT get_MinAutoExpoTimeAGain(uint32_t* minTime, uint16_t* minGain) override;
+    HRESULT put_AutoExpoRange(uint32_t maxTime, uint32_t minTime, uint16_t maxGain, uint16_t minGain) override;
+    HRESULT get_AutoExpoRange(uint32_t* maxTime, uint32_t* minTime, uint16_t* maxGain, uint16_t* minGain) override;
+    HRESULT get_RealExpoTime(uint32_t* timeUs) override;
+    HRESULT put_HZ(int32_t lightFrequency) override;
+    HRESULT get_HZ(int32_t* lightFrequency) override;
+    HRESULT put_Speed(uint16_t speed) override;
+    HRESULT get_Speed(uint16_t* speed) override;
+
+    // Properties answered by the camera object itself.
+    int32_t get_MaxSpeed() override;
+    HRESULT put_VignetAmountInt(int32_t amount) override;
+    HRESULT get_VignetAmountInt(int32_t* amount) override;
+    HRESULT put_VignetMidPointInt(int32_t midPoint) override;
+    HRESULT get_VignetMidPointInt(int32_t* midPoint) override;
+    HRESULT get_MonoMode() override;
+    int32_t get_MaxBitDepth() override;
+    HRESULT get_BitDepthHigh(int32_t* high) override;
+    HRESULT put_BitDepthHigh(int32_t high) override;
+    HRESULT get_Temperature(int16_t* temperature) override;
+    HRESULT put_Temperature(int16_t target) override;
+    HRESULT get_Fan(int16_t* level) override;
+    HRESULT get_Tec(int32_t* on) override;
+    HRESULT get_TECTarget(int32_t* target) override;
+    HRESULT put_TECTarget(int32_t target) override;
+    int32_t get_Field() override;
+    HRESULT get_PixelSize(uint32_t index, float* xMicrons, float* yMicrons) override;
+    int32_t get_FanMaxSpeed() override;
+    HRESULT get_PixelFormat(int32_t* format) override;
+    HRESULT put_PixelFormat(uint32_t format) override;
+    HRESULT get_PixelFormatSupport(int8_t index, int32_t* pixelFormat) override;
+    HRESULT get_RealTime(int32_t* mode) override;
+    HRESULT get_ModelFlags(uint64_t* flags) override;
+    const ModelInfoV2* query_Model() override { return model_; }
+    HRESULT GetHistogramV2(histogramCallback fn, void* ctx) override;
+    HRESULT put_Demosaic(demosaicCallback fn, void* ctx) override;
+    HRESULT put_Process(processCallback fn, void* ctx) override;
+    HRESULT IoControl(uint32_t ioLine, uint32_t type, int32_t inValue, int32_t* outValue) override;
+    HRESULT read_EEPROM(uint32_t address, uint8_t* buffer, uint32_t length) override;
+    HRESULT write_EEPROM(uint32_t address, const uint8_t* buffer, uint32_t length) override;
+    HRESULT export_Cfg(const char* name) override;
+
+    // Life.
+    HRESULT stop() override;
+    void close() override;
+
+    // IStillImage
+    HRESULT put_StillSize(int32_t width, int32_t height) override;
+    HRESULT get_StillSize(int32_t* width, int32_t* height) override;
+    HRESULT put_eStillSize(uint32_t index) override;
+    HRESULT get_eStillSize(uint32_t* index) override;
+    int32_t get_StillResolutionNumber() override;
+    HRESULT get_StillResolution(uint32_t index, int32_t* width, int32_t* height) override;
+
+    // ISerialNumber
+    HRESULT get_SerialNumber(char* out) override;
+    HRESULT get_DisplayName(char* out) override;
+
+    // IInternal, IPreset, IST4, IUpdate: built with their subsystems.
+    int32_t get_ResFrameValue() override { return ZC_E_NOTIMPL; }
+    int32_t get_ResFrameValueAt(uint32_t) override { return ZC_E_NOTIMPL; }
+    HRESULT GetHistogramMode(histogramCallback, void*, int32_t) override { return ZC_E_NOTIMPL; }
+    HRESULT put_ModeTime(int32_t, uint32_t) override { return ZC_E_NOTIMPL; }
+    HRESULT get_ModeTime(int32_t, int32_t*) override { return ZC_E_NOTIMPL; }
+    HRESULT put_EngineMode(int32_t) override { return ZC_E_NOTIMPL; }
+    HRESULT get_EngineMode(int32_t*) override { return ZC_E_NOTIMPL; }
+    int32_t get_Count() override { return 0; }
+    HRESULT get_CurrentName(zwchar*) override { return ZC_E_NOTIMPL; }
+    HRESULT get_Preset(int32_t, void*) override { return ZC_E_NOTIMPL; }
+    HRESULT SavePreset(const zwchar*) override { return ZC_E_NOTIMPL; }
+    HRESULT ApplyPreset(int32_t) override { return ZC_E_NOTIMPL; }
+    HRESULT UpdatePreset(int32_t) override { return ZC_E_NOTIMPL; }
+    HRESULT SetAll(const void*, uint32_t) override { return ZC_E_NOTIMPL; }
+    HRESULT ST4PlusGuide(uint32_t, uint32_t) override { return ZC_E_NOTIMPL; }
+    HRESULT ST4PlusGuideState() override { return ZC_E_NOTIMPL; }
+    HRESULT FlashWrite(uint32_t, const void*, uint32_t, uint32_t) override { return ZC_E_NOTIMPL; }
+    HRESULT FlashBusy(uint32_t) override { return ZC_E_NOTIMPL; }
+    HRESULT SetUpdateMode(uint32_t) override { return ZC_E_NOTIMPL; }
+    HRESULT DeviceReset(uint32_t, uint32_t, uint32_t) override { return ZC_E_NOTIMPL; }
+    HRESULT RequestFE() override { return ZC_E_NOTIMPL; }
+    int32_t FlashRead(uint32_t, void*, uint32_t, uint32_t) override { return ZC_E_NOTIMPL; }
+    HRESULT FlashErase(uint32_t, uint32_t) override { return ZC_E_NOTIMPL; }
+    int32_t bFWWrite(uint32_t, const void*) override { return ZC_E_NOTIMPL; }
+    int32_t bFWRead(uint32_t, void*) override { return ZC_E_NOTIMPL; }
+    HRESULT ProgramFpga(int32_t, const void*, uint32_t, progressCallback, void*) override { return ZC_E_NOTIMPL; }
+
+    // IVersion
+    HRESULT get_FwVersion(char* out) override;
+    HRESULT get_HwVersion(char* out) override;
+    HRESULT get_ProductionDate(char* out) override;
+    HRESULT get_FpgaVersion(char* out) override;
+    HRESULT get_Revision(uint16_t* out) override;
+
+    // ImplCallback: reports from the pipeline, delivered with the threads.
+    void onExposure() override {}
+    void onTempTint(int32_t, int32_t) override {}
+    void onWhiteBalance(const int32_t[3]) override {}
+    void onChrome() override {}
+    void onBlackBalance(const uint16_t[3]) override {}
+    void onEvent9() override {}
+    void onEvent10() override {}
+    void onEvent15() override {}
+
+    // IAF: register access of the lens controller.
+    HRESULT WriteReg(uint16_t, uint16_t, uint32_t) override { return ZC_E_NOTIMPL; }
+    HRESULT ReadReg(uint16_t, uint16_t*, uint32_t) override { return ZC_E_NOTIMPL; }
+    HRESULT WriteBlock(uint32_t, const void*, uint32_t) override { return ZC_E_NOTIMPL; }
+    HRESULT ReadBlock(uint32_t, void*, uint32_t) override { return ZC_E_NOTIMPL; }
+
+    // First open.
+    void FirstOpen();
+    int32_t EnsureOpen();
+    int32_t ApplyHeartbeatTimeout();
+    void LogCapabilities();
+    void RestoreRoi();
+
+    // Device helpers.
+    uint32_t FrameWidth() const;
+    uint32_t FrameHeight() const;
+
+    bool started() const { return started_; }
+    Implcfg* store() const { return store_; }
+    uint8_t stillResolution() const { return still_; }
+    Cam* devicePart() const { return dev_; }
+    PlBase* settingsPart() const { return pl_; }
+
+protected:
+    // Called by the model class's constructor once its parts exist.
+    void bindParts(Cam* device, CUsb* usb, PlBase* settings, CIo* io);
+    bool isAccessory() const;
+    bool isRemote() const;
+    int32_t resolutionOf(int32_t width, int32_t height, uint32_t count) const;
+
+    const ModelInfoV2* model_;
+    Implcfg* store_;
+    Cam* dev_ = nullptr;
+    CUsb* usb_ = nullptr;
+    PlBase* pl_ = nullptr;
+    CIo* io_ = nullptr;
+
+    bool started_ = false;
+    bool running_ = false;
+    bool paused_ = false;
+    bool deviceFailed_ = false;
+    bool callbackThread_ = false;
+    bool hwEvents_ = false;
+    bool saveOnStop_ = true;
+    bool zeroPadding_ = false;
+    bool bitDepthHigh_ = false;
+    uint32_t noFrameTimeout_ = 0;
+    int32_t heartbeatMode_ = 0;
+    uint8_t still_ = 0;
+    int32_t grabStatus_ = 1;
+    int32_t threadPriority_ = 1;
+    uint32_t frontLength_ = 4, backLength_ = 3;
+    int16_t tempCache_ = 1001;
+    uint64_t tempTime_ = 0;
+    struct Roi {
+        uint32_t x = 0, y = 0, w = 0, h = 0;
+    } roi_;
+    bool roiSet_ = false;
+};
+#pragma GCC diagnostic pop
+
+} // namespace zedra

@@ -1,0 +1,28 @@
+// The records that share the start of a camera's EEPROM: the camera name
+// ("$NAMEV1$", 72 bytes), the accessory settings block ("XW") and the
+// configuration store record ("CFBZ") at its default address. A write of one
+// kind must not destroy a record of another kind that lies in its way.
+#pragma once
+#include <cstdint>
+
+namespace zedra {
+
+class IEeprom;
+
+enum class EepromRecord { None, Name, AccessoryCfg, CfgStore };
+
+inline constexpr char kNameRecordMagic[8] = {'$', 'N', 'A', 'M', 'E', 'V', '1', '$'};
+inline constexpr uint32_t kNameRecordSize = 72;
+inline constexpr uint8_t kAccessoryCfgMarker[2] = {0x58, 0x57}; // "XW"
+inline constexpr uint32_t kAccessoryCfgHeader = 5;
+inline constexpr uint32_t kCfgBlobMagic = 0x5A424643;            // "CFBZ"
+inline constexpr uint32_t kCfgBlobHeader = 12;
+
+// Checks what lies at address 0 and refuses (E_ACCESSDENIED, with an error
+// trace naming `who`) a write of `length` bytes at `address` that would
+// overlap a record of another kind than `own`. A memory that cannot be read
+// holds nothing to protect; the write itself then reports the device's answer.
+int32_t checkEepromWrite(IEeprom& eeprom, uint32_t address, uint32_t length, EepromRecord own,
+                         const char* who);
+
+} // namespace zedra

@@ -1,0 +1,49 @@
+#include "sdk/core/GenericCamera.h"
+#include "sdk/api/Trace.h"
+#include "sdk/core/Implcfg.h"
+#include "sdk/usb/ModelFactories.h"
+
+namespace zedra {
+
+namespace {
+UsbCfg usbCfgOf(const Implcfg& s)
+{
+    UsbCfg c;
+    c.god = s.god();
+    c.blockSizePercent = s.usbBlockSize();
+    return c;
+}
+// The device part copies its settings, so a temporary of the constructor call will do.
+const UsbCfg* addressOf(const UsbCfg& c) { return &c; }
+} // namespace
+
+GenericCamera::GenericCamera(const char16_t* id, Implcfg* store, const ModelInfoV2* model, CIo* io)
+    : BaseImpl(model, store), PlBase(model, store),
+      CUsb(&resolution, 0, model, addressOf(usbCfgOf(*store)), id, 0, false)
+{
+    bindParts(static_cast<CUsb*>(this), static_cast<CUsb*>(this), static_cast<PlBase*>(this), io);
+    bindDevice(static_cast<CUsb*>(this));
+    FirstOpen();
+}
+
+GenericCamera::~GenericCamera() { PlbDeleteEngines(); }
+
+int32_t GenericCamera::OpenDevice() { return bOpenUSB(false, true); }
+
+ICam* GenericCamera::create(const char16_t* id, Implcfg* store, const ModelInfoV2* model)
+{
+    auto* cam = new GenericCamera(id, store, model);
+    const int32_t hr = cam->openStatus;
+    if (hr < 0) {
+        // The object goes at once, so the device is released for the next open.
+        ZTRACE_ERROR("%s: open failed, hr = 0x%08x", "FirstOpen", uint32_t(hr));
+        static_cast<ICam*>(cam)->close();
+        return nullptr;
+    }
+    return static_cast<ICam*>(cam);
+}
+
+// Every camera class number builds the generic camera until the model classes exist.
+ModelFactory cameraClassFactory(int) { return &GenericCamera::create; }
+
+} // namespace zedra

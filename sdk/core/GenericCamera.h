@@ -1,0 +1,26 @@
+// The camera class every USB model uses until it has a class of its own: the
+// camera object joined with the USB device part and plain processing
+// settings. Starting and stopping program nothing on the sensor.
+#pragma once
+#include "sdk/core/BaseImpl.h"
+#include "sdk/core/PlBase.h"
+#include "sdk/usb/CUsb.h"
+
+namespace zedra {
+
+class GenericCamera final : public BaseImpl, public PlBase, public CUsb {
+public:
+    // io: the camera's I/O lines, when it has them (not owned).
+    GenericCamera(const char16_t* id, Implcfg* store, const ModelInfoV2* model, CIo* io = nullptr);
+    ~GenericCamera() override;
+
+    int32_t StartCamera(uint32_t) override { return 0; }
+    int32_t StopCamera() override { return 0; }
+    int32_t OpenDevice() override;
+
+    // The model factory: the camera, or null (and the store freed) when the
+    // device did not open.
+    static ICam* create(const char16_t* id, Implcfg* store, const ModelInfoV2* model);
+};
+
+} // namespace zedra

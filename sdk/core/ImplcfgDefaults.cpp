@@ -1,0 +1,7 @@
+#include "sdk/core/ImplcfgDefaults.h"
+
+namespace zedra {
+
+ImplcfgDefaults ImplcfgDefaults::fromProcess() { return {}; }
+
+} // namespace zedra

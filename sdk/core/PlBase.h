@@ -1,0 +1,189 @@
+// A camera's processing settings: exposure, gain and automatic-exposure
+// limits, supported pixel formats, the device settings restored at open, the
+// defect table, and the binding to the pipeline engine. Setters store their
+// value and reach the device only while the camera is started.
+#pragma once
+#include "sdk/core/Preset.h"
+#include "sdk/pipeline/PlModel.h"
+#include <zedracam.h>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zedra {
+
+class Cam;
+class DefectTable;
+class Implcfg;
+class PlConfig;
+struct ModelEntry;
+template <typename T> struct PlEngineT;
+using PlEngine8 = PlEngineT<uint8_t>;
+using PlEngine16 = PlEngineT<uint16_t>;
+
+class PlBase : public Preset {
+public:
+    PlBase(const ModelInfoV2* model, Implcfg* store);
+    virtual ~PlBase();
+    PlBase(const PlBase&) = delete;
+    PlBase& operator=(const PlBase&) = delete;
+
+    // Operations the model classes override.
+    virtual int32_t OpenDevice() { return ZC_E_NOTIMPL; }
+    virtual int32_t SetSpeed(uint16_t level, bool force);
+    virtual int32_t GrabOne(void* /*front*/, int32_t /*width*/, int32_t /*height*/, void* /*stop*/) { return -1; }
+    virtual void IspInit() {}
+    virtual bool get_UsbOption() { return false; }
+    virtual void OnLightFrequency() {}
+    virtual void GigeHook7(const void* /*data*/, uint32_t /*length*/) {}
+    virtual int32_t get_FrameStat(void* record28);
+    virtual const char* get_ExtraData();
+    virtual int32_t copy_ExtraData(char* out, uint32_t capacity);
+
+    // Set by the model class once its device part exists.
+    void bindDevice(Cam* device) { device_ = device; }
+    Cam* device() const { return device_; }
+
+    // First open.
+    void PlbFirstOpen1();
+    void PlbFirstOpen2();
+    int32_t PlbInitDefect();
+    // Creates the engine of the current format (8- or 16-bit).
+    bool PlbNew();
+    void PlbDeleteEngines();
+
+    // Exposure and gain.
+    int32_t SetExpoTime(uint32_t us);
+    int32_t SetExpoGain(uint16_t gain);
+    int32_t ExpoProcTime(bool force);
+    int32_t ExpoProcGain(uint16_t gain, bool force);
+    int32_t CallExpoProcTime() { return ExpoProcTime(true); }
+    int32_t get_ExpoTime(uint32_t* us) const;
+    int32_t get_ExpoGain(uint16_t* gain) const;
+    int32_t get_RealExpoTime(uint32_t* us) const;
+    uint32_t AntiFlickerExpoTime(uint32_t us) const;
+
+    // Automatic exposure.
+    int32_t SetAutoExpoEnable(int32_t mode);
+    int32_t get_AutoExpoEnable(int32_t* mode) const;
+    int32_t SetAutoExpoTarget(uint8_t target);
+    int32_t get_AutoExpoTarget(uint16_t* target) const;
+    int32_t SetAutoExpoRange(uint32_t maxTime, uint32_t minTime, uint16_t maxGain, uint16_t minGain);
+    int32_t SetMaxAutoExpoTimeGain(uint32_t maxTime, uint16_t maxGain);
+    int32_t SetMinAutoExpoTimeGain(uint32_t minTime, uint16_t minGain);
+    int32_t put_LightFrequency(int32_t mode);
+    int32_t get_LightFrequency(int32_t* mode) const;
+
+    // Vignetting on the engine (radians and fraction).
+    int32_t SetVignet(double amount, double midPoint);
+    int32_t GetVignet(double* amount, double* midPoint) const;
+
+    // Black level (model flag 0x400000).
+    int32_t put_BlackLevel(int32_t value);
+    int32_t get_BlackLevel(int32_t* value) const;
+    int32_t ApplyBlackLevel();
+
+    // Application hooks handed to whichever engine exists.
+    void setHistogramV2(void* fn, void* ctx);
+    void setDemosaic(void* fn, void* ctx);
+    void setProcess(void* fn, void* ctx);
+
+    bool hasEngine() const { return e8_ || e16_; }
+    PlEngine8* engine8() const { return e8_; }
+    PlEngine16* engine16() const { return e16_; }
+    bool hasGainControl() const { return plModel_.gainMin < plModel_.gainMax; }
+    const PlModelInfo& plModel() const { return plModel_; }
+    const ModelEntry* modelEntry() const { return entry_; }
+    const ModelInfoV2* modelInfo() const { return info_; }
+    Implcfg* store() const { return store_; }
+    DefectTable& defects() { return *defects_; }
+
+    // Pixel formats.
+    bool formatSupported(uint32_t index) const { return index < 20 && supported_[index]; }
+    uint32_t supportedCount() const { return supportedCount_; }
+    uint8_t pixelFormat() const { return pixelFormat_; }
+    bool setPixelFormat(uint8_t index);
+
+    // Run state and settings (plain fields, read by the camera object).
+    bool started = false;
+    bool hwIspActive = false;
+    uint8_t resolution = 0;
+    uint32_t frameCounter = 0;
+    bool ispOffsetListPresent = false;
+    bool aeInTrigger = false;
+    bool preciseMode = false;
+
+    uint32_t devMinTime = 0, devMaxTime = 0, devDefTime = 0;
+    uint32_t expoRange[3] = {};
+    uint32_t lastTime = 0;
+    uint16_t lastGain = 0;
+    uint32_t triggerTime = 0, videoTime = 0;
+    uint32_t aeMaxTime = 350000, aeMinTime = 0;
+    uint16_t aeMaxGain = 500, aeMinGain = 100;
+
+    int32_t initWbGain[3] = {};
+    bool useInitWbGain = true;
+    double colorMatrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    bool useMatrix = true;
+    uint32_t rgbMode = 0;
+    bool bgr = true, multithread = true, upsideDown = true;
+
+    uint16_t speed = 0;
+    uint8_t skip = 0;
+    uint8_t binning = 1; // the device's binning byte: factor, bit 0x80 for the averaging form
+    uint16_t fan = 0;
+    uint8_t tec = 0;
+    int32_t tecTarget = 0;
+    uint16_t heat = 0;
+    uint16_t lightSource = 0;
+    int32_t blackLevel = 0;
+    uint8_t bandwidth = 100;
+    uint32_t precise = 0;
+    uint8_t denoise = 0;
+    uint16_t usmStrength = 0;
+    uint8_t usmRadius = 2, usmThreshold = 0;
+    uint16_t hdrK = 0, hdrB = 0, hdrThreshold = 0;
+    uint16_t voltageBias = 0;
+    uint8_t overclock = 0, bitRange = 0, cds = 0, lane = 0, tailLight = 1;
+    uint8_t highFullwell = 0, lowPower = 0, readoutMode = 0, triggerCancelMode = 0, globalReset = 0;
+    uint32_t lowPowerTime = 0;
+    int32_t realTime = 0;
+
+    // Six notification hooks the camera object installs.
+    std::function<void(uint32_t code, uint32_t length, const void* data)> postEvent;
+    std::function<void()> exposureChanged, chromeChanged, ffcChanged, dfcChanged, fpncChanged;
+
+    // Per-resolution exposure table of the model, when it has one.
+    bool exposureTableFor(uint32_t resolution, uint32_t out[3]) const;
+
+protected:
+    template <typename F> auto withEngine(F&& f) const;
+    int32_t writeExpoTime(uint32_t us);
+    int32_t writeExpoGain(uint16_t gain);
+    void runExposureHook();
+
+    const ModelInfoV2* info_;
+    const ModelEntry* entry_;
+    const ModelEntry* model_; // same as entry_, never null (a zero row for run-time models)
+    Implcfg* store_;
+    Cam* device_ = nullptr;
+    PlModelInfo plModel_;
+    std::unique_ptr<PlConfig> config_;
+    std::unique_ptr<DefectTable> defects_;
+    PlEngine8* e8_ = nullptr;
+    PlEngine16* e16_ = nullptr;
+    bool supported_[20] = {};
+    uint32_t supportedCount_ = 0;
+    uint8_t pixelFormat_ = 0;
+    void* histV2Fn_ = nullptr;
+    void* histV2Ctx_ = nullptr;
+    void* demosaicFn_ = nullptr;
+    void* demosaicCtx_ = nullptr;
+    void* processFn_ = nullptr;
+    void* processCtx_ = nullptr;
+    std::unique_ptr<ModelEntry> ownRow_;
+};
+
+} // namespace zedra
