@@ -19,6 +19,7 @@ namespace up = zedra::usbproto;
 namespace {
 
 std::atomic<uint32_t> g_serialNo{0};
+constexpr uint8_t kReqStreamStart = 0x8A; // current firmware's stream start
 
 std::string makeFolder(const std::string& base) {
     std::string root = base;
@@ -46,7 +47,9 @@ uint16_t pidOfRow(int row) {
 
 SimUsbCamera::SimUsbCamera(int row) : SimUsbCamera(row, Options{}) {}
 
-SimUsbCamera::SimUsbCamera(int row, Options opts) : row_(row), pid_(pidOfRow(row)), opts_(std::move(opts)) {
+SimUsbCamera::SimUsbCamera(int row, Options opts)
+    : row_(row), pid_(opts.productId ? opts.productId : pidOfRow(row)), opts_(std::move(opts)) {
+    sensor_ = SimSensor::forRow(row_, pid_, opts_.revision);
     folder_ = makeFolder(opts_.folderBase);
     eeprom_.assign(opts_.eepromSize, 0xFF);
     // A small factory defect block followed by the serial number.
@@ -256,6 +259,7 @@ GadgetReply SimUsbCamera::handle(const UsbSetup& s, uint8_t* d) {
         if (legacy != s.isIn()) return GadgetReply::stall();
         uint16_t r = uint16_t(s.index ^ mask_), v = uint16_t(s.value ^ mask_);
         bank[r] = v;
+        if (sensor_) sensor_->write(s.request, r, v);
         if (&bank == &regs_ && r == up::kRegFlashCommit && v == 1 && !flashPending_.empty()) {
             uint32_t addr = regs_[up::kRegFlashAddrLow] | (uint32_t(regs_[up::kRegFlashAddrHigh]) << 16);
             if (flash_.size() < addr + flashPending_.size()) flash_.resize(addr + flashPending_.size(), 0xFF);
@@ -265,6 +269,31 @@ GadgetReply SimUsbCamera::handle(const UsbSetup& s, uint8_t* d) {
         }
         return legacy ? put8(1) : GadgetReply::ack(0);
     };
+    if (sensor_) {
+        const uint8_t wr = sensor_->writeRequest(), rd = sensor_->readRequest();
+        if (wr != up::kReqRegWrite && s.request == wr) return maskedWrite(regs_);
+        // The chip-id read: a three-byte read of register 0.
+        if (s.request == rd && s.isIn() && len == 3 && uint16_t(s.index ^ mask_) == 0) {
+            const int n = sensor_->chipIdRead(d, s.length);
+            if (n >= 0) return GadgetReply::ack(uint32_t(n));
+        }
+        if (rd != up::kReqRegRead && s.request == rd) {
+            if (!s.isIn() || s.value != mask_) return GadgetReply::stall();
+            uint16_t r = uint16_t(s.index ^ mask_);
+            return put16be(sensor_->reg(r));
+        }
+        // The monochrome sensor's speed change starts with a bare 0x0A OUT.
+        if (sensor_->dialect() == SimSensor::Dialect::Mono8 && s.request == up::kReqRegRead && !s.isIn() && len == 0)
+            return GadgetReply::ack(0);
+        if (s.request == kReqStreamStart && !s.isIn()) {
+            sensor_->streamStart();
+            return GadgetReply::ack(0);
+        }
+        if (s.request == up::kReqLegacyInit && !s.isIn()) {
+            if (s.value == 3) sensor_->legacyStart();
+            else if (s.value == 0) sensor_->streamStop();
+        }
+    }
     switch (s.request) {
     case up::kReqCheckSelf:
         if (!s.isIn()) return GadgetReply::stall();
