@@ -41,9 +41,8 @@ template <class M> int32_t ImplUsb<M>::SetSpeed(uint16_t level, bool force) {
     if (level > modelInfo()->maxspeed) return ZC_E_INVALIDARG;
     if (!force && level == speed) return ZC_S_FALSE;
     speed = level;
-    if (PlBase::started) {
-        if (const int32_t hr = M::put_Speed(level); hr < 0) return hr;
-    }
+    if (!PlBase::started) return ZC_S_FALSE; // stored; the start writes it
+    if (const int32_t hr = M::put_Speed(level); hr < 0) return hr;
     CallExpoProcTime();
     return ZC_S_OK;
 }
