@@ -80,6 +80,34 @@ TEST_F(ModelTest, Model04ExposureShorterThanTheOverheadIsTheShortest) {
     EXPECT_EQ(sensor().reg(0x3012), 1440);
 }
 
+TEST_F(ModelTest, Model08ExposureShorterThanTheOverheadIsTheShortest) {
+    auto& d = open<CModel08>(19);
+    d.lineLength = d.lineLengthWritten = 4500;
+    ASSERT_EQ(d.put_ExpoTime(13), 0); // 13 * 95.83 < 1340
+    EXPECT_EQ(sensor().reg(0x3012), 0);
+    ASSERT_EQ(d.put_ExpoTime(100000), 0); // (9583000 - 1340) / 4500 = 2129.2
+    EXPECT_EQ(sensor().reg(0x3012), 2129);
+}
+
+TEST_F(ModelTest, Model04SkipModeChangeRewritesWindowAndLineLengthThenExposure) {
+    auto& d = open<CModel04>(11);
+    host_.expo = 20000;
+    ASSERT_EQ(d.startCamera(1), 0);
+    EXPECT_EQ(sensor().reg(0x3040), 0x200 + 65 * 3 + 0x400) << "binning while the skip mode is off";
+    host_.skip = true;
+    clearWrites();
+    ASSERT_EQ(d.put_BinSkipMode(1), 0);
+    const RegWrites w = writes();
+    ASSERT_GE(w.size(), 4u);
+    EXPECT_EQ(w[0], std::make_pair(uint16_t(0x0100), uint16_t(0)));
+    EXPECT_EQ(w[1], std::make_pair(uint16_t(0x0104), uint16_t(0x0100)));
+    EXPECT_EQ(w.back().first, 0x3012) << "the exposure is re-applied last";
+    EXPECT_EQ(sensor().reg(0x3040), 0x200 + 65 * 3);
+    EXPECT_EQ(sensor().reg(0x300C), 2040);
+    EXPECT_EQ(sensor().reg(0x0100), 0x0100);
+    EXPECT_EQ(sensor().frameGeometry().skip, 2);
+}
+
 TEST_F(ModelTest, SpeedChangeReportsAFailedWrite) {
     // Both mode-register models answer the result of the stream-on write.
     for (int row : {11, 15}) {

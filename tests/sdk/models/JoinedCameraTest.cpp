@@ -57,6 +57,16 @@ TEST_F(JoinedCamera, SpeedReachesTheSensorWhileRunning) {
     EXPECT_EQ(settings()->SetSpeed(3, false), ZC_E_INVALIDARG) << "beyond the model's fastest level";
 }
 
+TEST_F(JoinedCamera, ExposureAndGainReachTheSensorWhileRunning) {
+    ASSERT_NE(openRow(6), nullptr); // USB 2.0 link: line length 3000 at resolution 0
+    ASSERT_EQ(object()->StartCamera(0), 0);
+    settings()->SetSpeed(0, true);
+    ASSERT_GE(cam_->put_ExpoTime(30000), 0);
+    EXPECT_EQ(sim_->sensor()->reg(0x3012), (30000u * 80 + 3000) / 6000) << "lines at 80 clocks per microsecond";
+    ASSERT_GE(cam_->put_ExpoAGain(200), 0);
+    EXPECT_EQ(sim_->sensor()->reg(0x3060), 22);
+}
+
 TEST_F(JoinedCamera, SpeedChangeReportsAFailedWrite) {
     ASSERT_NE(openRow(5), nullptr);
     ASSERT_EQ(object()->StartCamera(0), 0);
