@@ -357,6 +357,33 @@ HRESULT BaseImpl::get_AutoExpoRange(uint32_t* maxT, uint32_t* minT, uint16_t* ma
     return ZC_S_OK;
 }
 
+// ---- colour and levels ----------------------------------------------------------
+
+HRESULT BaseImpl::put_TempTint(int32_t t, int32_t n) { ZEDRA_NEED_PL; return pl_->SetTempTint(t, n); }
+HRESULT BaseImpl::get_TempTint(int32_t* t, int32_t* n) { ZEDRA_NEED_PL; return pl_->GetTempTint(t, n); }
+HRESULT BaseImpl::put_VignetEnable(int32_t on) { ZEDRA_NEED_PL; return pl_->SetVignetEnable(on != 0); }
+HRESULT BaseImpl::get_VignetEnable(int32_t* on) { ZEDRA_NEED_PL; return pl_->GetVignetEnable(on); }
+HRESULT BaseImpl::put_AuxRect(const RECT* r) { ZEDRA_NEED_PL; return pl_->SetAuxRect(r); }
+HRESULT BaseImpl::get_AuxRect(RECT* r) { ZEDRA_NEED_PL; return pl_->GetAuxRect(r); }
+HRESULT BaseImpl::put_LevelRange(uint16_t low[4], uint16_t high[4]) { ZEDRA_NEED_PL; return pl_->SetLevelRangeV2(0, nullptr, low, high); }
+HRESULT BaseImpl::get_LevelRange(uint16_t low[4], uint16_t high[4])
+{
+    if (!low || !high) return ZC_E_POINTER;
+    ZEDRA_NEED_PL;
+    return pl_->get_LevelRangeV2(nullptr, nullptr, low, high);
+}
+HRESULT BaseImpl::put_LevelRangeV2(uint16_t mode, const RECT* roi, uint16_t low[4], uint16_t high[4])
+{
+    ZEDRA_NEED_PL;
+    return pl_->SetLevelRangeV2(mode, roi, low, high);
+}
+HRESULT BaseImpl::get_LevelRangeV2(uint16_t* mode, RECT* roi, uint16_t low[4], uint16_t high[4])
+{
+    ZEDRA_NEED_PL;
+    return pl_->get_LevelRangeV2(mode, roi, low, high);
+}
+HRESULT BaseImpl::LevelRangeAuto() { ZEDRA_NEED_PL; return pl_->LevelRangeAuto(); }
+
 // ---- properties of the object -------------------------------------------------
 
 int32_t BaseImpl::get_MaxSpeed() { return int32_t(model_->maxspeed); }

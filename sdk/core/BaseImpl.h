@@ -86,6 +86,19 @@ public:
     HRESULT put_Speed(uint16_t speed) override;
     HRESULT get_Speed(uint16_t* speed) override;
 
+    // Colour and levels (kept by the processing settings).
+    HRESULT put_TempTint(int32_t temperature, int32_t tint) override;
+    HRESULT get_TempTint(int32_t* temperature, int32_t* tint) override;
+    HRESULT put_VignetEnable(int32_t enable) override;
+    HRESULT get_VignetEnable(int32_t* enable) override;
+    HRESULT put_AuxRect(const RECT* rect) override;
+    HRESULT get_AuxRect(RECT* rect) override;
+    HRESULT put_LevelRange(uint16_t low[4], uint16_t high[4]) override;
+    HRESULT get_LevelRange(uint16_t low[4], uint16_t high[4]) override;
+    HRESULT put_LevelRangeV2(uint16_t mode, const RECT* roi, uint16_t low[4], uint16_t high[4]) override;
+    HRESULT get_LevelRangeV2(uint16_t* mode, RECT* roi, uint16_t low[4], uint16_t high[4]) override;
+    HRESULT LevelRangeAuto() override;
+
     // Properties answered by the camera object itself.
     int32_t get_MaxSpeed() override;
     HRESULT put_VignetAmountInt(int32_t amount) override;

@@ -2,6 +2,8 @@
 // device's defect memory, parsed into one list per readout slot, checked
 // against the frame of its resolution, and the serial text stored behind it.
 #pragma once
+#include "sdk/core/IDefectMemory.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -43,14 +45,6 @@ struct DefectModel {
     std::function<uint32_t(std::array<int16_t, 32>&)> ispOffsets;
     // Clears the engine's copy of the lists.
     std::function<void()> clearEngine;
-};
-
-// The device's defect memory: fills the vector with the record and what
-// follows it, returns the size read (0 on failure).
-class IDefectMemory {
-public:
-    virtual ~IDefectMemory() = default;
-    virtual uint32_t ReadDefect(std::vector<uint8_t>& data) = 0;
 };
 
 // Parses one list of the uncompressed table; the bytes used, or -1.

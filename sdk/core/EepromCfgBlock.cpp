@@ -2,7 +2,7 @@
 
 #include "sdk/api/Trace.h"
 #include "sdk/core/Bzip.h"
-#include "sdk/core/EepromRecords.h"
+#include "sdk/core/EepromGuard.h"
 #include "sdk/core/IEeprom.h"
 
 #include <zedracam.h>
@@ -29,7 +29,7 @@ int32_t SaveEEPROMCfg(IEeprom& eeprom, uint8_t version, const uint8_t* payload, 
     std::copy(packed->begin(), packed->end(), block.begin() + kAccessoryCfgHeader);
 
     const auto size = static_cast<uint32_t>(block.size());
-    if (int32_t hr = checkEepromWrite(eeprom, 0, size, EepromRecord::AccessoryCfg, "SaveEEPROMCfg"); hr < 0)
+    if (int32_t hr = checkEepromWrite(eeprom, 0, size, EepromRecordKind::AccessoryCfg, "SaveEEPROMCfg"); hr < 0)
         return hr;
     int32_t wrote = eeprom.WriteEEPROM(0, block.data(), size);
     if (wrote < 0)

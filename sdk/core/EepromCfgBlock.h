@@ -19,7 +19,7 @@ inline constexpr uint32_t kEepromCfgMaxPayload = 128;
 
 // Compresses the payload into at most maxBlock - 5 bytes and writes the block
 // at address 0. Nothing is written when it does not compress into that room
-// (E_FAIL) or when it would overwrite another record there (E_ACCESSDENIED);
+// (E_FAIL) or when it would overwrite another record there (0x800700B7);
 // otherwise the write's result. Callers that keep no result may ignore it.
 int32_t SaveEEPROMCfg(IEeprom& eeprom, uint8_t version, const uint8_t* payload, uint32_t length,
                       uint32_t maxBlock);

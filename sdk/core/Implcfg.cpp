@@ -1,10 +1,11 @@
 #include "sdk/core/Implcfg.h"
 
 #include "platform/registry/Registry.h"
-#include "sdk/api/AppName.h"
+#include "platform/text/TextCodec.h"
+#include "sdk/api/HostAppName.h"
 #include "sdk/api/Trace.h"
 #include "sdk/core/Bzip.h"
-#include "sdk/core/EepromRecords.h"
+#include "sdk/core/EepromGuard.h"
 #include "sdk/core/IEeprom.h"
 
 #include <zedracam.h>
@@ -25,37 +26,7 @@ constexpr size_t kMaxOptionText = 4095;
 constexpr size_t kMaxRegistryPath = 255;
 constexpr uint32_t kMaxCfgBlobLength = 65536;
 
-std::string toUtf8(const char16_t* s)
-{
-    std::string out;
-    if (!s)
-        return out;
-    for (size_t i = 0; s[i]; ++i) {
-        uint32_t c = s[i];
-        if (c >= 0xD800 && c < 0xDC00 && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c < 0xE000) {
-            c = 0xFFFD; // a lone surrogate
-        }
-        if (c < 0x80) {
-            out.push_back(char(c));
-        } else if (c < 0x800) {
-            out.push_back(char(0xC0 | c >> 6));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(char(0xE0 | c >> 12));
-            out.push_back(char(0x80 | (c >> 6 & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(char(0xF0 | c >> 18));
-            out.push_back(char(0x80 | (c >> 12 & 0x3F)));
-            out.push_back(char(0x80 | (c >> 6 & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
-}
+std::string toUtf8(const char16_t* s) { return s ? plat::utf16ToUtf8(s) : std::string(); }
 
 // The leading decimal number of the text, as atoi would read it; 0 for none.
 int64_t leadingInt(std::string_view s)
@@ -312,16 +283,10 @@ std::vector<uint8_t> Implcfg::getBlob(const std::string& key)
             return textToBlob(node->data());
         if (mode_ != 'r')
             return {};
-        std::vector<uint8_t> raw;
-        if (auto bin = plat::regReadBinary(plat::Hive::CurrentUser, regKey_, key)) {
-            raw = std::move(*bin);
-        } else if (auto dw = plat::regReadDword(plat::Hive::CurrentUser, regKey_, key)) {
-            raw = {uint8_t(*dw), uint8_t(*dw >> 8), uint8_t(*dw >> 16), uint8_t(*dw >> 24)};
-        } else if (auto str = plat::regReadString(plat::Hive::CurrentUser, regKey_, key)) {
-            raw.assign(str->begin(), str->end());
-        } else {
+        auto value = plat::regReadValue(plat::Hive::CurrentUser, regKey_, key); // raw bytes of any type
+        if (!value)
             return {};
-        }
+        std::vector<uint8_t> raw = std::move(value->data);
         tree_->put(key, blobToText(raw.data(), raw.size()));
         return raw;
     } catch (const std::exception&) {
@@ -423,7 +388,7 @@ int32_t Implcfg::dump_to_eeprom(IEeprom& eeprom, int64_t address)
 
     const auto addr = uint32_t(address);
     const auto size = uint32_t(rec.size());
-    if (int32_t hr = checkEepromWrite(eeprom, addr, size, EepromRecord::CfgStore, "dump_to_eeprom"); hr < 0)
+    if (int32_t hr = checkEepromWrite(eeprom, addr, size, EepromRecordKind::CfgStore, "dump_to_eeprom"); hr < 0)
         return hr;
     return eeprom.WriteEEPROM(addr, rec.data(), size);
 }

@@ -1,4 +1,4 @@
-#include "sdk/core/PlBase.h"
+#include "sdk/core/PlBaseEngine.h"
 #include "sdk/api/ProcessConfig.h"
 #include "sdk/api/Trace.h"
 #include "sdk/core/DefectTable.h"
@@ -35,12 +35,6 @@ constexpr uint16_t kAeMinGainDefault = 100;
 const char* tf(bool b) { return b ? "true" : "false"; }
 
 } // namespace
-
-template <typename F> auto PlBase::withEngine(F&& f) const
-{
-    if (e8_) return f(*e8_);
-    return f(*e16_);
-}
 
 PlBase::PlBase(const ModelInfoV2* model, Implcfg* store)
     : Preset(*store, model->name), info_(model), entry_(modelEntryOf(model)), store_(store)

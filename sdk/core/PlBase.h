@@ -76,6 +76,36 @@ public:
     int32_t put_LightFrequency(int32_t mode);
     int32_t get_LightFrequency(int32_t* mode) const;
 
+    int32_t ExpoProcBoth(uint16_t gain);
+    int32_t CallExpoProcGain();
+    int32_t CallExpoProcBoth();
+
+    // Colour.
+    int32_t SetTempTint(int32_t temperature, int32_t tint);
+    int32_t GetTempTint(int32_t* temperature, int32_t* tint) const;
+    void PushInitWbGain();
+    void ApplyColorMatrix();
+    int32_t SetAuxRect(const RECT* rect);
+    int32_t GetAuxRect(RECT* rect) const;
+    int32_t SetVignetEnable(bool on);
+    int32_t GetVignetEnable(int32_t* on) const;
+    bool IsRotated() const;
+    bool HasHdrFormat() const;
+
+    // Levels.
+    int32_t SetLevelRangeV2(uint16_t mode, const RECT* rect, const uint16_t* low, const uint16_t* high);
+    int32_t get_LevelRangeV2(uint16_t* mode, RECT* rect, uint16_t* low, uint16_t* high) const;
+    int32_t LevelRangeAuto();
+    // The automatic level range of four 256-bin normalised histograms.
+    static void CalcLevelRangeAuto(const float (&hist)[4][256], uint8_t& low, uint8_t& high);
+
+    // Sensor modes.
+    int32_t SetLowNoise(bool on);
+    bool GetLowNoise() const;
+    int32_t SetLowPower(uint8_t value);
+    int32_t SetReadoutMode(uint8_t value);
+    int32_t SetTriggerCancelMode(uint8_t value);
+
     // Vignetting on the engine (radians and fraction).
     int32_t SetVignet(double amount, double midPoint);
     int32_t GetVignet(double* amount, double* midPoint) const;
@@ -128,6 +158,9 @@ public:
     double colorMatrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     bool useMatrix = true;
     uint32_t rgbMode = 0;
+    uint16_t levelRangeMode = 0;
+    uint16_t levelRangeOnce = 0;
+    RECT levelRangeRect{};
     bool bgr = true, multithread = true, upsideDown = true;
 
     uint16_t speed = 0;

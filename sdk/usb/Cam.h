@@ -4,6 +4,8 @@
 // are pure.
 #pragma once
 #include "platform/usb/UsbBus.h"
+#include "sdk/core/IDefectMemory.h"
+#include "sdk/core/IEeprom.h"
 #include "sdk/usb/ModelTable.h"
 #include <cstdint>
 #include <functional>
@@ -31,7 +33,9 @@ struct CamTable {
 inline constexpr int32_t kHrNotImpl = int32_t(0x80004001);
 inline constexpr int32_t kHrUnexpected = int32_t(0x8000FFFF);
 
-class Cam {
+// The configuration records and the defect table reach device memory through
+// the two small interfaces.
+class Cam : public IEeprom, public IDefectMemory {
 public:
     using EventCallback = std::function<void(uint32_t code, void* data, int64_t* value)>;
 

@@ -1,6 +1,7 @@
 // The camera's memories over vendor requests: EEPROM with the name record,
 // the defect area with the serial number behind it, the vendor pipe and UART.
 #include "sdk/api/Trace.h"
+#include "sdk/core/SerialNumber.h"
 #include "sdk/usb/CUsb.h"
 #include "sdk/usb/EepromRecords.h"
 #include "sdk/usb/UsbProtocol.h"
@@ -10,8 +11,6 @@
 namespace zedra {
 
 namespace up = usbproto;
-
-int ValidateSN(const char* text, size_t avail);
 
 namespace {
 constexpr int32_t kHrFail = int32_t(0x80004005);

@@ -1,5 +1,6 @@
-// Stand-ins until the camera model classes, accessory objects, lens table,
+// Stand-ins until the accessory objects, lens table,
 // ST4 port, firmware update and the 4:2:2 converter exist.
+#include "sdk/core/Implcfg.h"
 #include "sdk/usb/CUsb.h"
 #include "sdk/usb/FirmwareUpdate.h"
 #include "sdk/usb/FrameConvert.h"
@@ -11,8 +12,13 @@
 namespace zedra {
 
 // The accessory factories build nothing, so opening an accessory gives no handle.
+// A factory owns the store it is given, so it frees it.
 namespace {
-ICam* noCamera(const char16_t*, Implcfg*, const ModelInfoV2*) { return nullptr; }
+ICam* noCamera(const char16_t*, Implcfg* store, const ModelInfoV2*)
+{
+    delete store;
+    return nullptr;
+}
 } // namespace
 
 ModelFactory accessoryFactory(int) { return noCamera; }

@@ -1,5 +1,5 @@
 #include "platform/registry/Registry.h"
-#include "TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

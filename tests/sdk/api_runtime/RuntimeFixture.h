@@ -5,7 +5,7 @@
 #include "sdk/api/ProcessConfig.h"
 #include "sdk/api/Trace.h"
 #include "sdk/api/TraceLog.h"
-#include "TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "platform/sysinfo/SystemInfo.h"
 #include "platform/text/TextCodec.h"
 #include "platform/time/Clock.h"
-#include "TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

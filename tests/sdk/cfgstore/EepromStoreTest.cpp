@@ -13,7 +13,7 @@ using zedra::test::MemEeprom;
 
 namespace {
 
-constexpr int32_t kAccessDenied = int32_t(0x80070005);
+constexpr int32_t kRecordInUse = int32_t(0x800700B7);
 constexpr int32_t kFail = int32_t(0x80004005);
 constexpr int32_t kGenFailure = int32_t(0x8007001F);
 
@@ -144,10 +144,10 @@ TEST(CfgEeprom, WritesRefuseToOverwriteTheNameRecord)
 
     auto cfg = eepromStore(u"eeprom"); // default address 0
     cfg->putUInt("Expo", 1);
-    EXPECT_EQ(cfg->dump(&mem), kAccessDenied);
-    EXPECT_EQ(cfg->dump_to_eeprom(mem, 0x40), kAccessDenied); // 0x40 still lies inside the 72 bytes
+    EXPECT_EQ(cfg->dump(&mem), kRecordInUse);
+    EXPECT_EQ(cfg->dump_to_eeprom(mem, 0x40), kRecordInUse); // 0x40 still lies inside the 72 bytes
     uint8_t four[4] = {1, 2, 3, 4};
-    EXPECT_EQ(SaveEEPROMCfg(mem, 1, four, 4, 192), kAccessDenied);
+    EXPECT_EQ(SaveEEPROMCfg(mem, 1, four, 4, 192), kRecordInUse);
     EXPECT_EQ(mem.mem, before);
     EXPECT_EQ(mem.writes, 0);
 
@@ -159,10 +159,10 @@ TEST(CfgEeprom, WritesRefuseToOverwriteTheNameRecord)
     EXPECT_GT(cfg->dump(&blank), 0);
     EXPECT_GT(cfg->dump(&blank), 0); // its own record may be replaced
     // ...but the accessory block does not overwrite it, nor it the block.
-    EXPECT_EQ(SaveEEPROMCfg(blank, 1, four, 4, 192), kAccessDenied);
+    EXPECT_EQ(SaveEEPROMCfg(blank, 1, four, 4, 192), kRecordInUse);
     MemEeprom wheel;
     ASSERT_EQ(SaveEEPROMCfg(wheel, 1, four, 4, 192), 0);
-    EXPECT_EQ(cfg->dump(&wheel), kAccessDenied);
+    EXPECT_EQ(cfg->dump(&wheel), kRecordInUse);
     EXPECT_EQ(LoadEEPROMCfg(wheel).payload, (std::vector<uint8_t>{1, 2, 3, 4}));
 }
 

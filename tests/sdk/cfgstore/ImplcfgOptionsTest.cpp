@@ -1,4 +1,6 @@
 // Open options parsed from the text after the camera id.
+#include "platform/debugout/DebugOutput.h"
+#include "sdk/api/ProcessConfig.h"
 #include "sdk/api/Trace.h"
 #include "sdk/core/Implcfg.h"
 
@@ -91,11 +93,44 @@ TEST(ImplcfgOptions, OverlongTextIsRefusedWhole)
     EXPECT_TRUE(cfg.tempTint());
 }
 
+TEST(ImplcfgOptions, DefaultsComeFromTheProcessConfiguration)
+{
+    ProcessConfig& p = processConfig();
+    p.tempTint = false;
+    p.gigeBusy = true;
+    p.hFlip = true;
+    p.cpuLatency = -1;
+    p.ispEnable = -1;
+    Implcfg cfg(u"M", u"ae=0", ImplcfgDefaults::fromProcess());
+    Implcfg viaCtor(u"M", nullptr);
+    resetProcessConfig();
+    for (const Implcfg* c : {&cfg, &viaCtor}) {
+        EXPECT_FALSE(c->tempTint());
+        EXPECT_TRUE(c->gigeBusy());
+        EXPECT_TRUE(c->hflip());
+        EXPECT_FALSE(c->vflip());
+        EXPECT_EQ(c->cpuLatency(), -1);
+        EXPECT_EQ(c->ispEnable(), -1);
+    }
+    EXPECT_FALSE(cfg.aeDefault());
+}
+
 TEST(ImplcfgOptions, MaintenanceBitParsesButKeepsNoTree)
 {
-    const uint32_t saved = g_traceFlags.exchange(kTraceMaintenance);
-    Implcfg cfg(u"M", u"json=/nonexistent/x.json;wb=rgb", ImplcfgDefaults{});
+    std::vector<std::string> lines;
+    plat::setDebugOutputSink([&](std::string_view l) { lines.emplace_back(l); });
+    const uint32_t saved = g_traceFlags.exchange(kTraceMaintenance | kTraceDebug);
+    Implcfg cfg(u"M", u"json=/nonexistent/x.json;wb=rgb;usbblocksize=5;cpulatency=3;gigebusy=true",
+                ImplcfgDefaults{});
     g_traceFlags = saved;
+    plat::setDebugOutputSink({});
+    std::string all;
+    for (auto& l : lines)
+        all += l + "\n";
+    for (const char* want : {"parse: j, /nonexistent/x.json", "parse: temptint = false",
+                             "parse: usbblocksize = 100, 5", "parse: cpulatency = 3", "parse: gigebusy = true"})
+        EXPECT_NE(all.find(want), std::string::npos) << want << "\n" << all;
+    EXPECT_EQ(all.find("Implcfg:"), std::string::npos); // creation stops before the medium
     EXPECT_EQ(cfg.mode(), 'j');
     EXPECT_FALSE(cfg.tempTint());
     EXPECT_FALSE(cfg.hasTree());

@@ -1,5 +1,6 @@
 // The registry medium of the configuration store.
 #include "platform/registry/Registry.h"
+#include "sdk/api/HostAppName.h"
 #include "sdk/core/Implcfg.h"
 
 #include <boost/property_tree/ptree.hpp>
@@ -47,6 +48,11 @@ TEST_F(ImplcfgRegistry, BareKeyUsesTheDefaultPath)
     auto cfg = open();
     ASSERT_TRUE(cfg->hasTree());
     EXPECT_EQ(cfg->registryKey(), key);
+
+    setHostAppName("Lab App");
+    auto withApp = open();
+    setHostAppName(nullptr);
+    EXPECT_EQ(withApp->registryKey(), "Software\\Zedra\\Lab App\\" + std::string(model.begin(), model.end()));
 
     auto named = open(u"registry=Software\\Lab\\Scope");
     EXPECT_EQ(named->registryKey(), "Software\\Lab\\Scope");

@@ -185,5 +185,70 @@ TEST_F(CameraObject, AutoExposureLimits)
     EXPECT_EQ(cam_->put_MinAutoExpoTimeAGain(30000, 150), ZC_E_INVALIDARG);
 }
 
+TEST_F(CameraObject, FiftyHertzRoundsToWholePeriods)
+{
+    cam_->put_HZ(1);
+    int32_t hz = -1;
+    ASSERT_EQ(cam_->get_HZ(&hz), ZC_S_OK);
+    ASSERT_EQ(hz, 1);
+    struct {
+        uint32_t set, real;
+    } cases[] = {{14999, 10000}, {15000, 20000}, {100, 10000}, {1999999, 2000000}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(cam_->put_ExpoTime(c.set), ZC_S_OK);
+        uint32_t real = 0;
+        EXPECT_EQ(cam_->get_RealExpoTime(&real), ZC_S_OK);
+        EXPECT_EQ(real, c.real) << c.set;
+    }
+}
+
+TEST_F(CameraObject, LevelRangeAndWhiteBalance)
+{
+    uint16_t low[4] = {10, 200, 0, 5}, high[4] = {250, 100, 255, 5};
+    EXPECT_EQ(cam_->put_LevelRange(low, high), ZC_S_OK);
+    uint16_t lo[4] = {}, hi[4] = {};
+    EXPECT_EQ(cam_->get_LevelRange(lo, hi), ZC_S_OK);
+    // A channel whose low is not below its high gets the full range.
+    EXPECT_EQ((std::vector<uint16_t>(lo, lo + 4)), (std::vector<uint16_t>{10, 0, 0, 0}));
+    EXPECT_EQ((std::vector<uint16_t>(hi, hi + 4)), (std::vector<uint16_t>{250, 255, 255, 255}));
+    EXPECT_EQ(cam_->put_LevelRangeV2(3, nullptr, low, high), ZC_E_INVALIDARG);
+    EXPECT_EQ(cam_->put_LevelRangeV2(0, nullptr, nullptr, high), ZC_E_POINTER);
+
+    EXPECT_EQ(cam_->put_TempTint(1999, 1000), ZC_E_INVALIDARG);
+    EXPECT_EQ(cam_->put_TempTint(6500, 2501), ZC_E_INVALIDARG);
+    EXPECT_EQ(cam_->put_TempTint(5000, 1200), ZC_S_OK);
+    EXPECT_EQ(cam_->put_TempTint(5000, 1200), ZC_S_FALSE);
+    int32_t t = 0, n = 0;
+    EXPECT_EQ(cam_->get_TempTint(&t, &n), ZC_S_OK);
+    EXPECT_EQ(t, 5000);
+    EXPECT_EQ(n, 1200);
+
+    RECT r{0, 0, 2048, 1534};
+    EXPECT_EQ(cam_->put_AuxRect(&r), ZC_S_OK);
+    r.right = 2049;
+    EXPECT_EQ(cam_->put_AuxRect(&r), ZC_E_INVALIDARG);
+    r = {10, 10, 10, 20};
+    EXPECT_EQ(cam_->put_AuxRect(&r), ZC_E_INVALIDARG);
+}
+
+TEST(LevelRangeAuto, LowestAndHighestPointsOfTheFourHistograms)
+{
+    float h[4][256] = {};
+    for (auto& c : h) c[128] = 1.0f; // all pixels mid-grey
+    for (int i = 0; i < 10; ++i) {
+        h[1][i] = 0.001f;       // one channel with a dark tail: 0.6 % is reached at bin 5
+        h[2][255 - i] = 0.001f; // one with a bright tail: reached at bin 250
+    }
+    uint8_t low = 0, high = 0;
+    PlBase::CalcLevelRangeAuto(h, low, high);
+    EXPECT_EQ(low, 6);
+    EXPECT_EQ(high, 249);
+    float flat[4][256] = {};
+    for (auto& c : flat) c[128] = 1.0f;
+    PlBase::CalcLevelRangeAuto(flat, low, high);
+    EXPECT_EQ(low, 128);
+    EXPECT_EQ(high, 128);
+}
+
 } // namespace
 } // namespace zedra::test

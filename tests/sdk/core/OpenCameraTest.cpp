@@ -63,6 +63,25 @@ TEST_F(OpenCamera, EveryIdFormOpensAndCloseReachesTheDevice)
     }
 }
 
+TEST_F(OpenCamera, EveryCameraRowOpensAndCloses)
+{
+    for (int row = 5; row <= 43; ++row) {
+        SCOPED_TRACE(row);
+        auto cam = std::make_shared<sim::SimUsbCamera>(row);
+        const int port = sim::plugUsb(cam);
+        ASSERT_NE(port, 0);
+        HZedracam h = Zedracam_Open(nullptr);
+        ASSERT_NE(h, nullptr);
+        EXPECT_TRUE(cam->sessionOpen());
+        int32_t w = 0, hh = 0;
+        EXPECT_EQ(Zedracam_get_Size(h, &w, &hh), ZC_S_OK);
+        EXPECT_GT(w, 0);
+        Zedracam_Close(h);
+        EXPECT_FALSE(cam->sessionOpen());
+        sim::unplug(port);
+    }
+}
+
 TEST_F(OpenCamera, KernelDriverIdOpens)
 {
     auto cam = std::make_shared<sim::SimUsbCamera>(kRowZx300);
@@ -74,6 +93,23 @@ TEST_F(OpenCamera, KernelDriverIdOpens)
     EXPECT_TRUE(cam->sessionOpen());
     Zedracam_Close(h);
     EXPECT_FALSE(cam->sessionOpen());
+}
+
+TEST_F(OpenCamera, OlderFirmwareIsReleasedWithoutTheCloseRequest)
+{
+    sim::SimUsbCamera::Options o;
+    o.revision = 0x00FF;
+    o.folderBase = dir_.string();
+    auto cam = std::make_shared<sim::SimUsbCamera>(kRowZx300, o);
+    sim::plugUsb(cam);
+    HZedracam h = Zedracam_Open(nullptr);
+    ASSERT_NE(h, nullptr);
+    cam->clearRequests();
+    Zedracam_Close(h);
+    EXPECT_FALSE(sawClose(*cam));
+    h = Zedracam_Open(nullptr);
+    EXPECT_NE(h, nullptr) << "the device handle was given back";
+    Zedracam_Close(h);
 }
 
 TEST_F(OpenCamera, IdsThatOpenNothing)
@@ -94,6 +130,13 @@ TEST_F(OpenCamera, IdsThatOpenNothing)
         u"~10.0.0.1",        // the network back-ends know no camera
         u"|pcie0",
         u"^gentl0",
+        u";",                // an empty id
+        u"@;vflip=1",
+        u"sn:",
+        u"name:",
+        u"\\",
+        u"\\\\?\\usb#vid_0547&pid_3005", // a known model at a path no device has
+        std::u16string(4000, u'7'),
     };
     for (const auto& b : bad) {
         SCOPED_TRACE(std::string(b.begin(), b.end()));

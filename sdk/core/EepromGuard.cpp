@@ -1,4 +1,4 @@
-#include "sdk/core/EepromRecords.h"
+#include "sdk/core/EepromGuard.h"
 
 #include "sdk/api/Trace.h"
 #include "sdk/core/IEeprom.h"
@@ -11,7 +11,7 @@ namespace zedra {
 namespace {
 
 struct Found {
-    EepromRecord kind = EepromRecord::None;
+    EepromRecordKind kind = EepromRecordKind::None;
     uint64_t size = 0;
 };
 
@@ -23,44 +23,44 @@ Found recordAtZero(IEeprom& eeprom)
         return {};
     const auto n = static_cast<uint32_t>(got);
     if (n >= sizeof kNameRecordMagic && std::memcmp(head, kNameRecordMagic, sizeof kNameRecordMagic) == 0)
-        return {EepromRecord::Name, kNameRecordSize};
+        return {EepromRecordKind::Name, kNameRecordSize};
     if (n >= kCfgBlobHeader) {
         uint32_t magic, packed;
         std::memcpy(&magic, head, 4);
         std::memcpy(&packed, head + 4, 4);
         if (magic == kCfgBlobMagic)
-            return {EepromRecord::CfgStore, uint64_t(kCfgBlobHeader) + packed};
+            return {EepromRecordKind::CfgStore, uint64_t(kCfgBlobHeader) + packed};
     }
     if (n >= kAccessoryCfgHeader && head[0] == kAccessoryCfgMarker[0] && head[1] == kAccessoryCfgMarker[1]) {
         uint16_t packed = uint16_t(head[3] | (head[4] << 8));
-        return {EepromRecord::AccessoryCfg, uint64_t(kAccessoryCfgHeader) + packed};
+        return {EepromRecordKind::AccessoryCfg, uint64_t(kAccessoryCfgHeader) + packed};
     }
     return {};
 }
 
-const char* recordName(EepromRecord r)
+const char* recordName(EepromRecordKind r)
 {
     switch (r) {
-    case EepromRecord::Name: return "name record";
-    case EepromRecord::AccessoryCfg: return "XW block";
-    case EepromRecord::CfgStore: return "CFBZ record";
+    case EepromRecordKind::Name: return "name record";
+    case EepromRecordKind::AccessoryCfg: return "XW block";
+    case EepromRecordKind::CfgStore: return "CFBZ record";
     default: return "none";
     }
 }
 
 } // namespace
 
-int32_t checkEepromWrite(IEeprom& eeprom, uint32_t address, uint32_t length, EepromRecord own,
+int32_t checkEepromWrite(IEeprom& eeprom, uint32_t address, uint32_t length, EepromRecordKind own,
                          const char* who)
 {
     if (length == 0)
         return ZC_S_OK;
     Found f = recordAtZero(eeprom);
-    if (f.kind == EepromRecord::None || f.kind == own || address >= f.size)
+    if (f.kind == EepromRecordKind::None || f.kind == own || address >= f.size)
         return ZC_S_OK;
     ZTRACE_ERROR("%s: would overwrite the %s at 0, addr = %u, len = %u", who, recordName(f.kind), address,
                  length);
-    return ZC_E_ACCESSDENIED;
+    return kEepromRecordClash;
 }
 
 } // namespace zedra

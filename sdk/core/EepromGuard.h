@@ -9,7 +9,7 @@ namespace zedra {
 
 class IEeprom;
 
-enum class EepromRecord { None, Name, AccessoryCfg, CfgStore };
+enum class EepromRecordKind { None, Name, AccessoryCfg, CfgStore };
 
 inline constexpr char kNameRecordMagic[8] = {'$', 'N', 'A', 'M', 'E', 'V', '1', '$'};
 inline constexpr uint32_t kNameRecordSize = 72;
@@ -18,11 +18,15 @@ inline constexpr uint32_t kAccessoryCfgHeader = 5;
 inline constexpr uint32_t kCfgBlobMagic = 0x5A424643;            // "CFBZ"
 inline constexpr uint32_t kCfgBlobHeader = 12;
 
-// Checks what lies at address 0 and refuses (E_ACCESSDENIED, with an error
+// A write that would destroy another record (ERROR_ALREADY_EXISTS as an
+// HRESULT, as the USB layer answers a clashing raw EEPROM write).
+inline constexpr int32_t kEepromRecordClash = int32_t(0x800700B7);
+
+// Checks what lies at address 0 and refuses (kEepromRecordClash, with an error
 // trace naming `who`) a write of `length` bytes at `address` that would
 // overlap a record of another kind than `own`. A memory that cannot be read
 // holds nothing to protect; the write itself then reports the device's answer.
-int32_t checkEepromWrite(IEeprom& eeprom, uint32_t address, uint32_t length, EepromRecord own,
+int32_t checkEepromWrite(IEeprom& eeprom, uint32_t address, uint32_t length, EepromRecordKind own,
                          const char* who);
 
 } // namespace zedra
