@@ -31,14 +31,32 @@ SimSensor::SimSensor(Dialect dialect, uint16_t pid, uint16_t revision, bool chip
     : dialect_(dialect), pid_(pid), revision_(revision), chipId_(chipId), trailer_(trailerBytes) {}
 
 void SimSensor::write(uint8_t request, uint16_t reg, uint16_t value) {
-    std::lock_guard lock(mutex_);
-    if (request == 0x0D) { // the bridge between sensor and USB
-        bridge_[reg] = value;
-        return;
+    GeometryListener notify;
+    FrameGeometry g;
+    {
+        std::lock_guard lock(mutex_);
+        if (request == 0x0D) { // the bridge between sensor and USB
+            bridge_[reg] = value;
+        } else if (request == writeRequest()) {
+            regs_[reg] = value;
+            log_.emplace_back(reg, value);
+        } else {
+            return;
+        }
+        g = geometryLocked();
+        const bool changed = g.programmed && (g.width != reported_.width || g.height != reported_.height ||
+                                              g.bitDepth != reported_.bitDepth || g.trailerBytes != reported_.trailerBytes);
+        if (changed) {
+            reported_ = g;
+            notify = listener_;
+        }
     }
-    if (request != writeRequest()) return;
-    regs_[reg] = value;
-    log_.emplace_back(reg, value);
+    if (notify) notify(g);
+}
+
+void SimSensor::setGeometryListener(GeometryListener listener) {
+    std::lock_guard lock(mutex_);
+    listener_ = std::move(listener);
 }
 
 int SimSensor::chipIdRead(uint8_t* data, uint16_t length) {

@@ -4,6 +4,7 @@
 // Written from the sensor's side; it shares no code with the drivers.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -77,6 +78,13 @@ public:
     FrameGeometry frameGeometry() const override;
     bool startedUnprogrammed() const override;
 
+    // Called (outside the sensor's lock) whenever a write changes the frame the
+    // sensor sends, so a frame stream can follow the programmed geometry. While
+    // the host writes a window pair by pair it may report the steps between;
+    // the last report is the programmed frame (a stream latches it at frame start).
+    using GeometryListener = std::function<void(const FrameGeometry&)>;
+    void setGeometryListener(GeometryListener listener);
+
 private:
     FrameGeometry geometryLocked() const;
     uint16_t regLocked(uint16_t r) const;
@@ -93,6 +101,8 @@ private:
     bool streaming_ = false;
     bool startedUnprogrammed_ = false;
     bool chipIdSilent_ = false;
+    FrameGeometry reported_;
+    GeometryListener listener_;
     uint32_t chipIdReads_ = 0;
 };
 

@@ -26,9 +26,13 @@ public:
     // Settings hooks.
     int32_t OpenDevice() override { return M::openDevice(); }
     int32_t SetSpeed(uint16_t level, bool force) override;
+    // front: the front buffer's frame bytes, as the grab thread hands them.
     int32_t GrabOne(void* front, int32_t width, int32_t height, void* stop) override {
-        return front ? M::grabOne(*static_cast<const ModelFrame*>(front), width, height, static_cast<plat::Event*>(stop)) : -1;
+        if (!front) return -1;
+        return M::grabOne({static_cast<uint8_t*>(front), discardFirst}, width, height, static_cast<plat::Event*>(stop));
     }
+    // Set by the grab thread when the next read should drop its first frame.
+    bool discardFirst = false;
     void IspInit() override { M::ispInit(); }
 
 private:

@@ -102,6 +102,21 @@ TEST_F(FrameGeometry, StillAtAnotherResolutionReprogramsTheWindow) {
     }
 }
 
+TEST_F(FrameGeometry, ListenerFollowsEveryWindowChange) {
+    auto& d = open<CModel02>(7);
+    std::vector<std::pair<uint32_t, uint32_t>> seen;
+    sensor().setGeometryListener([&](const sim::FrameGeometry& g) { seen.emplace_back(g.width, g.height); });
+    ASSERT_EQ(d.startCamera(0), 0);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), std::make_pair(2560u, 1922u));
+    host_.resolution = 2;
+    d.setFrameFormat();
+    EXPECT_EQ(seen.back(), std::make_pair(640u, 480u));
+    const size_t reports = seen.size();
+    d.setFrameFormat();
+    EXPECT_EQ(seen.size(), reports) << "an unchanged window is not reported again";
+}
+
 TEST_F(FrameGeometry, StreamStartBeforeProgrammingIsCaught) {
     auto& d = open<CModel01>(5);
     d.bLegacyInit(3);
