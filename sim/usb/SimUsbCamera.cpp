@@ -1,5 +1,6 @@
 #include "sim/usb/SimUsbCamera.h"
 #include "sdk/usb/ModelIds.h"
+#include "sdk/usb/CameraRows.h"
 #include "sdk/usb/UsbProtocol.h"
 #include <algorithm>
 #include <cstdio>
@@ -19,7 +20,6 @@ namespace up = zedra::usbproto;
 namespace {
 
 std::atomic<uint32_t> g_serialNo{0};
-constexpr uint8_t kReqStreamStart = 0x8A; // current firmware's stream start
 
 std::string makeFolder(const std::string& base) {
     std::string root = base;
@@ -66,9 +66,20 @@ SimUsbCamera::SimUsbCamera(int row, Options opts)
     std::memcpy(defect_.data() + blockLen, serial.data(), std::min<size_t>(serial.size(), up::kSerialMax - 1));
     saveFile("eeprom.bin", eeprom_);
     saveFile("defect.bin", defect_);
+    // Frames of the row's first resolution, one byte a pixel, until a sensor
+    // model programs another geometry.
+    stream_ = std::make_unique<SimFrameStream>([this] { notifyHost(); });
+    if (sensor_) {
+        // Frames follow what the host programmed, trailer bytes included; a
+        // frame is a byte stream here, so it is given as one row of bytes.
+        sensor_->setGeometryListener([this](const FrameGeometry& g) { stream_->setGeometry(g.frameBytes(), 1, 1); });
+    }
+    for (const auto& r : models::kCameraRows)
+        if (r.row == row_) stream_->setGeometry(r.res[0].width, r.res[0].height, 1);
 }
 
 SimUsbCamera::~SimUsbCamera() {
+    stream_.reset();
     if (!folder_.empty()) {
         std::error_code ec;
         fs::remove_all(folder_, ec);
@@ -212,7 +223,7 @@ int32_t SimUsbCamera::bulkIn(uint8_t endpoint, uint8_t* data, uint32_t length) {
             return int32_t(n);
         }
     }
-    return streamBlock(data, length);
+    return endpoint == 0x81 ? streamBlock(data, length) : -1;
 }
 
 int32_t SimUsbCamera::bulkOut(uint8_t endpoint, const uint8_t* data, uint32_t length) {
@@ -285,14 +296,19 @@ GadgetReply SimUsbCamera::handle(const UsbSetup& s, uint8_t* d) {
         // The monochrome sensor's speed change starts with a bare 0x0A OUT.
         if (sensor_->dialect() == SimSensor::Dialect::Mono8 && s.request == up::kReqRegRead && !s.isIn() && len == 0)
             return GadgetReply::ack(0);
-        if (s.request == kReqStreamStart && !s.isIn()) {
+        // A sensor without a window sends nothing: the host's frame reads time out.
+        if (s.request == up::kReqStreamStart && !s.isIn()) {
             sensor_->streamStart();
+            if (!sensor_->frameGeometry().programmed) return GadgetReply::ack(0);
+        }
+        if (s.request == up::kReqLegacyInit && !s.isIn() && s.value == 3) {
+            sensor_->legacyStart();
+            session_ = true;
+            if (sensor_->frameGeometry().programmed) stream_->start();
             return GadgetReply::ack(0);
         }
-        if (s.request == up::kReqLegacyInit && !s.isIn()) {
-            if (s.value == 3) sensor_->legacyStart();
-            else if (s.value == 0) sensor_->streamStop();
-        }
+        if ((s.request == up::kReqLegacyInit && !s.isIn() && s.value == 0) || s.request == up::kReqStreamStop)
+            sensor_->streamStop();
     }
     switch (s.request) {
     case up::kReqCheckSelf:
@@ -319,12 +335,22 @@ GadgetReply SimUsbCamera::handle(const UsbSetup& s, uint8_t* d) {
         d[3] = 0;
         return GadgetReply::ack(4);
     case up::kReqNewOpen: session_ = true; return GadgetReply::ack(0);
-    case up::kReqNewClose: session_ = false; return GadgetReply::ack(0);
+    case up::kReqNewClose: session_ = false; stream_->stop(); return GadgetReply::ack(0);
+    case up::kReqStreamStart:
+        if (s.isIn()) return GadgetReply::stall();
+        stream_->start();
+        return GadgetReply::ack(0);
+    case up::kReqStreamStop:
+        if (s.isIn()) return GadgetReply::stall();
+        stream_->stop();
+        return GadgetReply::ack(0);
     case up::kReqLegacyInit:
         session_ = s.value != 0;
+        if (s.value == 3) stream_->start();
         return GadgetReply::ack(0);
     case up::kReqLegacyFini:
         session_ = false;
+        stream_->stop();
         return s.isIn() ? put16be(0) : GadgetReply::ack(0);
     case up::kReqDeviceVersion: return put8(opts_.deviceVersion);
     case up::kReqVariant: return put8(0);

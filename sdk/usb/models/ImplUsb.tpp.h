@@ -1,10 +1,12 @@
 // Bodies of the joined USB camera; included by the files that instantiate it.
 #pragma once
+// The camera object first: the engine header declares a FrameInfo of its own
+// in this namespace, which must not be what the camera object's slots see.
+#include "sdk/usb/models/ImplUsb.h"
 #include "sdk/api/Trace.h"
 #include "sdk/core/Implcfg.h"
 #include "sdk/core/PixelFormats.h"
 #include "sdk/pipeline/PlEngine.h"
-#include "sdk/usb/models/ImplUsb.h"
 
 namespace zedra {
 
