@@ -235,6 +235,8 @@ HRESULT BaseImpl::startStep(bool startCamera)
     const uint8_t fmt = pl_ ? pl_->pixelFormat() : 0;
     const uint32_t bytes = pixelFormatInfo(fmt).bits > 8 ? 2 : 1;
     s.frontSize = FrameWidth() * FrameHeight() * bytes;
+    // A model may read more than the pixels (extra rows, a trailer byte).
+    if (pl_) s.frontSize = std::max(s.frontSize, pl_->FrontBytes(int32_t(FrameWidth()), int32_t(FrameHeight())));
     s.front.init(frontLength_, s.frontSize);
     ZTRACE_DEBUG("%s: num = %d, size = %u", "init_frontbuffer", int(s.front.count()), s.frontSize);
     s.bufferFreed.set();

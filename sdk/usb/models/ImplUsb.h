@@ -34,6 +34,8 @@ public:
     // Set by the grab thread when the next read should drop its first frame.
     bool discardFirst = false;
     void IspInit() override { M::ispInit(); }
+    // Sized before the start learns the device's revision: room for the trailer byte either way.
+    uint32_t FrontBytes(int32_t width, int32_t height) const override { return M::grabBytes(width, height) + 1; }
 
 private:
     // ModelHost
