@@ -250,7 +250,7 @@ HRESULT BaseImpl::startStep(bool startCamera)
             ZTRACE_ERROR("%s: hropen = 0x%08x", "startStep", uint32_t(hr));
             return hr;
         }
-        hr = StartCamera(still_);
+        hr = StartCamera(pl_ ? pl_->resolution : 0); // the preview resolution: stills switch over themselves
         if (hr < 0) {
             ZTRACE_ERROR("%s: startcamera = 0x%08x", "startStep", uint32_t(hr));
             return hr;

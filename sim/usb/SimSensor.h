@@ -52,6 +52,8 @@ public:
     Dialect dialect() const { return dialect_; }
     uint8_t writeRequest() const { return dialect_ == Dialect::Mono8 ? 0x13 : 0x0B; }
     uint8_t readRequest() const { return dialect_ == Dialect::Mono8 ? 0x12 : 0x0A; }
+    // The bulk-in endpoint the camera streams its frames on.
+    uint8_t streamEndpoint() const { return dialect_ == Dialect::Mono8 ? 0x82 : 0x81; }
 
     // A register write arriving on request code `request` (already unmasked).
     void write(uint8_t request, uint16_t reg, uint16_t value);

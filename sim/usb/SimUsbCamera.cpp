@@ -223,7 +223,7 @@ int32_t SimUsbCamera::bulkIn(uint8_t endpoint, uint8_t* data, uint32_t length) {
             return int32_t(n);
         }
     }
-    return endpoint == 0x81 ? streamBlock(data, length) : -1;
+    return endpoint == (sensor_ ? sensor_->streamEndpoint() : 0x81) ? streamBlock(data, length) : -1;
 }
 
 int32_t SimUsbCamera::bulkOut(uint8_t endpoint, const uint8_t* data, uint32_t length) {
