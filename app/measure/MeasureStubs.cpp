@@ -216,3 +216,72 @@ QList<ZvShape*> ZvLayerIo::readLayerFromImageMetadata(const QString&, double* re
         *resolution = 0.0;
     return {};
 }
+
+void ZvShape::toShapeInfo(int index, ZvShapeInfo& info) const
+{
+    info = ZvShapeInfo();
+    info.index = index;
+    info.type = type;
+    info.visible = visible;
+    info.locked = locked;
+    if (!points.isEmpty())
+        info.first = points.front();
+    if (points.size() > 1)
+        info.second = points[1];
+}
+
+void ZvMeasureManager::refresh() { emit postMeasureMsg(MMSG_SHAPES_CHANGED, 0, 0); }
+
+QList<ZvShapeInfo> ZvMeasureManager::shapeInfos() const
+{
+    QList<ZvShapeInfo> out;
+    for (int i = 0; i < m_shapes.size(); ++i) {
+        ZvShapeInfo info;
+        m_shapes[i]->toShapeInfo(i, info);
+        out.append(info);
+    }
+    return out;
+}
+
+void ZvMeasureManager::notifyProfile()
+{
+    if (m_current && m_current->type >= 3 && m_current->type <= 6 && m_current->points.size() >= 2)
+        emit postProfileMsg(m_current->points[0], m_current->points[1]);
+    else
+        emit postProfileMsg(QPointF(), QPointF());
+}
+
+void ZvMeasureManager::setCalibrationMode(bool) {}
+
+void ZvMeasureManager::removeSelectedShapes()
+{
+    QList<ZvShape*> after;
+    for (ZvShape* s : m_shapes)
+        if (!s->selected)
+            after.append(s);
+    if (after.size() != m_shapes.size())
+        m_undo->push(new ShapeListCommand(this, m_shapes, after));
+}
+
+void ZvMeasureManager::moveSelected(int direction, int step)
+{
+    static const QPointF kSteps[] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+    if (direction < 1 || direction > 4)
+        return;
+    const QPointF d = kSteps[direction - 1] * step;
+    QList<ZvShape*> after;
+    bool moved = false;
+    for (ZvShape* s : m_shapes) {
+        if (s->selected && !s->locked && s->visible) {
+            ZvShape* c = s->clone();
+            for (QPointF& p : c->points)
+                p += d;
+            after.append(c);
+            moved = true;
+        } else {
+            after.append(s);
+        }
+    }
+    if (moved)
+        m_undo->push(new ShapeListCommand(this, m_shapes, after));
+}

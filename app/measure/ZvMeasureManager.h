@@ -2,6 +2,7 @@
 // The measurement shapes of one canvas, with their undo stack.
 
 #include "app/measure/MeasureTypes.h"
+#include "app/measure/ZvShapeInfo.h"
 
 #include <QList>
 #include <QObject>
@@ -47,6 +48,17 @@ public:
     void removeAllShapesAndClearUndo();
     void flipShapesHorizontally();
     void flipShapesVertically();
+
+    // Posts message 1 with value 0 (the canvas repaints, the table refills).
+    void refresh();
+    QList<ZvShapeInfo> shapeInfos() const;
+    // Emits the current line's end points, else two zero points.
+    void notifyProfile();
+    void setCalibrationMode(bool on);
+    // Removes the selected shapes as one undoable step.
+    void removeSelectedShapes();
+    // Moves the selected, unlocked, visible shapes (1 left, 2 right, 3 up, 4 down).
+    void moveSelected(int direction, int step);
 
     // Used by the undo commands.
     void replaceShapes(const QList<ZvShape*>& shapes);

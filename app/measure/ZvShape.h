@@ -1,6 +1,8 @@
 #pragma once
 // One measurement shape, in image pixel coordinates.
 
+#include "app/measure/ZvShapeInfo.h"
+
 #include <QColor>
 #include <QPointF>
 #include <QVector>
@@ -19,6 +21,13 @@ public:
     // Mirrors every point about the image's centre line (x' = ((w - 1) / 2) * 2 - x).
     virtual void flip(bool horizontally, int width, int height);
 
+    // Fills the result-table record of the shape.
+    void toShapeInfo(int index, ZvShapeInfo& info) const;
+
+    int type = 0;
+    bool selected = false;
+    bool locked = false;
+    bool visible = true;
     QVector<QPointF> points;
     QColor colour = Qt::red;
 

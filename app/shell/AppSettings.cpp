@@ -209,31 +209,3 @@ void saveAppSettings(const AppSettingsData& s, int calibrationIndexNow)
     st->endArray();
     st->sync();
 }
-
-int readClampedSetting(const char* group, const char* key, int def, int minimum, int maximum)
-{
-    std::unique_ptr<QSettings> st(openAppSettings());
-    st->beginGroup(QString::fromUtf8(group));
-    const int v = readInt(*st, QString::fromUtf8(key), def);
-    st->endGroup();
-    return std::clamp(v, minimum, std::max(minimum, maximum));
-}
-
-int64_t readParamSetting(const char* group, const char* key, int64_t def, int64_t minimum, int64_t maximum)
-{
-    std::unique_ptr<QSettings> st(openAppSettings());
-    st->beginGroup(QString::fromUtf8(group));
-    const QVariant v = st->value(QString::fromUtf8(key));
-    st->endGroup();
-    bool ok = false;
-    const qlonglong n = v.isValid() ? v.toLongLong(&ok) : 0;
-    return std::clamp<int64_t>(ok ? n : def, minimum, std::max(minimum, maximum));
-}
-
-void writeParamSetting(const char* group, const char* key, int value)
-{
-    std::unique_ptr<QSettings> st(openAppSettings());
-    st->beginGroup(QString::fromUtf8(group));
-    st->setValue(QString::fromUtf8(key), value);
-    st->endGroup();
-}

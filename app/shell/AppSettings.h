@@ -9,8 +9,6 @@
 #include "app/shell/ZvIoOptions.h"
 
 #include <QList>
-
-#include <cstdint>
 #include <QString>
 
 class QSettings;
@@ -39,9 +37,4 @@ void loadAppSettings(AppSettingsData& s);
 // Writes every key; calibrationIndexNow is the measurement bar's current choice.
 void saveAppSettings(const AppSettingsData& s, int calibrationIndexNow);
 
-// An integer of a group, default when absent or no number, clamped to [minimum, maximum].
-int readClampedSetting(const char* group, const char* key, int def, int minimum, int maximum);
-// A stored camera parameter of a group: the stored number, or def when absent
-// or no number, clamped to [minimum, maximum].
-int64_t readParamSetting(const char* group, const char* key, int64_t def, int64_t minimum, int64_t maximum);
-void writeParamSetting(const char* group, const char* key, int value);
+// The camera groups of the same store: app/shell/CameraProfile.h.

@@ -1,11 +1,46 @@
 #pragma once
-// The main window. This is the frame that start-up needs: it loads the
-// settings and the UI strings, publishes itself and starts the second camera
-// library; the docks, views and tool bars are built on top of it.
+// The one top-level window: the tabs of image views, the camera dock with
+// the control panel, the measurement dock, the tool bars, the status bar,
+// the option dialogs, and the settings the rest of the application reads
+// through g_mainWindow.
 
+#include "app/camera/CameraTypes.h"
+#include "app/measure/MeasureTypes.h"
+#include "app/measure/ZvMeasureBar.h"
 #include "app/shell/AppSettings.h"
+#include "app/shell/Calibration.h"
 
+#include <QFileInfo>
+#include <QImage>
 #include <QMainWindow>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class DeviceChangeSource;
+class QAction;
+class QComboBox;
+class QDockWidget;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class ZvAdvBar;
+class ZvAutoCaptureDlg;
+class ZvCalibrationDlg;
+class ZvCtrlPanel;
+class ZvDockBar;
+class ZvEdfView;
+class ZvImageView;
+class ZvMeasureInfo;
+class ZvSetDlg;
+class ZvStatusBarItem;
+class ZvStitchView;
+class ZvTabWidget;
+class ZvTriggerOptionDlg;
+class ZvVideoView;
+class ZvView;
 
 class MainWindow : public QMainWindow, public AppSettingsData {
     Q_OBJECT
@@ -13,25 +48,151 @@ public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
+    bool eventFilter(QObject* object, QEvent* event) override;
+    QSize sizeHint() const override { return QSize(1000, 800); }
+
     void loadAppSettings();
     void saveAppSettings();
 
-    QSize sizeHint() const override { return QSize(1000, 800); }
+    // Views: created with the tab widget as parent; addViewTab makes them tabs.
+    ZvVideoView* createVideoView();
+    ZvImageView* createImageView(int kind);
+    ZvEdfView* createEdfView(int mode);
+    ZvStitchView* createStitchView();
+    void addViewTab(ZvView* view, QString name, int width, int height, double resolution, bool makeCurrent);
+    bool selectTabByTitle(const QString& title);
+    ZvView* videoView() const;
+    ZvView* processingView() const;
+    void finishProcessingView();
+    void addShapeRow(int index);
+    bool handleKey(int key);
+
+    // Calibration in force.
+    Calibration currentCalibration() const;
+    double currentResolution() const;
+    int currentUnitIndex() const;
+
+    // Automatic names and time-lapse values.
+    QString quickSaveFileName(int set);
+    QString autoCaptureFileName();
+    int autoCaptureCount() const;
+    double autoCaptureInterval() const;
+    int autoCaptureTotalTime() const;
+    int autoCaptureLightCompensation() const;
+    void setTimeLapseEnabled(bool on);
+    void setOemCaptureActive(bool on);
+    void enableProcessActions(bool on);
+    void refreshStatusBar();
+
+    // Device changes (the Windows WM_DEVICECHANGE parameter); only a change of
+    // the device nodes makes the control panel enumerate again.
+    void handleDeviceChange(unsigned change);
+    // Takes a source of device changes; its reports reach handleDeviceChange
+    // on the GUI thread. False when the source cannot start here.
+    bool addDeviceChangeSource(std::unique_ptr<DeviceChangeSource> source);
+
+    // The library callbacks; a call after the window is gone does nothing.
+    static void gigeHotPlugCallback(void* ctx);
+    static void secondLibraryEventCallback(uint32_t event, uint32_t param, void* ctx);
+
+    ZvTabWidget* tabWidget = nullptr;
+    QTabWidget* measureTabs = nullptr;
+    ZvCtrlPanel* ctrlPanel = nullptr;
+    ZvTriggerOptionDlg* triggerDlg = nullptr;
+    ZvAutoCaptureDlg* autoCaptureDlg = nullptr;
+    ZvCalibrationDlg* calibrationDlg = nullptr;
+    QComboBox* zoomCombo = nullptr;
+    QAction* openAction = nullptr;
+    QAction* saveAction = nullptr;
+    QAction* quickSaveAction = nullptr;
+    QAction* timeLapseAction = nullptr;
+    QAction* optionAction = nullptr;
+    QAction* aboutAction = nullptr;
+    ZvStatusBarItem* recordLabel = nullptr;
+    ZvStatusBarItem* fpsLabel = nullptr;
+    ZvStatusBarItem* messageLabel = nullptr;
+    QTimer* messageTimer = nullptr;
+    ZvStatusBarItem* tempLabel = nullptr;
+    ZvStatusBarItem* sizeLabel = nullptr;
+    ZvStatusBarItem* resLabel = nullptr;
+    ZvStatusBarItem* autoCapLabel = nullptr;
+    ZvSetDlg* setDlg = nullptr;
+    int tabCount = 0;
+    int edfTabCount = 0;
+    int stitchTabCount = 0;
+    bool mousePressed = false;
+    bool wheelZoom = true;
+    int measureDockHeight = 0;
+    QDockWidget* cameraDock = nullptr;
+    QDockWidget* measureDock = nullptr;
+    ZvDockBar* dockBar = nullptr;
+    ZvView* curView = nullptr;
+    QToolButton* infoButton = nullptr;
+    ZvMeasureInfo* measureInfo = nullptr;
+    ZvMeasureBar* measureBar = nullptr;
+    ZvAdvBar* advBar = nullptr;
+    QToolBar* mainToolBar = nullptr;
+    bool oemCaptureActive = false;
 
 signals:
-    // Re-emitted from the second library's event callback (any thread).
     void orvonamEvent(uint event, uint param);
-    // Emitted from the camera library's network hot-plug callback (any thread).
-    void hotPlugDetected();
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void customEvent(QEvent* event) override;
+
+private slots:
+    void onOpenAbout();
+    void onOpenImage();
+    void onShowImage(QFileInfo fileinfo);
+    void onSaveImage();
+    void onAutoCap();
+    void onCurZoomScaleIndexChanged(int index);
+    void onCurTabChanged(int index);
+    void onCurMeasureTabChanged(int) {}
+    void onCanUndoChanged(bool canUndo);
+    void onSetting();
+    void onOpenTriggerOptionDlg();
+    void onMultiTrigger(QImage img);
+    void onTriggerCounterReset();
+    void onHideSideDocks();
+    void onShowSideDocks(bool bFolder);
+    void onUpdateList(QString) {}
+    void handleError(eErrors error);
+    void handleWarning(eWarnings warnings);
+    void reLayoutActions();
+    void onShapeClicked(eActType act);
+    void onScaleBarClicked();
+    void onMagnifyIndexChanged(int index);
+    void onUnitIndexChanged(int index);
+    void onCalibrationClicked();
+    void onCalibrationComplete(Calibration calibration);
+    void onCalibrationApply(double resolution);
+    void onDeleteAllClicked();
+    void onRecvCustomMsg(eMMsg msg, int value);
+    void onRecvProMsg(int*, int, bool) {}
+    void onRecvTableMsg(eMMsg msg, int index);
+    void onHistImageChanged(QImage& img);
+    void onInfoBtnClicked();
+    void onResLabelDoubleClicked();
+    void onExportClicked();
+    void onNotifyProfile();
+    void onQuickSaveDone(QString path);
 
 private:
-    static void namEventCallback(uint32_t event, uint32_t param, void* ctx);
-    static void gigeHotPlugCallback(void* ctx);
+    void buildStatusBar();
+    void buildCameraDock();
+    void buildCentralArea();
+    void buildToolBars();
+    void setMeasureWithLayer(bool layer) { measureWithLayer = layer; }
 
+    std::vector<std::unique_ptr<DeviceChangeSource>> m_deviceSources;
     bool m_closed = false;
 };
+
+// The exposure-time warning: the text's "%s" place holders filled with the range.
+QString expTimeRangeMessage(QString text, const QString& minimum, const QString& maximum);
 
 extern MainWindow* g_mainWindow;

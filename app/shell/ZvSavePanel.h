@@ -23,6 +23,8 @@ public:
 
     void setRules(const SaveNamingRules& rules);
     SaveNamingRules rules() const;
+    // The running number starts again (a new time-lapse series).
+    void resetCounter() { m_counter = 0; }
 
     // Full path of the next file of the image (false) or video (true) set,
     // its folder created; empty when no folder can be made.

@@ -2,6 +2,7 @@
 // screen and run the main window. The program takes no options.
 #include "app/shell/AppGlobals.h"
 #include "app/shell/Branding.h"
+#include "app/shell/DeviceChangeSource.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/SdkApi.h"
 #include "app/shell/UiStrings.h"
@@ -41,6 +42,10 @@ int main(int argc, char* argv[])
         window.move(origin.x, origin.y);
         window.setWindowState(Qt::WindowMaximized);
         app->installEventFilter(&window);
+        // USB cameras coming and going; without udev the list follows the GigE callback only.
+        window.addDeviceChangeSource(makeUdevDeviceChangeSource());
+        // Simulated cameras plugged and unplugged while we run.
+        window.addDeviceChangeSource(makeControlFileDeviceChangeSource(qEnvironmentVariable("ZEDRA_SIM_CONTROL")));
         window.show();
         result = app->exec();
     }

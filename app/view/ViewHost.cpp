@@ -7,13 +7,16 @@
 
 namespace {
 
-// Backed by the main window's settings and the application's message box;
-// automatic names and the resolution come once the main window makes them.
+// Backed by the main window's settings, names and calibration, and the
+// application's message box.
 class MainWindowHost final : public ZvViewHost {
 public:
     QWidget* dialogParent() override { return g_mainWindow; }
-    QString quickSaveFileName(int) override { return {}; }
-    double currentResolution() override { return 0.0; }
+    QString quickSaveFileName(int kind) override
+    {
+        return g_mainWindow ? g_mainWindow->quickSaveFileName(kind) : QString();
+    }
+    double currentResolution() override { return g_mainWindow ? g_mainWindow->currentResolution() : 0.0; }
     bool measureWithLayer() override { return g_mainWindow ? g_mainWindow->measureWithLayer : true; }
     QString defaultWorkDir() override { return g_mainWindow ? g_mainWindow->defaultWorkDir : QString(); }
     void setDefaultWorkDir(const QString& dir) override

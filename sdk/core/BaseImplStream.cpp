@@ -37,7 +37,7 @@ bool BaseImpl::pullMode() const { return !st_->pushV1 && !st_->pushV2 && !st_->p
 bool BaseImpl::CheckWrongThread() const
 {
     const auto self = std::this_thread::get_id();
-    return st_->grab.get_id() == self || st_->pipeline.get_id() == self || st_->callback.get_id() == self;
+    return st_->grabId.load() == self || st_->pipelineId.load() == self || st_->callbackId.load() == self;
 }
 
 // ---- events -----------------------------------------------------------------
@@ -323,6 +323,7 @@ void BaseImpl::stopStep()
     stopThread();
     for (std::thread* t : {&s.grab, &s.pipeline, &s.callback})
         if (t->joinable()) t->join();
+    s.grabId = s.pipelineId = s.callbackId = std::thread::id{};
     running_ = false;
     // A pull copies outside the lock: the buffers go only once none is inside.
     while (s.pulls.load() > 0) std::this_thread::yield();
@@ -418,6 +419,7 @@ void BaseImpl::threadGrab()
 {
     ZTRACE_DEBUG("%s: <--", "thread_grab");
     StreamState& s = *st_;
+    s.grabId = std::this_thread::get_id();
     uint32_t seq = 0;
     while (s.grabState.load() != kRunStop) {
         int32_t expect = kRunInterrupting;
@@ -480,6 +482,7 @@ void BaseImpl::threadGrab()
 void BaseImpl::threadCallback()
 {
     StreamState& s = *st_;
+    s.callbackId = std::this_thread::get_id();
     for (;;) {
         uint32_t code = 0;
         bool have = false;
@@ -555,9 +558,17 @@ bool BaseImpl::pipelineOne(FrontBuffer* fb, bool still)
     const bool wide = pixelFormatInfo(fb->pixelFormat).bits > 8;
     const bool mono = model_->flag & mflag::kMono;
     bool done = false;
+    const bool rawOut = store_ && store_->rawOutput;
+    const uint32_t sampleBytes = wide ? 2 : 1;
+    if (rawOut) {
+        // Raw output: the sensor's samples as they came.
+        std::memcpy(dst, fb->block.get(), size_t(w) * h * sampleBytes);
+        done = true;
+    }
     // The engine takes the frame information as an opaque record.
     const auto* plInfo = reinterpret_cast<const zedra::FrameInfo*>(&fb->info);
-    if (pl_ && pl_->engine8() && !wide && (mode == 0 || mode == 2 || mode == 3)) {
+    if (done) {
+    } else if (pl_ && pl_->engine8() && !wide && (mode == 0 || mode == 2 || mode == 3)) {
         if (mono) PL_PipeLineMonoByte(pl_->engine8(), fb->block.get(), dst, nullptr, nullptr, 1, still, plInfo);
         else PL_PipeLineRawByte(pl_->engine8(), fb->block.get(), dst, nullptr, nullptr, 1, still, plInfo);
         done = true;
@@ -583,6 +594,7 @@ bool BaseImpl::pipelineOne(FrontBuffer* fb, bool still)
                 }
             }
     }
+    const uint8_t fb_format = fb->pixelFormat;
     ::FrameInfo info = fb->info;
     info.width = w;
     info.height = h;
@@ -615,6 +627,8 @@ bool BaseImpl::pipelineOne(FrontBuffer* fb, bool still)
     {
         std::lock_guard lock(s.backM);
         rec->info = info;
+        rec->raw = rawOut;
+        rec->pixelFormat = fb_format;
         rec->kind = 'B';
         rec->front = nullptr;
         (still ? s.readyStill : s.readyBack).push_back(rec);
@@ -628,6 +642,7 @@ void BaseImpl::threadPipeline()
 {
     ZTRACE_DEBUG("%s: <--", "thread_pipeline");
     StreamState& s = *st_;
+    s.pipelineId = std::this_thread::get_id();
     for (;;) {
         if (s.grabStatus.load() < 0) {
             if (s.pushV1) s.pushV1(nullptr, nullptr, 0, s.pushCtx);
@@ -664,7 +679,8 @@ HRESULT BaseImpl::pullBuffer(bool still, void* buffer, int32_t bits, int32_t row
     StreamState& s = *st_;
     const uint32_t mode = s.outMode;
     int32_t outBits = 0;
-    if (!still) {
+    const bool raw = store_ && store_->rawOutput;
+    if (!still && !raw) {
         outBits = checkBits(bits, mode);
         if (!outBits) return ZC_E_INVALIDARG;
     }
@@ -681,11 +697,25 @@ HRESULT BaseImpl::pullBuffer(bool still, void* buffer, int32_t bits, int32_t row
         q.pop_front();
     }
     HRESULT hr = ZC_S_OK;
-    if (still) {
+    if (still && !rec->raw) {
         outBits = checkBits(bits, mode);
         if (!outBits) hr = ZC_E_INVALIDARG;
     }
-    if (hr >= 0) {
+    if (rec->raw) {
+        const uint32_t rowBytes = rec->info.width * (pixelFormatInfo(rec->pixelFormat).bits > 8 ? 2 : 1);
+        const uint32_t pitch = rowPitch == 0 || rowPitch == -1 ? rowBytes : uint32_t(std::max(rowPitch, 0));
+        if (pitch < rowBytes) {
+            ZTRACE_ERROR("%s: E_OUTOFMEMORY, rowpitch = %d", "pullbuffer", rowPitch);
+            hr = ZC_E_OUTOFMEMORY;
+        } else {
+            if (info) *info = rec->info;
+            auto* out = static_cast<uint8_t*>(buffer);
+            if (pitch == rowBytes) std::memcpy(out, rec->data, size_t(rowBytes) * rec->info.height);
+            else
+                for (uint32_t y = 0; y < rec->info.height; ++y)
+                    std::memcpy(out + size_t(y) * pitch, rec->data + size_t(y) * rowBytes, rowBytes);
+        }
+    } else if (hr >= 0) {
         const uint32_t pitch = pullPitch(outBits, rec->info.width, rowPitch);
         if (!pitch) {
             ZTRACE_ERROR("%s: E_OUTOFMEMORY, rowpitch = %d", "pullbuffer", rowPitch);

@@ -18,6 +18,9 @@ enum RunState : int32_t { kRunStop = 0, kRunInterrupting = 1, kRunInterrupted = 
 struct StreamState {
     // Threads and their run states.
     std::thread grab, pipeline, callback;
+    // Each thread records its own id on entry, so a call can tell whether it
+    // runs on one of them without touching the thread objects.
+    std::atomic<std::thread::id> grabId{}, pipelineId{}, callbackId{};
     std::atomic<int32_t> grabState{kRunStop}, pipeState{kRunStop};
     std::atomic<int32_t> grabStatus{1};
     std::atomic<bool> running{false}, eventRunning{false}, paused{false};

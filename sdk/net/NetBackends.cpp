@@ -23,9 +23,11 @@ struct Backends {
     std::atomic<int> ctiCalls{0};
 };
 
+// Never destroyed: the library's tear-down (FiniDll) shuts the managers down
+// after the process's static destructors have run.
 Backends& backends() {
-    static Backends b;
-    return b;
+    static Backends* b = new Backends;
+    return *b;
 }
 
 uint64_t nowStamp() {

@@ -4,19 +4,31 @@
 
 namespace zedra::sim {
 
-SimFrameStream::SimFrameStream(std::function<void()> dataReady) : dataReady_(std::move(dataReady))
+SimFrameStream::SimFrameStream(std::function<void()> dataReady) : dataReady_(std::move(dataReady)) {}
+
+std::shared_ptr<SimFrameStream> SimFrameStream::create(std::function<void()> dataReady)
 {
-    pacer_ = std::thread([this] { pace(); });
+    auto s = std::make_shared<SimFrameStream>(std::move(dataReady));
+    s->pacer_ = std::thread([self = s] { self->pace(); });
+    return s;
 }
 
-SimFrameStream::~SimFrameStream()
+void SimFrameStream::shutdown()
 {
     {
         std::lock_guard lock(m_);
         quit_ = true;
+        dataReady_ = nullptr;
     }
     cv_.notify_all();
-    pacer_.join();
+    if (!pacer_.joinable()) return;
+    if (pacer_.get_id() == std::this_thread::get_id()) pacer_.detach();
+    else pacer_.join();
+}
+
+SimFrameStream::~SimFrameStream()
+{
+    if (pacer_.joinable()) pacer_.detach(); // the pacer itself dropped the last reference
 }
 
 void SimFrameStream::setGeometry(uint32_t width, uint32_t height, uint32_t bytesPerPixel)
@@ -92,9 +104,15 @@ void SimFrameStream::pace()
             // The host's transfer machinery may hold its locks while a block
             // goes out, so the hook (an unplug, say) runs here.
             hookDue_ = false;
+            hookRunning_ = true;
             auto hook = faults_.hook;
             lock.unlock();
             if (hook) hook();
+            lock.lock();
+            hookRunning_ = false;
+            auto ready = dataReady_;
+            lock.unlock();
+            if (ready) ready();
             lock.lock();
             continue;
         }
@@ -109,8 +127,9 @@ void SimFrameStream::pace()
             continue;
         }
         due_ = true;
+        auto ready = dataReady_;
         lock.unlock();
-        if (dataReady_) dataReady_();
+        if (ready) ready();
         lock.lock();
     }
 }
@@ -120,7 +139,8 @@ int32_t SimFrameStream::block(uint8_t* data, uint32_t length)
     int32_t n = -1;
     {
         std::lock_guard lock(m_);
-        if (!streaming_ || !due_ || faults_.stall) return -1;
+        // Nothing goes out while the fault hook is pending or running.
+        if (!streaming_ || !due_ || faults_.stall || hookDue_ || hookRunning_) return -1;
         const uint32_t size = width_ * height_ * bpp_;
         inFrame_ = true;
         uint32_t want = std::min(length, size - offset_);

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -31,10 +32,15 @@ struct SimStreamFaults {
     std::function<void()> hook;
 };
 
-class SimFrameStream {
+// Its pacing thread keeps the stream alive: the owner's last reference may be
+// dropped on that very thread (through the host's bus), so the owner ends it
+// with shutdown() rather than by destruction alone.
+class SimFrameStream : public std::enable_shared_from_this<SimFrameStream> {
 public:
+    static std::shared_ptr<SimFrameStream> create(std::function<void()> dataReady);
     explicit SimFrameStream(std::function<void()> dataReady);
     ~SimFrameStream();
+    void shutdown();
     SimFrameStream(const SimFrameStream&) = delete;
     SimFrameStream& operator=(const SimFrameStream&) = delete;
 
@@ -66,7 +72,7 @@ private:
     bool streaming_ = false, quit_ = false;
     bool due_ = false;        // the current frame may go out
     bool inFrame_ = false;
-    bool hookDue_ = false;
+    bool hookDue_ = false, hookRunning_ = false;
     uint32_t offset_ = 0, blockNo_ = 0;
     uint32_t counter_ = 0;
     uint64_t generation_ = 0;

@@ -68,7 +68,7 @@ SimUsbCamera::SimUsbCamera(int row, Options opts)
     saveFile("defect.bin", defect_);
     // Frames of the row's first resolution, one byte a pixel, until a sensor
     // model programs another geometry.
-    stream_ = std::make_unique<SimFrameStream>([this] { notifyHost(); });
+    stream_ = SimFrameStream::create([this] { notifyHost(); });
     if (sensor_) {
         // Frames follow what the host programmed, trailer bytes included; a
         // frame is a byte stream here, so it is given as one row of bytes.
@@ -79,7 +79,7 @@ SimUsbCamera::SimUsbCamera(int row, Options opts)
 }
 
 SimUsbCamera::~SimUsbCamera() {
-    stream_.reset();
+    stream_->shutdown();
     if (!folder_.empty()) {
         std::error_code ec;
         fs::remove_all(folder_, ec);

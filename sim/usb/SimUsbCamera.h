@@ -132,7 +132,7 @@ private:
     std::vector<uint8_t> uartOut_;
     std::function<void()> dataReady_;
     std::unique_ptr<SimSensor> sensor_;
-    std::unique_ptr<SimFrameStream> stream_;
+    std::shared_ptr<SimFrameStream> stream_;
 };
 
 } // namespace zedra::sim

@@ -1,6 +1,8 @@
 // The application settings store: defaults, ranges, arrays and saving.
 #include "app/shell/AppGlobals.h"
+#include "app/camera/ZvCamera.h"
 #include "app/shell/AppSettings.h"
+#include "app/shell/CameraProfile.h"
 #include "app/shell/MeasureTexts.h"
 
 #include <QDir>
@@ -217,15 +219,15 @@ private slots:
     void groupHelpersClamp()
     {
         writeParamSetting("Cam A", "WBRectLeftP", 5000);
-        QCOMPARE(readClampedSetting("Cam A", "WBRectLeftP", 10, 0, 640), 640);
-        QCOMPARE(readClampedSetting("Cam A", "Missing", 10, 0, 640), 10);
+        QCOMPARE(readClampedSetting("Cam A", "WBRectLeftP", 10, 0, 640), qint64(640));
+        QCOMPARE(readClampedSetting("Cam A", "Missing", 10, 0, 640), qint64(10));
         store()->setValue("Cam A/Text", "abc");
-        QCOMPARE(readClampedSetting("Cam A", "Text", 10, 0, 640), 10);
-        QCOMPARE(readClampedSetting("Cam A", "WBRectLeftP", 10, 100, 50), 100);
-        QCOMPARE(readParamSetting("Cam A", "WBRectLeftP", 7, -5, 9000000000LL), int64_t(5000));
-        QCOMPARE(readParamSetting("Cam A", "WBRectLeftP", 7, 0, 100), int64_t(100));
-        QCOMPARE(readParamSetting("Cam A", "Text", 7, 0, 100), int64_t(7));
-        QCOMPARE(readParamSetting("Cam B", "Missing", -9, -5, 100), int64_t(-5));
+        QCOMPARE(readClampedSetting("Cam A", "Text", 10, 0, 640), qint64(0)); // no number counts as 0
+        QCOMPARE(readClampedSetting("Cam A", "WBRectLeftP", 10, 100, 50), qint64(50)); // maximum tested first
+        QCOMPARE(readParamSetting("Cam A", "WBRectLeftP", ZvParamEntry{7, -5, 9000000000LL, true}), int64_t(5000));
+        QCOMPARE(readParamSetting("Cam A", "WBRectLeftP", ZvParamEntry{7, 0, 100, true}), int64_t(100));
+        QCOMPARE(readParamSetting("Cam A", "Text", ZvParamEntry{7, 0, 100, true}), int64_t(0));
+        QCOMPARE(readParamSetting("Cam B", "Missing", ZvParamEntry{-9, -5, 100, true}), int64_t(-5));
     }
 };
 

@@ -119,6 +119,7 @@ TEST_F(StreamTest, UnplugRaisesTheDeviceGoneEvent)
 struct StopFromCallback {
     ICam* cam = nullptr;
     std::atomic<HRESULT> stopHr{1}, startHr{1};
+    std::atomic<bool> closed{false};
     static void fn(uint32_t code, void* ctx)
     {
         auto* self = static_cast<StopFromCallback*>(ctx);
@@ -126,6 +127,7 @@ struct StopFromCallback {
         self->stopHr = self->cam->stop();
         self->startHr = self->cam->start(nullptr, nullptr, nullptr, nullptr, &fn, nullptr, ctx, nullptr, 0);
         self->cam->close(); // refused: the camera stays
+        self->closed = true;
     }
 };
 
@@ -139,7 +141,7 @@ TEST_F(StreamTest, CallsThatWaitForTheThreadsAreRefusedOnThem)
         s.cam = cam_;
         ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, &StopFromCallback::fn, nullptr, &s, nullptr, 0), ZC_S_OK);
         EXPECT_EQ(obj_->setCallbackThread(!callbackThread), ZC_E_UNEXPECTED);
-        ASSERT_TRUE(until(*clock_, [&] { return s.stopHr.load() != 1; }));
+        ASSERT_TRUE(until(*clock_, [&] { return s.closed.load(); }));
         EXPECT_EQ(s.stopHr.load(), ZC_E_WRONG_THREAD);
         EXPECT_EQ(s.startHr.load(), ZC_E_WRONG_THREAD);
         EXPECT_EQ(obj_->RestartInPlace([] { return ZC_S_OK; }), ZC_S_OK) << "from the host's thread";
@@ -166,7 +168,7 @@ TEST_F(StreamTest, PauseAndTheSecondPause)
 // Repeated start/stop/close, with frames in flight and pulls racing stop.
 TEST_F(StreamTest, StartStopCloseCycles)
 {
-    open();
+    open(kSmallRow);
     std::vector<uint8_t> buf(size_t(w_) * h_ * 3);
     for (int i = 0; i < 200; ++i) {
         EventLog log;
@@ -185,7 +187,7 @@ TEST_F(StreamTest, StartStopCloseCycles)
             cam_ = nullptr;
             sim_.reset();
             sim::unplugAll();
-            open();
+            open(kSmallRow);
         }
     }
 }

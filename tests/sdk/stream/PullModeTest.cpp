@@ -2,6 +2,7 @@
 // pipeline threads to the caller's buffer.
 #include "StreamTestSupport.h"
 #include "sdk/core/FrameBuffers.h"
+#include "sdk/core/Implcfg.h"
 #include <zedracam.h>
 #include <thread>
 
@@ -107,6 +108,80 @@ TEST_F(StreamTest, WaitTimesOutWhenNoFrameComes)
     EXPECT_GE(plat::nowMs() - t0, 100u);
     done = true;
     tick.join();
+    cam_->stop();
+}
+
+} // namespace
+} // namespace zedra::test
+
+namespace zedra::test {
+namespace {
+
+TEST_F(StreamTest, StillsFromTheVideoStream)
+{
+    open();
+    EventLog log;
+    EXPECT_EQ(cam_->snap(0xFFFFFFFFu, 1, 0), ZC_E_UNEXPECTED) << "not started";
+    ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, &EventLog::fn, nullptr, &log, nullptr, 0), ZC_S_OK);
+    uint32_t res = 0;
+    ASSERT_GE(cam_->get_eSize(&res), 0);
+    ASSERT_EQ(cam_->snap(res, 2, 0), ZC_S_OK);
+    std::vector<uint8_t> buf(size_t(w_) * h_ * 3);
+    for (int i = 0; i < 2; ++i) {
+        FrameInfo info{};
+        ASSERT_EQ(cam_->WaitStillImage(5000, buf.data(), 24, 0, &info), ZC_S_OK) << i;
+        EXPECT_EQ(info.flag & 0x8000u, 0x8000u);
+        EXPECT_EQ(info.width, w_);
+    }
+    EXPECT_TRUE(log.has(5));
+    // A still's bit depth is checked when it is taken: a refusal consumes it.
+    ASSERT_EQ(cam_->snap(res, 1, 0), ZC_S_OK);
+    FrameInfo peek{};
+    ASSERT_EQ(cam_->WaitStillImage(5000, nullptr, 24, 0, &peek), ZC_S_OK);
+    EXPECT_EQ(cam_->WaitStillImage(0, buf.data(), 16, 0, &peek), ZC_E_INVALIDARG);
+    EXPECT_EQ(cam_->WaitStillImage(0, buf.data(), 24, 0, &peek), ZC_E_PENDING);
+    cam_->stop();
+}
+
+// A restart in place renews threads and buffers; a failing change is
+// reported, and so is a restart that cannot bring the threads back.
+TEST_F(StreamTest, RestartInPlace)
+{
+    open();
+    EventLog log;
+    ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, &EventLog::fn, nullptr, &log, nullptr, 0), ZC_S_OK);
+    EXPECT_EQ(obj_->RestartInPlace([] { return ZC_S_OK; }), ZC_S_OK);
+    std::vector<uint8_t> buf(size_t(w_) * h_ * 3);
+    FrameInfo info{};
+    EXPECT_EQ(cam_->WaitImage(5000, buf.data(), 24, 0, &info), ZC_S_OK);
+    EXPECT_EQ(obj_->RestartInPlace([] { return ZC_E_INVALIDARG; }), ZC_E_INVALIDARG);
+    EXPECT_EQ(cam_->WaitImage(5000, buf.data(), 24, 0, &info), ZC_S_OK) << "still streaming";
+    cam_->stop();
+}
+
+} // namespace
+} // namespace zedra::test
+
+namespace zedra::test {
+namespace {
+
+TEST_F(StreamTest, RawOutputPullsTheSensorSamples)
+{
+    open();
+    obj_->BaseImpl::store()->rawOutput = true;
+    EventLog log;
+    ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, &EventLog::fn, nullptr, &log, nullptr, 0), ZC_S_OK);
+    std::vector<uint8_t> buf(size_t(w_ + 8) * h_);
+    for (int32_t pitch : {0, int32_t(w_ + 8)}) {
+        FrameInfo info{};
+        ASSERT_EQ(cam_->WaitImage(5000, buf.data(), 0, pitch, &info), ZC_S_OK);
+        const uint32_t p = pitch ? uint32_t(pitch) : w_;
+        for (uint32_t y = 0; y < h_; y += 37)
+            for (uint32_t x = 0; x < w_; x += 13)
+                ASSERT_EQ(buf[size_t(y) * p + x], sim::simPatternByte(info.seq, y * w_ + x)) << x << "," << y;
+    }
+    FrameInfo info{};
+    EXPECT_EQ(cam_->WaitImage(5000, buf.data(), 0, int32_t(w_ - 1), &info), ZC_E_OUTOFMEMORY);
     cam_->stop();
 }
 

@@ -22,6 +22,8 @@
 
 namespace zedra::test {
 
+inline constexpr int kSmallRow = 22; // smallest resolution 320 x 256
+
 class StreamTest : public ::testing::Test {
 protected:
     void SetUp() override

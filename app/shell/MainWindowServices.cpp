@@ -1,0 +1,468 @@
+// The main window's view tabs and the services the camera layer, the panels,
+// the views and the measurement code reach through g_mainWindow.
+#include "app/shell/MainWindow.h"
+
+#include "app/camera/ZvCamera.h"
+#include "app/measure/ZvMeasureInfo.h"
+#include "app/measure/ZvMeasureManager.h"
+#include "app/measure/ZvCalibManagerPanel.h"
+#include "app/measure/ZvShape.h"
+#include "app/panels/ZvAutoCaptureDlg.h"
+#include "app/panels/ZvCtrlPanel.h"
+#include "app/panels/ZvDockBar.h"
+#include "app/panels/ZvOemCapturePanel_VOREL.h"
+#include "app/panels/ZvPanel.h"
+#include "app/panels/ZvTriggerOptionDlg.h"
+#include "app/shell/AppGlobals.h"
+#include "app/shell/MessagePrompt.h"
+#include "app/shell/UiStrings.h"
+#include "app/shell/ZvMessageBox.h"
+#include "app/shell/ZvSavePanel.h"
+#include "app/shell/ZvSetDlg.h"
+#include "app/shell/ZvSetPages.h"
+#include "app/shell/ZvStatusBarItem.h"
+#include "app/shell/ZvTabWidget.h"
+#include "app/view/ZvAdvBar.h"
+#include "app/view/ZvEdfView.h"
+#include "app/view/ZvImageView.h"
+#include "app/view/ZvStitchView.h"
+#include "app/view/ZvVideoView.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QMouseEvent>
+#include <QSlider>
+#include <QTimer>
+#include <QToolButton>
+#include <QWheelEvent>
+
+namespace {
+// 0 an opened file, 1 an image the program made.
+const char* const kImageKind = "zvImageKind";
+} // namespace
+
+// ---- views and tabs ----------------------------------------------------------------------
+
+ZvVideoView* MainWindow::createVideoView() { return new ZvVideoView(tabWidget); }
+// Kind 1 is an image the program made, not yet in any file.
+ZvImageView* MainWindow::createImageView(int kind)
+{
+    auto* view = new ZvImageView(kind == 1, tabWidget);
+    view->setProperty(kImageKind, kind);
+    return view;
+}
+ZvEdfView* MainWindow::createEdfView(int mode) { return new ZvEdfView(tabWidget, mode); }
+ZvStitchView* MainWindow::createStitchView() { return new ZvStitchView(tabWidget); }
+
+bool MainWindow::selectTabByTitle(const QString& title)
+{
+    for (int i = 0; i < tabWidget->count(); ++i)
+        if (tabWidget->tabText(i) == title) {
+            tabWidget->setCurrentIndex(i);
+            return true;
+        }
+    return false;
+}
+
+void MainWindow::addViewTab(ZvView* view, QString name, int width, int height, double resolution, bool makeCurrent)
+{
+    if (!view || selectTabByTitle(name))
+        return;
+    if (curView && curView->measureManager())
+        curView->measureManager()->setTool(1);
+    setUpdatesEnabled(false);
+
+    connect(view, &ZvView::customMeasureMsg, this, &MainWindow::onRecvCustomMsg);
+    connect(view, &ZvView::profileMsg, this, &MainWindow::onRecvProMsg);
+    connect(view, &ZvView::scaleIndexChanged, zoomCombo, &QComboBox::setCurrentIndex);
+    connect(view, &ZvView::close, ctrlPanel, &ZvCtrlPanel::onViewClosed);
+    connect(view, &ZvView::canvChanged, this, &MainWindow::refreshStatusBar);
+    connect(view, &ZvView::canUndoChanged, this, &MainWindow::onCanUndoChanged);
+
+    QString title = name;
+    if (name.isEmpty())
+        title = QString::number(++tabCount);
+    else if (name == stringForId(g_uiStrings, "ids_edf"))
+        title = name + QString::number(++edfTabCount);
+    else if (name == stringForId(g_uiStrings, "ids_stitch"))
+        title = name + QString::number(++stitchTabCount);
+    if (view->isModified())
+        title += QLatin1Char('*');
+
+    view->resetCanvas(width, height);
+    if (ZvMeasureManager* manager = view->measureManager()) {
+        manager->resolution = resolution;
+        manager->refresh();
+    }
+    const int index = tabWidget->addTab(view, title);
+    if (makeCurrent)
+        tabWidget->setCurrentIndex(index);
+    setUpdatesEnabled(true);
+}
+
+ZvView* MainWindow::videoView() const
+{
+    for (int i = 0; i < tabWidget->count(); ++i)
+        if (auto* v = qobject_cast<ZvView*>(tabWidget->widget(i)); v && v->viewType() == VIEW_LIVE)
+            return v;
+    return nullptr;
+}
+
+ZvView* MainWindow::processingView() const
+{
+    for (int i = 0; i < tabWidget->count(); ++i)
+        if (auto* v = qobject_cast<ZvView*>(tabWidget->widget(i));
+            v && v->viewType() == VIEW_PROCESSING && v->isProcessing())
+            return v;
+    return nullptr;
+}
+
+void MainWindow::finishProcessingView()
+{
+    ZvView* view = processingView();
+    if (!qobject_cast<ZvProView*>(view))
+        return;
+    view->setProcessing(false);
+    if (view == curView) {
+        view->fitToWindow();
+        saveAction->setEnabled(view->isModified());
+        refreshStatusBar();
+    }
+}
+
+void MainWindow::addShapeRow(int index)
+{
+    if (!curView)
+        return;
+    if (ZvMeasureManager* manager = curView->measureManager()) {
+        const QList<ZvShape*> shapes = manager->shapes();
+        const ZvShape* shape = (index >= 0 && index < shapes.size()) ? shapes[index] : manager->currentShape();
+        if (shape) {
+            ZvShapeInfo info;
+            shape->toShapeInfo(index, info);
+            measureInfo->insertShapeRow(info);
+        }
+    }
+    measureBar->setEditActionsEnabled(measureInfo->rowCount() > 0);
+}
+
+void MainWindow::onCurTabChanged(int index)
+{
+    curView = qobject_cast<ZvView*>(tabWidget->widget(index));
+
+    measureInfo->removeRow(-1);
+    measureBar->setEnabled(curView && curView->allowsMeasurement());
+    if (curView) {
+        if (ZvMeasureManager* manager = curView->measureManager()) {
+            manager->setTool(1);
+            for (const ZvShapeInfo& info : manager->shapeInfos())
+                measureInfo->insertShapeRow(info);
+        }
+        curView->syncImageSize();
+        if (zoomCombo->count() <= 1) {
+            const QSignalBlocker block(zoomCombo);
+            zoomCombo->clear();
+            for (int step : g_zoomSteps)
+                zoomCombo->addItem(QStringLiteral("%1%").arg(step));
+        }
+        zoomCombo->setEnabled(true);
+        if (!curView->isFitted())
+            curView->fitToWindow();
+        {
+            const QSignalBlocker block(zoomCombo);
+            zoomCombo->setCurrentIndex(curView->zoomIndex());
+        }
+        saveAction->setEnabled(curView->isModified() && !curView->isProcessing());
+        quickSaveAction->setEnabled(curView->isLive());
+        ctrlPanel->setPanelsEnabled(curView->viewType() == VIEW_LIVE);
+        measureBar->setEditActionsEnabled(measureInfo->rowCount() > 0);
+    } else {
+        zoomCombo->setEnabled(false);
+        saveAction->setEnabled(false);
+        quickSaveAction->setEnabled(false);
+        ctrlPanel->setPanelsEnabled(false);
+        measureBar->setEditActionsEnabled(false);
+    }
+    refreshStatusBar();
+}
+
+void MainWindow::onCurZoomScaleIndexChanged(int index)
+{
+    auto* view = qobject_cast<ZvView*>(tabWidget->currentWidget());
+    if (!view || index < 0 || index >= g_zoomStepCount)
+        return;
+    view->setZoomPercent(g_zoomSteps[index]);
+}
+
+void MainWindow::onCanUndoChanged(bool canUndo)
+{
+    auto* still = qobject_cast<ZvImageView*>(curView);
+    auto* pro = qobject_cast<ZvProView*>(curView);
+    // An opened file, or a processing result that was saved once (its
+    // isModified is the inverse of its saved flag).
+    const bool applies = (still && still->property(kImageKind).toInt() == 0) || (pro && !pro->isModified());
+    if (!applies)
+        return;
+    saveAction->setEnabled(canUndo);
+    tabWidget->setCurrentTabModified(canUndo);
+}
+
+void MainWindow::refreshStatusBar()
+{
+    if (curView) {
+        sizeLabel->setInfo(curView->imageSizeText());
+        resLabel->setInfo(curView->resolutionText());
+        if (curView->viewType() == VIEW_LIVE) {
+            fpsLabel->setInfo(ctrlPanel->cameraStatusText());
+        } else {
+            recordLabel->setInfo(QString());
+            tempLabel->setInfo(QString());
+            fpsLabel->setInfo(QString());
+        }
+    } else {
+        for (ZvStatusBarItem* item : {recordLabel, tempLabel, fpsLabel, sizeLabel, resLabel})
+            item->setInfo(QString());
+    }
+}
+
+// ---- calibration in force ------------------------------------------------------------------------
+
+Calibration MainWindow::currentCalibration() const
+{
+    const int i = measureBar ? measureBar->curMagnifyIndex() : 0;
+    if (i < 1 || i > calibrations.size())
+        return Calibration();
+    return calibrations[i - 1];
+}
+
+double MainWindow::currentResolution() const
+{
+    if ((qobject_cast<ZvImageView*>(curView) || qobject_cast<ZvProView*>(curView)) && curView->measureManager())
+        return curView->measureManager()->resolution;
+    return currentCalibration().resolution;
+}
+
+int MainWindow::currentUnitIndex() const
+{
+    return currentResolution() > 0 && measureBar ? measureBar->curUnitIndex() : 0;
+}
+
+// ---- file names and time-lapse -----------------------------------------------------------------------
+
+QString MainWindow::quickSaveFileName(int set)
+{
+    const QString name = setDlg->savePage()->buildFileName(set == 1);
+    if (name.isEmpty())
+        askUser(this, QStringLiteral("Failed to make path"), ZvMsgOk, ZvMsgOk);
+    return name;
+}
+
+QString MainWindow::autoCaptureFileName()
+{
+    if (oemCaptureActive)
+        return quickSaveFileName(0);
+    return autoCaptureDlg->savePanel()->buildFileName(false);
+}
+
+int MainWindow::autoCaptureCount() const
+{
+    if (oemCaptureActive)
+        return ctrlPanel->oemPanel ? ctrlPanel->oemPanel->imageCount() : 0;
+    return autoCaptureDlg->count();
+}
+
+double MainWindow::autoCaptureInterval() const
+{
+    if (oemCaptureActive)
+        return ctrlPanel->oemPanel ? double(ctrlPanel->oemPanel->intervalTime()) : 0.0;
+    return autoCaptureDlg->interval();
+}
+
+int MainWindow::autoCaptureTotalTime() const
+{
+    if (!oemCaptureActive)
+        return -1;
+    return ctrlPanel->oemPanel ? ctrlPanel->oemPanel->totalTime() : 0;
+}
+
+int MainWindow::autoCaptureLightCompensation() const
+{
+    if (!oemCaptureActive)
+        return -1;
+    return ctrlPanel->oemPanel ? ctrlPanel->oemPanel->lightCompensationTime() : 0;
+}
+
+void MainWindow::setTimeLapseEnabled(bool on) { timeLapseAction->setEnabled(on); }
+
+void MainWindow::setOemCaptureActive(bool on)
+{
+    if (ctrlPanel->camera && ctrlPanel->camera->isTimeLapseRunning())
+        return;
+    if (on == oemCaptureActive)
+        return;
+    oemCaptureActive = on;
+    timeLapseAction->setEnabled(!on);
+}
+
+void MainWindow::enableProcessActions(bool on)
+{
+    advBar->stopProcess();
+    advBar->setActionsEnabled(on);
+}
+
+void MainWindow::onAutoCap()
+{
+    ZvCamera* camera = ctrlPanel->camera;
+    if (camera && camera->isTimeLapseRunning()) {
+        if (!oemCaptureActive) {
+            timeLapseAction->setIcon(QIcon(QStringLiteral(":/images/acstart.svg")));
+            timeLapseAction->setText(stringForId(g_uiStrings, "ids_videostarttimelapse"));
+            autoCaptureDlg->savePanel()->resetCounter();
+        }
+        camera->setAutoCapture(false);
+        return;
+    }
+    autoCaptureDlg->savePanel()->setRules(saveRules);
+    if (autoCaptureDlg->exec() != QDialog::Accepted)
+        return;
+    timeLapseAction->setIcon(QIcon(QStringLiteral(":/images/acstop.svg")));
+    timeLapseAction->setText(stringForId(g_uiStrings, "ids_videostoptimelapse"));
+    saveRules = autoCaptureDlg->savePanel()->rules();
+    if (ctrlPanel->camera)
+        ctrlPanel->camera->setAutoCapture(true);
+}
+
+// ---- dialogs -----------------------------------------------------------------------------------
+
+void MainWindow::onSetting()
+{
+    setDlg->savePage()->setRules(saveRules);
+    setDlg->languagePage()->setLanguage(language);
+    setDlg->columnPage()->setStates(measureStates);
+    setDlg->penPage()->setProperties(defaultPens);
+    setDlg->calibrationPage()->setCalibrations(calibrations);
+    if (setDlg->exec() != QDialog::Accepted)
+        return;
+    saveRules = setDlg->savePage()->rules();
+    language = setDlg->languagePage()->language();
+    measureStates = setDlg->columnPage()->states();
+    defaultPens = setDlg->penPage()->properties();
+    calibrations = setDlg->calibrationPage()->calibrations();
+    if (measureInfo)
+        measureInfo->setColumnsVisible(measureStates);
+    if (measureBar)
+        measureBar->setCalibrations(calibrations);
+}
+
+void MainWindow::onOpenTriggerOptionDlg()
+{
+    triggerDlg->setTriggerMode(triggerShowMode);
+    triggerDlg->savePanel()->setRules(saveRules);
+    triggerDlg->setIoCtrlPageVisible(ctrlPanel->camera && ctrlPanel->model.ioctrol > 0);
+    triggerDlg->setIoOptions(ioOptions);
+    if (triggerDlg->exec() != QDialog::Accepted)
+        return;
+    triggerShowMode = triggerDlg->triggerMode();
+    saveRules = triggerDlg->savePanel()->rules();
+    ioOptions = triggerDlg->ioOptions();
+    ctrlPanel->setIoControl(ioOptions);
+}
+
+void MainWindow::onTriggerCounterReset()
+{
+    if (ctrlPanel->camera)
+        ctrlPanel->camera->resetTriggerCounter();
+}
+
+// ---- docks -------------------------------------------------------------------------------------
+
+void MainWindow::onHideSideDocks()
+{
+    for (ZvPanel* p : ctrlPanel->panels)
+        p->toggleDockBarHidden();
+    cameraDock->hide();
+    dockBar->show();
+}
+
+void MainWindow::onShowSideDocks(bool)
+{
+    ctrlPanel->showAllPanels();
+    for (ZvPanel* p : ctrlPanel->panels)
+        p->toggleDockBarHidden();
+    cameraDock->show();
+    dockBar->hide();
+}
+
+void MainWindow::reLayoutActions()
+{
+    // Visible to the user, not to Qt: the window may not be shown yet.
+    const bool barShown = !dockBar->isHidden();
+    dockBar->clearPanels();
+    for (ZvPanel* p : ctrlPanel->panels) {
+        p->setDockBarHidden(barShown);
+        p->setVisible(!barShown);
+        dockBar->addPanel(p);
+    }
+}
+
+void MainWindow::onInfoBtnClicked()
+{
+    if (!measureDock->isHidden()) {
+        measureDock->hide();
+        infoButton->setArrowType(Qt::UpArrow);
+    } else {
+        measureDock->show();
+        infoButton->setArrowType(Qt::DownArrow);
+    }
+}
+
+void MainWindow::onNotifyProfile()
+{
+    if (curView && curView->isLive() && curView->measureManager())
+        curView->measureManager()->notifyProfile();
+}
+
+// ---- application-wide event filter ---------------------------------------------------------------
+
+bool MainWindow::eventFilter(QObject* object, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Wheel:
+        if (object == tabWidget && wheelZoom) {
+            if (zoomCombo->count() > 1) {
+                const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
+                const int i = zoomCombo->currentIndex();
+                zoomCombo->setCurrentIndex(delta < 0 ? qMax(0, i - 1) : qMin(zoomCombo->count() - 1, i + 1));
+            }
+            return true;
+        }
+        if (qobject_cast<QSlider*>(object))
+            return true;
+        break;
+    case QEvent::MouseButtonPress:
+        mousePressed = true;
+        break;
+    case QEvent::MouseButtonRelease:
+        mousePressed = false;
+        break;
+    case QEvent::Resize:
+        if (object == tabWidget) {
+            if (mousePressed) {
+                if (cameraDock->isVisible())
+                    panelWidth = cameraDock->width();
+                if (measureDock->isVisible())
+                    measureDockHeight = measureDock->height();
+            } else {
+                if (panelWidth != 0)
+                    resizeDocks({cameraDock}, {panelWidth}, Qt::Horizontal);
+                if (measureDockHeight != 0)
+                    resizeDocks({measureDock}, {measureDockHeight}, Qt::Vertical);
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    return false;
+}

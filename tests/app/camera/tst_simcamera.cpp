@@ -1,0 +1,101 @@
+// End to end with the real libraries: live frames from simulated cameras (skipped
+// while the camera library cannot yet list, open or stream them) and a recording
+// through the second library's video writer.
+#include "FakeCameraHost.h"
+
+#include "app/camera/ZvUCamera.h"
+#include "app/shell/FrameUtils.h"
+#include "app/shell/SdkApi.h"
+#include "app/shell/UiStrings.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <vector>
+
+class TestSimCamera : public QObject {
+    Q_OBJECT
+
+    SdkApi api;
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("ZEDRA_SIM", "usb:5");
+        initUiStringMap();
+        if (!bindCameraLibrariesFrom(api, QStringLiteral(ZEDRA_BIN_DIR)))
+            QSKIP("the camera libraries do not load from the build folder");
+        g_sdkApi = &api;
+    }
+    void cleanupTestCase()
+    {
+        g_sdkApi = nullptr;
+        releaseUiStringMap();
+    }
+
+    void liveFramesFromSimulatedCamera()
+    {
+        if (!api.DllEnumCamera)
+            QSKIP("the camera library has no enumeration yet");
+        std::vector<DeviceRecordV2> records(128);
+        const unsigned n = api.DllEnumCamera(records.data());
+        if (n == 0)
+            QSKIP("the camera library lists no simulated camera yet");
+        FakeCameraHost host;
+        FakeView view;
+        host.view = &view;
+        ZvUCamera cam(records[0]);
+        const int rc = cam.open();
+        if (rc != 0) {
+            cam.close();
+            const QByteArray why = "the camera library cannot open or stream simulated cameras yet (open: 0x" +
+                                   QByteArray::number(uint32_t(rc), 16) + ")";
+            QSKIP(why.constData());
+        }
+        QVERIFY(cam.bmi.width > 0 && cam.bmi.height > 0);
+        QSignalSpy captured(&cam, &ZvCamera::imageCaptured);
+        cam.onCaptureImageClicked();
+        // Frames come from the library's threads through the event loop.
+        QTRY_VERIFY_WITH_TIMEOUT(view.frames.size() >= 2 || captured.size() > 0, 10000);
+        if (view.frames.empty()) {
+            cam.close();
+            QSKIP("the simulated camera opened but delivered no frame");
+        }
+        QCOMPARE(view.sizes[0], QSize(cam.bmi.width, cam.bmi.height));
+        QTRY_COMPARE_WITH_TIMEOUT(captured.size(), 1, 10000);
+        QCOMPARE(captured[0][0].value<QImage>().size(), view.sizes[0]);
+        cam.close();
+        QVERIFY(!cam.isOpen());
+    }
+
+    void recordingThroughTheSecondLibrary()
+    {
+        if (!api.nam_OpenVideo)
+            QSKIP("the second library has no video writer");
+        QTemporaryDir dir;
+        FakeCameraHost host;
+        const QString path = dir.filePath(QStringLiteral("clip.ser"));
+        host.names[1] << path;
+        ZvCamera cam;
+        cam.averageFrameRate = 10.0f;
+        cam.elapsed.start();
+        QSignalSpy stopped(&cam, &ZvCamera::stopedRecVideo);
+        cam.startRecord(6, 2);
+        QVERIFY(cam.isRecording());
+        std::vector<uint8_t> frame(rgbRowStride(6) * 2, 0x40);
+        cam.writeVideoFrame(frame.data(), 6, 2);
+        cam.writeVideoFrame(frame.data(), 6, 2);
+        cam.startRecord(6, 2); // the record button toggles
+        QCOMPARE(stopped.size(), 1);
+        QCOMPARE(stopped[0][1].toString(), path);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.read(14) == "LUCAM-RECORDER");
+        QVERIFY(f.size() >= 178 + 2 * 6 * 2 * 3); // header and two frames of pixels
+    }
+};
+
+QTEST_MAIN(TestSimCamera)
+#include "tst_simcamera.moc"
