@@ -565,8 +565,7 @@ bool BaseImpl::pipelineOne(FrontBuffer* fb, bool still)
         std::memcpy(dst, fb->block.get(), size_t(w) * h * sampleBytes);
         done = true;
     }
-    // The engine takes the frame information as an opaque record.
-    const auto* plInfo = reinterpret_cast<const zedra::FrameInfo*>(&fb->info);
+    const FrameInfo* plInfo = &fb->info;
     if (done) {
     } else if (pl_ && pl_->engine8() && !wide && (mode == 0 || mode == 2 || mode == 3)) {
         if (mono) PL_PipeLineMonoByte(pl_->engine8(), fb->block.get(), dst, nullptr, nullptr, 1, still, plInfo);
