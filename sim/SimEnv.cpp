@@ -3,11 +3,16 @@
 #include "sdk/usb/ModelIds.h"
 #include "sdk/usb/UsbProtocol.h"
 #include "sim/usb/SimUsbCamera.h"
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <sstream>
+#include <sys/stat.h>
+#include <vector>
 
 namespace zedra::sim {
 
@@ -15,6 +20,11 @@ namespace {
 
 std::mutex g_mutex;
 std::map<int, std::shared_ptr<SimUsbCamera>> g_cameras;
+
+// USB devices plugged from a list (ZEDRA_SIM or the control file), by the
+// word that named them, so a changed list can be applied as a difference.
+std::mutex g_listMutex;
+std::vector<std::pair<std::string, int>> g_listed;
 
 std::map<std::string, WordHandler>& handlers() {
     static std::map<std::string, WordHandler> h;
@@ -38,12 +48,36 @@ void registerBuiltins() {
             int row;
             return parseRow(a, row) && plugUsb(row, true) > 0;
         });
+        // The second camera library's devices: its own simulator plugs them.
+        h.emplace("nam", [](const std::string&) { return true; });
     });
 }
 
 std::string trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t"), e = s.find_last_not_of(" \t");
+    size_t b = s.find_first_not_of(" \t\r\n"), e = s.find_last_not_of(" \t\r\n");
     return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+std::vector<std::string> splitWords(const std::string& text) {
+    std::vector<std::string> words;
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t comma = text.find(',', pos);
+        std::string word = trim(text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
+        pos = comma == std::string::npos ? text.size() + 1 : comma + 1;
+        if (!word.empty()) words.push_back(std::move(word));
+    }
+    return words;
+}
+
+// Plugs one USB word ("usb:N" or "usbk:N"); the port, or 0 when it is not one.
+int plugUsbWord(const std::string& word) {
+    size_t colon = word.find(':');
+    if (colon == std::string::npos) return 0;
+    std::string prefix = word.substr(0, colon);
+    int row;
+    if ((prefix != "usb" && prefix != "usbk") || !parseRow(word.substr(colon + 1), row)) return 0;
+    return plugUsb(row, prefix == "usbk");
 }
 
 } // namespace
@@ -82,6 +116,10 @@ void unplug(int port) {
 
 void unplugAll() {
     plat::usbHub().unplugAll();
+    {
+        std::lock_guard lock(g_listMutex);
+        g_listed.clear();
+    }
     std::lock_guard lock(g_mutex);
     g_cameras.clear();
 }
@@ -94,12 +132,13 @@ void registerWord(const std::string& prefix, WordHandler handler) {
 int plugFromList(const std::string& text) {
     registerBuiltins();
     int used = 0;
-    size_t pos = 0;
-    while (pos <= text.size()) {
-        size_t comma = text.find(',', pos);
-        std::string word = trim(text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
-        pos = comma == std::string::npos ? text.size() + 1 : comma + 1;
-        if (word.empty()) continue;
+    for (const std::string& word : splitWords(text)) {
+        if (int port = plugUsbWord(word)) {
+            std::lock_guard lock(g_listMutex);
+            g_listed.emplace_back(word, port);
+            ++used;
+            continue;
+        }
         size_t colon = word.find(':');
         std::string prefix = word.substr(0, colon);
         std::string arg = colon == std::string::npos ? std::string() : word.substr(colon + 1);
@@ -118,6 +157,56 @@ void plugFromEnvironment() {
     std::call_once(once, [] {
         if (const char* v = std::getenv("ZEDRA_SIM")) plugFromList(v);
     });
+}
+
+void syncToList(const std::string& text) {
+    std::vector<std::string> wanted;
+    for (std::string& word : splitWords(text))
+        if (word.rfind("usb:", 0) == 0 || word.rfind("usbk:", 0) == 0) wanted.push_back(std::move(word));
+
+    std::vector<std::pair<std::string, int>> kept, gone;
+    {
+        std::lock_guard lock(g_listMutex);
+        for (auto& entry : g_listed) {
+            auto it = std::find(wanted.begin(), wanted.end(), entry.first);
+            if (it != wanted.end()) {
+                wanted.erase(it); // still listed: keeps its port
+                kept.push_back(entry);
+            } else {
+                gone.push_back(entry);
+            }
+        }
+        g_listed = kept;
+    }
+    for (auto& entry : gone) unplug(entry.second);
+    for (const std::string& word : wanted) {
+        if (int port = plugUsbWord(word)) {
+            std::lock_guard lock(g_listMutex);
+            g_listed.emplace_back(word, port);
+        } else {
+            std::fprintf(stderr, "ZEDRA_SIM_CONTROL: ignoring \"%s\"\n", word.c_str());
+        }
+    }
+}
+
+void syncFromControlFile() {
+    const char* path = std::getenv("ZEDRA_SIM_CONTROL");
+    if (!path || !*path) return;
+    static std::mutex mutex;
+    static struct timespec lastTime {};
+    static off_t lastSize = -1;
+    std::lock_guard lock(mutex);
+    struct stat st {};
+    if (::stat(path, &st) != 0) return; // no file yet: the environment's devices stay
+    if (st.st_size == lastSize && st.st_mtim.tv_sec == lastTime.tv_sec && st.st_mtim.tv_nsec == lastTime.tv_nsec)
+        return;
+    lastSize = st.st_size;
+    lastTime = st.st_mtim;
+    if (st.st_size > 64 * 1024) return; // a device list, never this long
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    syncToList(text.str());
 }
 
 } // namespace zedra::sim

@@ -30,4 +30,13 @@ int plugFromList(const std::string& text);
 // Reads ZEDRA_SIM once per process (later calls do nothing).
 void plugFromEnvironment();
 
+// Hot-plug while a program runs: when ZEDRA_SIM_CONTROL names a file, its text
+// (a ZEDRA_SIM-style list) is the set of simulated USB devices that should be
+// plugged in. Each call looks at the file and, when it changed, unplugs the
+// devices no longer listed and plugs the new ones; devices still listed keep
+// their port. Called before every enumeration.
+void syncFromControlFile();
+// The same against a given text (tests).
+void syncToList(const std::string& text);
+
 } // namespace zedra::sim

@@ -29,6 +29,9 @@ void Runtime::init(ZnEventCallback fn, void* ctx)
     std::lock_guard lk(m_mutex);
     m_callback = fn;
     m_initCtx = ctx;
+    // A host that starts listening learns of the cameras already there.
+    m_announceDevices = fn && simCameraCount() > 0;
+    m_cv.notify_all();
     if (!m_thread.joinable()) {
         m_stopping = false;
         m_thread = std::thread([this] { run(); });
@@ -244,6 +247,17 @@ void Runtime::run()
 {
     std::unique_lock lk(m_mutex);
     while (!m_stopping) {
+        if (m_announceDevices) {
+            m_announceDevices = false;
+            const ZnEventCallback fn = m_callback;
+            void* ctx = m_initCtx;
+            if (fn) {
+                lk.unlock();
+                fn(ZN_EVENT_DEVICES, 0, ctx);
+                lk.lock();
+            }
+            continue;
+        }
         Session* next = nullptr;
         for (Session* s : m_sessions)
             if (s->streaming && (!next || s->due < next->due))

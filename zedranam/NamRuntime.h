@@ -68,6 +68,8 @@ private:
     bool m_stopping = false;
     ZnEventCallback m_callback = nullptr;
     void* m_initCtx = nullptr;
+    bool m_announceDevices = false; // the device list, once after _Init
+
     uint32_t m_priFlags = 0;
     std::vector<std::unique_ptr<SimCamera>> m_cameras;
     std::vector<Session*> m_sessions;

@@ -1,9 +1,7 @@
-// The least of the camera control panels the main window builds on, until the
-// panels themselves are built: a camera list that follows hot-plug, a few
-// sections, the side bar, the dock title and the two option dialogs.
-#include "app/camera/ZvCamera.h"
+// The least of the dock's parts the main window builds on, until they are
+// built: the OEM capture panel, the side bar, the dock title and the two
+// option dialogs.
 #include "app/panels/ZvAutoCaptureDlg.h"
-#include "app/panels/ZvCtrlPanel.h"
 #include "app/panels/ZvDockBar.h"
 #include "app/panels/ZvDockTitle.h"
 #include "app/panels/ZvOemCapturePanel_VOREL.h"
@@ -20,6 +18,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -29,37 +28,17 @@
 
 #include <vector>
 
-// ---- ZvPanel -----------------------------------------------------------------
+// ---- ZvOemCapturePanel_VOREL ------------------------------------------------------
 
-ZvPanel::ZvPanel(const QString& title, const QIcon& icon, QWidget* parent)
-    : QWidget(parent), m_title(title), m_icon(icon)
+ZvOemCapturePanel_VOREL::ZvOemCapturePanel_VOREL(ZvCtrlPanel* controlPanel) : ZvCapturePanel(controlPanel)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
-    auto* head = new QLabel(QStringLiteral("<b>%1</b>").arg(title.toHtmlEscaped()), this);
-    layout->addWidget(head);
-    m_content = new QWidget(this);
-    layout->addWidget(m_content);
-    apply();
+    setUp();
 }
 
-void ZvPanel::setDockBarHidden(bool hidden)
+void ZvOemCapturePanel_VOREL::initUi()
 {
-    m_dockBarHidden = hidden;
-    apply();
-}
-
-void ZvPanel::toggleDockBarHidden() { setDockBarHidden(!m_dockBarHidden); }
-
-void ZvPanel::apply()
-{
-    m_content->setVisible(m_dockBarHidden || !m_collapsed);
-    setMaximumWidth(dpiScale(m_dockBarHidden ? 320 : 640));
-}
-
-ZvOemCapturePanel_VOREL::ZvOemCapturePanel_VOREL(QWidget* parent)
-    : ZvPanel(stringForId(g_uiStrings, "ids_capture"), QIcon(QStringLiteral(":/images/capture.png")), parent)
-{
+    contentBox = new QGroupBox;
+    contentBox->setLayout(buildCaptureBlock());
 }
 
 // ---- ZvDockBar / ZvDockTitle ---------------------------------------------------
@@ -105,102 +84,6 @@ ZvDockTitle::ZvDockTitle(int index, QWidget* parent) : QWidget(parent), m_index(
     hide->setAutoRaise(true);
     layout->addWidget(hide);
     connect(hide, &QToolButton::clicked, this, &ZvDockTitle::hideDock);
-}
-
-// ---- ZvCtrlPanel ----------------------------------------------------------------
-
-ZvCtrlPanel::ZvCtrlPanel(QWidget* parent) : QWidget(parent), m_list(new QListWidget(this))
-{
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* listPanel = new ZvPanel(stringForId(g_uiStrings, "ids_cameralist"), QIcon(QStringLiteral(":/images/list.png")), this);
-    listPanel->layout()->addWidget(m_list);
-    m_list->setMaximumHeight(dpiScale(120));
-    panels.append(listPanel);
-    static const struct {
-        const char* id;
-        const char* icon;
-    } kSections[] = {{"ids_capture", "capture.png"},     {"ids_expta", "exposure.png"},
-                     {"ids_whitebalance", "wb.png"},     {"ids_coloradjust", "color.png"},
-                     {"ids_framerate", "speed.png"},     {"ids_flip", "flip.png"},
-                     {"ids_bitdepth", "bitdepth.png"},   {"ids_histogram", "histogram.png"}};
-    for (const auto& s : kSections)
-        panels.append(new ZvPanel(stringForId(g_uiStrings, s.id), QIcon(QStringLiteral(":/images/") + s.icon), this));
-    for (ZvPanel* p : panels)
-        layout->addWidget(p);
-    layout->addStretch(1);
-    connect(this, &ZvCtrlPanel::eventHotPlug, this, &ZvCtrlPanel::onEventHotPlug, Qt::QueuedConnection);
-    refreshCameraList();
-}
-
-ZvCtrlPanel::~ZvCtrlPanel() = default;
-
-void ZvCtrlPanel::refreshCameraList()
-{
-    ++m_refreshes;
-    m_list->clear();
-    if (g_sdkApi && g_sdkApi->DllEnumCamera) {
-        std::vector<DeviceRecordV2> records(ZEDRACAM_MAX_DEVICES);
-        const unsigned n = g_sdkApi->DllEnumCamera(records.data());
-        for (unsigned i = 0; i < n && i < records.size(); ++i)
-            m_list->addItem(QString::fromUtf16(records[i].displayname));
-    }
-    if (g_sdkApi && g_sdkApi->nam_Enum) {
-        std::vector<ZnDevice> devices(64);
-        const int n = g_sdkApi->nam_Enum(devices.data(), int(devices.size()));
-        for (int i = 0; i < n && i < int(devices.size()); ++i)
-            m_list->addItem(QString::fromUtf8(devices[i].name));
-    }
-    if (m_list->count() == 0)
-        m_list->addItem(stringForId(g_uiStrings, "ids_nodevice"));
-}
-
-void ZvCtrlPanel::onEventHotPlug(QString) { refreshCameraList(); }
-
-void ZvCtrlPanel::onLibraryEvent(uint event, uint)
-{
-    if (event == 1)
-        refreshCameraList();
-}
-
-void ZvCtrlPanel::onQuickSaveImage() {}
-void ZvCtrlPanel::onProcess(eAdvMode) {}
-
-void ZvCtrlPanel::onViewClosed(eViewType type)
-{
-    if (type != VIEW_LIVE || !camera)
-        return;
-    camera->saveParamsCfg();
-    delete camera;
-    camera = nullptr;
-}
-
-QString ZvCtrlPanel::cameraStatusText() const { return QString(); }
-
-void ZvCtrlPanel::setPanelsEnabled(bool on)
-{
-    for (ZvPanel* p : panels)
-        if (p != panels.front())
-            p->setEnabled(on);
-}
-
-void ZvCtrlPanel::showAllPanels()
-{
-    for (ZvPanel* p : panels) {
-        if (p->parentWidget() != this) {
-            p->setParent(this);
-            static_cast<QVBoxLayout*>(layout())->insertWidget(panels.indexOf(p), p);
-        }
-        p->show();
-    }
-}
-
-void ZvCtrlPanel::setIoControl(const ZvIoOptions&) {}
-
-void ZvCtrlPanel::expTimeRangeText(QString& minimum, QString& maximum) const
-{
-    minimum.clear();
-    maximum.clear();
 }
 
 // ---- dialogs ------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // arrive as window messages; here each source reports through a callback,
 // which may run on any thread, with the same codes the messages carry.
 
+#include <QString>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -41,3 +42,8 @@ private:
 // Watches the kernel's USB device events through libudev; null when this
 // build has no libudev.
 std::unique_ptr<DeviceChangeSource> makeUdevDeviceChangeSource();
+
+// Watches the simulated devices' hot-plug control file (ZEDRA_SIM_CONTROL):
+// the camera library re-reads it at each enumeration, so a change of the file
+// is a change of the device nodes. Null for an empty path.
+std::unique_ptr<DeviceChangeSource> makeControlFileDeviceChangeSource(const QString& path);

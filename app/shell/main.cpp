@@ -44,6 +44,8 @@ int main(int argc, char* argv[])
         app->installEventFilter(&window);
         // USB cameras coming and going; without udev the list follows the GigE callback only.
         window.addDeviceChangeSource(makeUdevDeviceChangeSource());
+        // Simulated cameras plugged and unplugged while we run.
+        window.addDeviceChangeSource(makeControlFileDeviceChangeSource(qEnvironmentVariable("ZEDRA_SIM_CONTROL")));
         window.show();
         result = app->exec();
     }

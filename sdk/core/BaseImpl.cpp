@@ -10,6 +10,7 @@
 #include "sdk/core/IoSettings.h"
 #include "sdk/core/PixelFormats.h"
 #include "sdk/core/PlBase.h"
+#include "sdk/core/StreamState.h"
 #include "sdk/usb/CUsb.h"
 #include "sdk/usb/ModelTable.h"
 #include "sdk/usb/UsbProtocol.h"
@@ -44,7 +45,8 @@ private:
 
 } // namespace
 
-BaseImpl::BaseImpl(const ModelInfoV2* model, Implcfg* store) : model_(model), store_(store)
+BaseImpl::BaseImpl(const ModelInfoV2* model, Implcfg* store)
+    : st_(std::make_unique<StreamState>()), model_(model), store_(store)
 {
     const ProcessConfig& pc = processConfig();
     frontLength_ = uint32_t(pc.frontEnd);
@@ -88,22 +90,13 @@ HRESULT BaseImpl::QueryInterface(const Guid& iid, void** out)
 
 // ---- life -------------------------------------------------------------------
 
-HRESULT BaseImpl::stop()
-{
-    // Streaming comes with the acquisition threads; stopping a camera that
-    // never started only clears its run state.
-    if (!started_) return ZC_S_FALSE;
-    started_ = false;
-    running_ = false;
-    if (pl_) {
-        pl_->started = false;
-        pl_->hwIspActive = false;
-    }
-    return ZC_S_OK;
-}
-
 void BaseImpl::close()
 {
+    // Closing joins the camera's threads: never from one of them.
+    if (CheckWrongThread()) {
+        ZTRACE_ERROR("%s: wrong thread", "close");
+        return;
+    }
     ZTRACE_DEBUG("%s: <--", "close");
     if (isAccessory()) {
         if (usb_) usb_->CloseUSB();

@@ -14,8 +14,13 @@
 #include "sdk/core/ImplBase.h"
 #include "sdk/core/ImplCallback.h"
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 namespace zedra {
+
+struct StreamState;
+struct FrontBuffer;
 
 class Cam;
 class CIo;
@@ -136,6 +141,33 @@ public:
     HRESULT stop() override;
     void close() override;
 
+    // Streaming (BaseImplStream.cpp).
+    HRESULT start(dataCallbackV1 dataV1, dataCallbackV2 dataV2, dataCallbackV4 dataV4, void* dataCtx, eventCallback evt,
+                  eventCallbackExt evtExt, void* evtCtx, HWND window, uint32_t message) override;
+    HRESULT pause(int32_t pause) override;
+    HRESULT WaitImage(uint32_t waitMs, void* buffer, int32_t bits, int32_t rowPitch, FrameInfo* info) override;
+    HRESULT WaitStillImage(uint32_t waitMs, void* buffer, int32_t bits, int32_t rowPitch, FrameInfo* info) override;
+    HRESULT snap(uint32_t resolutionIndex, uint32_t count, int32_t raw) override;
+    HRESULT Flush() override;
+    HRESULT put_FrameHook(frameHookCallback fn, void* ctx) override;
+    HRESULT get_FrameRate(uint32_t* frames, uint32_t* timeMs, uint32_t* totalFrames) override;
+    HRESULT get_FrameRateEx(uint32_t* frames, uint32_t* timeMs, uint32_t* totalFrames, uint32_t* deliveredFrames,
+                            uint32_t* deliveredTotal) override;
+    HRESULT put_ExpoCallback(exposureCallback fn, void* ctx) override;
+    HRESULT put_ChromeCallback(chromeCallback fn, void* ctx) override;
+    // Every event of the camera passes here.
+    void EvtCallback(uint32_t code, uint32_t length = 0, const void* data = nullptr);
+    // On one of this camera's own threads (where waiting for them would hang).
+    bool CheckWrongThread() const;
+    // Applies a change that needs the threads and buffers renewed while the
+    // camera runs: stopStep, the change, startStep without a sensor restart.
+    HRESULT RestartInPlace(const std::function<HRESULT()>& change);
+    // Events through the camera's own callback thread (option 48); only
+    // while stopped.
+    HRESULT setCallbackThread(bool on);
+    // Frames per second at most (0 no limit).
+    void setFrameRateLimit(uint32_t fps);
+
     // IStillImage
     HRESULT put_StillSize(int32_t width, int32_t height) override;
     HRESULT get_StillSize(int32_t* width, int32_t* height) override;
@@ -184,14 +216,14 @@ public:
     HRESULT get_Revision(uint16_t* out) override;
 
     // ImplCallback: reports from the pipeline, delivered with the threads.
-    void onExposure() override {}
+    void onExposure() override;
     void onTempTint(int32_t, int32_t) override {}
     void onWhiteBalance(const int32_t[3]) override {}
-    void onChrome() override {}
+    void onChrome() override;
     void onBlackBalance(const uint16_t[3]) override {}
-    void onEvent9() override {}
-    void onEvent10() override {}
-    void onEvent15() override {}
+    void onEvent9() override { EvtCallback(9); }
+    void onEvent10() override { EvtCallback(10); }
+    void onEvent15() override { EvtCallback(15); }
 
     // IAF: register access of the lens controller.
     HRESULT WriteReg(uint16_t, uint16_t, uint32_t) override { return ZC_E_NOTIMPL; }
@@ -223,6 +255,21 @@ protected:
     bool isRemote() const;
     int32_t resolutionOf(int32_t width, int32_t height, uint32_t count) const;
 
+    // Streaming internals (BaseImplStream.cpp).
+    HRESULT startStep(bool startCamera);
+    void stopStep();
+    void stopThread();
+    void threadGrab();
+    void threadPipeline();
+    void threadCallback();
+    bool pipelineOne(FrontBuffer* fb, bool still);
+    HRESULT pullBuffer(bool still, void* buffer, int32_t bits, int32_t rowPitch, FrameInfo* info);
+    HRESULT pullOnce(bool still, void* buffer, int32_t bits, int32_t rowPitch, FrameInfo* info);
+    void allocBackBuffers();
+    void freeBackBuffers();
+    bool pullMode() const;
+
+    std::unique_ptr<StreamState> st_;
     const ModelInfoV2* model_;
     Implcfg* store_;
     Cam* dev_ = nullptr;

@@ -1,6 +1,7 @@
 #include "sdk/core/GenericCamera.h"
 #include "sdk/api/Trace.h"
 #include "sdk/core/Implcfg.h"
+#include "sdk/core/PixelFormats.h"
 #include "sdk/usb/ModelFactories.h"
 
 namespace zedra {
@@ -19,7 +20,7 @@ const UsbCfg* addressOf(const UsbCfg& c) { return &c; }
 
 GenericCamera::GenericCamera(const char16_t* id, Implcfg* store, const ModelInfoV2* model, CIo* io)
     : BaseImpl(model, store), PlBase(model, store),
-      CUsb(&resolution, 0, model, addressOf(usbCfgOf(*store)), id, 0, false)
+      CUsb(&resolution, 1, model, addressOf(usbCfgOf(*store)), id, 4, false)
 {
     bindParts(static_cast<CUsb*>(this), static_cast<CUsb*>(this), static_cast<PlBase*>(this), io);
     bindDevice(static_cast<CUsb*>(this));
@@ -29,6 +30,13 @@ GenericCamera::GenericCamera(const char16_t* id, Implcfg* store, const ModelInfo
 GenericCamera::~GenericCamera() { PlbDeleteEngines(); }
 
 int32_t GenericCamera::OpenDevice() { return bOpenUSB(false, true); }
+
+int32_t GenericCamera::GrabOne(void* front, int32_t width, int32_t height, void* stop)
+{
+    const uint32_t bytes = pixelFormatInfo(pixelFormat()).bits > 8 ? 2 : 1;
+    return UsbGrabFrame(static_cast<uint8_t*>(front), static_cast<plat::Event*>(stop),
+                        uint32_t(width) * uint32_t(height) * bytes, 5000);
+}
 
 ICam* GenericCamera::create(const char16_t* id, Implcfg* store, const ModelInfoV2* model)
 {

@@ -17,6 +17,7 @@ public:
     int32_t StartCamera(uint32_t) override { return 0; }
     int32_t StopCamera() override { return 0; }
     int32_t OpenDevice() override;
+    int32_t GrabOne(void* front, int32_t width, int32_t height, void* stop) override;
 
     // The model factory: the camera, or null (and the store freed) when the
     // device did not open.

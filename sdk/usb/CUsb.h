@@ -6,6 +6,7 @@
 #include "platform/usb/UsbBus.h"
 #include "sdk/usb/Cam.h"
 #include <array>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,19 @@ struct VenRequest {
     uint8_t request = 0;
     uint16_t value = 0;
     uint16_t index = 0;
+};
+
+// The accounting of one frame read (UsbFrameTransfer.cpp).
+struct GrabState {
+    uint8_t* destination = nullptr;
+    uint32_t mode = 0;
+    std::atomic<uint32_t> received{0};
+    uint32_t blockCount = 0;
+    uint32_t frameSize = 0;
+    uint32_t offset = 0;
+    uint32_t blockSize = 0;
+    uint32_t lastBytes = 0;
+    const uint32_t* slotBytes = nullptr;
 };
 
 class CUsb : public Cam {
@@ -58,6 +72,13 @@ public:
     int32_t AbortPipe();
     void ResetPipe();
     void ResetPort();
+    // Reads one whole frame from the bulk endpoint: 1 a frame, 0 none, -1
+    // failure, -2 device gone, -3 no packet within the no-packet time-out.
+    int32_t UsbGrabFrame(uint8_t* destination, plat::Event* stop, uint32_t frameSize, uint32_t timeoutMs);
+    virtual bool OnGrabPacket(GrabState& g, uint32_t slot);
+    uint32_t frameRetries() const { return frameRetries_; }
+    uint32_t goodPackets() const { return goodPackets_; }
+    uint32_t badPackets() const { return badPackets_; }
     virtual int32_t bLegacyInit(uint16_t type);
     virtual int32_t bLegacyFini();
 

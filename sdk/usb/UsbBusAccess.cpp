@@ -13,4 +13,9 @@ plat::DevNodeTree& devNodeTree() {
     return plat::devNodeTree();
 }
 
+void refreshUsbDevices() {
+    sim::plugFromEnvironment();
+    sim::syncFromControlFile();
+}
+
 } // namespace zedra

@@ -8,5 +8,8 @@ namespace zedra {
 
 plat::UsbBus& usbBus();
 plat::DevNodeTree& devNodeTree();
+// Called before each enumeration: brings the simulated devices up to date
+// with the hot-plug control file, when one is set.
+void refreshUsbDevices();
 
 } // namespace zedra

@@ -64,6 +64,7 @@ bool parseDriverId(const std::u16string& id, uint32_t& index, uint16_t& pid) {
 }
 
 void appendUsbDevices(std::vector<DeviceRecordV2>& list) {
+    refreshUsbDevices();
     ensureModelsRegistered();
     // 1. Kernel-driver devices: every product id of every registered row, indices 0..19.
     const ModelEntry* rows = modelTable();

@@ -41,6 +41,8 @@ enum Request : uint8_t {
     kReqNewOpen = 0x87,
     kReqNewClose = 0x88,
     kReqPause = 0x89,
+    kReqStreamStart = 0x8A,
+    kReqStreamStop = 0x8B,
     kReqHeartbeatPut = 0x92,
     kReqHeartbeatGet = 0x93,
     kReqHwEventEnable = 0x94,

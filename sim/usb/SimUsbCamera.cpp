@@ -1,5 +1,6 @@
 #include "sim/usb/SimUsbCamera.h"
 #include "sdk/usb/ModelIds.h"
+#include "sdk/usb/CameraRows.h"
 #include "sdk/usb/UsbProtocol.h"
 #include <algorithm>
 #include <cstdio>
@@ -63,9 +64,15 @@ SimUsbCamera::SimUsbCamera(int row, Options opts) : row_(row), pid_(pidOfRow(row
     std::memcpy(defect_.data() + blockLen, serial.data(), std::min<size_t>(serial.size(), up::kSerialMax - 1));
     saveFile("eeprom.bin", eeprom_);
     saveFile("defect.bin", defect_);
+    // Frames of the row's first resolution, one byte a pixel, until a sensor
+    // model programs another geometry.
+    stream_ = SimFrameStream::create([this] { notifyHost(); });
+    for (const auto& r : models::kCameraRows)
+        if (r.row == row_) stream_->setGeometry(r.res[0].width, r.res[0].height, 1);
 }
 
 SimUsbCamera::~SimUsbCamera() {
+    stream_->shutdown();
     if (!folder_.empty()) {
         std::error_code ec;
         fs::remove_all(folder_, ec);
@@ -209,7 +216,7 @@ int32_t SimUsbCamera::bulkIn(uint8_t endpoint, uint8_t* data, uint32_t length) {
             return int32_t(n);
         }
     }
-    return streamBlock(data, length);
+    return endpoint == 0x81 ? streamBlock(data, length) : -1;
 }
 
 int32_t SimUsbCamera::bulkOut(uint8_t endpoint, const uint8_t* data, uint32_t length) {
@@ -290,12 +297,22 @@ GadgetReply SimUsbCamera::handle(const UsbSetup& s, uint8_t* d) {
         d[3] = 0;
         return GadgetReply::ack(4);
     case up::kReqNewOpen: session_ = true; return GadgetReply::ack(0);
-    case up::kReqNewClose: session_ = false; return GadgetReply::ack(0);
+    case up::kReqNewClose: session_ = false; stream_->stop(); return GadgetReply::ack(0);
+    case up::kReqStreamStart:
+        if (s.isIn()) return GadgetReply::stall();
+        stream_->start();
+        return GadgetReply::ack(0);
+    case up::kReqStreamStop:
+        if (s.isIn()) return GadgetReply::stall();
+        stream_->stop();
+        return GadgetReply::ack(0);
     case up::kReqLegacyInit:
         session_ = s.value != 0;
+        if (s.value == 3) stream_->start();
         return GadgetReply::ack(0);
     case up::kReqLegacyFini:
         session_ = false;
+        stream_->stop();
         return s.isIn() ? put16be(0) : GadgetReply::ack(0);
     case up::kReqDeviceVersion: return put8(opts_.deviceVersion);
     case up::kReqVariant: return put8(0);

@@ -5,9 +5,11 @@
 // folder of its own while it lives, and has fault knobs for tests.
 #pragma once
 #include "platform/usb/UsbGadget.h"
+#include "sim/usb/SimFrameStream.h"
 #include <atomic>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -77,6 +79,9 @@ public:
     void pushUartData(const std::vector<uint8_t>& bytes);
     std::vector<uint8_t> uartWritten() const;
 
+    // The bulk frame stream (geometry, timing and its fault knobs).
+    SimFrameStream& stream() { return *stream_; }
+
     // UsbGadget
     plat::GadgetReply control(const plat::UsbSetup& setup, uint8_t* data) override;
     std::array<uint8_t, 18> deviceDescriptor() const override;
@@ -89,7 +94,7 @@ public:
 protected:
     // Frame blocks on the stream endpoint once streaming has started; the
     // base has none.
-    virtual int32_t streamBlock(uint8_t* /*data*/, uint32_t /*length*/) { return -1; }
+    virtual int32_t streamBlock(uint8_t* data, uint32_t length) { return stream_->block(data, length); }
 
 private:
     plat::GadgetReply handle(const plat::UsbSetup& s, uint8_t* data);
@@ -121,6 +126,7 @@ private:
     std::deque<uint8_t> uartIn_;
     std::vector<uint8_t> uartOut_;
     std::function<void()> dataReady_;
+    std::shared_ptr<SimFrameStream> stream_;
 };
 
 } // namespace zedra::sim

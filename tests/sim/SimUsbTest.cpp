@@ -4,6 +4,7 @@
 #include "sim/SimEnv.h"
 #include "sim/usb/SimUsbCamera.h"
 #include <cstring>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -21,7 +22,8 @@ protected:
 std::vector<std::u16string> paths(const char16_t* guid) { return plat::usbHub().interfacePaths(guid); }
 
 TEST_F(SimTest, ListPlugsKnownWordsAndSkipsTheRest) {
-    EXPECT_EQ(sim::plugFromList("usb:5, usbk:35,bogus,usb:99,usb:,usb:x,,nam:2"), 2);
+    // "nam" belongs to the second camera library: known, but plugs nothing here.
+    EXPECT_EQ(sim::plugFromList("usb:5, usbk:35,bogus,usb:99,usb:,usb:x,,nam:2"), 3);
     auto ports = plat::usbHub().ports();
     ASSERT_EQ(ports.size(), 2u);
     EXPECT_EQ(ports[0].info.pid, usbproto::kRowPids[5][0]);
@@ -32,6 +34,44 @@ TEST_F(SimTest, ListPlugsKnownWordsAndSkipsTheRest) {
     sim::registerWord("nam", [&](const std::string& a) { return a == "2" && ++seen; });
     EXPECT_EQ(sim::plugFromList("nam:2,nam:3"), 1);
     EXPECT_EQ(seen, 1);
+}
+
+TEST_F(SimTest, ControlListPlugsAndUnplugsTheDifference) {
+    auto pids = [] {
+        std::vector<uint16_t> v;
+        for (auto& p : plat::usbHub().ports()) v.push_back(p.info.pid);
+        return v;
+    };
+    sim::plugFromList("usb:5,usb:35");
+    const int firstPort = plat::usbHub().ports()[0].number;
+
+    // One camera goes, two come (one a second of a kind already there); the rest stay put.
+    sim::syncToList("usb:5, usb:6,usb:6,nam:1,bogus");
+    auto now = plat::usbHub().ports();
+    ASSERT_EQ(now.size(), 3u);
+    EXPECT_EQ(now[0].number, firstPort);
+    EXPECT_EQ(pids(), (std::vector<uint16_t>{usbproto::kRowPids[5][0], usbproto::kRowPids[6][0], usbproto::kRowPids[6][0]}));
+
+    sim::syncToList("");
+    EXPECT_TRUE(plat::usbHub().ports().empty());
+}
+
+TEST_F(SimTest, ControlFileIsReadOnlyWhenItChanges) {
+    const auto file = std::filesystem::temp_directory_path() / ("zedra-sim-control-" + std::to_string(::getpid()));
+    ::setenv("ZEDRA_SIM_CONTROL", file.c_str(), 1);
+    sim::syncFromControlFile(); // no file yet: nothing happens
+    EXPECT_TRUE(plat::usbHub().ports().empty());
+
+    std::ofstream(file) << "usb:5,usbk:35\n";
+    sim::syncFromControlFile();
+    EXPECT_EQ(plat::usbHub().ports().size(), 2u);
+
+    sim::unplug(plat::usbHub().ports()[0].number); // unplugged behind the file's back
+    sim::syncFromControlFile();                  // file unchanged: not read again
+    EXPECT_EQ(plat::usbHub().ports().size(), 1u);
+
+    std::filesystem::remove(file);
+    ::unsetenv("ZEDRA_SIM_CONTROL");
 }
 
 TEST_F(SimTest, DevicesAppearInTheirInterfaceClassesAndDriverNames) {

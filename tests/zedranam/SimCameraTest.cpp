@@ -26,6 +26,8 @@ struct Events {
     static void callback(uint32_t event, uint32_t param, void* ctx)
     {
         auto* self = static_cast<Events*>(ctx);
+        if (!self)
+            return; // the device-list event carries _Init's context
         std::lock_guard lk(self->m);
         if (event == ZN_EVENT_IMAGE)
             ++self->frames;

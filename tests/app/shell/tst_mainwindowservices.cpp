@@ -9,6 +9,7 @@
 #include "app/measure/ZvShape.h"
 #include "app/view/ZvImageView.h"
 #include "app/panels/ZvAutoCaptureDlg.h"
+#include "app/panels/ZvCapturePanel.h"
 #include "app/panels/ZvCtrlPanel.h"
 #include "app/panels/ZvDockBar.h"
 #include "app/panels/ZvPanel.h"
@@ -109,8 +110,8 @@ void drainEvents()
 QStringList listed(const MainWindow& w)
 {
     QStringList out;
-    for (int i = 0; i < w.ctrlPanel->cameraList()->count(); ++i)
-        out.append(w.ctrlPanel->cameraList()->item(i)->text());
+    for (const ZVCamList& e : w.ctrlPanel->camListPanel->entries())
+        out.append(e.name);
     return out;
 }
 
@@ -299,18 +300,18 @@ private slots:
         QVERIFY(w->zoomCombo->isEnabled());
         QCOMPARE(w->zoomCombo->count(), 13);
         QCOMPARE(w->zoomCombo->itemText(0), QString("10%"));
-        QVERIFY(w->ctrlPanel->panels[1]->isEnabled());
+        QVERIFY(w->ctrlPanel->capturePanel->captureButton()->isEnabled());
 
         addView("still", true);
         QVERIFY(w->saveAction->isEnabled());
         QVERIFY(!w->quickSaveAction->isEnabled());
-        QVERIFY(!w->ctrlPanel->panels[1]->isEnabled());
+        QVERIFY(!w->ctrlPanel->capturePanel->captureButton()->isEnabled());
 
         g_answers = {ZvMsgNo};
         w->tabWidget->closeAllViews(-1);
         QCOMPARE(w->curView, nullptr);
         QVERIFY(!w->saveAction->isEnabled() && !w->quickSaveAction->isEnabled() && !w->zoomCombo->isEnabled());
-        QVERIFY(!w->ctrlPanel->panels[1]->isEnabled());
+        QVERIFY(!w->ctrlPanel->capturePanel->captureButton()->isEnabled());
         QVERIFY(w->sizeLabel->isHidden() && w->fpsLabel->isHidden());
     }
 

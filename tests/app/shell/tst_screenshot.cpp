@@ -35,7 +35,7 @@ private slots:
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             QCoreApplication::processEvents();
-            QCOMPARE(window.ctrlPanel->cameraList()->count(), 2); // the two simulated cameras
+            QCOMPARE(window.ctrlPanel->camListPanel->entries().size(), 2); // the two simulated cameras
 
             QImage shot = window.grab().toImage();
             if (QGuiApplication::platformName() == QLatin1String("xcb"))

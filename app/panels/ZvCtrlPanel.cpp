@@ -1,0 +1,302 @@
+// Construction, the camera list, opening and closing, hot-plug and the
+// second library's events.
+#include "app/panels/ZvCtrlPanel.h"
+
+#include "app/camera/ZvCamera.h"
+#include "app/camera/ZvNCamera.h"
+#include "app/camera/ZvUCamera.h"
+#include "app/panels/ZvCapturePanel.h"
+#include "app/shell/FrameUtils.h"
+#include "app/shell/MainWindow.h"
+#include "app/shell/UiStrings.h"
+#include "app/view/ZvVideoView.h"
+
+#include <QMetaMethod>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+QString deviceName(const DeviceRecordV2& record)
+{
+    const auto* begin = record.displayname;
+    const auto* end = std::find(begin, begin + 64, zwchar(0));
+    return QString::fromUtf16(begin, int(end - begin));
+}
+
+// An 8-bit text field of a record, zero-terminated or filling the field.
+QString fieldText(const char* field, std::size_t size)
+{
+    return QString::fromLocal8Bit(field, int(strnlen(field, size)));
+}
+
+bool sameCameraId(const DeviceRecordV2& a, const DeviceRecordV2& b)
+{
+    for (int i = 0; i < 64; ++i) {
+        if (a.id[i] != b.id[i])
+            return false;
+        if (a.id[i] == 0)
+            return true;
+    }
+    return true;
+}
+
+bool sameIdentity(const ZnDevice& a, const ZnDevice& b) { return strncmp(a.id, b.id, sizeof a.id) == 0; }
+
+} // namespace
+
+ZvCtrlPanel::ZvCtrlPanel(QWidget* parent) : QWidget(parent)
+{
+    qRegisterMetaType<eEvent>("eEvent");
+    qRegisterMetaType<eErrors>("eErrors");
+    qRegisterMetaType<eWarnings>("eWarnings");
+    buildPanels();
+    buildLayout();
+    setPanelsEnabled(false);
+    enumerateCameras(true);
+    // Emitted on library and device-monitor threads, and from inside handlers
+    // that a re-listing must not run under: always through the event queue.
+    connect(this, &ZvCtrlPanel::eventHotPlug, this, &ZvCtrlPanel::onEventHotPlug, Qt::QueuedConnection);
+}
+
+// The main window closes the live view, and with it the camera, before this goes.
+ZvCtrlPanel::~ZvCtrlPanel() = default;
+
+void ZvCtrlPanel::enumerateCameras(bool atStartup)
+{
+    ++m_refreshes;
+    camListPanel->clear();
+
+    // The library writes at most 128 records; the count is bounded again in case it does not.
+    const unsigned n = g_sdkApi ? sdkCall(g_sdkApi->DllEnumCamera, 0u, sdkDevices.data()) : 0u;
+    m_sdkCount = int(std::min<unsigned>(n, unsigned(sdkDevices.size())));
+    for (int i = 0; i < m_sdkCount; ++i)
+        camListPanel->addCamera(deviceName(sdkDevices[std::size_t(i)]), 1, i);
+
+    if (!atStartup) {
+        const int32_t m = g_sdkApi ? sdkCall(g_sdkApi->nam_Enum, int32_t(0), secondDevices.data(),
+                                             int32_t(secondDevices.size()))
+                                   : 0;
+        m_secondCount = std::clamp(int(m), 0, int(secondDevices.size()));
+        for (int i = 0; i < m_secondCount; ++i) {
+            const ZnDevice& d = secondDevices[std::size_t(i)];
+            camListPanel->addCamera(fieldText(d.name, sizeof d.name), 2, i);
+        }
+    }
+
+    if (camListPanel->entries().isEmpty())
+        camListPanel->addCamera(stringForId(g_uiStrings, "ids_nodevice"), 0, 0);
+}
+
+void ZvCtrlPanel::onCamClicked(ZVCamList entry)
+{
+    if (camera)
+        return;
+    switch (entry.kind) {
+    case 1:
+        if (entry.index < 0 || entry.index >= m_sdkCount)
+            return;
+        sdkDevice = sdkDevices[std::size_t(entry.index)];
+        model = sdkDevice.model ? *sdkDevice.model : ModelInfoV2{};
+        camera = new ZvUCamera(sdkDevice);
+        break;
+    case 2:
+        if (entry.index < 0 || entry.index >= m_secondCount)
+            return;
+        secondDevice = secondDevices[std::size_t(entry.index)];
+        camera = new ZvNCamera(secondDevice);
+        break;
+    default:
+        return;
+    }
+    openCamera();
+}
+
+void ZvCtrlPanel::openCamera()
+{
+    if (!camera)
+        return;
+    infoTimer = new QTimer(this);
+    infoTimer->setInterval(1000);
+    connect(infoTimer, &QTimer::timeout, this, &ZvCtrlPanel::onShowVideoInfo);
+
+    ZvVideoView* view = g_mainWindow ? g_mainWindow->createVideoView() : nullptr;
+    // The ranges follow while the camera opens; connectCamera replaces these.
+    for (const char* slot : {"UpdateBlackBalanceRange(int,int,bool)", "UpdateBlackLevelRange(int,int,bool)"}) {
+        const int si = camera->metaObject()->indexOfSignal("getBitdepth(int,int,bool)");
+        const int ri = metaObject()->indexOfSlot(slot);
+        if (si >= 0 && ri >= 0)
+            m_cameraConnections << connect(camera, camera->metaObject()->method(si), this, metaObject()->method(ri));
+    }
+    if (!view || camera->open() != 0) {
+        if (view)
+            view->deleteLater(); // never became a tab
+        closeCamera();
+        emit errorOccured(ERROR_PREVIEW);
+        return;
+    }
+
+    g_mainWindow->addViewTab(view, camera->displayName(), camera->bmi.width, camera->bmi.height,
+                             g_mainWindow->currentCalibration().resolution, true);
+    g_mainWindow->enableProcessActions(true);
+    g_mainWindow->setTimeLapseEnabled(true);
+    arrangePanels();
+    onAuxRectChanged();
+    m_cameraConnections << connect(view, &ZvVideoView::auxRectChanged, camera, &ZvCamera::onAuxRectChanged);
+    m_cameraConnections << connect(view, &ZvVideoView::auxRectChangedFini, camera, &ZvCamera::onAuxRectChangedFini);
+    infoTimer->start(1000);
+}
+
+void ZvCtrlPanel::closeCamera()
+{
+    savePanelStates();
+    capturePanel->resetTrigger();
+    if (g_mainWindow) {
+        g_mainWindow->enableProcessActions(false);
+        g_mainWindow->setTimeLapseEnabled(false);
+    }
+    if (infoTimer) {
+        infoTimer->stop();
+        infoTimer->deleteLater();
+        infoTimer = nullptr;
+    }
+    if (camera) {
+        ZvCamera* c = camera;
+        c->close();
+        disconnectCamera();
+        camera = nullptr;
+        // Not now: this may run inside one of the camera's own signals (an
+        // error event); the event loop deletes it once that has returned.
+        c->deleteLater();
+    }
+    setPanelsEnabled(false);
+}
+
+void ZvCtrlPanel::onViewClosed(eViewType type)
+{
+    if (type == VIEW_LIVE) {
+        closeCamera();
+        capturePanel->clearResolutions();
+    } else if (type == VIEW_PROCESSING) {
+        if (g_mainWindow)
+            g_mainWindow->enableProcessActions(camera != nullptr);
+    }
+}
+
+bool ZvCtrlPanel::openCameraListed() const
+{
+    if (!camera)
+        return false;
+    switch (camera->cameraKind()) {
+    case 1:
+        return std::any_of(sdkDevices.begin(), sdkDevices.begin() + m_sdkCount,
+                           [this](const DeviceRecordV2& d) { return sameCameraId(d, sdkDevice); });
+    case 2:
+        return std::any_of(secondDevices.begin(), secondDevices.begin() + m_secondCount,
+                           [this](const ZnDevice& d) { return sameIdentity(d, secondDevice); });
+    default:
+        return true;
+    }
+}
+
+void ZvCtrlPanel::onEventHotPlug(QString)
+{
+    enumerateCameras(false);
+    // Gone is decided by identity: another camera's removal leaves the open
+    // one alone, and a removal and an arrival between two listings still
+    // close a camera that vanished.
+    if (camera && !openCameraListed()) {
+        closeCamera();
+        emit errorOccured(ERROR_SURPRISE_REMOVAL);
+    }
+}
+
+void ZvCtrlPanel::checkSecondLibraryCamera(int count)
+{
+    if (!camera || camera->cameraKind() != 2)
+        return;
+    const int n = std::clamp(count, 0, int(secondDevices.size()));
+    const bool found = std::any_of(secondDevices.begin(), secondDevices.begin() + n,
+                                   [this](const ZnDevice& d) { return sameIdentity(d, secondDevice); });
+    if (!found) {
+        closeCamera();
+        emit errorOccured(ERROR_SURPRISE_REMOVAL);
+    }
+}
+
+void ZvCtrlPanel::onLibraryEvent(uint event, uint param)
+{
+    if (event == ZN_EVENT_DEVICES) {
+        onEventEnum();
+        return;
+    }
+    if (camera && camera->cameraKind() == 2)
+        emit camera->eventOccurred(event, param);
+}
+
+void ZvCtrlPanel::onEventEnum()
+{
+    const int32_t n = g_sdkApi ? sdkCall(g_sdkApi->nam_Enum, int32_t(0), secondDevices.data(),
+                                         int32_t(secondDevices.size()))
+                               : 0;
+    checkSecondLibraryCamera(int(n));
+    enumerateCameras(false);
+}
+
+void ZvCtrlPanel::setIoControl(const ZvIoOptions& options)
+{
+    if (camera)
+        camera->applyIoOptions(options);
+}
+
+QString ZvCtrlPanel::cameraStatusText() const { return camera ? camera->statusText() : QString(); }
+
+void ZvCtrlPanel::handleEvent(eEvent event, int value)
+{
+    switch (event) {
+    case EVT_ERROR:
+        closeCamera();
+        emit errorOccured(eErrors(value));
+        break;
+    case EVT_WARNING:
+        emit warnOccured(eWarnings(value));
+        break;
+    case EVT_TRIGGER_DONE:
+        capturePanel->resetTrigger();
+        break;
+    case EVT_PANEL_REFRESH:
+        if (value == 0)
+            capturePanel->update();
+        break;
+    default:
+        // The other kinds set the exposure, colour and correction panels.
+        break;
+    }
+}
+
+namespace {
+
+// "1h2m3s4ms5us": every part that is not 0, largest first.
+void appendDuration(QString& out, uint64_t us)
+{
+    const SplitTime t = splitMicroseconds(us);
+    const uint64_t parts[] = {t.hours, t.minutes, t.seconds, t.milliseconds, t.microseconds};
+    const QString units[] = {QStringLiteral("h"), QStringLiteral("m"), QStringLiteral("s"), QStringLiteral("ms"),
+                             stringForId(g_uiStrings, "ids_us")};
+    for (int i = 0; i < 5; ++i)
+        if (parts[i] != 0)
+            out += QString::number(parts[i]) + units[i];
+}
+
+} // namespace
+
+void ZvCtrlPanel::expTimeRangeText(QString& minimum, QString& maximum) const
+{
+    if (!camera)
+        return;
+    const CameraParamEntry& trigger = camera->currentParams[P_TriggerSwitch];
+    appendDuration(minimum, uint64_t(std::max<int64_t>(trigger.minimum, 0)));
+    appendDuration(maximum, uint64_t(std::max<int64_t>(trigger.maximum, 0)));
+}

@@ -1,0 +1,271 @@
+// The control panel's panels: building, layout, the choice for an open
+// camera, enabling, stored collapsed states and the connection table.
+#include "app/panels/ZvCtrlPanel.h"
+
+#include "app/camera/ZvCamera.h"
+#include "app/panels/ZvCapturePanel.h"
+#include "app/panels/ZvNCapturePanel.h"
+#include "app/panels/ZvOemCapturePanel_VOREL.h"
+#include "app/shell/AppGlobals.h"
+#include "app/shell/CameraProfile.h"
+#include "app/shell/Branding.h"
+#include "app/shell/MainWindow.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <cstring>
+
+void ZvCtrlPanel::buildPanels()
+{
+    camListPanel = new ZvCamListPanel(this);
+    connect(camListPanel, &ZvCamListPanel::camClicked, this, &ZvCtrlPanel::onCamClicked, Qt::DirectConnection);
+
+    plainCapturePanel = new ZvNCapturePanel(this);
+    if (triggerPanel)
+        triggerPanel->hide();
+    if (std::strcmp(brandCompanyName(), "Vorel") == 0) {
+        oemPanel = new ZvOemCapturePanel_VOREL(this);
+        plainCapturePanel->hide();
+    }
+    capturePanel = oemPanel ? static_cast<ZvCapturePanel*>(oemPanel) : plainCapturePanel;
+
+    for (ZvPanel* p : {lowLightExpPanel, autoWbPanel, rgbWbPanelA, rgbWbPanelB, roiWbPanel, chromaPanelB})
+        if (p)
+            p->hide();
+    exposurePanel = plainExpPanel;
+    wbPanel = tempTintWbPanel;
+    chromaPanel = chromaPanelA;
+
+    // Everything below the list and the capture panels starts collapsed.
+    for (ZvPanel* p : {exposurePanel, bbPanel, blackLevelPanel, wbPanel, colorPanel, powerPanel, framePanel,
+                       chromaPanel, flipPanel, samplePanel, bitdepthPanel, histPanel, dfcPanel, ffcPanel, fpncPanel,
+                       tecPanel, heatPanel, miscPanel, gainPanel})
+        if (p)
+            p->hideGroupBox();
+
+    for (ZvPanel* p : {static_cast<ZvPanel*>(camListPanel), static_cast<ZvPanel*>(plainCapturePanel),
+                       static_cast<ZvPanel*>(triggerPanel), static_cast<ZvPanel*>(oemPanel), plainExpPanel,
+                       lowLightExpPanel, tempTintWbPanel, autoWbPanel, rgbWbPanelA, rgbWbPanelB, roiWbPanel,
+                       blackLevelPanel, bbPanel, colorPanel, powerPanel, framePanel, chromaPanelA, chromaPanelB,
+                       flipPanel, samplePanel, bitdepthPanel, histPanel, dfcPanel, ffcPanel, fpncPanel, gainPanel,
+                       tecPanel, heatPanel, miscPanel})
+        if (p)
+            allPanels.push_back(p);
+
+    for (ZvPanel* p : {static_cast<ZvPanel*>(camListPanel), static_cast<ZvPanel*>(capturePanel), exposurePanel,
+                       bbPanel, blackLevelPanel, wbPanel, colorPanel, powerPanel, framePanel, chromaPanel, flipPanel,
+                       samplePanel, bitdepthPanel, histPanel, dfcPanel, ffcPanel, fpncPanel, gainPanel, tecPanel,
+                       heatPanel, miscPanel})
+        if (p)
+            visiblePanels.append(p);
+}
+
+void ZvCtrlPanel::buildLayout()
+{
+    scrollArea = new QScrollArea(this);
+    auto* content = new QWidget(scrollArea);
+    panelLayout = new QVBoxLayout;
+    for (ZvPanel* p : allPanels)
+        panelLayout->addWidget(p);
+    panelLayout->addStretch(1);
+    panelLayout->setSizeConstraint(QLayout::SetMinimumSize);
+    panelLayout->setContentsMargins(1, 1, 1, 1);
+    panelLayout->setSpacing(1);
+    content->setLayout(panelLayout);
+    content->setContentsMargins(0, 0, 0, 0);
+
+    scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrollArea->setWidget(content);
+    scrollArea->setWidgetResizable(true);
+    scrollArea->setMinimumWidth(dpiScale(320));
+    scrollArea->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    connect(scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, content, qOverload<>(&QWidget::repaint));
+
+    auto* own = new QVBoxLayout(this);
+    own->addWidget(scrollArea);
+    own->setContentsMargins(1, 1, 1, 1);
+    setMaximumWidth(dpiScale(640));
+}
+
+void ZvCtrlPanel::arrangePanels()
+{
+    for (ZvPanel* p : {static_cast<ZvPanel*>(plainCapturePanel), static_cast<ZvPanel*>(triggerPanel),
+                       static_cast<ZvPanel*>(oemPanel), plainExpPanel, lowLightExpPanel, tempTintWbPanel,
+                       autoWbPanel, rgbWbPanelA, rgbWbPanelB, roiWbPanel, chromaPanelA, chromaPanelB})
+        if (p)
+            p->hide();
+
+    const CameraParamRecord& params = camera->currentParams;
+    auto valid = [&params](int entry) { return params[entry].valid; };
+    auto show = [](ZvPanel* p, bool on) {
+        if (p)
+            p->setVisible(on);
+    };
+    bool chromaShown = false;
+    switch (camera->cameraKind()) {
+    case 1:
+        for (ZvPanel* p : {histPanel, dfcPanel, ffcPanel, fpncPanel})
+            show(p, true);
+        if (oemPanel)
+            capturePanel = oemPanel;
+        else if (valid(P_TriggerSwitch) && triggerPanel)
+            capturePanel = triggerPanel;
+        else
+            capturePanel = plainCapturePanel;
+        exposurePanel = plainExpPanel;
+        wbPanel = tempTintWbPanel;
+        chromaPanel = chromaPanelA;
+        chromaShown = valid(P_MonochromeEnable);
+        triggerPanelActive = valid(P_TriggerSwitch);
+        break;
+    case 2: {
+        for (ZvPanel* p : {histPanel, dfcPanel, ffcPanel, fpncPanel})
+            show(p, false);
+        capturePanel = plainCapturePanel;
+        chromaPanel = chromaPanelA;
+        chromaShown = valid(P_MonochromeEnable);
+        const uint32_t flags = secondDevice.flags;
+        if (flags & ZN_FLAG_WB_RECT) {
+            wbPanel = roiWbPanel;
+            exposurePanel = plainExpPanel;
+        } else if (flags & ZN_FLAG_RGB_GAIN) {
+            wbPanel = rgbWbPanelA;
+            exposurePanel = plainExpPanel;
+        } else if (flags & ZN_FLAG_AWB_LOWLIGHT) {
+            wbPanel = autoWbPanel;
+            exposurePanel = lowLightExpPanel;
+        } else {
+            wbPanel = tempTintWbPanel;
+            exposurePanel = plainExpPanel;
+        }
+        triggerPanelActive = false;
+        break;
+    }
+    default:
+        break;
+    }
+
+    show(camListPanel, true);
+    show(capturePanel, true);
+    show(exposurePanel, !valid(P_TriggerSwitch));
+    show(chromaPanel, chromaShown);
+    show(colorPanel, true);
+    show(bbPanel, true);
+    show(blackLevelPanel, valid(P_BlackLevel));
+    show(wbPanel, camera->isColor());
+    show(samplePanel, valid(P_BinSkip));
+    show(bitdepthPanel, valid(P_BitDepth) || (valid(P_PixelFormat) && params[P_PixelFormat].maximum > 1));
+    show(miscPanel, valid(P_Sharpness) || valid(P_Denoise));
+    show(flipPanel, valid(P_HFlip) || valid(P_VFlip));
+    show(powerPanel, valid(P_PowerFrequency));
+    show(framePanel, valid(P_FrameSpeed));
+    show(tecPanel, valid(P_TargetTemperature) || valid(P_FanSpeedValue));
+    show(heatPanel, valid(P_HeatValue));
+    show(gainPanel, valid(P_ConversionGain));
+
+    capturePanel->clearResolutions();
+    for (const QSize& s : camera->resolutions) {
+        const QString text = QStringLiteral("%1 x %2").arg(s.width()).arg(s.height());
+        capturePanel->addStillResolution(text);
+        capturePanel->addPreviewResolution(text);
+    }
+    capturePanel->clearResolutionSelection();
+
+    visiblePanels.clear();
+    for (ZvPanel* p : allPanels)
+        if (!p->isHidden())
+            visiblePanels.append(p);
+
+    if (g_mainWindow)
+        QMetaObject::invokeMethod(g_mainWindow, "reLayoutActions", Qt::DirectConnection);
+    restorePanelStates();
+    connectCamera();
+
+    // Filling the panels from the record; the capture panel's part of it.
+    const CameraParamRecord& initial = camera->initialParams;
+    capturePanel->exposureEditAllowed = initial[P_ExposureTimeInput].valid;
+    capturePanel->setControlEnabled(0, true);
+    capturePanel->setControlEnabled(1, true);
+    capturePanel->setPreviewResolutionIndex(int(initial[P_PreviewResolution].value));
+    capturePanel->setStillResolutionIndex(int(initial[P_SnapResolution].value));
+    capturePanel->setVideoMode(true);
+    capturePanel->setRecording(false);
+    capturePanel->setControlEnabled(4, true);
+    capturePanel->setControlEnabled(15, true);
+}
+
+void ZvCtrlPanel::setPanelsEnabled(bool on)
+{
+    capturePanel->setControlEnabled(0, on);
+    capturePanel->setControlEnabled(1, on);
+    capturePanel->setControlEnabled(2, on && camera && camera->sameStillSet);
+    for (int id : {3, 4, 9, 6, 7, 8, 15})
+        capturePanel->setControlEnabled(id, on);
+    for (ZvPanel* p : {exposurePanel, bbPanel, blackLevelPanel, wbPanel, colorPanel, powerPanel, framePanel,
+                       chromaPanel, flipPanel, samplePanel, bitdepthPanel, histPanel})
+        if (p)
+            p->setContentEnabled(on);
+    for (ZvPanel* p : {dfcPanel, ffcPanel, fpncPanel})
+        if (p)
+            p->setContentEnabled(!capturePanel->isTriggerMode());
+    for (ZvPanel* p : {tecPanel, heatPanel, miscPanel, gainPanel})
+        if (p)
+            p->setContentEnabled(on);
+}
+
+void ZvCtrlPanel::showAllPanels()
+{
+    for (auto it = allPanels.rbegin(); it != allPanels.rend(); ++it)
+        panelLayout->insertWidget(0, *it);
+    for (ZvPanel* p : visiblePanels)
+        p->setVisible(true);
+}
+
+namespace {
+
+struct PanelStateKey {
+    const char* key;
+    int collapsedByDefault;
+};
+constexpr PanelStateKey kPanelStates[] = {
+    {"PanelCamList", 0}, {"PanelCapture", 0},    {"PanelExposure", 1}, {"PanelBb", 1},     {"PanelBlacklevel", 1},
+    {"PanelWb", 1},      {"PanelColor", 1},      {"PanelChroma", 1},   {"PanelFrameSpeed", 1}, {"PanelFlip", 1},
+    {"PanelPower", 1},   {"PanelSample", 1},     {"PanelBitdepth", 1}, {"PanelHist", 1},   {"PanelDfc", 1},
+    {"PanelFfc", 1},     {"PanelFpnc", 1},       {"PanelMisc", 1},     {"PanelTec", 1},    {"PanelHeat", 1},
+    {"PanelGain", 1},
+};
+
+} // namespace
+
+// The panels in the order of kPanelStates; the ones not built yet are null.
+static std::array<ZvPanel*, 21> statePanels(const ZvCtrlPanel& c)
+{
+    return {c.camListPanel, c.capturePanel, c.exposurePanel, c.bbPanel,    c.blackLevelPanel, c.wbPanel,
+            c.colorPanel,   c.chromaPanel,  c.framePanel,    c.flipPanel,  c.powerPanel,      c.samplePanel,
+            c.bitdepthPanel, c.histPanel,   c.dfcPanel,      c.ffcPanel,   c.fpncPanel,       c.miscPanel,
+            c.tecPanel,     c.heatPanel,    c.gainPanel};
+}
+
+void ZvCtrlPanel::restorePanelStates()
+{
+    const auto panels = statePanels(*this);
+    for (std::size_t i = 0; i < panels.size(); ++i) {
+        ZvPanel* p = panels[i];
+        if (!p)
+            continue;
+        const int v = readClampedSetting("PanelStatus", kPanelStates[i].key, kPanelStates[i].collapsedByDefault, 0, 1);
+        if (p->hideStatus() != (v != 0))
+            p->hideGroupBox();
+    }
+    setPanelsEnabled(true);
+}
+
+void ZvCtrlPanel::savePanelStates()
+{
+    const auto panels = statePanels(*this);
+    for (std::size_t i = 0; i < panels.size(); ++i)
+        if (panels[i])
+            writeParamSetting("PanelStatus", kPanelStates[i].key, panels[i]->hideStatus() ? 1 : 0);
+}

@@ -1,0 +1,153 @@
+#include "sdk/core/FrameBuffers.h"
+#include <cstring>
+
+namespace zedra {
+
+AlignedBlock allocFrameBlock(size_t bytes)
+{
+    const size_t n = (bytes + 255) / 256 * 256;
+    auto* p = static_cast<uint8_t*>(std::aligned_alloc(256, n ? n : 256));
+    if (p) std::memset(p, 0, n ? n : 256);
+    return AlignedBlock(p);
+}
+
+uint32_t outputBits(uint32_t rgbMode)
+{
+    static constexpr uint32_t kBits[6] = {24, 48, 32, 8, 16, 64};
+    return rgbMode < 6 ? kBits[rgbMode] : 24;
+}
+
+void FrontBufferPool::init(uint32_t count, size_t size)
+{
+    std::lock_guard lock(m_);
+    buffers_.clear();
+    free_.clear();
+    ready_.clear();
+    for (uint32_t i = 0; i < count; ++i) {
+        auto b = std::make_unique<FrontBuffer>();
+        b->block = allocFrameBlock(size);
+        if (!b->block) break;
+        b->size = size;
+        free_.push_back(b.get());
+        buffers_.push_back(std::move(b));
+    }
+}
+
+void FrontBufferPool::fini()
+{
+    std::lock_guard lock(m_);
+    free_.clear();
+    ready_.clear();
+    buffers_.clear();
+}
+
+FrontBuffer* FrontBufferPool::takeFree()
+{
+    std::lock_guard lock(m_);
+    if (free_.empty()) return nullptr;
+    FrontBuffer* b = free_.front();
+    free_.pop_front();
+    return b;
+}
+
+void FrontBufferPool::returnFree(FrontBuffer* b, bool toFront)
+{
+    std::lock_guard lock(m_);
+    // Small pools reuse buffers in turn; larger ones reuse the warm one first.
+    if (toFront || buffers_.size() > 4) free_.push_front(b);
+    else free_.push_back(b);
+}
+
+void FrontBufferPool::deliver(FrontBuffer* b)
+{
+    std::lock_guard lock(m_);
+    ready_.push_back(b);
+}
+
+FrontBuffer* FrontBufferPool::takeReady()
+{
+    std::lock_guard lock(m_);
+    if (ready_.empty()) return nullptr;
+    FrontBuffer* b = ready_.front();
+    ready_.pop_front();
+    return b;
+}
+
+void FrontBufferPool::putBackFirst(FrontBuffer* b)
+{
+    std::lock_guard lock(m_);
+    ready_.push_front(b);
+}
+
+uint32_t FrontBufferPool::readyToFree()
+{
+    std::lock_guard lock(m_);
+    const uint32_t n = uint32_t(ready_.size());
+    while (!ready_.empty()) {
+        free_.push_front(ready_.back());
+        ready_.pop_back();
+    }
+    return n;
+}
+
+int32_t checkBits(int32_t bits, uint32_t e)
+{
+    static constexpr int32_t kOwn[6] = {24, 48, 32, 8, 16, 64};
+    if (e > 5) return 0;
+    if (bits == 0) return kOwn[e];
+    const bool narrow = e == 0 || e == 2 || e == 3;
+    if (narrow && (bits == 8 || bits == 24 || bits == 32)) return bits;
+    if (!narrow && (bits == 16 || bits == 48 || bits == 64)) return bits;
+    return 0;
+}
+
+uint32_t pullPitch(int32_t bits, uint32_t width, int32_t rowPitch)
+{
+    const uint32_t rowBytes = width * uint32_t(bits) / 8;
+    if (rowPitch == 0) return (bits == 32 || bits == 64) ? rowBytes : paddedPitch(width, uint32_t(bits));
+    if (rowPitch == -1) return rowBytes;
+    if (rowPitch < 0 || uint32_t(rowPitch) < rowBytes) return 0;
+    return uint32_t(rowPitch);
+}
+
+namespace {
+template <typename T>
+void convertRows(const uint8_t* src, uint32_t srcPitch, uint32_t sc, uint32_t w, uint32_t h, uint8_t* dst,
+                 uint32_t dstPitch, uint32_t dc, bool zeroFourth)
+{
+    for (uint32_t y = 0; y < h; ++y) {
+        const T* s = reinterpret_cast<const T*>(src + size_t(y) * srcPitch);
+        T* d = reinterpret_cast<T*>(dst + size_t(y) * dstPitch);
+        if (sc == dc) {
+            std::memcpy(d, s, size_t(w) * dc * sizeof(T));
+            continue;
+        }
+        for (uint32_t x = 0; x < w; ++x, s += sc, d += dc) {
+            if (dc == 1) {
+                d[0] = s[0];
+            } else if (sc == 1) {
+                d[0] = d[1] = d[2] = s[0];
+            } else {
+                d[0] = s[0];
+                d[1] = s[1];
+                d[2] = s[2];
+                if (dc == 4 && zeroFourth) d[3] = 0;
+            }
+        }
+    }
+}
+} // namespace
+
+void convertOutput(const uint8_t* src, uint32_t e, uint32_t w, uint32_t h, uint8_t* dst, int32_t bits, uint32_t dstPitch)
+{
+    static constexpr uint32_t kChannels[6] = {3, 3, 4, 1, 1, 4};
+    const uint32_t srcPitch = paddedPitch(w, outputBits(e));
+    const bool wide = e == 1 || e == 4 || e == 5;
+    const uint32_t dc = uint32_t(bits) / (wide ? 16 : 8);
+    // A 32-bit pull of 24-bit pixels writes 0 into the fourth byte; the 64-bit
+    // pull of 48-bit pixels leaves it as it was.
+    if (wide) convertRows<uint16_t>(src, srcPitch, kChannels[e], w, h, dst, dstPitch, dc, false);
+    else convertRows<uint8_t>(src, srcPitch, kChannels[e], w, h, dst, dstPitch, dc, e == 0);
+}
+
+} // namespace zedra

@@ -1,0 +1,91 @@
+// What a started camera keeps for its threads: run states, the front-buffer
+// pool and back-buffer queues, callbacks, the callback thread's event queue
+// and the counters the stop trace reports.
+#pragma once
+#include "platform/sync/Event.h"
+#include "sdk/core/FrameBuffers.h"
+#include "sdk/core/ICam.h"
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace zedra {
+
+enum RunState : int32_t { kRunStop = 0, kRunInterrupting = 1, kRunInterrupted = 2, kRunRun = 3 };
+
+struct StreamState {
+    // Threads and their run states.
+    std::thread grab, pipeline, callback;
+    // Each thread records its own id on entry, so a call can tell whether it
+    // runs on one of them without touching the thread objects.
+    std::atomic<std::thread::id> grabId{}, pipelineId{}, callbackId{};
+    std::atomic<int32_t> grabState{kRunStop}, pipeState{kRunStop};
+    std::atomic<int32_t> grabStatus{1};
+    std::atomic<bool> running{false}, eventRunning{false}, paused{false};
+    std::atomic<int32_t> pulls{0};
+
+    // Front buffers and their events.
+    FrontBufferPool front;
+    plat::Event bufferFreed{false, true}, frameGrabbed{false, false};
+    plat::Event stopEvent{true, false}, grabInterrupt{true, false};
+    bool overflowLatch = false;
+    uint32_t frontSize = 0;
+
+    // Back buffers, ready frames and stills.
+    std::mutex backM;
+    std::condition_variable backCv;
+    std::vector<AlignedBlock> backBlocks;
+    std::vector<std::unique_ptr<BackRecord>> records;
+    std::vector<BackRecord*> freeBack;
+    std::deque<BackRecord*> readyBack, readyStill;
+    plat::Event frameQueued{false, false}; // wakes waiting pulls
+    uint32_t outW = 0, outH = 0, outMode = 0;
+    size_t backBytes = 0;
+    AlignedBlock pushBlock;
+
+    // Callbacks.
+    dataCallbackV1 pushV1 = nullptr;
+    dataCallbackV2 pushV2 = nullptr;
+    dataCallbackV4 pushV4 = nullptr;
+    void* pushCtx = nullptr;
+    eventCallback evt = nullptr;
+    eventCallbackExt evtExt = nullptr;
+    void* evtCtx = nullptr;
+    void* window = nullptr;
+    uint32_t message = 0;
+    exposureCallback expoFn = nullptr;
+    void* expoCtx = nullptr;
+    chromeCallback chromeFn = nullptr;
+    void* chromeCtx = nullptr;
+    frameHookCallback hookFn = nullptr;
+    void* hookCtx = nullptr;
+
+    // Event queue of the callback thread.
+    std::mutex queueM;
+    std::deque<uint32_t> queue;
+    plat::Event queueEvent{false, false};
+    bool callbackThread = false;
+
+    // Stills taken from the video stream.
+    std::atomic<int32_t> snapsWanted{0};
+
+    // Frame-rate window: counts and the limit.
+    std::mutex rateM;
+    uint64_t firstFrameMs = 0;
+    uint32_t grabbed = 0, delivered = 0;
+    struct Sample {
+        uint64_t t;
+        uint32_t grabbed, delivered;
+    };
+    std::deque<Sample> samples;
+    uint32_t rateLimit = 0;
+
+    // Counters.
+    std::atomic<uint32_t> evtImage{0}, evtStill{0}, pullImage{0}, pullStill{0}, pipeRuns{0};
+    std::atomic<uint32_t> frontOverflow{0}, backOverflow{0}, grabOk{0}, grabRetry{0}, grabErr{0};
+    uint32_t lastSeq = 0xFFFFFFFFu, seqGap = 0;
+};
+
+} // namespace zedra

@@ -1,0 +1,83 @@
+// The bulk frame stream of a simulated USB camera, from the device's side:
+// after the stream-start request every frame goes out as full blocks followed
+// by a short block (or a zero-length packet when the frame is a whole number
+// of blocks), paced by the platform clock at the rate the exposure and speed
+// allow. Pixels follow a pattern of frame counter and byte position, so the
+// host side can check order and placement. Fault knobs break chosen frames.
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace zedra::sim {
+
+// Byte at offset i of the frame with counter n.
+inline uint8_t simPatternByte(uint32_t frame, uint32_t offset)
+{
+    return uint8_t(frame * 29u + offset + (offset >> 8) * 7u);
+}
+
+struct SimStreamFaults {
+    // The block with this index of the frame with this counter comes this many
+    // bytes short (negative: that many bytes long, up to the host's length).
+    std::atomic<int32_t> badFrame{-1}, badBlock{0}, badDelta{0};
+    std::atomic<int32_t> dropFrame{-1};   // this frame is never sent: the host times out
+    std::atomic<bool> stall{false};       // nothing is sent while set
+    // Run on the stream's own thread once this block of this frame went out.
+    std::atomic<int32_t> hookFrame{-1}, hookBlock{0};
+    std::function<void()> hook;
+};
+
+// Its pacing thread keeps the stream alive: the owner's last reference may be
+// dropped on that very thread (through the host's bus), so the owner ends it
+// with shutdown() rather than by destruction alone.
+class SimFrameStream : public std::enable_shared_from_this<SimFrameStream> {
+public:
+    static std::shared_ptr<SimFrameStream> create(std::function<void()> dataReady);
+    explicit SimFrameStream(std::function<void()> dataReady);
+    ~SimFrameStream();
+    void shutdown();
+    SimFrameStream(const SimFrameStream&) = delete;
+    SimFrameStream& operator=(const SimFrameStream&) = delete;
+
+    void setGeometry(uint32_t width, uint32_t height, uint32_t bytesPerPixel);
+    // Exposure in µs and the speed level (0 slowest); the frame time is the
+    // longer of the exposure and the read-out of the frame at that speed.
+    void setTiming(uint32_t exposureUs, uint32_t speed);
+    uint32_t frameIntervalMs() const;
+    uint32_t frameBytes() const;
+
+    void start();
+    void stop();
+    bool streaming() const;
+    uint32_t framesSent() const { return sent_.load(); }
+    SimStreamFaults& faults() { return faults_; }
+
+    // The next bulk transfer of up to length bytes, or -1 when nothing is due.
+    int32_t block(uint8_t* data, uint32_t length);
+
+private:
+    void pace();
+
+    std::function<void()> dataReady_;
+    SimStreamFaults faults_;
+    mutable std::mutex m_;
+    std::condition_variable cv_;
+    uint32_t width_ = 0, height_ = 0, bpp_ = 1;
+    uint32_t exposureUs_ = 10000, speed_ = 0;
+    bool streaming_ = false, quit_ = false;
+    bool due_ = false;        // the current frame may go out
+    bool inFrame_ = false;
+    bool hookDue_ = false, hookRunning_ = false;
+    uint32_t offset_ = 0, blockNo_ = 0;
+    uint32_t counter_ = 0;
+    uint64_t generation_ = 0;
+    std::atomic<uint32_t> sent_{0};
+    std::thread pacer_;
+};
+
+} // namespace zedra::sim
