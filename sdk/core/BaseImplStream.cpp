@@ -235,6 +235,8 @@ HRESULT BaseImpl::startStep(bool startCamera)
     const uint8_t fmt = pl_ ? pl_->pixelFormat() : 0;
     const uint32_t bytes = pixelFormatInfo(fmt).bits > 8 ? 2 : 1;
     s.frontSize = FrameWidth() * FrameHeight() * bytes;
+    // A model may read more than the pixels (extra rows, a trailer byte).
+    if (pl_) s.frontSize = std::max(s.frontSize, pl_->FrontBytes(int32_t(FrameWidth()), int32_t(FrameHeight())));
     s.front.init(frontLength_, s.frontSize);
     ZTRACE_DEBUG("%s: num = %d, size = %u", "init_frontbuffer", int(s.front.count()), s.frontSize);
     s.bufferFreed.set();
@@ -248,7 +250,7 @@ HRESULT BaseImpl::startStep(bool startCamera)
             ZTRACE_ERROR("%s: hropen = 0x%08x", "startStep", uint32_t(hr));
             return hr;
         }
-        hr = StartCamera(still_);
+        hr = StartCamera(pl_ ? pl_->resolution : 0); // the preview resolution: stills switch over themselves
         if (hr < 0) {
             ZTRACE_ERROR("%s: startcamera = 0x%08x", "startStep", uint32_t(hr));
             return hr;
@@ -563,8 +565,7 @@ bool BaseImpl::pipelineOne(FrontBuffer* fb, bool still)
         std::memcpy(dst, fb->block.get(), size_t(w) * h * sampleBytes);
         done = true;
     }
-    // The engine takes the frame information as an opaque record.
-    const auto* plInfo = reinterpret_cast<const zedra::FrameInfo*>(&fb->info);
+    const FrameInfo* plInfo = &fb->info;
     if (done) {
     } else if (pl_ && pl_->engine8() && !wide && (mode == 0 || mode == 2 || mode == 3)) {
         if (mono) PL_PipeLineMonoByte(pl_->engine8(), fb->block.get(), dst, nullptr, nullptr, 1, still, plInfo);

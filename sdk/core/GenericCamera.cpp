@@ -51,7 +51,11 @@ ICam* GenericCamera::create(const char16_t* id, Implcfg* store, const ModelInfoV
     return static_cast<ICam*>(cam);
 }
 
-// Every camera class number builds the generic camera until the model classes exist.
-ModelFactory cameraClassFactory(int) { return &GenericCamera::create; }
+// Classes without a driver of their own build the generic camera.
+ModelFactory cameraClassFactory(int cls)
+{
+    if (ModelFactory f = modelDriverFactory(cls)) return f;
+    return &GenericCamera::create;
+}
 
 } // namespace zedra

@@ -35,6 +35,8 @@ public:
     virtual int32_t SetSpeed(uint16_t level, bool force);
     virtual int32_t GrabOne(void* /*front*/, int32_t /*width*/, int32_t /*height*/, void* /*stop*/) { return -1; }
     virtual void IspInit() {}
+    // Bytes one frame read of GrabOne may write (0: just the pixels).
+    virtual uint32_t FrontBytes(int32_t /*width*/, int32_t /*height*/) const { return 0; }
     virtual bool get_UsbOption() { return false; }
     virtual void OnLightFrequency() {}
     virtual void GigeHook7(const void* /*data*/, uint32_t /*length*/) {}

@@ -17,9 +17,10 @@
 #include <utility>
 #include <vector>
 
-namespace zedra {
-
+// The frame information record of the public interface (zedracam.h).
 struct FrameInfo;
+
+namespace zedra {
 
 using PlHistogramCallback = void (*)(const float* gray, const float* c0, const float* c1,
                                      const float* c2, void* ctx);

@@ -17,6 +17,8 @@ namespace zedra {
 struct UsbCfg {
     bool god = false;               // open option "god": device failures become device events
     uint32_t blockSizePercent = 100; // open option "usbblocksize"
+    int32_t isp = 0;                 // ISP setting: 1 on, -1 off, other automatic
+    int32_t rawOutput = 0;           // raw-output option: 0 off, 1 raw, -1 the second raw mode
 };
 
 // One vendor control request.
@@ -126,6 +128,18 @@ public:
     int32_t put_Realtime(int32_t mode) override;
     int32_t put_SequencerNumber(uint32_t n) override;
     int32_t put_TestPattern(int32_t pattern) override;
+
+    // Device slots every USB camera answers (UsbDeviceSlots.cpp).
+    int32_t RwcFlash(uint32_t action, uint32_t offset, uint32_t length, void* data) override;
+    int32_t put_HdrKB(uint16_t k, uint16_t b) override;
+    int32_t put_HdrThreshold(uint16_t threshold) override;
+    int32_t put_ReadoutMode(int32_t mode) override;
+    int32_t GetProperty(const char* name, void* out, int32_t length) override;
+    int32_t PutProperty(const char* name, const void* value, int32_t length) override;
+    int32_t WriteLensReg(uint16_t reg, uint16_t value);
+    bool IsRegFlagSet();
+    virtual uint32_t FlashSize(uint32_t /*flash*/) const { return 0; }
+    int32_t IspSetup(uint16_t bayer, uint16_t debayer);
 
     // Operations the USB class appends.
     virtual uint8_t get_UsbVariant() const { return variant_; }

@@ -7,5 +7,7 @@ namespace zedra {
 
 ModelFactory cameraClassFactory(int cls);
 ModelFactory accessoryFactory(int row);
+// The factory of a model class that has a driver of its own, else null.
+ModelFactory modelDriverFactory(int cls);
 
 } // namespace zedra

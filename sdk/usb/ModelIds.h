@@ -35,6 +35,10 @@ constexpr bool rowLinksAtUsb3(int row) {
     return (row >= 5 && row <= 19 && row % 2 == 1) || row == 36 || row == 38 || row == 40 || row == 42;
 }
 
+// The 4096 x 3286 camera (rows 19 and 20) comes with a second sensor
+// variant under the second product id of its rows.
+constexpr bool isSecondSensorVariant(uint16_t pid) { return pid == 0x3113 || pid == 0x3114; }
+
 constexpr bool isAccessoryRow(int row) { return row >= 1 && row <= kAccessoryRows; }
 
 } // namespace zedra::usbproto

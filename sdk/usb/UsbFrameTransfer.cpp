@@ -11,6 +11,7 @@ namespace zedra {
 bool CUsb::OnGrabPacket(GrabState& g, uint32_t slot)
 {
     const uint32_t k = g.received.load() + 1;
+    if (k > g.blockCount) return false; // more blocks than the frame holds: never past its end
     const uint32_t expected = k == g.blockCount ? g.lastBytes : g.blockSize;
     const uint32_t got = g.slotBytes[slot];
     if (got != expected) {

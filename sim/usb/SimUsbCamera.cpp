@@ -47,7 +47,9 @@ uint16_t pidOfRow(int row) {
 
 SimUsbCamera::SimUsbCamera(int row) : SimUsbCamera(row, Options{}) {}
 
-SimUsbCamera::SimUsbCamera(int row, Options opts) : row_(row), pid_(pidOfRow(row)), opts_(std::move(opts)) {
+SimUsbCamera::SimUsbCamera(int row, Options opts)
+    : row_(row), pid_(opts.productId ? opts.productId : pidOfRow(row)), opts_(std::move(opts)) {
+    sensor_ = SimSensor::forRow(row_, pid_, opts_.revision);
     folder_ = makeFolder(opts_.folderBase);
     eeprom_.assign(opts_.eepromSize, 0xFF);
     // A small factory defect block followed by the serial number.
@@ -67,6 +69,11 @@ SimUsbCamera::SimUsbCamera(int row, Options opts) : row_(row), pid_(pidOfRow(row
     // Frames of the row's first resolution, one byte a pixel, until a sensor
     // model programs another geometry.
     stream_ = SimFrameStream::create([this] { notifyHost(); });
+    if (sensor_) {
+        // Frames follow what the host programmed, trailer bytes included; a
+        // frame is a byte stream here, so it is given as one row of bytes.
+        sensor_->setGeometryListener([this](const FrameGeometry& g) { stream_->setGeometry(g.frameBytes(), 1, 1); });
+    }
     for (const auto& r : models::kCameraRows)
         if (r.row == row_) stream_->setGeometry(r.res[0].width, r.res[0].height, 1);
 }
@@ -216,7 +223,7 @@ int32_t SimUsbCamera::bulkIn(uint8_t endpoint, uint8_t* data, uint32_t length) {
             return int32_t(n);
         }
     }
-    return endpoint == 0x81 ? streamBlock(data, length) : -1;
+    return endpoint == (sensor_ ? sensor_->streamEndpoint() : 0x81) ? streamBlock(data, length) : -1;
 }
 
 int32_t SimUsbCamera::bulkOut(uint8_t endpoint, const uint8_t* data, uint32_t length) {
@@ -263,6 +270,7 @@ GadgetReply SimUsbCamera::handle(const UsbSetup& s, uint8_t* d) {
         if (legacy != s.isIn()) return GadgetReply::stall();
         uint16_t r = uint16_t(s.index ^ mask_), v = uint16_t(s.value ^ mask_);
         bank[r] = v;
+        if (sensor_) sensor_->write(s.request, r, v);
         if (&bank == &regs_ && r == up::kRegFlashCommit && v == 1 && !flashPending_.empty()) {
             uint32_t addr = regs_[up::kRegFlashAddrLow] | (uint32_t(regs_[up::kRegFlashAddrHigh]) << 16);
             if (flash_.size() < addr + flashPending_.size()) flash_.resize(addr + flashPending_.size(), 0xFF);
@@ -272,6 +280,36 @@ GadgetReply SimUsbCamera::handle(const UsbSetup& s, uint8_t* d) {
         }
         return legacy ? put8(1) : GadgetReply::ack(0);
     };
+    if (sensor_) {
+        const uint8_t wr = sensor_->writeRequest(), rd = sensor_->readRequest();
+        if (wr != up::kReqRegWrite && s.request == wr) return maskedWrite(regs_);
+        // The chip-id read: a three-byte read of register 0.
+        if (s.request == rd && s.isIn() && len == 3 && uint16_t(s.index ^ mask_) == 0) {
+            const int n = sensor_->chipIdRead(d, s.length);
+            if (n >= 0) return GadgetReply::ack(uint32_t(n));
+        }
+        if (rd != up::kReqRegRead && s.request == rd) {
+            if (!s.isIn() || s.value != mask_) return GadgetReply::stall();
+            uint16_t r = uint16_t(s.index ^ mask_);
+            return put16be(sensor_->reg(r));
+        }
+        // The monochrome sensor's speed change starts with a bare 0x0A OUT.
+        if (sensor_->dialect() == SimSensor::Dialect::Mono8 && s.request == up::kReqRegRead && !s.isIn() && len == 0)
+            return GadgetReply::ack(0);
+        // A sensor without a window sends nothing: the host's frame reads time out.
+        if (s.request == up::kReqStreamStart && !s.isIn()) {
+            sensor_->streamStart();
+            if (!sensor_->frameGeometry().programmed) return GadgetReply::ack(0);
+        }
+        if (s.request == up::kReqLegacyInit && !s.isIn() && s.value == 3) {
+            sensor_->legacyStart();
+            session_ = true;
+            if (sensor_->frameGeometry().programmed) stream_->start();
+            return GadgetReply::ack(0);
+        }
+        if ((s.request == up::kReqLegacyInit && !s.isIn() && s.value == 0) || s.request == up::kReqStreamStop)
+            sensor_->streamStop();
+    }
     switch (s.request) {
     case up::kReqCheckSelf:
         if (!s.isIn()) return GadgetReply::stall();

@@ -5,6 +5,7 @@
 // folder of its own while it lives, and has fault knobs for tests.
 #pragma once
 #include "platform/usb/UsbGadget.h"
+#include "sim/usb/SimSensor.h"
 #include "sim/usb/SimFrameStream.h"
 #include <atomic>
 #include <deque>
@@ -44,6 +45,7 @@ public:
         uint8_t deviceVersion = 60;
         std::string serial;           // defect-area serial text; empty = made up
         std::string folderBase;       // where the memory folder goes; empty = default
+        uint16_t productId = 0;       // another product id of the row; 0 = its first
     };
 
     explicit SimUsbCamera(int row);
@@ -54,6 +56,9 @@ public:
     uint16_t productId() const { return pid_; }
     uint16_t revision() const { return opts_.revision; }
     SimFaults& faults() { return faults_; }
+    // The image sensor (null for devices without one); the stream side asks it
+    // for the frame geometry the host programmed.
+    SimSensor* sensor() const { return sensor_.get(); }
 
     // What the host did.
     std::vector<SimRequest> requests() const;
@@ -126,6 +131,7 @@ private:
     std::deque<uint8_t> uartIn_;
     std::vector<uint8_t> uartOut_;
     std::function<void()> dataReady_;
+    std::unique_ptr<SimSensor> sensor_;
     std::shared_ptr<SimFrameStream> stream_;
 };
 

@@ -2,7 +2,9 @@
 // and the processing settings' limits, on an opened simulated camera.
 #include "CoreTestSupport.h"
 #include "sdk/api/OpenCamera.h"
-#include "sdk/core/GenericCamera.h"
+#include "sdk/core/BaseImpl.h"
+#include "sdk/core/PlBase.h"
+#include "sdk/usb/ModelTable.h"
 #include "sdk/core/IStillImage.h"
 #include "sdk/core/Implcfg.h"
 #include <zedracam.h>
@@ -20,8 +22,11 @@ protected:
         std::ofstream(dir_ / "c.ini") << "";
         cam_ = openCamera((firstId() + u";ini=" + path("c.ini")).c_str());
         ASSERT_NE(cam_, nullptr);
-        obj_ = dynamic_cast<GenericCamera*>(cam_);
+        // Any USB model class: the camera object and its processing settings.
+        obj_ = dynamic_cast<BaseImpl*>(cam_);
+        pl_ = dynamic_cast<PlBase*>(cam_);
         ASSERT_NE(obj_, nullptr);
+        ASSERT_NE(pl_, nullptr);
     }
     void TearDown() override
     {
@@ -29,7 +34,8 @@ protected:
         CoreTest::TearDown();
     }
     ICam* cam_ = nullptr;
-    GenericCamera* obj_ = nullptr;
+    BaseImpl* obj_ = nullptr;
+    PlBase* pl_ = nullptr;
 };
 
 TEST_F(CameraObject, QueryInterface)
@@ -85,7 +91,7 @@ TEST_F(CameraObject, SizesAndResolutions)
     EXPECT_EQ(cam_->put_Roi(0, 0, 2048, 1534), ZC_S_OK);
     EXPECT_EQ(cam_->get_FinalSize(&w, &h), ZC_S_OK);
     EXPECT_EQ(w, 2048);
-    obj_->binning = 3;
+    pl_->binning = 3;
     cam_->get_FinalSize(&w, &h);
     EXPECT_EQ(w, 682);
     EXPECT_EQ(h, 510);

@@ -48,8 +48,9 @@ protected:
     }
 
     // Plugs a camera of the row and opens it at its smallest resolution; the
-    // simulator streams that geometry.
-    void open(int row = 5)
+    // simulator streams that geometry. The default row opens the generic model
+    // class (rows with drivers of their own program the simulated sensor).
+    void open(int row = 9)
     {
         sim::SimUsbCamera::Options o;
         o.serial = "ZS0001234";

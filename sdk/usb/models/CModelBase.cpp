@@ -1,0 +1,58 @@
+#include "sdk/usb/models/CModelBase.h"
+#include "platform/time/Clock.h"
+#include "sdk/api/Trace.h"
+#include "sdk/usb/models/FrameRead.h"
+
+namespace zedra {
+
+CModelBase::CModelBase(const uint8_t* resolutionIndex, uint8_t bulkEndpoint, const ModelInfoV2* model, const UsbCfg* cfg,
+                       const char16_t* path, uint32_t slots)
+    : CCmos(resolutionIndex, bulkEndpoint, model, cfg, path, slots, false) {}
+
+void CModelBase::pause(uint32_t ms) { plat::sleepMs(ms); }
+
+int32_t CModelBase::openDevice() {
+    const int32_t hr = bOpenUSB(false, false);
+    if (hr < 0) return hr;
+    ResetPort();
+    pause(50);
+    return 0;
+}
+
+uint32_t CModelBase::grabBytes(int32_t width, int32_t height) const {
+    const uint32_t n = host_ ? host_->frameBytes(width, height) : uint32_t(width) * uint32_t(height);
+    return n + (grabExtraByte_ ? 1 : 0);
+}
+
+int32_t CModelBase::readFrame(uint8_t* data, plat::Event* stop, uint32_t bytes, uint32_t timeoutMs) {
+    return usbGrabFrame(*this, data, stop, bytes, timeoutMs);
+}
+
+int32_t CModelBase::grabOne(const ModelFrame& frame, int32_t width, int32_t height, plat::Event* stop) {
+    int attempts = frame.discardFirst && readsDiscardFirst() ? 2 : 1;
+    int32_t r = 0;
+    while (attempts-- > 0) {
+        const uint32_t bytes = grabBytes(width, height);
+        const uint32_t timeout = triggerMode ? kWaitForever : (host_ ? host_->maxExpoTimeUs() : 0) / 1000 + 3000;
+        r = readFrame(frame.data, stop, bytes, timeout);
+        if (r <= 0) break; // nothing in time, or a failure: no second read
+    }
+    return r;
+}
+
+void CModelBase::ispInit() {
+    if (traceDebugOn()) trace_printf("%s = %s", "IspEnWB", "true");
+    CUsb::bWriteReg(0xFC00, 1);
+    if (traceDebugOn()) trace_printf("%s = %s", "IspEnMatrix", "true");
+    CUsb::bWriteReg(0xF800, 1);
+}
+
+void CModelBase::reapplyStillExposure() {
+    if (!host_) return;
+    uint32_t t = 0;
+    if (host_->engineExpoTime(false, &t)) exposeAt(t, 0);
+    const uint8_t depth = modelEntryOf(model) ? modelEntryOf(model)->maxbitdepth : 8;
+    if (depth > 8 && host_->engineExpoTime(true, &t)) exposeAt(t, 0);
+}
+
+} // namespace zedra

@@ -1,0 +1,60 @@
+// What the CCmos model drivers share: the hooks the camera object calls at
+// open, start, stop and still capture, the frame read, and the register
+// routines they write through. Each model fills in its own sensor arithmetic.
+#pragma once
+#include "sdk/usb/SensorFamilies.h"
+#include "sdk/usb/models/ModelHost.h"
+
+namespace zedra {
+
+class CModelBase : public CCmos {
+public:
+    CModelBase(const uint8_t* resolutionIndex, uint8_t bulkEndpoint, const ModelInfoV2* model, const UsbCfg* cfg,
+               const char16_t* path, uint32_t slots);
+
+    void setHost(ModelHost* host) { host_ = host; }
+    ModelHost* host() const { return host_; }
+
+    // Hooks of the camera object.
+    virtual int32_t startCamera(uint8_t resolution) = 0;
+    virtual void stopCamera() = 0;
+    virtual void stillCapture(uint8_t /*resolution*/, bool /*enter*/, bool /*isp*/) {}
+    virtual int32_t openDevice();
+    virtual int32_t grabOne(const ModelFrame& frame, int32_t width, int32_t height, plat::Event* stop);
+    virtual void ispInit();
+
+    // Exposure with an explicit clock index (the still path uses index 0).
+    virtual int32_t exposeAt(uint32_t us, uint16_t /*clockIndex*/) { return put_ExpoTime(us); }
+
+    bool usb3() const { return (modelFlags() & 0x0C00000000000040ull) != 0; }
+    bool grabExtraByte() const { return grabExtraByte_; }
+
+protected:
+    int32_t WriteReg(uint16_t reg, uint16_t value) { return CCmos::bWriteReg(reg, value); }
+    int32_t WriteRegList(const uint16_t* list, uint32_t words) { return CCmos::bWriteRegs(list, words); }
+    template <size_t N> int32_t WriteRegList(const uint16_t (&list)[N]) { return WriteRegList(list, uint32_t(N)); }
+    // Writes a start list pair by pair; the first failure ends it.
+    int32_t WriteStartList(const uint16_t* list, uint32_t words) { return WriteRegList(list, words); }
+    static void pause(uint32_t ms);
+
+    uint8_t res() const { return host_ ? host_->currentResolution() : 0; }
+    uint16_t speed() const { return host_ ? host_->speedLevel() : 0; }
+    bool skip() const { return host_ && host_->skipMode(); }
+
+    // Bytes of one frame read and whether a discard-first buffer reads twice.
+    virtual uint32_t grabBytes(int32_t width, int32_t height) const;
+    virtual bool readsDiscardFirst() const { return true; }
+    // One bulk read of a frame; a seam so tests can count the reads.
+    virtual int32_t readFrame(uint8_t* data, plat::Event* stop, uint32_t bytes, uint32_t timeoutMs);
+
+    // Re-applies the exposure of the 8-bit engine, and of the 16-bit engine on
+    // a model deeper than 8 bits, at clock index 0 (the still path).
+    void reapplyStillExposure();
+    // grabExtraByte from the device's USB revision.
+    void noteRevision() { grabExtraByte_ = GetRevision() >= 3; }
+
+    ModelHost* host_ = nullptr;
+    bool grabExtraByte_ = false;
+};
+
+} // namespace zedra

@@ -1,0 +1,96 @@
+// The driven rows stream through the whole library: at every preview
+// resolution the frames the simulated sensor sends have the size the driver
+// programmed and arrive as finished images; settings changed while streaming
+// reach the sensor; the monochrome row delivers gray images.
+#include "../core/CoreTestSupport.h"
+#include "sdk/api/OpenCamera.h"
+#include "sdk/core/ICam.h"
+#include "sdk/usb/ModelTable.h"
+#include <vector>
+#include <zedracam.h>
+
+namespace zedra::test {
+namespace {
+
+class Streaming : public CoreTest {
+protected:
+    void TearDown() override {
+        if (cam_) cam_->close();
+        cam_ = nullptr;
+        CoreTest::TearDown();
+    }
+    bool openRow(int row) {
+        sim_ = plug(row);
+        cam_ = openCamera(firstId().c_str());
+        return cam_ != nullptr;
+    }
+    // Pull mode with an event callback (the pipeline thread runs for it).
+    static void onEvent(uint32_t, void*) {}
+    HRESULT start() { return cam_->start(nullptr, nullptr, nullptr, nullptr, &onEvent, nullptr, nullptr, nullptr, 0); }
+    // Pulls one 24-bit frame of w x h; its FrameInfo.
+    HRESULT pull(std::vector<uint8_t>& buf, FrameInfo& info) {
+        return cam_->WaitImage(5000, buf.data(), 24, 0, &info);
+    }
+    std::shared_ptr<sim::SimUsbCamera> sim_;
+    ICam* cam_ = nullptr;
+};
+
+TEST_F(Streaming, EveryPreviewResolutionOfEveryRowStreams) {
+    for (int row : {5, 6, 7, 8, 11, 12, 15, 16, 19, 20, 35}) {
+        const ModelInfoV2* info = &modelTable()[row - 1].info;
+        for (uint32_t res = 0; res < info->preview; ++res) {
+            SCOPED_TRACE(::testing::Message() << "row " << row << " resolution " << res);
+            ASSERT_TRUE(openRow(row));
+            ASSERT_GE(cam_->put_eSize(res), 0);
+            int32_t w = 0, h = 0;
+            ASSERT_EQ(cam_->get_Size(&w, &h), ZC_S_OK);
+            ASSERT_EQ(start(), ZC_S_OK);
+            std::vector<uint8_t> buf(size_t(w) * size_t(h) * 3 + 4 * size_t(h));
+            FrameInfo fi{};
+            EXPECT_EQ(pull(buf, fi), ZC_S_OK);
+            EXPECT_EQ(int32_t(fi.width), w);
+            EXPECT_EQ(int32_t(fi.height), h);
+            EXPECT_FALSE(sim_->sensor()->startedUnprogrammed());
+            EXPECT_GT(sim_->stream().framesSent(), 0u);
+            EXPECT_EQ(cam_->stop(), ZC_S_OK);
+            cam_->close();
+            cam_ = nullptr;
+            sim::unplugAll();
+        }
+    }
+}
+
+TEST_F(Streaming, ExposureGainAndSpeedChangesReachTheSensorWhileStreaming) {
+    ASSERT_TRUE(openRow(7));
+    ASSERT_GE(cam_->put_eSize(2), 0);
+    ASSERT_EQ(start(), ZC_S_OK);
+    std::vector<uint8_t> buf(640 * 480 * 3);
+    FrameInfo fi{};
+    ASSERT_EQ(pull(buf, fi), ZC_S_OK);
+    ASSERT_GE(cam_->put_AutoExpoEnable(0), 0);
+    ASSERT_GE(cam_->put_ExpoTime(50000), 0);
+    ASSERT_GE(cam_->put_ExpoAGain(200), 0);
+    ASSERT_GE(cam_->put_Speed(3), 0);
+    // 640 x 480 on a USB 3.0 link, skip mode on by default: line length 1840 at clock 87.
+    EXPECT_EQ(sim_->sensor()->reg(0x11), 58 * 256 + 1);
+    EXPECT_EQ(sim_->sensor()->reg(0x09), (50000u * 87 + 920) / 1840);
+    EXPECT_EQ(sim_->sensor()->reg(0x2B), 0x100 + 24);
+    ASSERT_EQ(pull(buf, fi), ZC_S_OK) << "frames keep coming";
+    EXPECT_EQ(cam_->stop(), ZC_S_OK);
+}
+
+TEST_F(Streaming, MonochromeRowDeliversGrayImages) {
+    ASSERT_TRUE(openRow(35));
+    ASSERT_EQ(start(), ZC_S_OK);
+    std::vector<uint8_t> buf(1280 * 1024 * 3);
+    FrameInfo fi{};
+    ASSERT_EQ(pull(buf, fi), ZC_S_OK);
+    size_t colourful = 0;
+    for (size_t i = 0; i + 2 < buf.size(); i += 3 * 97)
+        if (buf[i] != buf[i + 1] || buf[i + 1] != buf[i + 2]) ++colourful;
+    EXPECT_EQ(colourful, 0u);
+    EXPECT_EQ(cam_->stop(), ZC_S_OK);
+}
+
+} // namespace
+} // namespace zedra::test
