@@ -148,6 +148,8 @@ public:
     HRESULT WaitImage(uint32_t waitMs, void* buffer, int32_t bits, int32_t rowPitch, FrameInfo* info) override;
     HRESULT WaitStillImage(uint32_t waitMs, void* buffer, int32_t bits, int32_t rowPitch, FrameInfo* info) override;
     HRESULT snap(uint32_t resolutionIndex, uint32_t count, int32_t raw) override;
+    HRESULT trigger(uint16_t count) override;
+    HRESULT triggersync(uint32_t waitMs, void* buffer, int32_t bits, int32_t rowPitch, FrameInfo* info) override;
     HRESULT Flush() override;
     HRESULT put_FrameHook(frameHookCallback fn, void* ctx) override;
     HRESULT get_FrameRate(uint32_t* frames, uint32_t* timeMs, uint32_t* totalFrames) override;

@@ -8,6 +8,8 @@
 #include "sdk/core/PixelFormats.h"
 #include "sdk/core/PlBase.h"
 #include "sdk/core/StreamState.h"
+#include "platform/sysinfo/SystemInfo.h"
+#include "sdk/pipeline/PlEngine.h"
 #include "sdk/pipeline/PlFramePaths.h"
 #include "sdk/usb/CUsb.h"
 #include "sdk/usb/ModelTable.h"
@@ -271,7 +273,20 @@ HRESULT BaseImpl::startStep(bool startCamera)
             }
             if (hr < 0) return hr;
         }
-        if (pl_) pl_->started = true;
+        if (pl_) {
+            pl_->started = true;
+            // Band workers of the engine for this run (the engine decides
+            // whether the model and the processor count call for them).
+            if (pl_->engine8()) PL_Start(pl_->engine8(), plat::logicalProcessorCount());
+            if (pl_->engine16()) PL_Start(pl_->engine16(), plat::logicalProcessorCount());
+        }
+    }
+    if (s.pushV1 || s.pushV2 || s.pushV4) {
+        // Push mode: the scratch block follows the geometry of this start.
+        s.outW = FrameWidth();
+        s.outH = FrameHeight();
+        s.outMode = pl_ ? pl_->rgbMode : 0;
+        s.pushBlock.reset();
     }
     s.eventRunning = s.running = true;
     running_ = true;
@@ -314,6 +329,9 @@ void BaseImpl::stopThread()
     s.grabInterrupt.set();
     s.stopEvent.set();
     s.frameQueued.set();
+    s.triggerEvent.set();
+    s.triggerSync.set();
+    s.swTrigger = 0;
 }
 
 void BaseImpl::stopStep()
@@ -367,8 +385,11 @@ HRESULT BaseImpl::stop()
     ZTRACE_DEBUG("%s: <--", "stop");
     stopStep();
     if (pl_) {
+        ZTRACE_DEBUG("%s", "Fini");
         pl_->started = false;
         pl_->hwIspActive = false;
+        if (pl_->engine8()) PL_Stop(pl_->engine8());
+        if (pl_->engine16()) PL_Stop(pl_->engine16());
     }
     StopCamera();
     if (usb_ && !isRemote()) {
@@ -429,8 +450,21 @@ void BaseImpl::threadGrab()
             plat::waitAny(evs, 2, 2);
             continue;
         }
+        // Software trigger: one frame per trigger taken; none left, wait.
+        const bool swTrig = dev_ && dev_->triggerMode && !(model_->flag & 0x180000ull);
+        bool tookTrigger = false;
+        if (swTrig) {
+            if (s.swTrigger.fetch_sub(1) - 1 < 0) {
+                s.swTrigger.fetch_add(1);
+                plat::Event* evs[] = {&s.triggerEvent, &s.stopEvent, &s.grabInterrupt};
+                plat::waitAny(evs, 3, plat::kInfinite);
+                continue;
+            }
+            tookTrigger = true;
+        }
         FrontBuffer* fb = s.front.takeFree();
         if (!fb) {
+            if (tookTrigger) s.swTrigger.fetch_add(1);
             if (!s.overflowLatch) {
                 s.overflowLatch = true;
                 ++s.frontOverflow;
@@ -460,6 +494,7 @@ void BaseImpl::threadGrab()
             s.frameGrabbed.set();
         } else if (r == 0 || r == -3) {
             ++s.grabRetry;
+            if (tookTrigger) s.swTrigger.fetch_add(1);
             if (r == -3) EvtCallback(0x85);
             s.front.returnFree(fb, true);
         } else {
@@ -527,16 +562,15 @@ bool BaseImpl::pipelineOne(FrontBuffer* fb, bool still)
             }
         }
     }
-    const uint32_t w = s.outW ? s.outW : FrameWidth(), h = s.outH ? s.outH : FrameHeight();
-    const uint32_t mode = pl_ ? pl_->rgbMode : 0;
+    // The layout the buffers were sized for at start, not a setting changed since.
+    const uint32_t w = s.outW, h = s.outH;
+    const uint32_t mode = s.outMode;
     const uint32_t bits = outputBits(mode);
     const bool push = s.pushV1 || s.pushV2 || s.pushV4;
     uint8_t* dst = nullptr;
     BackRecord* rec = nullptr;
     if (push) {
         if (!s.pushBlock) {
-            s.outW = w;
-            s.outH = h;
             s.pushBlock = allocFrameBlock(std::max<size_t>(size_t(paddedPitch(w, bits)) * h, size_t(paddedPitch(h, bits)) * w));
         }
         dst = s.pushBlock.get();
@@ -633,7 +667,8 @@ bool BaseImpl::pipelineOne(FrontBuffer* fb, bool still)
         (still ? s.readyStill : s.readyBack).push_back(rec);
     }
     s.frameQueued.set();
-    EvtCallback(still ? 5 : 4);
+    if (!still && s.syncWaiting.load()) s.triggerSync.set();
+    else EvtCallback(still ? 5 : 4);
     return true;
 }
 
@@ -785,12 +820,75 @@ HRESULT BaseImpl::WaitStillImage(uint32_t waitMs, void* buffer, int32_t bits, in
 HRESULT BaseImpl::snap(uint32_t resolutionIndex, uint32_t count, int32_t)
 {
     ZTRACE_DEBUG("%s: %u, %u", "snap", resolutionIndex, count);
+    if (count == 0) return ZC_E_INVALIDARG;
     if (!started_) return ZC_E_UNEXPECTED;
+    if (dev_ && dev_->triggerMode) {
+        ZTRACE_ERROR("%s: cannot snap in trigger mode", "snap");
+        return ZC_E_UNEXPECTED;
+    }
     if (!pullMode() && !(st_->pushV1 || st_->pushV2 || st_->pushV4)) return ZC_E_UNEXPECTED;
     // Stills come from the video stream at the preview resolution.
     if (resolutionIndex != 0xFFFFFFFFu && pl_ && resolutionIndex != pl_->resolution) return ZC_E_NOTIMPL;
-    st_->snapsWanted += int32_t(count ? count : 1);
+    st_->snapsWanted += int32_t(count);
     return ZC_S_OK;
+}
+
+HRESULT BaseImpl::trigger(uint16_t count)
+{
+    ZTRACE_VERBOSE("%s: %hu", "trigger", count);
+    if ((model_->flag & 0x200000ull) && count > 1) {
+        ZTRACE_ERROR("%s: single trigger, num = %hu", "trigger", count);
+        return ZC_E_INVALIDARG;
+    }
+    if (!started_) return ZC_E_UNEXPECTED;
+    if (!dev_ || !dev_->triggerMode) {
+        ZTRACE_ERROR("%s: must trigger mode", "trigger");
+        return ZC_E_UNEXPECTED;
+    }
+    if (model_->flag & 0x180000ull) {
+        const int32_t hr = dev_->SoftwareTrigger(count);
+        if (hr < 0) ZTRACE_ERROR("%s: failed, hr = 0x%08x", "trigger", uint32_t(hr));
+        return hr;
+    }
+    Flush();
+    st_->swTrigger = count == 0xFFFF ? 0x7FFFFFFF : int32_t(count);
+    st_->triggerEvent.set();
+    return ZC_S_OK;
+}
+
+HRESULT BaseImpl::triggersync(uint32_t waitMs, void* buffer, int32_t bits, int32_t rowPitch, ::FrameInfo* info)
+{
+    ZTRACE_VERBOSE("%s: waitms = %u, bits = %d, rowpitch = %d", "triggersync", waitMs, bits, rowPitch);
+    if (!buffer) return ZC_E_POINTER;
+    StreamState& s = *st_;
+    if (!s.running || !started_) {
+        ZTRACE_ERROR("%s: unexpected", "triggersync");
+        return ZC_E_UNEXPECTED;
+    }
+    if (!pullMode()) {
+        ZTRACE_ERROR("%s: must pull mode", "triggersync");
+        return ZC_E_UNEXPECTED;
+    }
+    Flush();
+    s.syncWaiting = true;
+    s.triggerSync.reset();
+    if (trigger(1) >= 0) {
+        uint32_t wait = waitMs;
+        if (waitMs == 0) {
+            uint32_t us = 0;
+            if (pl_) pl_->get_ExpoTime(&us);
+            const ModelEntry* e = modelEntryOf(model_);
+            const uint64_t factor = e ? e->triggertimeout[0] : 0, offset = e ? e->triggertimeout[1] : 0;
+            const uint64_t ms = (uint64_t(us) * factor + 50) / 100;
+            wait = uint32_t(std::min<uint64_t>((ms > 0xFFFFFFFFull ? 0 : ms) + offset, 0xFFFFFFFEull));
+        }
+        s.triggerSync.wait(wait);
+    }
+    s.syncWaiting = false;
+    HRESULT hr = pullOnce(false, buffer, bits, rowPitch, info);
+    if (hr == ZC_E_PENDING) hr = ZC_E_TIMEOUT;
+    if (hr < 0) ZTRACE_ERROR("%s: failed, hr = 0x%08x", "triggersync", uint32_t(hr));
+    return hr;
 }
 
 HRESULT BaseImpl::Flush()

@@ -68,6 +68,12 @@ struct StreamState {
     plat::Event queueEvent{false, false};
     bool callbackThread = false;
 
+    // Software trigger: frames the grab may take, and the synchronous
+    // trigger's wait (the pipeline signals it instead of raising event 4).
+    std::atomic<int32_t> swTrigger{0};
+    plat::Event triggerEvent{false, false}, triggerSync{false, false};
+    std::atomic<bool> syncWaiting{false};
+
     // Stills taken from the video stream.
     std::atomic<int32_t> snapsWanted{0};
 

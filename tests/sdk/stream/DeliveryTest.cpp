@@ -194,3 +194,32 @@ TEST_F(StreamTest, StartStopCloseCycles)
 
 } // namespace
 } // namespace zedra::test
+
+namespace zedra::test {
+namespace {
+
+TEST_F(StreamTest, FrameRateLimitDeliversFewerThanGrabbed)
+{
+    open(kSmallRow); // about 100 frames a second on the simulator's clock
+    obj_->setFrameRateLimit(10);
+    EventLog log;
+    ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, &EventLog::fn, nullptr, &log, nullptr, 0), ZC_S_OK);
+    std::vector<uint8_t> buf(size_t(w_) * h_ * 3);
+    uint32_t frames = 0, time = 0, total = 0, delivered = 0, deliveredTotal = 0;
+    // Keep pulling so the pipeline never waits for a back buffer.
+    const bool grabbedEnough = until(*clock_, [&] {
+        FrameInfo info{};
+        cam_->WaitImage(0, buf.data(), 24, 0, &info);
+        cam_->get_FrameRateEx(&frames, &time, &total, &delivered, &deliveredTotal);
+        return total >= 300;
+    });
+    cam_->stop();
+    ASSERT_TRUE(grabbedEnough);
+    EXPECT_GE(deliveredTotal, 5u);
+    // 3 s of frames at 10 a second, with room for the first window.
+    EXPECT_LE(deliveredTotal, 45u);
+    EXPECT_GT(total, deliveredTotal * 4);
+}
+
+} // namespace
+} // namespace zedra::test

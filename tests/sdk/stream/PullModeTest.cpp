@@ -187,3 +187,40 @@ TEST_F(StreamTest, RawOutputPullsTheSensorSamples)
 
 } // namespace
 } // namespace zedra::test
+
+namespace zedra::test {
+namespace {
+
+TEST_F(StreamTest, SoftwareAndSynchronousTrigger)
+{
+    open();
+    EventLog log;
+    std::vector<uint8_t> buf(size_t(w_) * h_ * 3);
+    FrameInfo info{};
+    EXPECT_EQ(cam_->trigger(1), ZC_E_UNEXPECTED) << "not started";
+    EXPECT_EQ(cam_->triggersync(100, nullptr, 24, 0, &info), ZC_E_POINTER);
+    obj_->triggerMode = 1;
+    ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, &EventLog::fn, nullptr, &log, nullptr, 0), ZC_S_OK);
+    EXPECT_EQ(cam_->snap(0xFFFFFFFFu, 1, 0), ZC_E_UNEXPECTED) << "no snap in trigger mode";
+    EXPECT_EQ(cam_->WaitImage(0, buf.data(), 24, 0, &info), ZC_E_PENDING);
+    // One trigger, one frame.
+    ASSERT_EQ(cam_->trigger(1), ZC_S_OK);
+    ASSERT_EQ(cam_->WaitImage(5000, buf.data(), 24, 0, &info), ZC_S_OK);
+    EXPECT_EQ(cam_->WaitImage(0, buf.data(), 24, 0, &info), ZC_E_PENDING);
+    // The synchronous form fires and waits for its own frame.
+    FrameInfo sync{};
+    ASSERT_EQ(cam_->triggersync(5000, buf.data(), 24, 0, &sync), ZC_S_OK);
+    EXPECT_GT(sync.seq, info.seq);
+    // 0xFFFF lets frames through until the next trigger call.
+    ASSERT_EQ(cam_->trigger(0xFFFF), ZC_S_OK);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(cam_->WaitImage(5000, buf.data(), 24, 0, &info), ZC_S_OK) << i;
+    cam_->stop();
+    obj_->triggerMode = 0;
+    ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, &EventLog::fn, nullptr, &log, nullptr, 0), ZC_S_OK);
+    EXPECT_EQ(cam_->trigger(1), ZC_E_UNEXPECTED) << "not in trigger mode";
+    EXPECT_EQ(cam_->snap(0xFFFFFFFFu, 0, 0), ZC_E_INVALIDARG);
+    cam_->stop();
+}
+
+} // namespace
+} // namespace zedra::test

@@ -1,0 +1,53 @@
+// The flat interface's streaming calls on a simulated camera: start with an
+// event callback, event 4, pulls in every form, stop and close.
+#include "StreamTestSupport.h"
+#include <zedracam.h>
+
+namespace zedra::test {
+namespace {
+
+TEST_F(StreamTest, PullModeThroughTheExports)
+{
+    sim::SimUsbCamera::Options o;
+    o.folderBase = dir_.string();
+    sim_ = std::make_shared<sim::SimUsbCamera>(kSmallRow, o);
+    sim::plugUsb(sim_);
+    HZedracam h = Zedracam_Open(nullptr);
+    ASSERT_NE(h, nullptr);
+    const int32_t n = Zedracam_get_ResolutionNumber(h);
+    ASSERT_GE(Zedracam_put_eSize(h, uint32_t(n - 1)), 0);
+    int32_t w = 0, hh = 0;
+    ASSERT_GE(Zedracam_get_Size(h, &w, &hh), 0);
+    sim_->stream().setGeometry(uint32_t(w), uint32_t(hh), 1);
+
+    EventLog log;
+    EXPECT_EQ(Zedracam_StartPushMode(h, nullptr, nullptr), ZC_E_INVALIDARG);
+    ASSERT_EQ(Zedracam_StartPullModeWithCallback(h, &EventLog::fn, &log), ZC_S_OK);
+    std::vector<uint8_t> buf(size_t(w) * size_t(hh) * 4);
+    FrameInfoV4 v4{};
+    ASSERT_EQ(Zedracam_WaitImageV4(h, 5000, buf.data(), 0, 24, 0, &v4), ZC_S_OK);
+    EXPECT_EQ(int32_t(v4.width), w);
+    EXPECT_EQ(v4.flag & 3u, 3u);
+    FrameInfoV3 v3{};
+    ASSERT_EQ(Zedracam_WaitImageV3(h, 5000, buf.data(), 0, 32, 0, &v3), ZC_S_OK);
+    EXPECT_GT(v3.seq, v4.seq);
+    EXPECT_TRUE(log.has(4));
+    // Plain pull: E_PENDING when nothing is ready, else the frame's size.
+    int32_t pw = 0, ph = 0;
+    HRESULT hr = ZC_E_PENDING;
+    while (hr == ZC_E_PENDING) {
+        hr = Zedracam_PullImage(h, buf.data(), 24, &pw, &ph);
+        if (hr == ZC_E_PENDING) Zedracam_WaitImageV4(h, 5000, nullptr, 0, 24, 0, &v4);
+    }
+    EXPECT_EQ(hr, ZC_S_OK);
+    EXPECT_EQ(pw, w);
+    EXPECT_EQ(ph, hh);
+    EXPECT_EQ(Zedracam_Pause(h, 1), ZC_S_OK);
+    EXPECT_EQ(Zedracam_Pause(h, 1), ZC_S_FALSE);
+    EXPECT_EQ(Zedracam_Stop(h), ZC_S_OK);
+    EXPECT_EQ(Zedracam_PullImage(h, buf.data(), 24, &pw, &ph), ZC_E_UNEXPECTED);
+    Zedracam_Close(h);
+}
+
+} // namespace
+} // namespace zedra::test
