@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace zedra::sim {
 
@@ -25,6 +26,9 @@ struct SimStreamFaults {
     // The block with this index of the frame with this counter comes this many
     // bytes short (negative: that many bytes long, up to the host's length).
     std::atomic<int32_t> badFrame{-1}, badBlock{0}, badDelta{0};
+    // Bridge framing only: the tail of this frame is shifted by this many
+    // bytes into a transfer of its own.
+    std::atomic<int32_t> shiftFrame{-1}, shiftBytes{0};
     std::atomic<int32_t> dropFrame{-1};   // this frame is never sent: the host times out
     std::atomic<bool> stall{false};       // nothing is sent while set
     // Run on the stream's own thread once this block of this frame went out.
@@ -50,6 +54,9 @@ public:
     void setTiming(uint32_t exposureUs, uint32_t speed);
     uint32_t frameIntervalMs() const;
     uint32_t frameBytes() const;
+
+    // Frames go out the way the bridge chip of the bridge family cuts them.
+    void setBridgeFraming(bool on);
 
     void start();
     void stop();
@@ -77,6 +84,8 @@ private:
     bool due_ = false;        // the current frame may go out
     bool inFrame_ = false;
     bool hookDue_ = false, hookRunning_ = false;
+    bool bridge_ = false;
+    std::vector<uint32_t> plan_; // transfer lengths of the current frame (bridge framing)
     uint32_t offset_ = 0, blockNo_ = 0;
     uint32_t counter_ = 0;
     uint64_t generation_ = 0;
