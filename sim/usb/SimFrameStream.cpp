@@ -159,8 +159,10 @@ int32_t SimFrameStream::block(uint8_t* data, uint32_t length)
         bool endFrame = false;
         // The frame's bytes: the test's pixel source when one is set, else the pattern.
         auto fill = [&](uint8_t* out, uint32_t count) {
-            for (uint32_t i = 0; i < count; ++i)
-                out[i] = source_ ? source_(counter_, offset_ + i) : simPatternByte(counter_, offset_ + i);
+            if (source_)
+                for (uint32_t i = 0; i < count; ++i) out[i] = source_(counter_, offset_ + i);
+            else
+                for (uint32_t i = 0; i < count; ++i) out[i] = simPatternByte(counter_, offset_ + i);
         };
         if (bridge_) {
             if (blockNo_ == 0) {
