@@ -37,5 +37,28 @@ TEST_F(StreamTest, RawPullIsTheRegionBinned)
     for (uint32_t i = 0; i < uint32_t(fw) * uint32_t(fh); ++i) ASSERT_EQ(buf[i], want[i]) << i;
 }
 
+TEST_F(StreamTest, ProcessedPullHasTheFinalSize)
+{
+    // The engine is handed the region and bin factor, so it works on the
+    // prepared frame's size and delivers what get_FinalSize promised.
+    open();
+    ASSERT_EQ(cam_->put_Roi(16, 16, 96, 64), ZC_S_OK);
+    obj_->settingsPart()->binning = 0x84; // 4 x 4, averaged
+    int32_t fw = 0, fh = 0;
+    ASSERT_EQ(cam_->get_FinalSize(&fw, &fh), ZC_S_OK);
+    ASSERT_EQ(fw, 24);
+    ASSERT_EQ(fh, 16);
+    EventLog log;
+    ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, &EventLog::fn, nullptr, &log, nullptr, 0), ZC_S_OK);
+    std::vector<uint8_t> buf(size_t(w_) * h_ * 4);
+    for (int i = 0; i < 2; ++i) {
+        FrameInfo info{};
+        ASSERT_EQ(cam_->WaitImage(5000, buf.data(), 24, 0, &info), ZC_S_OK);
+        EXPECT_EQ(info.width, uint32_t(fw));
+        EXPECT_EQ(info.height, uint32_t(fh));
+    }
+    cam_->stop();
+}
+
 } // namespace
 } // namespace zedra::test
