@@ -27,6 +27,7 @@ RawPrepSettings BaseImpl::rawPrepSettings() const
     }
     s.bayer = !(model_->flag & mflag::kMono);
     s.scale16 = zeroPadding_;
+    s.gmcy = model_->flag & 0x300000000ull;
     return s;
 }
 

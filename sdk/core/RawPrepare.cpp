@@ -1,16 +1,18 @@
 #include "sdk/core/RawPrepare.h"
 
+#include "sdk/core/GmcyConvert.h"
 #include "sdk/core/PixelFormats.h"
 #include "sdk/kernels/Binning.h"
 #include "sdk/kernels/PixelKernels.h"
 #include "sdk/pipeline/RawUnpack.h"
 
 #include <cstring>
+#include <vector>
 
 namespace zedra {
 
 namespace {
-constexpr uint8_t kRaw10 = 1, kRaw12 = 2, kRgb888 = 8, kRaw12Pack = 12, kRaw10Pack = 19;
+constexpr uint8_t kGmcy8 = 9, kGmcy12 = 10, kRaw10 = 1, kRaw12 = 2, kRgb888 = 8, kRaw12Pack = 12, kRaw10Pack = 19;
 
 bool isRawFormat(uint8_t f) { return f <= 4 || (f >= 12 && f <= 19); }
 
@@ -46,6 +48,11 @@ RawPrepResult prepareRawFrame(uint8_t* data, uint32_t width, uint32_t height, ui
     if (pixelFormat == kRaw12Pack) Unpack12BitPacked(data, 0, width, height);
     else if (pixelFormat == kRaw10Pack) Unpack10BitPacked(data, 0, width, height);
     r.pixelFormat = unpackedFormat(pixelFormat);
+    if (s.gmcy && (r.pixelFormat == kGmcy8 || r.pixelFormat == kGmcy12)) {
+        // One pipeline thread per camera: its scratch is the camera's, sized once.
+        thread_local std::vector<uint8_t> scratch;
+        convertGmcy(data, width, height, r.pixelFormat == kGmcy12, scratch);
+    }
     const uint32_t bps = bytesPerSample(r.pixelFormat);
     const bool raw = isRawFormat(r.pixelFormat);
 

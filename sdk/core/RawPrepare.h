@@ -1,5 +1,5 @@
 // Raw-frame preparation on the pipeline thread, before the engine: packed
-// samples unpacked to 16 bits, the frame cut to the region of interest, the
+// samples unpacked to 16 bits, GMCY frames converted to Bayer, the frame cut to the region of interest, the
 // model's black-level offset removed, software binning, and 9- to 15-bit
 // samples scaled to the 16-bit range. All in the frame's own buffer.
 #pragma once
@@ -16,6 +16,7 @@ struct RawPrepSettings {
     uint8_t binMethod = 0;   // kBinSumSat, kBinSum or kBinAvg
     bool bayer = true;       // false for monochrome sensors
     bool scale16 = false;    // shift 9- to 15-bit samples up to 16 bits
+    bool gmcy = false;       // complementary-colour sensor: GMCY frames become a Bayer mosaic
 };
 
 struct RawPrepResult {

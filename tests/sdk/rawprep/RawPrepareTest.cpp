@@ -148,3 +148,57 @@ TEST(RawPrepareFormats, PackedTwelveBitIsUnpackedThenScaled)
 
 } // namespace
 } // namespace zedra::test
+
+namespace zedra::test {
+namespace {
+
+TEST(RawPrepareGmcy, EdgesCopyTheirNeighboursAndValuesStayInRange)
+{
+    struct Case {
+        uint8_t format;
+        uint32_t w, h;
+        uint32_t maxValue;
+    };
+    for (const Case c : {Case{9, 10, 8, 255}, Case{10, 12, 6, 4095}}) {
+        const bool wide = c.format == 10;
+        std::vector<uint16_t> f16(size_t(c.w) * c.h);
+        for (size_t i = 0; i < f16.size(); ++i) f16[i] = uint16_t((i * 97 + (i / c.w) * 31) % (c.maxValue + 1));
+        std::vector<uint8_t> f8(f16.begin(), f16.end());
+        uint8_t* data = wide ? reinterpret_cast<uint8_t*>(f16.data()) : f8.data();
+        RawPrepSettings s;
+        s.gmcy = true;
+        prepareRawFrame(data, c.w, c.h, c.format, s);
+        auto at = [&](uint32_t y, uint32_t x) -> uint32_t { return wide ? f16[y * c.w + x] : f8[y * c.w + x]; };
+        const uint32_t W = c.w, H = c.h;
+        for (uint32_t x = 0; x < W; ++x) {
+            EXPECT_EQ(at(0, x), at(2, x));
+            EXPECT_EQ(at(1, x), at(3, x));
+            EXPECT_EQ(at(H - 2, x), at(H - 4, x));
+            EXPECT_EQ(at(H - 1, x), at(H - 3, x));
+        }
+        for (uint32_t y = 0; y < H; ++y) {
+            EXPECT_EQ(at(y, 0), at(y, 2)) << y;
+            EXPECT_EQ(at(y, W - 1), at(y, W - 3)) << y;
+            for (uint32_t x = 0; x < W; ++x) ASSERT_LE(at(y, x), c.maxValue);
+        }
+    }
+}
+
+TEST(RawPrepareGmcy, UniformFrameGivesTheCellLevels)
+{
+    // No colour difference anywhere: the cell is Y, 2Y over 2Y, Y.
+    std::vector<uint8_t> f(8 * 8, 60);
+    RawPrepSettings s;
+    s.gmcy = true;
+    prepareRawFrame(f.data(), 8, 8, 9, s);
+    EXPECT_EQ(f[0], 60);      // V1
+    EXPECT_EQ(f[1], 120);     // V2 = 2Y
+    EXPECT_EQ(f[8 + 1], 60);  // V3
+    // Without the model's flag the frame is left alone.
+    std::vector<uint8_t> g(8 * 8, 60);
+    prepareRawFrame(g.data(), 8, 8, 9, RawPrepSettings{});
+    EXPECT_EQ(g[1], 60);
+}
+
+} // namespace
+} // namespace zedra::test
