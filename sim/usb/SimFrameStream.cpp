@@ -46,6 +46,12 @@ void SimFrameStream::setTiming(uint32_t exposureUs, uint32_t speed)
     speed_ = speed;
 }
 
+void SimFrameStream::setPixelSource(PixelSource source)
+{
+    std::lock_guard lock(m_);
+    source_ = std::move(source);
+}
+
 uint32_t SimFrameStream::frameBytes() const
 {
     std::lock_guard lock(m_);
@@ -150,7 +156,10 @@ int32_t SimFrameStream::block(uint8_t* data, uint32_t length)
             want = uint32_t(std::clamp<int64_t>(int64_t(want) - d, 0, int64_t(length)));
             endFrame = true; // the sensor gives up on this frame
         }
-        for (uint32_t i = 0; i < want; ++i) data[i] = simPatternByte(counter_, offset_ + i);
+        if (source_)
+            for (uint32_t i = 0; i < want; ++i) data[i] = source_(counter_, offset_ + i);
+        else
+            for (uint32_t i = 0; i < want; ++i) data[i] = simPatternByte(counter_, offset_ + i);
         n = int32_t(want);
         if (int32_t(counter_) == faults_.hookFrame.load() && int32_t(blockNo_) == faults_.hookBlock.load())
             hookDue_ = true;

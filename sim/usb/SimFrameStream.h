@@ -56,6 +56,9 @@ public:
     bool streaming() const;
     uint32_t framesSent() const { return sent_.load(); }
     SimStreamFaults& faults() { return faults_; }
+    // Byte at offset i of frame n: replaces simPatternByte while set (null restores it).
+    using PixelSource = std::function<uint8_t(uint32_t frame, uint32_t offset)>;
+    void setPixelSource(PixelSource source);
 
     // The next bulk transfer of up to length bytes, or -1 when nothing is due.
     int32_t block(uint8_t* data, uint32_t length);
@@ -65,6 +68,7 @@ private:
 
     std::function<void()> dataReady_;
     SimStreamFaults faults_;
+    PixelSource source_;
     mutable std::mutex m_;
     std::condition_variable cv_;
     uint32_t width_ = 0, height_ = 0, bpp_ = 1;
