@@ -6,7 +6,6 @@ void MainWindow::onOpenAbout() {}
 void MainWindow::onOpenImage() {}
 void MainWindow::onShowImage(QFileInfo) {}
 void MainWindow::onSaveImage() {}
-void MainWindow::onMultiTrigger(QImage) {}
 void MainWindow::onShapeClicked(eActType) {}
 void MainWindow::onScaleBarClicked() {}
 void MainWindow::onMagnifyIndexChanged(int) {}

@@ -16,6 +16,8 @@
 #include "app/shell/AppSettings.h"
 #include "app/shell/DeviceChangeSource.h"
 #include "app/shell/MainWindow.h"
+#include "app/panels/ZvTriggerOptionDlg.h"
+#include "app/shell/ZvSavePanel.h"
 #include "app/shell/MessagePrompt.h"
 #include "app/shell/SdkApi.h"
 #include "app/shell/UiStrings.h"
@@ -32,6 +34,7 @@
 #include <QDockWidget>
 #include <QListWidget>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cstring>
@@ -241,6 +244,32 @@ private slots:
         QVERIFY(!g_prompts[0].text.isEmpty());
         QCOMPARE(g_prompts[0].text, stringForId(g_uiStrings, id.toLatin1().constData()));
         QCOMPARE(g_prompts[0].buttons, int(ZvMsgOk));
+    }
+
+    void triggeredImagesFollowTheShowMode()
+    {
+        QImage img(8, 6, QImage::Format_RGB888);
+        img.fill(Qt::red);
+        const int tabs = w->tabWidget->count();
+        w->triggerShowMode = 1; // a tab of its own
+        QVERIFY(QMetaObject::invokeMethod(w.get(), "onMultiTrigger", Q_ARG(QImage, img)));
+        QCOMPARE(w->tabWidget->count(), tabs + 1);
+
+        QTemporaryDir dir;
+        SaveNamingRules rules = w->triggerDlg->savePanel()->rules();
+        rules.image.folder = dir.path();
+        rules.image.subFolder = 0;
+        rules.image.fileType = 1; // png
+        w->triggerDlg->savePanel()->setRules(rules);
+        w->triggerShowMode = 2; // saved by the trigger dialog's rules
+        QVERIFY(QMetaObject::invokeMethod(w.get(), "onMultiTrigger", Q_ARG(QImage, img)));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+        QVERIFY(g_prompts.isEmpty());
+
+        // A write that fails is told, never silently dropped.
+        QVERIFY(QMetaObject::invokeMethod(w.get(), "onMultiTrigger", Q_ARG(QImage, QImage())));
+        QCOMPARE(g_prompts.size(), 1);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1);
     }
 
     void warningMakePathIsLiteral()
