@@ -61,6 +61,7 @@ bool BaseImpl::holdGrab()
     while (s.grabState.load() == kRunInterrupting) {
         while (FrontBuffer* fb = s.front.takeReady()) s.front.returnFree(fb, false);
         s.bufferFreed.set();
+        s.grabWake.set(); // a paused grab thread looks at its state again
         plat::Event* evs[] = {&s.grabHeld, &s.stopEvent};
         plat::waitAny(evs, 2, plat::kInfinite);
         if (s.stopEvent.wait(0)) break;
