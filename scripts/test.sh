@@ -1,8 +1,23 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test.
+# Installs what is missing, builds and runs every test. The threaded parts of the
+# camera library (streaming, the pipeline's band workers) also run under the
+# thread and address sanitizers; ZEDRA_SANITIZERS=0 skips that pass.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
+jobs="${ZEDRA_JOBS:-$(nproc)}"
 bash scripts/build.sh default
 export QT_QPA_PLATFORM=offscreen
-ctest --preset default -j "${ZEDRA_JOBS:-$(nproc)}"
+
+if [ "${ZEDRA_SANITIZERS:-1}" != 0 ]; then
+  threaded_programs=(test_sdk_stream test_sdk_pipeline)
+  threaded_tests='^(StreamTest|UsbFrameTransfer|PlEngine|PlFramePath)\.'
+  for preset in tsan asan; do
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j "$jobs" --target "${threaded_programs[@]}"
+    ctest --preset "$preset" -j "$jobs" -R "$threaded_tests"
+  done
+fi
+
+# The whole suite last, so its summary closes the run.
+ctest --preset default -j "$jobs"

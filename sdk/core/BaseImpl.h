@@ -23,6 +23,7 @@ struct StreamState;
 struct FrontBuffer;
 struct StillResult;
 struct StillRequest;
+struct RawPrepSettings;
 
 class Cam;
 class CIo;
@@ -271,6 +272,8 @@ protected:
     void threadPipeline();
     void threadCallback();
     bool pipelineOne(FrontBuffer* fb, bool still);
+    // What the raw-frame preparation does to the frames of this start (BaseImplRawPrep.cpp).
+    RawPrepSettings rawPrepSettings() const;
     HRESULT pullBuffer(bool still, void* buffer, int32_t bits, int32_t rowPitch, FrameInfo* info);
     HRESULT pullOnce(bool still, void* buffer, int32_t bits, int32_t rowPitch, FrameInfo* info);
     void allocBackBuffers();

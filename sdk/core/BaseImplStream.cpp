@@ -11,6 +11,7 @@
 #include "platform/sysinfo/SystemInfo.h"
 #include "sdk/pipeline/PlEngine.h"
 #include "sdk/pipeline/PlFramePaths.h"
+#include "sdk/core/RawPrepare.h"
 #include "sdk/usb/CUsb.h"
 #include "sdk/usb/ModelTable.h"
 #include "sdk/usb/UsbProtocol.h"
@@ -571,8 +572,18 @@ bool BaseImpl::pipelineOne(FrontBuffer* fb, bool still)
             }
         }
     }
-    // The layout the buffers were sized for at start, not a setting changed since.
-    const uint32_t w = s.outW, h = s.outH;
+    // Region, offset, binning and scaling in the frame's own buffer; the
+    // buffers were sized at start for the whole frame, which is never smaller.
+    const RawPrepSettings prep = rawPrepSettings();
+    const RawPrepResult prepared = prepareRawFrame(fb->block.get(), std::min(fb->info.width, s.outW),
+                                                   std::min(fb->info.height, s.outH), fb->pixelFormat, prep);
+    fb->pixelFormat = prepared.pixelFormat;
+    const uint32_t w = prepared.width, h = prepared.height;
+    const PlRect roiRect{int32_t(prep.roiX), int32_t(prep.roiY), int32_t(prep.roiX + prep.roiW),
+                         int32_t(prep.roiY + prep.roiH)};
+    // The engine takes the frame's size from the region and bin factor it is given.
+    const PlRect* plRoi = prepared.cropped ? &roiRect : nullptr;
+    const uint8_t plBin = prepared.binned;
     const uint32_t mode = s.outMode;
     const uint32_t bits = outputBits(mode);
     const bool push = s.pushV1 || s.pushV2 || s.pushV4;
@@ -611,15 +622,15 @@ bool BaseImpl::pipelineOne(FrontBuffer* fb, bool still)
     const FrameInfo* plInfo = &fb->info;
     if (done) {
     } else if (pl_ && pl_->engine8() && !wide && (mode == 0 || mode == 2 || mode == 3)) {
-        if (mono) PL_PipeLineMonoByte(pl_->engine8(), fb->block.get(), dst, nullptr, nullptr, 1, still, plInfo);
-        else PL_PipeLineRawByte(pl_->engine8(), fb->block.get(), dst, nullptr, nullptr, 1, still, plInfo);
+        if (mono) PL_PipeLineMonoByte(pl_->engine8(), fb->block.get(), dst, nullptr, plRoi, plBin, still, plInfo);
+        else PL_PipeLineRawByte(pl_->engine8(), fb->block.get(), dst, nullptr, plRoi, plBin, still, plInfo);
         done = true;
     } else if (pl_ && pl_->engine16() && wide) {
         auto* src = reinterpret_cast<uint16_t*>(fb->block.get());
         uint16_t* d16 = (mode == 1 || mode == 4 || mode == 5) ? reinterpret_cast<uint16_t*>(dst) : nullptr;
         uint8_t* d8 = d16 ? nullptr : dst;
-        if (mono) PL_PipeLineMonoUshort(pl_->engine16(), src, d8, d16, nullptr, 1, still, plInfo);
-        else PL_PipeLineRawUshort(pl_->engine16(), src, d8, d16, nullptr, 1, still, plInfo);
+        if (mono) PL_PipeLineMonoUshort(pl_->engine16(), src, d8, d16, plRoi, plBin, still, plInfo);
+        else PL_PipeLineRawUshort(pl_->engine16(), src, d8, d16, plRoi, plBin, still, plInfo);
         done = true;
     }
     if (!done) {

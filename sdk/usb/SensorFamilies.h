@@ -14,10 +14,25 @@ public:
     int32_t bWriteRegs(const uint16_t* pairs, uint32_t words) override;
 };
 
-// High-speed bridge family.
+// High-speed bridge family (C2630.cpp). Its frames end in a tail whose block
+// count depends on the frame size, and the bridge may shift the tail by a few
+// bytes into an extra block.
 class C2630 : public CCmos {
 public:
-    using CCmos::CCmos;
+    // Temporary device on a path.
+    C2630(const uint8_t* resolutionIndex, const char16_t* path) : CCmos(resolutionIndex, path) {}
+    // A camera's device: always counts blocks the bridge's way.
+    C2630(const uint8_t* resolutionIndex, uint8_t bulkEndpoint, const ModelInfoV2* model, const UsbCfg* cfg,
+          const char16_t* path, uint32_t slots)
+        : CCmos(resolutionIndex, bulkEndpoint, model, cfg, path, slots, true) {}
+
+    // Block accounting of a frame read: block count, tail length and mode.
+    static void Calc2630(GrabState& g);
+    bool OnGrabPacket(GrabState& g, uint32_t slot) override;
+    int32_t bLegacyInit(uint16_t type) override;
+    int32_t bLegacyFini() override;
+    // 1 once the bridge has stopped its bulk stream, 0 otherwise or on failure.
+    uint8_t bIsBulkStop();
     // Sets the bridge's frame format (request 0x11).
     int32_t Set2630Format(uint16_t format, uint16_t second);
 };

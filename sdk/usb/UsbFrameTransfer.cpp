@@ -1,7 +1,7 @@
 // Bulk frame reads: several block reads stay queued on the stream endpoint,
 // completed in issue order, checked for length and copied into the frame.
 #include "sdk/api/Trace.h"
-#include "sdk/usb/CUsb.h"
+#include "sdk/usb/SensorFamilies.h"
 #include "platform/time/Clock.h"
 #include <cstring>
 #include <deque>
@@ -51,8 +51,12 @@ int32_t CUsb::UsbGrabFrame(uint8_t* destination, plat::Event* stop, uint32_t fra
     g.destination = destination;
     g.frameSize = frameSize;
     g.blockSize = blockSize_;
-    g.lastBytes = frameSize % blockSize_;
-    g.blockCount = frameSize / blockSize_ + 1; // a whole number of blocks ends with an empty one
+    if (bridge_) {
+        C2630::Calc2630(g);
+    } else {
+        g.lastBytes = frameSize % blockSize_;
+        g.blockCount = frameSize / blockSize_ + 1; // a whole number of blocks ends with an empty one
+    }
     g.slotBytes = bytes.data();
     ZTRACE_VERBOSE("%s: blocksize = %u, framesize = %u, timeout = %u, blocknum = %u, lastbytes = %u", "UsbGrabFrame",
                    blockSize_, frameSize, timeout, g.blockCount, g.lastBytes);
@@ -173,6 +177,7 @@ int32_t CUsb::UsbGrabFrame(uint8_t* destination, plat::Event* stop, uint32_t fra
         // The reads still queued become the first blocks of the next frame.
         g.received = 0;
         issued = uint32_t(s.order.size());
+        if (bridge_) C2630::Calc2630(g);
     }
     return 1;
 }

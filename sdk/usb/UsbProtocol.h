@@ -61,6 +61,12 @@ inline constexpr uint8_t kSelfCheckReady = 8;
 // Firmware revisions from this one on acknowledge register writes without data.
 inline constexpr uint16_t kCurrentFirmwareRevision = 0x0100;
 
+// Bridge-family frame tails: a tail that is not a whole number of these units
+// is followed by an empty block, and the bridge may shift up to
+// kBridgeTailShiftMax bytes of the tail into a block of their own.
+inline constexpr uint32_t kBridgeTailUnit = 16384;
+inline constexpr uint32_t kBridgeTailShiftMax = 32;
+
 // Masked-write registers used for flash programming.
 inline constexpr uint16_t kRegFlashAddrLow = 0x3300;
 inline constexpr uint16_t kRegFlashAddrHigh = 0x3500;

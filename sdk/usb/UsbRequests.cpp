@@ -227,10 +227,6 @@ int32_t CCmos::bWriteRegs(const uint16_t* pairs, uint32_t words) {
     return 0;
 }
 
-int32_t C2630::Set2630Format(uint16_t format, uint16_t second) {
-    return VenReq({false, up::kReqSet2630Format, format, second}, nullptr, 0, nullptr, true);
-}
-
 int32_t CSonyCmos::bWriteHwBulk(uint32_t bytes, const uint16_t* triples) {
     if (traceDetailOn() && traceDebugOn())
         for (uint32_t i = 0; i + 2 < bytes / 2; i += 3)

@@ -1,5 +1,6 @@
 #include "sim/usb/SimFrameStream.h"
 #include "platform/time/Clock.h"
+#include "sim/usb/SimBridgeFraming.h"
 #include <algorithm>
 
 namespace zedra::sim {
@@ -46,6 +47,12 @@ void SimFrameStream::setTiming(uint32_t exposureUs, uint32_t speed)
     speed_ = speed;
 }
 
+void SimFrameStream::setPixelSource(PixelSource source)
+{
+    std::lock_guard lock(m_);
+    source_ = std::move(source);
+}
+
 uint32_t SimFrameStream::frameBytes() const
 {
     std::lock_guard lock(m_);
@@ -59,6 +66,12 @@ uint32_t SimFrameStream::frameIntervalMs() const
     const uint64_t bytesPerMs = 40000ull << std::min<uint32_t>(speed_, 4);
     const uint64_t readout = (uint64_t(width_) * height_ * bpp_ + bytesPerMs - 1) / bytesPerMs;
     return uint32_t(std::max<uint64_t>({readout, exposureUs_ / 1000, 1}));
+}
+
+void SimFrameStream::setBridgeFraming(bool on)
+{
+    std::lock_guard lock(m_);
+    bridge_ = on;
 }
 
 void SimFrameStream::start()
@@ -143,18 +156,38 @@ int32_t SimFrameStream::block(uint8_t* data, uint32_t length)
         if (!streaming_ || !due_ || faults_.stall || hookDue_ || hookRunning_) return -1;
         const uint32_t size = width_ * height_ * bpp_;
         inFrame_ = true;
-        uint32_t want = std::min(length, size - offset_);
-        bool endFrame = want < length;
-        if (int32_t(counter_) == faults_.badFrame.load() && int32_t(blockNo_) == faults_.badBlock.load()) {
-            const int32_t d = faults_.badDelta.load();
-            want = uint32_t(std::clamp<int64_t>(int64_t(want) - d, 0, int64_t(length)));
-            endFrame = true; // the sensor gives up on this frame
+        bool endFrame = false;
+        // The frame's bytes: the test's pixel source when one is set, else the pattern.
+        auto fill = [&](uint8_t* out, uint32_t count) {
+            if (source_)
+                for (uint32_t i = 0; i < count; ++i) out[i] = source_(counter_, offset_ + i);
+            else
+                for (uint32_t i = 0; i < count; ++i) out[i] = simPatternByte(counter_, offset_ + i);
+        };
+        if (bridge_) {
+            if (blockNo_ == 0) {
+                const bool shift = int32_t(counter_) == faults_.shiftFrame.load();
+                plan_ = bridgeFramePlan(size, length, shift ? uint32_t(std::max(0, faults_.shiftBytes.load())) : 0);
+            }
+            const uint32_t want = blockNo_ < plan_.size() ? std::min(plan_[blockNo_], length) : 0;
+            fill(data, want);
+            n = int32_t(want);
+            offset_ += want;
+            endFrame = blockNo_ + 1 >= plan_.size();
+        } else {
+            uint32_t want = std::min(length, size - offset_);
+            endFrame = want < length;
+            if (int32_t(counter_) == faults_.badFrame.load() && int32_t(blockNo_) == faults_.badBlock.load()) {
+                const int32_t d = faults_.badDelta.load();
+                want = uint32_t(std::clamp<int64_t>(int64_t(want) - d, 0, int64_t(length)));
+                endFrame = true; // the sensor gives up on this frame
+            }
+            fill(data, want);
+            n = int32_t(want);
+            offset_ += std::min(want, size - offset_);
         }
-        for (uint32_t i = 0; i < want; ++i) data[i] = simPatternByte(counter_, offset_ + i);
-        n = int32_t(want);
         if (int32_t(counter_) == faults_.hookFrame.load() && int32_t(blockNo_) == faults_.hookBlock.load())
             hookDue_ = true;
-        offset_ += std::min(want, size - offset_);
         ++blockNo_;
         if (endFrame) {
             ++counter_;

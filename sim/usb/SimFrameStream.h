@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace zedra::sim {
 
@@ -25,6 +26,9 @@ struct SimStreamFaults {
     // The block with this index of the frame with this counter comes this many
     // bytes short (negative: that many bytes long, up to the host's length).
     std::atomic<int32_t> badFrame{-1}, badBlock{0}, badDelta{0};
+    // Bridge framing only: the tail of this frame is shifted by this many
+    // bytes into a transfer of its own.
+    std::atomic<int32_t> shiftFrame{-1}, shiftBytes{0};
     std::atomic<int32_t> dropFrame{-1};   // this frame is never sent: the host times out
     std::atomic<bool> stall{false};       // nothing is sent while set
     // Run on the stream's own thread once this block of this frame went out.
@@ -51,11 +55,17 @@ public:
     uint32_t frameIntervalMs() const;
     uint32_t frameBytes() const;
 
+    // Frames go out the way the bridge chip of the bridge family cuts them.
+    void setBridgeFraming(bool on);
+
     void start();
     void stop();
     bool streaming() const;
     uint32_t framesSent() const { return sent_.load(); }
     SimStreamFaults& faults() { return faults_; }
+    // Byte at offset i of frame n: replaces simPatternByte while set (null restores it).
+    using PixelSource = std::function<uint8_t(uint32_t frame, uint32_t offset)>;
+    void setPixelSource(PixelSource source);
 
     // The next bulk transfer of up to length bytes, or -1 when nothing is due.
     int32_t block(uint8_t* data, uint32_t length);
@@ -65,6 +75,7 @@ private:
 
     std::function<void()> dataReady_;
     SimStreamFaults faults_;
+    PixelSource source_;
     mutable std::mutex m_;
     std::condition_variable cv_;
     uint32_t width_ = 0, height_ = 0, bpp_ = 1;
@@ -73,6 +84,8 @@ private:
     bool due_ = false;        // the current frame may go out
     bool inFrame_ = false;
     bool hookDue_ = false, hookRunning_ = false;
+    bool bridge_ = false;
+    std::vector<uint32_t> plan_; // transfer lengths of the current frame (bridge framing)
     uint32_t offset_ = 0, blockNo_ = 0;
     uint32_t counter_ = 0;
     uint64_t generation_ = 0;

@@ -69,6 +69,7 @@ SimUsbCamera::SimUsbCamera(int row, Options opts)
     // Frames of the row's first resolution, one byte a pixel, until a sensor
     // model programs another geometry.
     stream_ = SimFrameStream::create([this] { notifyHost(); });
+    stream_->setBridgeFraming(opts_.bridgeFraming);
     if (sensor_) {
         // Frames follow what the host programmed, trailer bytes included; a
         // frame is a byte stream here, so it is given as one row of bytes.

@@ -46,6 +46,7 @@ public:
         std::string serial;           // defect-area serial text; empty = made up
         std::string folderBase;       // where the memory folder goes; empty = default
         uint16_t productId = 0;       // another product id of the row; 0 = its first
+        bool bridgeFraming = false;   // frames are cut by the bridge chip of the bridge family
     };
 
     explicit SimUsbCamera(int row);

@@ -25,7 +25,7 @@ protected:
         dir_ = std::filesystem::temp_directory_path() /
                ("zedra-core-" + std::to_string(::getpid()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
+        { std::error_code ec; std::filesystem::remove_all(dir_, ec); } // the simulator may be removing its own folder too
         std::filesystem::create_directories(dir_ / "registry");
         ::setenv("ZEDRA_REGISTRY_DIR", (dir_ / "registry").c_str(), 1);
     }
@@ -33,7 +33,7 @@ protected:
     {
         sim::unplugAll();
         clock_.reset();
-        std::filesystem::remove_all(dir_);
+        { std::error_code ec; std::filesystem::remove_all(dir_, ec); } // the simulator may be removing its own folder too
     }
 
     // Plugs a camera of the row with a known serial number; returns it.

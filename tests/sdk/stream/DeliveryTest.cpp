@@ -85,7 +85,7 @@ TEST_F(StreamTest, WindowMessagesCarryTheEventCode)
     obj_->BaseImpl::EvtCallback(0x8007001Fu);
     std::vector<uint8_t> buf(size_t(w_) * h_ * 3);
     FrameInfo info{};
-    EXPECT_EQ(cam_->WaitImage(5000, buf.data(), 24, 0, &info), ZC_S_OK);
+    EXPECT_EQ(cam_->WaitImage(kWaitMs, buf.data(), 24, 0, &info), ZC_S_OK);
     cam_->stop();
     while (win.peek(msg)) EXPECT_NE(msg.wParam, 0x8007001Fu);
 }

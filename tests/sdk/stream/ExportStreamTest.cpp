@@ -25,11 +25,11 @@ TEST_F(StreamTest, PullModeThroughTheExports)
     ASSERT_EQ(Zedracam_StartPullModeWithCallback(h, &EventLog::fn, &log), ZC_S_OK);
     std::vector<uint8_t> buf(size_t(w) * size_t(hh) * 4);
     FrameInfoV4 v4{};
-    ASSERT_EQ(Zedracam_WaitImageV4(h, 5000, buf.data(), 0, 24, 0, &v4), ZC_S_OK);
+    ASSERT_EQ(Zedracam_WaitImageV4(h, kWaitMs, buf.data(), 0, 24, 0, &v4), ZC_S_OK);
     EXPECT_EQ(int32_t(v4.width), w);
     EXPECT_EQ(v4.flag & 3u, 3u);
     FrameInfoV3 v3{};
-    ASSERT_EQ(Zedracam_WaitImageV3(h, 5000, buf.data(), 0, 32, 0, &v3), ZC_S_OK);
+    ASSERT_EQ(Zedracam_WaitImageV3(h, kWaitMs, buf.data(), 0, 32, 0, &v3), ZC_S_OK);
     EXPECT_GT(v3.seq, v4.seq);
     EXPECT_TRUE(log.has(4));
     // Plain pull: E_PENDING when nothing is ready, else the frame's size.
@@ -37,7 +37,7 @@ TEST_F(StreamTest, PullModeThroughTheExports)
     HRESULT hr = ZC_E_PENDING;
     while (hr == ZC_E_PENDING) {
         hr = Zedracam_PullImage(h, buf.data(), 24, &pw, &ph);
-        if (hr == ZC_E_PENDING) Zedracam_WaitImageV4(h, 5000, nullptr, 0, 24, 0, &v4);
+        if (hr == ZC_E_PENDING) Zedracam_WaitImageV4(h, kWaitMs, nullptr, 0, 24, 0, &v4);
     }
     EXPECT_EQ(hr, ZC_S_OK);
     EXPECT_EQ(pw, w);

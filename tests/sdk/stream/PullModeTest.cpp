@@ -25,7 +25,7 @@ struct RawSeen {
 // Pulls until a frame comes (the manual clock moves as the simulator paces).
 HRESULT pullWait(ICam* cam, void* buf, int32_t bits, int32_t pitch, FrameInfo* info)
 {
-    return cam->WaitImage(5000, buf, bits, pitch, info);
+    return cam->WaitImage(kWaitMs, buf, bits, pitch, info);
 }
 
 TEST_F(StreamTest, FramesArriveInOrderWithTheirPattern)
@@ -69,7 +69,7 @@ TEST_F(StreamTest, PullRules)
 
     // A peek reports the next frame and leaves it queued.
     FrameInfo peek{};
-    for (HRESULT hr = ZC_E_PENDING; hr == ZC_E_PENDING;) hr = cam_->WaitImage(5000, nullptr, 24, 0, &peek);
+    for (HRESULT hr = ZC_E_PENDING; hr == ZC_E_PENDING;) hr = cam_->WaitImage(kWaitMs, nullptr, 24, 0, &peek);
     EXPECT_EQ(peek.width, w_);
     // A bit depth the 24-bit output cannot give is refused and the frame stays.
     EXPECT_EQ(cam_->WaitImage(0, buf.data(), 16, 0, &info), ZC_E_INVALIDARG);
@@ -129,7 +129,7 @@ TEST_F(StreamTest, StillsFromTheVideoStream)
     std::vector<uint8_t> buf(size_t(w_) * h_ * 3);
     for (int i = 0; i < 2; ++i) {
         FrameInfo info{};
-        ASSERT_EQ(cam_->WaitStillImage(5000, buf.data(), 24, 0, &info), ZC_S_OK) << i;
+        ASSERT_EQ(cam_->WaitStillImage(kWaitMs, buf.data(), 24, 0, &info), ZC_S_OK) << i;
         EXPECT_EQ(info.flag & 0x8000u, 0x8000u);
         EXPECT_EQ(info.width, w_);
     }
@@ -137,7 +137,7 @@ TEST_F(StreamTest, StillsFromTheVideoStream)
     // A still's bit depth is checked when it is taken: a refusal consumes it.
     ASSERT_EQ(cam_->snap(res, 1, 0), ZC_S_OK);
     FrameInfo peek{};
-    ASSERT_EQ(cam_->WaitStillImage(5000, nullptr, 24, 0, &peek), ZC_S_OK);
+    ASSERT_EQ(cam_->WaitStillImage(kWaitMs, nullptr, 24, 0, &peek), ZC_S_OK);
     EXPECT_EQ(cam_->WaitStillImage(0, buf.data(), 16, 0, &peek), ZC_E_INVALIDARG);
     EXPECT_EQ(cam_->WaitStillImage(0, buf.data(), 24, 0, &peek), ZC_E_PENDING);
     cam_->stop();
@@ -153,9 +153,9 @@ TEST_F(StreamTest, RestartInPlace)
     EXPECT_EQ(obj_->RestartInPlace([] { return ZC_S_OK; }), ZC_S_OK);
     std::vector<uint8_t> buf(size_t(w_) * h_ * 3);
     FrameInfo info{};
-    EXPECT_EQ(cam_->WaitImage(5000, buf.data(), 24, 0, &info), ZC_S_OK);
+    EXPECT_EQ(cam_->WaitImage(kWaitMs, buf.data(), 24, 0, &info), ZC_S_OK);
     EXPECT_EQ(obj_->RestartInPlace([] { return ZC_E_INVALIDARG; }), ZC_E_INVALIDARG);
-    EXPECT_EQ(cam_->WaitImage(5000, buf.data(), 24, 0, &info), ZC_S_OK) << "still streaming";
+    EXPECT_EQ(cam_->WaitImage(kWaitMs, buf.data(), 24, 0, &info), ZC_S_OK) << "still streaming";
     cam_->stop();
 }
 
@@ -174,14 +174,14 @@ TEST_F(StreamTest, RawOutputPullsTheSensorSamples)
     std::vector<uint8_t> buf(size_t(w_ + 8) * h_);
     for (int32_t pitch : {0, int32_t(w_ + 8)}) {
         FrameInfo info{};
-        ASSERT_EQ(cam_->WaitImage(5000, buf.data(), 0, pitch, &info), ZC_S_OK);
+        ASSERT_EQ(cam_->WaitImage(kWaitMs, buf.data(), 0, pitch, &info), ZC_S_OK);
         const uint32_t p = pitch ? uint32_t(pitch) : w_;
         for (uint32_t y = 0; y < h_; y += 37)
             for (uint32_t x = 0; x < w_; x += 13)
                 ASSERT_EQ(buf[size_t(y) * p + x], sim::simPatternByte(info.seq, y * w_ + x)) << x << "," << y;
     }
     FrameInfo info{};
-    EXPECT_EQ(cam_->WaitImage(5000, buf.data(), 0, int32_t(w_ - 1), &info), ZC_E_OUTOFMEMORY);
+    EXPECT_EQ(cam_->WaitImage(kWaitMs, buf.data(), 0, int32_t(w_ - 1), &info), ZC_E_OUTOFMEMORY);
     cam_->stop();
 }
 
@@ -205,15 +205,15 @@ TEST_F(StreamTest, SoftwareAndSynchronousTrigger)
     EXPECT_EQ(cam_->WaitImage(0, buf.data(), 24, 0, &info), ZC_E_PENDING);
     // One trigger, one frame.
     ASSERT_EQ(cam_->trigger(1), ZC_S_OK);
-    ASSERT_EQ(cam_->WaitImage(5000, buf.data(), 24, 0, &info), ZC_S_OK);
+    ASSERT_EQ(cam_->WaitImage(kWaitMs, buf.data(), 24, 0, &info), ZC_S_OK);
     EXPECT_EQ(cam_->WaitImage(0, buf.data(), 24, 0, &info), ZC_E_PENDING);
     // The synchronous form fires and waits for its own frame.
     FrameInfo sync{};
-    ASSERT_EQ(cam_->triggersync(5000, buf.data(), 24, 0, &sync), ZC_S_OK);
+    ASSERT_EQ(cam_->triggersync(kWaitMs, buf.data(), 24, 0, &sync), ZC_S_OK);
     EXPECT_GT(sync.seq, info.seq);
     // 0xFFFF lets frames through until the next trigger call.
     ASSERT_EQ(cam_->trigger(0xFFFF), ZC_S_OK);
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(cam_->WaitImage(5000, buf.data(), 24, 0, &info), ZC_S_OK) << i;
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(cam_->WaitImage(kWaitMs, buf.data(), 24, 0, &info), ZC_S_OK) << i;
     cam_->stop();
     obj_->triggerMode = 0;
     ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, &EventLog::fn, nullptr, &log, nullptr, 0), ZC_S_OK);

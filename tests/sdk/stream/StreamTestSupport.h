@@ -22,6 +22,9 @@
 
 namespace zedra::test {
 
+// Waits run on the manual clock, which every sleeping thread moves on, so a
+// busy machine can spend much virtual time before a frame is done: wait long.
+inline constexpr uint32_t kWaitMs = 60000;
 inline constexpr int kSmallRow = 22; // smallest resolution 320 x 256
 
 class StreamTest : public ::testing::Test {
@@ -33,7 +36,7 @@ protected:
         dir_ = std::filesystem::temp_directory_path() /
                ("zedra-stream-" + std::to_string(::getpid()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
+        { std::error_code ec; std::filesystem::remove_all(dir_, ec); } // the simulator may be removing its own folder too
         std::filesystem::create_directories(dir_ / "registry");
         ::setenv("ZEDRA_REGISTRY_DIR", (dir_ / "registry").c_str(), 1);
     }
@@ -44,7 +47,7 @@ protected:
         sim_.reset();
         sim::unplugAll();
         clock_.reset();
-        std::filesystem::remove_all(dir_);
+        { std::error_code ec; std::filesystem::remove_all(dir_, ec); } // the simulator may be removing its own folder too
     }
 
     // Plugs a camera of the row and opens it at its smallest resolution; the
