@@ -21,6 +21,8 @@ namespace zedra {
 
 struct StreamState;
 struct FrontBuffer;
+struct StillResult;
+struct StillRequest;
 struct RawPrepSettings;
 
 class Cam;
@@ -51,6 +53,10 @@ public:
     virtual int32_t StartCamera(uint32_t resolution) = 0;
     virtual int32_t StopCamera() = 0;
     virtual void StillCapture(uint32_t /*resolution*/, bool /*enter*/, bool /*raw*/) {}
+    // One frame of a still at resolution r into out (bits 0: raw samples)
+    // (BaseImplStill.cpp).
+    virtual StillResult* ProcessStillFrame(StillResult* result, bool isp, void* out, int32_t bits, void* stop,
+                                           uint32_t r);
 
     // IUnknown
     HRESULT QueryInterface(const Guid& iid, void** out) override;
@@ -273,6 +279,12 @@ protected:
     void allocBackBuffers();
     void freeBackBuffers();
     bool pullMode() const;
+    // Stills at another resolution (BaseImplStill.cpp).
+    HRESULT queueStill(uint32_t resolution, uint32_t count, bool raw);
+    bool takeStill(StillRequest* req);
+    void stillGrab(const StillRequest& req);
+    bool holdGrab();
+    void releaseGrab();
 
     std::unique_ptr<StreamState> st_;
     const ModelInfoV2* model_;

@@ -204,6 +204,9 @@ void BaseImpl::allocBackBuffers()
     s.freeBack.clear();
     s.readyBack.clear();
     s.readyStill.clear();
+    // No pull runs before the start: every still buffer is free again.
+    s.stillFree.clear();
+    for (auto& r : s.stillRecords) s.stillFree.push_back(r.get());
     for (uint32_t i = 0; i < backLength_; ++i) {
         AlignedBlock b = allocFrameBlock(s.backBytes);
         if (!b) break;
@@ -234,6 +237,11 @@ HRESULT BaseImpl::startStep(bool startCamera)
     ZTRACE_DEBUG("%s: startcamera = %s", "startStep", startCamera ? "1" : "0");
     StreamState& s = *st_;
     s.snapsWanted = 0;
+    {
+        std::lock_guard lock(s.stillM);
+        s.stillQueue.clear();
+        s.stillPending = false;
+    }
     s.frontOverflow = s.backOverflow = s.pipeRuns = s.pullImage = s.pullStill = 0;
     const uint8_t fmt = pl_ ? pl_->pixelFormat() : 0;
     const uint32_t bytes = pixelFormatInfo(fmt).bits > 8 ? 2 : 1;
@@ -445,10 +453,11 @@ void BaseImpl::threadGrab()
     uint32_t seq = 0;
     while (s.grabState.load() != kRunStop) {
         int32_t expect = kRunInterrupting;
-        if (s.grabState.compare_exchange_strong(expect, kRunInterrupted) || s.grabState == kRunInterrupted ||
-            s.paused) {
-            plat::Event* evs[] = {&s.stopEvent, &s.grabInterrupt};
-            plat::waitAny(evs, 2, 2);
+        const bool held = s.grabState.compare_exchange_strong(expect, kRunInterrupted);
+        if (held) s.grabHeld.set();
+        if (held || s.grabState == kRunInterrupted || s.paused) {
+            plat::Event* evs[] = {&s.stopEvent, &s.grabInterrupt, &s.grabWake};
+            plat::waitAny(evs, 3, 2);
             continue;
         }
         // Software trigger: one frame per trigger taken; none left, wait.
@@ -702,6 +711,11 @@ void BaseImpl::threadPipeline()
             plat::waitAny({&s.stopEvent}, 2);
             continue;
         }
+        StillRequest req;
+        if (takeStill(&req)) {
+            stillGrab(req);
+            continue;
+        }
         FrontBuffer* fb = s.front.takeReady();
         if (!fb) {
             plat::waitAny({&s.frameGrabbed, &s.stopEvent}, 1000);
@@ -773,7 +787,7 @@ HRESULT BaseImpl::pullBuffer(bool still, void* buffer, int32_t bits, int32_t row
     }
     {
         std::lock_guard lock(s.backM);
-        s.freeBack.push_back(rec);
+        (rec->kind == 'S' ? s.stillFree : s.freeBack).push_back(rec);
     }
     s.backCv.notify_all();
     if (hr >= 0) ++(still ? s.pullStill : s.pullImage);
@@ -828,7 +842,7 @@ HRESULT BaseImpl::WaitStillImage(uint32_t waitMs, void* buffer, int32_t bits, in
     return waitPull(waitMs, "WaitStillImage", st_->frameQueued, [&] { return pullOnce(true, buffer, bits, rowPitch, info); });
 }
 
-HRESULT BaseImpl::snap(uint32_t resolutionIndex, uint32_t count, int32_t)
+HRESULT BaseImpl::snap(uint32_t resolutionIndex, uint32_t count, int32_t raw)
 {
     ZTRACE_DEBUG("%s: %u, %u", "snap", resolutionIndex, count);
     if (count == 0) return ZC_E_INVALIDARG;
@@ -838,8 +852,10 @@ HRESULT BaseImpl::snap(uint32_t resolutionIndex, uint32_t count, int32_t)
         return ZC_E_UNEXPECTED;
     }
     if (!pullMode() && !(st_->pushV1 || st_->pushV2 || st_->pushV4)) return ZC_E_UNEXPECTED;
-    // Stills come from the video stream at the preview resolution.
-    if (resolutionIndex != 0xFFFFFFFFu && pl_ && resolutionIndex != pl_->resolution) return ZC_E_NOTIMPL;
+    // The preview resolution comes from the video stream; others need a still grab.
+    const uint32_t preview = pl_ ? pl_->resolution : 0;
+    if (resolutionIndex == 0xEEEEEEEEu) resolutionIndex = model_->still ? still_ : preview;
+    if (resolutionIndex != 0xFFFFFFFFu && resolutionIndex != preview) return queueStill(resolutionIndex, count, raw != 0);
     st_->snapsWanted += int32_t(count);
     return ZC_S_OK;
 }

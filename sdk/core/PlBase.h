@@ -23,6 +23,8 @@ template <typename T> struct PlEngineT;
 using PlEngine8 = PlEngineT<uint8_t>;
 using PlEngine16 = PlEngineT<uint16_t>;
 
+struct StillResult;
+
 class PlBase : public Preset {
 public:
     PlBase(const ModelInfoV2* model, Implcfg* store);
@@ -37,6 +39,11 @@ public:
     virtual void IspInit() {}
     // Bytes one frame read of GrabOne may write (0: just the pixels).
     virtual uint32_t FrontBytes(int32_t /*width*/, int32_t /*height*/) const { return 0; }
+    // One frame of resolution r grabbed on the caller's thread and turned into
+    // out (bits per pixel; 0 copies the raw samples) and/or a raw copy
+    // (PlBaseStill.cpp).
+    StillResult* SyncGrabFrame(StillResult* result, void* out, void* raw, bool defectForm, int32_t bits, void* stop,
+                               uint32_t r);
     virtual bool get_UsbOption() { return false; }
     virtual void OnLightFrequency() {}
     virtual void GigeHook7(const void* /*data*/, uint32_t /*length*/) {}
@@ -219,6 +226,9 @@ protected:
     void* processFn_ = nullptr;
     void* processCtx_ = nullptr;
     std::unique_ptr<ModelEntry> ownRow_;
+    // Work buffer of the synchronous grab, kept between stills.
+    std::unique_ptr<uint8_t, void (*)(void*)> stillWork_{nullptr, nullptr};
+    size_t stillWorkBytes_ = 0;
 };
 
 } // namespace zedra

@@ -5,6 +5,7 @@
 #include "platform/sync/Event.h"
 #include "sdk/core/FrameBuffers.h"
 #include "sdk/core/ICam.h"
+#include "sdk/core/StillResult.h"
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -76,6 +77,15 @@ struct StreamState {
 
     // Stills taken from the video stream.
     std::atomic<int32_t> snapsWanted{0};
+    // Stills at another resolution: requests, and their own buffers (kind 'S').
+    std::mutex stillM;
+    std::deque<StillRequest> stillQueue;
+    std::atomic<bool> stillPending{false};
+    // The grab thread reports that it holds (auto-reset); grabWake ends its hold.
+    plat::Event grabHeld{false, false}, grabWake{false, false};
+    std::vector<std::unique_ptr<BackRecord>> stillRecords;
+    std::vector<AlignedBlock> stillBlocks;
+    std::vector<BackRecord*> stillFree; // under backM
 
     // Frame-rate window: counts and the limit.
     std::mutex rateM;

@@ -1,0 +1,183 @@
+// Stills at a resolution other than the preview's: the pipeline thread holds
+// the grab thread, switches the sensor over, grabs the frames on its own
+// thread, delivers them as stills (event 5) and switches back.
+#include "platform/sync/Event.h"
+#include "platform/time/Clock.h"
+#include "sdk/api/Trace.h"
+#include "sdk/core/BaseImpl.h"
+#include "sdk/core/Implcfg.h"
+#include "sdk/core/PixelFormats.h"
+#include "sdk/core/PlBase.h"
+#include "sdk/core/StillResult.h"
+#include "sdk/core/StreamState.h"
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+namespace zedra {
+
+StillResult* BaseImpl::ProcessStillFrame(StillResult* result, bool, void* out, int32_t bits, void* stop, uint32_t r)
+{
+    if (!pl_) {
+        *result = StillResult{};
+        return result;
+    }
+    return pl_->SyncGrabFrame(result, out, nullptr, false, bits, stop, r);
+}
+
+HRESULT BaseImpl::queueStill(uint32_t resolution, uint32_t count, bool raw)
+{
+    if (model_->still == 0) return ZC_E_NOTIMPL;
+    if (resolution >= model_->still || resolution >= model_->preview) return ZC_E_INVALIDARG;
+    StreamState& s = *st_;
+    std::lock_guard lock(s.stillM);
+    s.stillQueue.push_back({resolution, count, raw});
+    s.stillPending = true;
+    s.frameGrabbed.set(); // wake the pipeline thread
+    return ZC_S_OK;
+}
+
+bool BaseImpl::takeStill(StillRequest* req)
+{
+    StreamState& s = *st_;
+    if (!s.stillPending.load()) return false;
+    std::lock_guard lock(s.stillM);
+    if (s.stillQueue.empty()) {
+        s.stillPending = false;
+        return false;
+    }
+    *req = s.stillQueue.front();
+    s.stillQueue.pop_front();
+    s.stillPending = !s.stillQueue.empty();
+    return true;
+}
+
+bool BaseImpl::holdGrab()
+{
+    StreamState& s = *st_;
+    int32_t expect = kRunRun;
+    if (!s.grabState.compare_exchange_strong(expect, kRunInterrupting)) return false;
+    // The grab thread notices between reads; it may be waiting for a free buffer.
+    while (s.grabState.load() == kRunInterrupting) {
+        while (FrontBuffer* fb = s.front.takeReady()) s.front.returnFree(fb, false);
+        s.bufferFreed.set();
+        s.grabWake.set(); // a paused grab thread looks at its state again
+        plat::Event* evs[] = {&s.grabHeld, &s.stopEvent};
+        plat::waitAny(evs, 2, plat::kInfinite);
+        if (s.stopEvent.wait(0)) break;
+    }
+    // Frames of the preview size still queued are not stills.
+    while (FrontBuffer* fb = s.front.takeReady()) s.front.returnFree(fb, false);
+    return s.grabState.load() == kRunInterrupted;
+}
+
+void BaseImpl::releaseGrab()
+{
+    int32_t expect = kRunInterrupted;
+    if (st_->grabState.compare_exchange_strong(expect, kRunRun)) st_->grabWake.set();
+}
+
+void BaseImpl::stillGrab(const StillRequest& req)
+{
+    StreamState& s = *st_;
+    ZTRACE_DEBUG("%s: size = %hhu, num = %u", "still_grab", uint8_t(req.resolution), req.count);
+    if (!holdGrab()) {
+        releaseGrab();
+        return;
+    }
+    const bool isp = true;
+    const uint32_t preview = pl_ ? pl_->resolution : 0;
+    ZTRACE_DEBUG("%s: StillCapture: res = %hhu, isp = %s, enter", "still_grab", uint8_t(req.resolution),
+                 isp ? "true" : "false");
+    StillCapture(req.resolution, true, req.raw);
+    const bool raw = req.raw || (store_ && store_->rawOutput);
+    const uint32_t mode = s.outMode;
+    const int32_t bits = raw ? 0 : int32_t(outputBits(mode));
+    const bool push = s.pushV1 || s.pushV2 || s.pushV4;
+    // One size for every still buffer: the largest resolution in any layout.
+    const size_t bytes = size_t(model_->res[0].width) * model_->res[0].height * 8;
+    bool left = false;
+    for (uint32_t n = 0; n < req.count && s.grabState.load() != kRunStop && s.pipeState.load() == kRunRun; ++n) {
+        BackRecord* rec = nullptr;
+        {
+            std::lock_guard lock(s.backM);
+            if (!s.stillFree.empty()) {
+                rec = s.stillFree.back();
+                s.stillFree.pop_back();
+            }
+        }
+        if (!rec) {
+            AlignedBlock b = allocFrameBlock(bytes);
+            if (!b) continue; // no memory: this frame is skipped
+            auto r = std::make_unique<BackRecord>();
+            r->data = b.get();
+            r->kind = 'S';
+            rec = r.get();
+            std::lock_guard lock(s.backM);
+            s.stillRecords.push_back(std::move(r));
+            s.stillBlocks.push_back(std::move(b));
+        }
+        StillResult res;
+        ProcessStillFrame(&res, isp, rec->data, bits, &s.stopEvent, req.resolution);
+        if (req.count == 1) {
+            ZTRACE_DEBUG("%s: StillCapture: %hhu, leave", "still_grab", uint8_t(preview));
+            StillCapture(preview, false, false);
+            left = true;
+        }
+        if (res.status < 1) {
+            ZTRACE_ERROR("%s: ret = %d", "still_grab", res.status);
+            std::lock_guard lock(s.backM);
+            s.stillFree.push_back(rec);
+            if (res.status < 0) {
+                ZTRACE_ERROR("%s: %d", "GrabError", res.status);
+                s.grabStatus = res.status;
+                s.grabState = kRunStop;
+                s.pipeState = kRunStop;
+                s.backCv.notify_all();
+            }
+            break;
+        }
+        ZTRACE_DEBUG("%s: ret = %d", "still_grab", res.status);
+        ::FrameInfo info = res.info;
+        info.flag |= 0x8000;
+        if (push) {
+            if (s.pushV4) s.pushV4(rec->data, &info, 1, s.pushCtx);
+            else if (s.pushV2) {
+                FrameInfoV2 v2;
+                std::memcpy(&v2, &info, sizeof v2);
+                s.pushV2(rec->data, &v2, 1, s.pushCtx);
+            } else {
+                BitmapInfoHeader hdr{};
+                hdr.size = 40;
+                hdr.width = int32_t(info.width);
+                hdr.height = int32_t(info.height);
+                hdr.planes = 1;
+                hdr.bitCount = uint16_t(raw ? pixelFormatInfo(res.pixelFormat).bits : uint32_t(bits));
+                hdr.imageSize = raw ? info.width * info.height * (hdr.bitCount > 8 ? 2 : 1)
+                                    : paddedPitch(info.width, uint32_t(bits)) * info.height;
+                s.pushV1(rec->data, &hdr, 1, s.pushCtx);
+            }
+            std::lock_guard lock(s.backM);
+            s.stillFree.push_back(rec);
+            continue;
+        }
+        {
+            std::lock_guard lock(s.backM);
+            rec->info = info;
+            rec->pixelFormat = res.pixelFormat;
+            rec->raw = raw;
+            rec->kind = 'S';
+            rec->front = nullptr;
+            s.readyStill.push_back(rec);
+        }
+        s.frameQueued.set();
+        EvtCallback(5);
+    }
+    if (!left) {
+        ZTRACE_DEBUG("%s: StillCapture: %hhu, leave", "still_grab", uint8_t(preview));
+        StillCapture(preview, false, false);
+    }
+    releaseGrab();
+}
+
+} // namespace zedra
