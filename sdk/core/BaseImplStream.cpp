@@ -899,6 +899,7 @@ HRESULT BaseImpl::triggersync(uint32_t waitMs, void* buffer, int32_t bits, int32
     Flush();
     s.syncWaiting = true;
     s.triggerSync.reset();
+    HRESULT hr;
     if (trigger(1) >= 0) {
         uint32_t wait = waitMs;
         if (waitMs == 0) {
@@ -909,10 +910,21 @@ HRESULT BaseImpl::triggersync(uint32_t waitMs, void* buffer, int32_t bits, int32
             const uint64_t ms = (uint64_t(us) * factor + 50) / 100;
             wait = uint32_t(std::min<uint64_t>((ms > 0xFFFFFFFFull ? 0 : ms) + offset, 0xFFFFFFFEull));
         }
-        s.triggerSync.wait(wait);
+        // The pipeline may still be signalling a frame queued (and already
+        // pulled) before this call: a wake with nothing to pull waits on.
+        const uint64_t end = plat::nowMs() + wait;
+        for (;;) {
+            s.triggerSync.wait(wait);
+            hr = pullOnce(false, buffer, bits, rowPitch, info);
+            if (hr != ZC_E_PENDING) break;
+            const uint64_t now = plat::nowMs();
+            if (now >= end) break;
+            if (wait != plat::kInfinite) wait = uint32_t(end - now);
+        }
+    } else {
+        hr = pullOnce(false, buffer, bits, rowPitch, info);
     }
     s.syncWaiting = false;
-    HRESULT hr = pullOnce(false, buffer, bits, rowPitch, info);
     if (hr == ZC_E_PENDING) hr = ZC_E_TIMEOUT;
     if (hr < 0) ZTRACE_ERROR("%s: failed, hr = 0x%08x", "triggersync", uint32_t(hr));
     return hr;
