@@ -1,6 +1,6 @@
 // Look-up tables by levels: per channel, a value v with levels[k] <= v <
 // levels[k + 1] becomes values[k]; values outside [levels[0], levels[n - 1])
-// keep their value. A specification is prepared once and applied in place.
+// keep their value. A table set-up is prepared once and applied in place.
 #pragma once
 #include <cstdint>
 #include <memory>
