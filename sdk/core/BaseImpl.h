@@ -176,6 +176,22 @@ public:
     HRESULT setCallbackThread(bool on);
     // Frames per second at most (0 no limit).
     void setFrameRateLimit(uint32_t fps);
+    // Options (BaseImplOptions.cpp).
+    HRESULT put_Option(uint32_t option, int32_t value) override;
+    HRESULT get_Option(uint32_t option, int32_t* value) override;
+    // Run-state hand-over: between enter and leave the grab (pipeline) thread
+    // idles; false when the thread did not acknowledge (BaseImplGrab.cpp).
+    bool interrupt_grab(bool enter);
+    void interrupt_pipeline(bool enter);
+    // Frame-memory real-time mode of models with on-camera frame memory.
+    HRESULT SetDdrRealtime();
+    HRESULT put_RealTime(int32_t mode) override;
+    // Resolution, binning and processing choices into the configuration store.
+    void SaveSettings();
+    // Applies the thread-priority option to the running grab and pipeline threads.
+    void ApplyThreadPriority();
+    // Bit 0 empties the camera's frame memory, bit 1 drops queued frames.
+    HRESULT flush(int32_t value, bool interrupt);
 
     // IStillImage
     HRESULT put_StillSize(int32_t width, int32_t height) override;

@@ -1,0 +1,97 @@
+// Events of a started camera: the one place every event passes, the
+// exposure and colour reports and the callback thread.
+#include "platform/time/Clock.h"
+#include "sdk/api/Trace.h"
+#include "sdk/core/BaseImpl.h"
+#include "sdk/core/StreamState.h"
+
+namespace zedra {
+
+void BaseImpl::EvtCallback(uint32_t code, uint32_t length, const void* data)
+{
+    StreamState& s = *st_;
+    if (code == 4) {
+        const uint32_t n = ++s.evtImage;
+        ZTRACE_VERBOSE("%s: evt = 0x%x(image), cnt = %u", "EvtCallback", code, n);
+    } else if (code == 5) {
+        const uint32_t n = ++s.evtStill;
+        ZTRACE_DEBUG("%s: evt = 0x%x(still), cnt = %u", "EvtCallback", code, n);
+    } else {
+        ZTRACE_DEBUG("%s: evt = 0x%x, len = %u", "EvtCallback", code, length);
+        if (code & 0xFF000000u) {
+            ZTRACE_DEBUG("%s: 0x%x", "PrivateEvent", code);
+            if (code == 0x8007001Fu) deviceFailed_ = true;
+        }
+    }
+    if (s.evtExt) {
+        s.evtExt(code, data, length, s.evtCtx);
+    } else if (s.callbackThread) {
+        {
+            std::lock_guard lock(s.queueM);
+            s.queue.push_back(code);
+        }
+        s.queueEvent.set();
+    } else if (s.evt) {
+        s.evt(code, s.evtCtx);
+    }
+}
+
+void BaseImpl::onExposure()
+{
+    EvtCallback(1);
+    if (st_->expoFn) st_->expoFn(st_->expoCtx);
+}
+
+void BaseImpl::onChrome()
+{
+    EvtCallback(3);
+    if (st_->chromeFn) st_->chromeFn(st_->chromeCtx);
+}
+
+HRESULT BaseImpl::put_ExpoCallback(exposureCallback fn, void* ctx)
+{
+    st_->expoFn = fn;
+    st_->expoCtx = ctx;
+    return ZC_S_OK;
+}
+
+HRESULT BaseImpl::put_ChromeCallback(chromeCallback fn, void* ctx)
+{
+    st_->chromeFn = fn;
+    st_->chromeCtx = ctx;
+    return ZC_S_OK;
+}
+
+HRESULT BaseImpl::put_FrameHook(frameHookCallback fn, void* ctx)
+{
+    st_->hookFn = fn;
+    st_->hookCtx = ctx;
+    return ZC_S_OK;
+}
+
+void BaseImpl::threadCallback()
+{
+    StreamState& s = *st_;
+    s.callbackId = std::this_thread::get_id();
+    for (;;) {
+        uint32_t code = 0;
+        bool have = false;
+        {
+            std::lock_guard lock(s.queueM);
+            if (!s.queue.empty()) {
+                code = s.queue.front();
+                s.queue.pop_front();
+                have = true;
+            }
+        }
+        if (have) {
+            if (s.evt) s.evt(code, s.evtCtx);
+            else if (s.evtExt) s.evtExt(code, nullptr, 0, s.evtCtx);
+            continue;
+        }
+        if (!s.running) break; // drained: nothing raised before the stop is lost
+        s.queueEvent.wait(plat::kInfinite);
+    }
+}
+
+} // namespace zedra
