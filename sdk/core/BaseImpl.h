@@ -21,6 +21,7 @@ namespace zedra {
 
 struct StreamState;
 struct FrontBuffer;
+struct BackRecord;
 struct StillResult;
 struct StillRequest;
 struct RawPrepSettings;
@@ -193,6 +194,17 @@ public:
     // Bit 0 empties the camera's frame memory, bit 1 drops queued frames.
     HRESULT flush(int32_t value, bool interrupt);
 
+    // Delivery (BaseImplStream.cpp). Network and frame-grabber transports
+    // take front buffers and hand frames back through these two: a buffer
+    // given is taken off its list as it is, none takes the first free one.
+    FrontBuffer* get_front(FrontBuffer* buffer);
+    void put_front(FrontBuffer* buffer, bool good);
+    // Grabbed frames waiting for the pipeline; finished frames waiting to be pulled.
+    uint32_t framesWaitingForPipeline() const;
+    uint32_t framesWaitingForPull() const;
+    // Real-time mode outside trigger mode: only the newest frame counts.
+    bool realTimeDrop() const;
+
     // IStillImage
     HRESULT put_StillSize(int32_t width, int32_t height) override;
     HRESULT get_StillSize(int32_t* width, int32_t* height) override;
@@ -287,18 +299,28 @@ protected:
     void threadGrab();
     void threadPipeline();
     void threadCallback();
-    bool pipelineOne(FrontBuffer* fb, bool still);
+    bool pipelineOne(FrontBuffer* fb, bool still, bool rawStill);
+    // A raw still taken from the video stream (the frame is prepared).
+    bool rawStillFromStream(FrontBuffer* fb, uint32_t width, uint32_t height);
     // What the raw-frame preparation does to the frames of this start (BaseImplRawPrep.cpp).
     RawPrepSettings rawPrepSettings() const;
     HRESULT pullBuffer(bool still, void* buffer, int32_t bits, int32_t rowPitch, FrameInfo* info);
     HRESULT pullOnce(bool still, void* buffer, int32_t bits, int32_t rowPitch, FrameInfo* info);
     void allocBackBuffers();
+    // Front buffers for a start: the front length, plus the back length in
+    // raw mode (raw records keep their front buffer until pulled).
+    uint32_t frontBufferCount() const;
+    // A frame arrived (frame-rate window).
+    void countGrabbed();
     void freeBackBuffers();
     bool pullMode() const;
     // Stills at another resolution (BaseImplStill.cpp).
     HRESULT queueStill(uint32_t resolution, uint32_t count, bool raw);
     bool takeStill(StillRequest* req);
     void stillGrab(const StillRequest& req);
+    // A buffer of the still pool (allocated on first use), null without memory.
+    BackRecord* takeStillRecord();
+    size_t stillBytes() const;
     bool holdGrab();
     void releaseGrab();
 

@@ -17,6 +17,10 @@ namespace zedra {
 enum RunState : int32_t { kRunStop = 0, kRunInterrupting = 1, kRunInterrupted = 2, kRunRun = 3 };
 
 struct StreamState {
+    StreamState() { front.bindEvents(&bufferFreed, &frameGrabbed); }
+    StreamState(const StreamState&) = delete;
+    StreamState& operator=(const StreamState&) = delete;
+
     // Threads and their run states.
     std::thread grab, pipeline, callback;
     // Each thread records its own id on entry, so a call can tell whether it
