@@ -36,6 +36,8 @@ void BaseImpl::allocBackBuffers()
     const uint32_t bits = outputBits(s.outMode);
     // Big enough for the frame turned by 90 degrees too.
     s.backBytes = std::max<size_t>(size_t(paddedPitch(s.outW, bits)) * s.outH, size_t(paddedPitch(s.outH, bits)) * s.outW);
+    // Raw output copies the samples: up to 3 bytes each, more than an 8-bit grey layout holds.
+    if (store_ && store_->rawOutput) s.backBytes = std::max<size_t>(s.backBytes, size_t(s.outW) * s.outH * 3);
     s.backBlocks.clear();
     s.records.clear();
     s.freeBack.clear();
@@ -73,11 +75,7 @@ namespace {
 // Bit count a raw frame's bitmap header names for each pixel format.
 constexpr uint16_t kRawHeaderBits[20] = {8, 10, 12, 14, 16, 12, 16, 24, 24, 8, 12, 12, 12, 11, 16, 16, 16, 16, 16, 10};
 
-uint32_t rawSampleBytes(uint8_t format)
-{
-    if (format == 7 || format == 8) return 3;
-    return format < kPixelFormatCount && pixelFormatInfo(format).bits > 8 ? 2 : 1;
-}
+uint32_t rawSampleBytes(uint8_t format) { return format < kPixelFormatCount ? pixelFormatInfo(format).bytes : 1; }
 
 // The V1 header of a raw frame: raw bit count, bytes per sample x width x height.
 BitmapInfoHeader rawHeader(uint8_t format, uint32_t w, uint32_t h)
@@ -105,6 +103,17 @@ void pushFrame(StreamState& s, const void* image, const ::FrameInfo& info, const
     }
 }
 } // namespace
+
+// Pipeline runs, and with verbose tracing the mean time of every thousand.
+static void countPipelineRun(StreamState& s, uint64_t ms)
+{
+    ++s.plRuns;
+    s.plMsSum += ms;
+    if (s.plRuns % 1000 == 0) {
+        if (traceVerboseOn()) ZTRACE_VERBOSE("%s: ms = %u", "DoPipeLine", uint32_t(s.plMsSum / 1000));
+        s.plMsSum = 0;
+    }
+}
 
 bool BaseImpl::realTimeDrop() const { return pl_ && pl_->realTime != 0 && !(dev_ && dev_->triggerMode); }
 
@@ -220,14 +229,22 @@ bool BaseImpl::pipelineOne(FrontBuffer* fb, bool still, bool rawStill)
     bool done = false;
     if (rawOut) {
         // Raw output: the sensor's samples as they came.
-        std::memcpy(dst, fb->block.get(), size_t(w) * h * sampleBytes);
+        std::memcpy(dst, fb->block.get(), std::min(size_t(w) * h * sampleBytes, push ? SIZE_MAX : s.backBytes));
         done = true;
     }
     const FrameInfo* plInfo = &fb->info;
+    const bool timing = traceVerboseOn();
+    const uint64_t t0 = timing ? plat::nowMs() : 0;
     if (done) {
     } else if (pl_ && pl_->engine8() && !wide && (mode == 0 || mode == 2 || mode == 3)) {
-        if (mono) PL_PipeLineMonoByte(pl_->engine8(), fb->block.get(), dst, nullptr, plRoi, plBin, still, plInfo);
-        else PL_PipeLineRawByte(pl_->engine8(), fb->block.get(), dst, nullptr, plRoi, plBin, still, plInfo);
+        if (mono) {
+            PL_PipeLineMonoByte(pl_->engine8(), fb->block.get(), dst, nullptr, plRoi, plBin, still, plInfo);
+        } else if (cameraPixelsToBgr24(fb->block.get(), w, h, fb->pixelFormat, dst)) {
+            // Camera-formed pixels: the engine works on the output block, with the frame beside it.
+            PL_PipeLineRgbByte(pl_->engine8(), dst, plRoi, plBin, fb->block.get(), plInfo, still, plInfo);
+        } else {
+            PL_PipeLineRawByte(pl_->engine8(), fb->block.get(), dst, nullptr, plRoi, plBin, still, plInfo);
+        }
         done = true;
     } else if (pl_ && pl_->engine16() && wide) {
         auto* src = reinterpret_cast<uint16_t*>(fb->block.get());
@@ -237,6 +254,7 @@ bool BaseImpl::pipelineOne(FrontBuffer* fb, bool still, bool rawStill)
         else PL_PipeLineRawUshort(pl_->engine16(), src, d8, d16, plRoi, plBin, still, plInfo);
         done = true;
     }
+    if (done && !rawOut) countPipelineRun(s, timing ? plat::nowMs() - t0 : 0);
     if (!done) {
         // No engine: grey samples into the output layout.
         const uint32_t pitch = paddedPitch(w, bits);
@@ -401,7 +419,10 @@ HRESULT BaseImpl::pullBuffer(bool still, void* buffer, int32_t bits, int32_t row
     BackRecord* rec = nullptr;
     {
         std::lock_guard lock(s.backM);
-        if (q.empty()) return ZC_E_PENDING;
+        if (q.empty()) {
+            if (!buffer) ZTRACE_VERBOSE("%s: pending", "peekbuffer");
+            return ZC_E_PENDING;
+        }
         if (!buffer) {
             if (info) *info = q.front()->info;
             return ZC_S_OK;
@@ -415,7 +436,7 @@ HRESULT BaseImpl::pullBuffer(bool still, void* buffer, int32_t bits, int32_t row
         if (!outBits) hr = ZC_E_INVALIDARG;
     }
     if (rec->raw) {
-        const uint32_t rowBytes = rec->info.width * (pixelFormatInfo(rec->pixelFormat).bits > 8 ? 2 : 1);
+        const uint32_t rowBytes = rec->info.width * rawSampleBytes(rec->pixelFormat);
         const uint32_t pitch = rowPitch == 0 || rowPitch == -1 ? rowBytes : uint32_t(std::max(rowPitch, 0));
         if (pitch < rowBytes) {
             ZTRACE_ERROR("%s: E_OUTOFMEMORY, rowpitch = %d", "pullbuffer", rowPitch);
@@ -444,7 +465,8 @@ HRESULT BaseImpl::pullBuffer(bool still, void* buffer, int32_t bits, int32_t row
         (rec->kind == 'S' ? s.stillFree : s.freeBack).push_back(rec);
     }
     s.backCv.notify_all();
-    if (hr >= 0) ++(still ? s.pullStill : s.pullImage);
+    ++(still ? s.pullStill : s.pullImage);
+    if (hr < 0) ZTRACE_ERROR("%s: failed, 0x%08x", still ? "pullstillimage" : "pullimage", uint32_t(hr));
     return hr;
 }
 

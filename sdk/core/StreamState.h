@@ -102,6 +102,11 @@ struct StreamState {
     std::deque<Sample> samples;
     uint32_t rateLimit = 0;
 
+    // Delivery: pipeline runs and the milliseconds they took since the last
+    // timing line (pipeline thread only).
+    uint32_t plRuns = 0;
+    uint64_t plMsSum = 0;
+
     // Counters.
     std::atomic<uint32_t> evtImage{0}, evtStill{0}, pullImage{0}, pullStill{0}, pipeRuns{0};
     std::atomic<uint32_t> frontOverflow{0}, backOverflow{0}, grabOk{0}, grabRetry{0}, grabErr{0};
