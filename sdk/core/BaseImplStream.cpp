@@ -16,6 +16,7 @@
 #include "sdk/usb/ModelTable.h"
 #include "sdk/usb/UsbProtocol.h"
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 
@@ -115,7 +116,10 @@ static void countPipelineRun(StreamState& s, uint64_t ms)
     }
 }
 
-bool BaseImpl::realTimeDrop() const { return pl_ && pl_->realTime != 0 && !(dev_ && dev_->triggerMode); }
+// The mode may change while the threads read it.
+static int32_t realTimeMode(PlBase* pl) { return pl ? std::atomic_ref<int32_t>(pl->realTime).load(std::memory_order_relaxed) : 0; }
+
+bool BaseImpl::realTimeDrop() const { return realTimeMode(pl_) != 0 && !(dev_ && dev_->triggerMode); }
 
 // Takes a free back buffer for the pipeline; null when the pipeline left
 // run before one came free.
@@ -190,7 +194,7 @@ bool BaseImpl::pipelineOne(FrontBuffer* fb, bool still, bool rawStill)
     const bool rawOut = store_ && store_->rawOutput;
     const uint32_t sampleBytes = rawSampleBytes(fb->pixelFormat);
     if (rawStill) return rawStillFromStream(fb, w, h);
-    if (s.hookFn) {
+    if (s.hookFn && !rawOut) {
         const RECT hookRoi{roiRect.left, roiRect.top, roiRect.right, roiRect.bottom};
         s.hookFn(fb->block.get(), plRoi ? &hookRoi : nullptr, fb->pixelFormat, s.hookCtx);
     }
@@ -298,7 +302,7 @@ bool BaseImpl::pipelineOne(FrontBuffer* fb, bool still, bool rawStill)
     {
         std::lock_guard lock(s.backM);
         // Negative real-time mode: only the newest finished frame waits for a pull.
-        if (!still && pl_ && pl_->realTime < 0 && !trig) {
+        if (!still && realTimeMode(pl_) < 0 && !trig) {
             while (!s.readyBack.empty()) {
                 BackRecord* old = s.readyBack.back();
                 s.readyBack.pop_back();
@@ -649,7 +653,7 @@ HRESULT BaseImpl::put_RealTime(int32_t mode)
     if (mode < -2 || mode > 2) return ZC_E_INVALIDARG;
     if (!pl_) return ZC_E_UNEXPECTED;
     if (pl_->realTime == mode) return ZC_S_FALSE;
-    pl_->realTime = mode;
+    std::atomic_ref<int32_t>(pl_->realTime).store(mode, std::memory_order_relaxed);
     // The camera's frame memory follows the mode while the camera runs.
     if ((model_->flag & kFlagFrameMemory) && started_) return SetDdrRealtime();
     return ZC_S_OK;
