@@ -1,6 +1,7 @@
 // Real-time mode, flushing queued frames, the queue counts and raw stills from
 // the video stream, against the simulated camera.
 #include "StreamTestSupport.h"
+#include "sdk/core/FrameBuffers.h"
 #include "sdk/core/Implcfg.h"
 #include "sdk/core/PlBase.h"
 #include <zedracam.h>
@@ -111,6 +112,50 @@ TEST_F(StreamTest, RawStillFromTheVideoStream)
     EXPECT_GT(next.seq, info.seq);
     cam_->stop();
     EXPECT_TRUE(log.has(5));
+}
+
+} // namespace
+} // namespace zedra::test
+
+namespace zedra::test {
+namespace {
+
+// A transport that fills front buffers itself (as network cameras do) takes
+// them with get_front and hands frames back with put_front. In trigger mode
+// with no trigger the camera's own grab takes none, so the buffers are ours.
+TEST_F(StreamTest, TransportFramesThroughGetFrontAndPutFront)
+{
+    open();
+    obj_->triggerMode = 1;
+    EventLog log;
+    ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, &EventLog::fn, nullptr, &log, nullptr, 0), ZC_S_OK);
+    FrontBuffer* fb = obj_->get_front(nullptr);
+    ASSERT_NE(fb, nullptr);
+    fb->info.width = w_;
+    fb->info.height = h_;
+    fb->info.seq = 77;
+    fb->info.flag = 1;
+    obj_->put_front(fb, true);
+    std::vector<uint8_t> buf(size_t(w_) * h_ * 3);
+    FrameInfo info{};
+    ASSERT_EQ(cam_->WaitImage(kWaitMs, buf.data(), 24, 0, &info), ZC_S_OK);
+    EXPECT_EQ(info.seq, 77u);
+    EXPECT_EQ(info.width, w_);
+    // A bad frame goes back first in line and is taken again next.
+    FrontBuffer* bad = obj_->get_front(nullptr);
+    ASSERT_NE(bad, nullptr);
+    obj_->put_front(bad, false);
+    EXPECT_EQ(obj_->get_front(nullptr), bad);
+    // Every buffer out: none left, and a buffer not on a list is not found.
+    std::vector<FrontBuffer*> held{bad};
+    while (FrontBuffer* b = obj_->get_front(nullptr)) held.push_back(b);
+    EXPECT_GE(held.size(), 2u);
+    EXPECT_EQ(obj_->get_front(held[0]), nullptr);
+    for (FrontBuffer* b : held) obj_->put_front(b, false);
+    EXPECT_EQ(obj_->get_front(held.back()), held.back()) << "a named buffer comes off the free list";
+    obj_->put_front(held.back(), false);
+    EXPECT_EQ(obj_->framesWaitingForPipeline(), 0u);
+    cam_->stop();
 }
 
 } // namespace
