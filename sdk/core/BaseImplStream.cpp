@@ -396,6 +396,12 @@ void BaseImpl::threadPipeline()
                 }
             }
         }
+        if (s.paused.load()) {
+            // Frames grabbed before the pause are not shown after it.
+            s.front.readyToFree();
+            plat::waitAny({&s.frameGrabbed, &s.stopEvent}, 1000);
+            continue;
+        }
         FrontBuffer* fb = realTimeDrop() ? s.front.takeNewest() : s.front.takeReady();
         if (!fb) {
             plat::waitAny({&s.frameGrabbed, &s.stopEvent}, 1000);

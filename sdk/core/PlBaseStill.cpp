@@ -64,7 +64,9 @@ StillResult* PlBase::SyncGrabFrame(StillResult* result, void* out, void* raw, bo
         if (raw) std::memcpy(raw, work, rawBytes);
         if (out) {
             if (bits == 0) std::memcpy(out, work, rawBytes);
-            else if (sample == 1 && e8_) {
+            else if (cameraPixelsToBgr24(work, uint32_t(w), uint32_t(h), fmt, static_cast<uint8_t*>(out))) {
+                // Camera-formed pixels are already an image.
+            } else if (sample == 1 && e8_) {
                 if (PL_PipeLineSyncByte(e8_, work, out, uint8_t(bits), w, h) < 0) return result;
             } else if (sample == 2 && e16_) {
                 if (PL_PipeLineSyncUshort(e16_, reinterpret_cast<uint16_t*>(work), out, uint8_t(bits), w, h) < 0)
