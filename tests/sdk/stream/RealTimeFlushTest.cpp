@@ -110,6 +110,13 @@ TEST_F(StreamTest, RawStillFromTheVideoStream)
     ASSERT_EQ(cam_->WaitStillImage(kWaitMs, buf.data(), 24, 0, &next), ZC_S_OK);
     EXPECT_EQ(next.flag & 0x8000u, 0x8000u);
     EXPECT_GT(next.seq, info.seq);
+    // The chosen still resolution of a model without still resolutions is the preview's.
+    if (cam_->query_Model()->still == 0) {
+        ASSERT_EQ(cam_->snap(0xEEEEEEEEu, 1, 0), ZC_S_OK);
+        ASSERT_EQ(cam_->WaitStillImage(kWaitMs, buf.data(), 24, 0, &next), ZC_S_OK);
+        EXPECT_EQ(next.width, w_);
+        EXPECT_EQ(next.height, h_);
+    }
     cam_->stop();
     EXPECT_TRUE(log.has(5));
 }
