@@ -90,6 +90,12 @@ uint32_t FrontBufferPool::readyToFree()
     return n;
 }
 
+uint32_t FrontBufferPool::readyCount()
+{
+    std::lock_guard lock(m_);
+    return uint32_t(ready_.size());
+}
+
 int32_t checkBits(int32_t bits, uint32_t e)
 {
     static constexpr int32_t kOwn[6] = {24, 48, 32, 8, 16, 64};

@@ -54,6 +54,7 @@ public:
     FrontBuffer* takeReady();
     void putBackFirst(FrontBuffer* b);
     uint32_t readyToFree();
+    uint32_t readyCount();
 
     std::mutex& mutex() { return m_; }
 
