@@ -221,5 +221,18 @@ TEST_F(OptionsTest, EngineSettingsRoundTrip)
     EXPECT_EQ(get(86), (20 << 16) | 5);
 }
 
+TEST_F(OptionsTest, TriggerFollowsTheModelsTriggerFlags)
+{
+    open(kEventRow); // software trigger only
+    collectTrace();
+    EXPECT_EQ(put(11, 2), ZC_E_NOTIMPL);
+    EXPECT_TRUE(traced("putOption: trigger, external not support"));
+    EXPECT_EQ(put(11, 3), ZC_E_NOTIMPL);
+    EXPECT_TRUE(traced("putOption: trigger, mix not support"));
+    EXPECT_EQ(put(11, 1), ZC_S_OK);
+    EXPECT_FALSE(traced("putOption: simulated trigger")) << "the device triggers itself";
+    EXPECT_EQ(get(11), 1);
+}
+
 } // namespace
 } // namespace zedra::test
