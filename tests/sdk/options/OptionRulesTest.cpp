@@ -234,5 +234,14 @@ TEST_F(OptionsTest, TriggerFollowsTheModelsTriggerFlags)
     EXPECT_EQ(get(11), 1);
 }
 
+TEST_F(OptionsTest, QueueLengthsStartFromTheProcessConfiguration)
+{
+    processConfig().frontEnd = 6;
+    processConfig().backEnd = 5;
+    open();
+    EXPECT_EQ(get(49), 6);
+    EXPECT_EQ(get(65), 5);
+}
+
 } // namespace
 } // namespace zedra::test

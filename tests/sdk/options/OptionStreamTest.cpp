@@ -112,6 +112,10 @@ TEST_F(OptionStreamTest, NotWhileStarted)
         EXPECT_EQ(Zedracam_put_Option(h_, c.id, c.value), c.expected) << "put " << c.id << " with " << c.value;
     FrameInfoV4 info{};
     EXPECT_EQ(waitFrame(&info), ZC_S_OK);
+    // Queue counts and overflow counters are readable while frames flow.
+    for (uint32_t id : {62u, 69u, 70u, 132u, 133u}) EXPECT_GE(option(id), 0) << "get " << id;
+    EXPECT_LE(option(69), 4);
+    EXPECT_LE(option(70), 3);
 }
 
 TEST_F(OptionStreamTest, RawVariantChangesWhileStarted)
