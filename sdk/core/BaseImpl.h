@@ -353,6 +353,30 @@ protected:
         uint32_t x = 0, y = 0, w = 0, h = 0;
     } roi_;
     bool roiSet_ = false;
+
+    // ---- Options (BaseImplOptions.cpp, BaseImplOptionsDevice.cpp) ----
+    HRESULT putOption(uint32_t id, int32_t value);
+    HRESULT getOption(uint32_t id, int32_t* value);
+    // Options of the device, the processing settings and the engine.
+    HRESULT putSettingOption(uint32_t id, int32_t value);
+    HRESULT getSettingOption(uint32_t id, int32_t* value);
+    HRESULT putTriggerOption(int32_t value);
+    HRESULT putBinningOption(int32_t value);
+    HRESULT putRawOption(int32_t value);
+    HRESULT putDumpOption(int32_t value);
+    HRESULT putHwEventOption(uint32_t index, int32_t value);
+    HRESULT getHwEventOption(uint32_t index, int32_t* value);
+    HRESULT putPixelFormatOption(int32_t value);
+    HRESULT putBitDepthOption(int32_t value);
+    // Stops the threads around a change of format or trigger mode while started.
+    HRESULT changePaused(const std::function<HRESULT()>& change);
+    bool histogramMode_ = false;  // option 5: what GetHistogram asks for
+    int32_t ddrDepth_ = 0;        // option 28: frame-memory depth, -1..1
+    int32_t testPattern_ = 0;     // option 40
+    uint32_t expoPreDelay_ = 0, expoPostDelay_ = 0, linePreDelay_ = 0, linePostDelay_ = 0; // 78, 79, 82, 83
+    uint8_t mechanicalShutter_ = 0; // option 118
+    uint8_t seqTimestampMode_ = 0;  // option 123
+    bool zeroOffsetWanted_ = false, zeroOffsetApplied_ = false; // option 112
 };
 #pragma GCC diagnostic pop
 

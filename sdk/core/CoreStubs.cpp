@@ -3,8 +3,6 @@
 
 namespace zedra {
 
-HRESULT BaseImpl::put_Option(uint32_t, int32_t) { return ZC_E_NOTIMPL; }
-HRESULT BaseImpl::get_Option(uint32_t, int32_t*) { return ZC_E_NOTIMPL; }
 bool BaseImpl::interrupt_grab(bool) { return false; }
 void BaseImpl::interrupt_pipeline(bool) {}
 HRESULT BaseImpl::SetDdrRealtime() { return ZC_E_NOTIMPL; }
