@@ -33,7 +33,6 @@ ZEDRA_STUB2(Histogram, int, int, bool, BandHistogram*)
 ZEDRA_STUB2(FullHistogram, int, int, bool)
 ZEDRA_STUB2(CameraHistogramCopy, int, int)
 ZEDRA_STUB2(UsmStage, int, int)
-ZEDRA_STUB2(ShowAeRect, int, int)
 #undef ZEDRA_STUB2
 
 void FfcCaptureColorByte(PlEngine8*, uint8_t*, int, int, const FrameInfo*) {}
@@ -97,7 +96,6 @@ template <typename T> void CalcLevelRange(PlEngineT<T>*) {}
 template <typename T> void PL_DefectClear(PlEngineT<T>*) {}
 template <typename T> void PL_DefectCorrect(PlEngineT<T>*, const PlDefectList*, int, int, T*, const PlRect*) {}
 template <typename T> void PL_SetDefectEnable(PlEngineT<T>*, bool) {}
-template <typename T> void PL_AutoExposure(PlEngineT<T>*, const void*, const PlRect*, const FrameInfo*) {}
 
 #define ZEDRA_INSTANTIATE(T)                                 \
     template void PL_UpdateCurve<T>(PlEngineT<T>*);          \
@@ -105,8 +103,7 @@ template <typename T> void PL_AutoExposure(PlEngineT<T>*, const void*, const PlR
     template void CalcLevelRange<T>(PlEngineT<T>*);          \
     template void PL_DefectClear<T>(PlEngineT<T>*);                                              \
     template void PL_DefectCorrect<T>(PlEngineT<T>*, const PlDefectList*, int, int, T*, const PlRect*); \
-    template void PL_SetDefectEnable<T>(PlEngineT<T>*, bool);                                    \
-    template void PL_AutoExposure<T>(PlEngineT<T>*, const void*, const PlRect*, const FrameInfo*);
+    template void PL_SetDefectEnable<T>(PlEngineT<T>*, bool);
 ZEDRA_INSTANTIATE(uint8_t)
 ZEDRA_INSTANTIATE(uint16_t)
 #undef ZEDRA_INSTANTIATE
