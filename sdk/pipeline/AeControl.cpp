@@ -146,6 +146,11 @@ private:
         return truncD(double(T_) / double(minT_) * double(G_));
     }
 
+    // Two rounded times one flicker period apart. At 60 Hz the period is
+    // 8333.3 µs, so neighbouring rounded times differ by 8333 or 8334 (and a
+    // device may quantise further): compare in whole periods, not exactly.
+    bool onePeriodApart(int64_t t0, int64_t t1) const { return t1 - t0 < p_ + p_ / 2; }
+
     bool atUpper() const {
         return P_ == 0 ? T_ == maxT_ : P_ == 2 ? G_ == maxG_ : (T_ == maxT_ && G_ == maxG_);
     }
@@ -365,7 +370,7 @@ private:
                     N = AF(secant(0, 1, true));
                     Gn = minG_;
                     if (af_) {
-                        if (rt[1] - rt[0] > p_) {
+                        if (!onePeriodApart(rt[0], rt[1])) {
                             if (N == rt[0]) N += p_;
                             else if (N == rt[1]) N -= p_;
                         } else {
@@ -493,7 +498,8 @@ private:
             } else {
                 setRef(b_ < target_ ? 0 : 1);
                 e_.aeLastBri = toI32(b_);
-                if (af_ && P_ == 1 && int64_t(e_.aeRefTime[1]) - e_.aeRefTime[0] == p_ && T_ == e_.aeRefTime[0]) {
+                if (af_ && P_ == 1 && e_.aeRefTime[1] > e_.aeRefTime[0] &&
+                    onePeriodApart(e_.aeRefTime[0], e_.aeRefTime[1]) && T_ == e_.aeRefTime[0]) {
                     // The time cannot be split finer than one period: refine with the gain.
                     e_.aeStatus = 3;
                     e_.aeRefBri[2] = toI32(b_);
