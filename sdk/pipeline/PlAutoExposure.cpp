@@ -158,7 +158,12 @@ int AutoExposure(PlEngineT<T>* e, const void* data, const PlRect* roi, const Fra
 
 template <typename T>
 void PL_AutoExposure(PlEngineT<T>* e, const void* data, const PlRect* roi, const FrameInfo* frame) {
-    if (!e || e->setting.aeMode == 0) return;
+    if (!e) return;
+    {
+        // The mode is switched from API threads under the lock.
+        std::lock_guard lock(e->engineLock);
+        if (e->setting.aeMode == 0) return;
+    }
     if (e->ffc.capturing || e->dfc.capturing || e->fpnc.capturing) return;
     const AeOutcome o = autoExposure(e, data, roi, frame);
     if (o.apply) e->callbacks.exposureApply(o.gain);

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <thread>
+
 namespace zedra::test {
 namespace {
 
@@ -111,6 +114,47 @@ TEST(AeSetters, MarkingBlinksAndInvertsOnlyColourSamples) {
         EXPECT_EQ(img16[i], inside ? 0xF0F0 : 0x0F0F) << i;
     }
     EXPECT_EQ(img16.back(), 0x1234);
+}
+
+} // namespace
+} // namespace zedra::test
+
+namespace zedra::test {
+namespace {
+
+// The grab thread steps while an application thread sets the time and the
+// range; run under the thread sanitizer.
+TEST(AeSetters, StepsWhileTheApplicationSetsTimeAndRange) {
+    AeRig<> r(1);
+    r.e->callbacks.exposureApply = [&r](uint16_t g) {
+        std::lock_guard lock(r.e->engineLock);
+        r.camTime = r.e->setting.expoTime;
+        r.camGain = g;
+        return int32_t(0);
+    };
+    std::thread app([&] {
+        for (uint32_t i = 0; i < 200; ++i) {
+            PL_SetExpoTime(r.e.get(), 1000 + 50 * i);
+            PL_SetAutoExpoRange(r.e.get(), 500000 + i, 100 + i, 800, 100);
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        uint32_t t;
+        uint16_t g;
+        {
+            std::lock_guard lock(r.e->engineLock);
+            t = r.camTime;
+            g = r.camGain;
+        }
+        std::vector<uint8_t> px(size_t(r.W) * r.H, uint8_t(std::min(255.0, r.k * t * g / 100.0)));
+        FrameInfo fi{};
+        setFrameExposure(fi, t, g);
+        PL_AutoExposure(r.e.get(), px.data(), nullptr, &fi);
+    }
+    app.join();
+    std::lock_guard lock(r.e->engineLock);
+    EXPECT_GE(r.e->setting.expoTime, r.e->devMinTime);
+    EXPECT_LE(r.e->setting.expoTime, r.e->devMaxTime);
 }
 
 } // namespace
