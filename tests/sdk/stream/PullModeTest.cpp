@@ -117,6 +117,20 @@ TEST_F(StreamTest, WaitTimesOutWhenNoFrameComes)
 namespace zedra::test {
 namespace {
 
+// Waits for a still as an application does, pulling the video frames that
+// come meanwhile: with every back buffer holding an unpulled frame the
+// pipeline waits, and the frame it holds then is no still.
+HRESULT waitStill(ICam* cam, void* buf, int32_t bits, FrameInfo* info, std::vector<uint8_t>& video)
+{
+    for (;;) {
+        const HRESULT hr = cam->WaitStillImage(0, buf, bits, 0, info);
+        if (hr != ZC_E_PENDING) return hr;
+        FrameInfo seen{};
+        const HRESULT hv = cam->WaitImage(kWaitMs, video.data(), 24, 0, &seen);
+        if (hv < 0) return hv;
+    }
+}
+
 TEST_F(StreamTest, StillsFromTheVideoStream)
 {
     open();
@@ -126,10 +140,10 @@ TEST_F(StreamTest, StillsFromTheVideoStream)
     uint32_t res = 0;
     ASSERT_GE(cam_->get_eSize(&res), 0);
     ASSERT_EQ(cam_->snap(res, 2, 0), ZC_S_OK);
-    std::vector<uint8_t> buf(size_t(w_) * h_ * 3);
+    std::vector<uint8_t> buf(size_t(w_) * h_ * 3), video(buf.size());
     for (int i = 0; i < 2; ++i) {
         FrameInfo info{};
-        ASSERT_EQ(cam_->WaitStillImage(kWaitMs, buf.data(), 24, 0, &info), ZC_S_OK) << i;
+        ASSERT_EQ(waitStill(cam_, buf.data(), 24, &info, video), ZC_S_OK) << i;
         EXPECT_EQ(info.flag & 0x8000u, 0x8000u);
         EXPECT_EQ(info.width, w_);
     }
@@ -137,7 +151,7 @@ TEST_F(StreamTest, StillsFromTheVideoStream)
     // A still's bit depth is checked when it is taken: a refusal consumes it.
     ASSERT_EQ(cam_->snap(res, 1, 0), ZC_S_OK);
     FrameInfo peek{};
-    ASSERT_EQ(cam_->WaitStillImage(kWaitMs, nullptr, 24, 0, &peek), ZC_S_OK);
+    ASSERT_EQ(waitStill(cam_, nullptr, 24, &peek, video), ZC_S_OK);
     EXPECT_EQ(cam_->WaitStillImage(0, buf.data(), 16, 0, &peek), ZC_E_INVALIDARG);
     EXPECT_EQ(cam_->WaitStillImage(0, buf.data(), 24, 0, &peek), ZC_E_PENDING);
     cam_->stop();
