@@ -58,6 +58,7 @@ TEST_F(StreamTest, PushModeDeliversOnThePipelineThread)
 {
     open();
     PushLog v4, v1;
+    const auto stopFirst = stopOnExit();
     ASSERT_EQ(cam_->start(nullptr, nullptr, &PushLog::v4, &v4, nullptr, nullptr, nullptr, nullptr, 0), ZC_S_OK);
     ASSERT_TRUE(until(*clock_, [&] { return v4.calls.load() >= 5; }));
     cam_->stop();
@@ -75,6 +76,7 @@ TEST_F(StreamTest, WindowMessagesCarryTheEventCode)
 {
     open();
     plat::MessageWindow win;
+    const auto stopFirst = stopOnExit();
     ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, win.handle(), 0x400 + 7), ZC_S_OK);
     plat::WindowMessage msg;
     ASSERT_TRUE(until(*clock_, [&] { return win.peek(msg); }));
@@ -100,6 +102,7 @@ TEST_F(StreamTest, UnplugRaisesTheDeviceGoneEvent)
         ASSERT_EQ(obj_->setCallbackThread(callbackThread), ZC_S_OK);
         EventLog log;
         PushLog push;
+        const auto stopFirst = stopOnExit();
         sim_->stream().faults().hookFrame = 2;
         sim_->stream().faults().hookBlock = 0;
         const int port = port_;
@@ -139,6 +142,7 @@ TEST_F(StreamTest, CallsThatWaitForTheThreadsAreRefusedOnThem)
         ASSERT_EQ(obj_->setCallbackThread(callbackThread), ZC_S_OK);
         StopFromCallback s;
         s.cam = cam_;
+        const auto stopFirst = stopOnExit();
         ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, &StopFromCallback::fn, nullptr, &s, nullptr, 0), ZC_S_OK);
         EXPECT_EQ(obj_->setCallbackThread(!callbackThread), ZC_E_UNEXPECTED);
         ASSERT_TRUE(until(*clock_, [&] { return s.closed.load(); }));

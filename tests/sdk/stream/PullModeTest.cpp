@@ -35,6 +35,7 @@ TEST_F(StreamTest, FramesArriveInOrderWithTheirPattern)
     raw.bytes = size_t(w_) * h_;
     ASSERT_EQ(cam_->put_FrameHook(&RawSeen::hook, &raw), ZC_S_OK);
     EventLog log;
+    const auto stopFirst = stopOnExit();
     ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, &EventLog::fn, nullptr, &log, nullptr, 0), ZC_S_OK);
     std::vector<uint8_t> buf(size_t(w_) * h_ * 3);
     uint32_t lastSeq = 0;
@@ -61,6 +62,7 @@ TEST_F(StreamTest, PullRules)
 {
     open();
     EventLog log;
+    const auto stopFirst = stopOnExit();
     std::vector<uint8_t> buf(size_t(w_) * h_ * 8 + 64);
     FrameInfo info{};
     EXPECT_EQ(cam_->WaitImage(0, buf.data(), 24, 0, &info), ZC_E_UNEXPECTED) << "not started";
@@ -135,6 +137,7 @@ TEST_F(StreamTest, StillsFromTheVideoStream)
 {
     open();
     EventLog log;
+    const auto stopFirst = stopOnExit();
     EXPECT_EQ(cam_->snap(0xFFFFFFFFu, 1, 0), ZC_E_UNEXPECTED) << "not started";
     ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, &EventLog::fn, nullptr, &log, nullptr, 0), ZC_S_OK);
     uint32_t res = 0;
@@ -184,6 +187,7 @@ TEST_F(StreamTest, RawOutputPullsTheSensorSamples)
     open();
     obj_->BaseImpl::store()->rawOutput = true;
     EventLog log;
+    const auto stopFirst = stopOnExit();
     ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, &EventLog::fn, nullptr, &log, nullptr, 0), ZC_S_OK);
     std::vector<uint8_t> buf(size_t(w_ + 8) * h_);
     for (int32_t pitch : {0, int32_t(w_ + 8)}) {
@@ -209,6 +213,7 @@ TEST_F(StreamTest, SoftwareAndSynchronousTrigger)
 {
     open();
     EventLog log;
+    const auto stopFirst = stopOnExit();
     std::vector<uint8_t> buf(size_t(w_) * h_ * 3);
     FrameInfo info{};
     EXPECT_EQ(cam_->trigger(1), ZC_E_UNEXPECTED) << "not started";
