@@ -106,11 +106,18 @@ TEST_F(StreamTest, UnplugRaisesTheDeviceGoneEvent)
         sim_->stream().faults().hookFrame = 2;
         sim_->stream().faults().hookBlock = 0;
         const int port = port_;
-        sim_->stream().faults().hook = [port] { sim::unplug(port); };
+        // Shared: a failed assertion may end the body before the hook runs.
+        auto hookDone = std::make_shared<std::atomic<bool>>(false);
+        sim_->stream().faults().hook = [port, hookDone] {
+            sim::unplug(port);
+            *hookDone = true;
+        };
         ASSERT_EQ(cam_->start(nullptr, nullptr, &PushLog::v4, &push, &EventLog::fn, nullptr, &log, nullptr, 0), ZC_S_OK);
         ASSERT_TRUE(until(*clock_, [&] { return log.has(0x81) || log.has(0x80); }));
         EXPECT_TRUE(log.has(0x81));
         EXPECT_EQ(push.nulls.load(), 1);
+        // The host sees the device gone before the hook is through.
+        ASSERT_TRUE(until(*clock_, [&] { return hookDone->load(); }));
         cam_->stop();
         cam_->close();
         cam_ = nullptr;
