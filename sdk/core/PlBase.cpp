@@ -463,7 +463,11 @@ int32_t PlBase::SetAutoExpoEnable(int32_t mode)
     ZTRACE_DEBUG("%s: %d", "PL_SetAutoExpoEnable", mode);
     withEngine([mode](auto& e) {
         std::lock_guard<std::mutex> lock(e.engineLock);
-        if (mode != 0) e.aeFrameCount = 0;
+        // A new run starts its search afresh and measures the next frame.
+        if (mode != 0) {
+            e.aeStatus = 0;
+            e.aeFrameCount = int32_t(e.model ? e.model->aeFrameInterval : 3) - 1;
+        }
         e.setting.aeMode = uint32_t(mode);
         return 0;
     });
@@ -487,7 +491,9 @@ int32_t PlBase::SetAutoExpoTarget(uint8_t target)
     return withEngine([target](auto& e) {
         std::lock_guard<std::mutex> lock(e.engineLock);
         if (e.setting.aeTarget == target) return ZC_S_FALSE;
-        e.aeFrameCount = 0;
+        // References that bracket the old target say nothing about the new one.
+        e.aeStatus = 0;
+        e.aeFrameCount = int32_t(e.model ? e.model->aeFrameInterval : 3) - 1;
         e.setting.aeTarget = target;
         return ZC_S_OK;
     });
