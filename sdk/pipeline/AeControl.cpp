@@ -405,7 +405,9 @@ private:
                              int(s_.aeThreshold));
                 e_.aeThreshold = s_.aeThreshold;
             }
-            if (once_ && isReady && T_ == minT_ && G_ == minG_) {
+            // At the lower limit of what the policy moves: a time-only run
+            // ignores the gain, or it would never end on a fixed high gain.
+            if (once_ && isReady && atLower()) {
                 b_ = B_;
                 return giveUp("over exposure");
             }

@@ -94,6 +94,14 @@ TEST(AeControl, OnceModeGivesUpAtTheLimits) {
         EXPECT_EQ(r.e->setting.aeMode, 0u);
         EXPECT_EQ(r.e->aeStable, 0);
     }
+    // Time only, on a gain the run does not touch: over-exposed at the shortest time ends it too.
+    AeRig<> t(0, 2, 2);
+    t.k = 1000.0;
+    t.e->setting.gain = t.e->lastGain = t.camGain = 300;
+    t.run(10);
+    EXPECT_EQ(t.events, std::vector<uint32_t>{kEventAeOnceFailed});
+    EXPECT_EQ(t.camTime, t.e->aeMinTime);
+    EXPECT_EQ(t.camGain, 300);
 }
 
 TEST(AeControl, ContinuousModeReportsEveryStableFrameAndHoldsAWiderBand) {
