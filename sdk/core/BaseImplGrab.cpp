@@ -78,7 +78,7 @@ void BaseImpl::threadGrab()
                     if (s.samples.size() > 11) s.samples.pop_front();
                 }
             }
-            s.front.deliver(fb);
+            s.front.deliver(fb, realTimeDrop());
             s.frameGrabbed.set();
         } else if (r == 0 || r == -3) {
             ++s.grabRetry;

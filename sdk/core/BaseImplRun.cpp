@@ -120,7 +120,7 @@ HRESULT BaseImpl::startStep(bool startCamera)
     s.frontSize = FrameWidth() * FrameHeight() * bytes;
     // A model may read more than the pixels (extra rows, a trailer byte).
     if (pl_) s.frontSize = std::max(s.frontSize, pl_->FrontBytes(int32_t(FrameWidth()), int32_t(FrameHeight())));
-    s.front.init(frontLength_, s.frontSize);
+    s.front.init(frontBufferCount(), s.frontSize, frontLength_);
     ZTRACE_DEBUG("%s: num = %d, size = %u", "init_frontbuffer", int(s.front.count()), s.frontSize);
     s.bufferFreed.set();
     s.frameGrabbed.reset();
