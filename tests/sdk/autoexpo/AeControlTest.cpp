@@ -187,6 +187,23 @@ TEST(AeControl, SaturatedImageDropsToTheMinimumAtOnce) {
     EXPECT_GT(s.applied[0].first, 100u);
 }
 
+TEST(AeControl, StepFromASaturatedImageIsCappedByTheOverExposurePolicy) {
+    const struct {
+        uint32_t policy, firstTime;
+    } cases[] = {{300, 30000}, {0, 100}, {1, 47058}}; // 30 % of the maximum; minimum; plain ratio step
+    for (const auto& c : cases) {
+        AeRig<> r(0);
+        r.k = 1.0;
+        r.e->overExposurePolicy = c.policy;
+        PL_SetAutoExpoRange(r.e.get(), 100000, 0, 0, 0);
+        r.e->setting.expoTime = r.e->lastTime = r.camTime = 100000;
+        r.frame();
+        SCOPED_TRACE(c.policy);
+        ASSERT_FALSE(r.applied.empty());
+        EXPECT_EQ(r.applied[0].first, c.firstTime);
+    }
+}
+
 TEST(AeControl, WaitsForFramesThatShowTheNewExposure) {
     AeRig<> r(0);
     r.frame(false);
