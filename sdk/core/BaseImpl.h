@@ -242,10 +242,10 @@ public:
 
     // ImplCallback: reports from the pipeline, delivered with the threads.
     void onExposure() override;
-    void onTempTint(int32_t, int32_t) override {}
-    void onWhiteBalance(const int32_t[3]) override {}
+    void onTempTint(int32_t temperature, int32_t tint) override;
+    void onWhiteBalance(const int32_t gains[3]) override;
     void onChrome() override;
-    void onBlackBalance(const uint16_t[3]) override {}
+    void onBlackBalance(const uint16_t offsets[3]) override;
     void onEvent9() override { EvtCallback(9); }
     void onEvent10() override { EvtCallback(10); }
     void onEvent15() override { EvtCallback(15); }
@@ -287,6 +287,18 @@ protected:
     void threadGrab();
     void threadPipeline();
     void threadCallback();
+    // The hardware-event thread and one packet of its pipe (BaseImplEventThread.cpp).
+    void threadEvent();
+    void hwEventPacket(const uint8_t* packet, uint32_t length);
+    bool wantsEventThread() const;
+    void resendRegion();
+    // One grab into the front buffer, classified (BaseImplGrab.cpp): >0 a
+    // frame, 0 none yet, <0 an error that ends the grab.
+    int32_t PriPreviewFrame(FrontBuffer* fb, void* abort);
+    // The checks after a good frame: raw sample bounds and sequence gaps.
+    void checkGoodFrame(const FrontBuffer& fb);
+    // The no-frame timeout in ms (0 off).
+    uint32_t noFrameTimeoutMs() const;
     bool pipelineOne(FrontBuffer* fb, bool still);
     // What the raw-frame preparation does to the frames of this start (BaseImplRawPrep.cpp).
     RawPrepSettings rawPrepSettings() const;
@@ -301,6 +313,7 @@ protected:
     void stillGrab(const StillRequest& req);
     bool holdGrab();
     void releaseGrab();
+    friend struct BaseImplTestAccess; // tests reach the run-time state
 
     std::unique_ptr<StreamState> st_;
     const ModelInfoV2* model_;
@@ -324,6 +337,7 @@ protected:
     uint8_t still_ = 0;
     int32_t grabStatus_ = 1;
     int32_t threadPriority_ = 1;
+    int32_t ddrDepth_ = 0; // option 28: 1 keeps the camera's frame memory in real time
     uint32_t frontLength_ = 4, backLength_ = 3;
     int16_t tempCache_ = 1001;
     uint64_t tempTime_ = 0;
