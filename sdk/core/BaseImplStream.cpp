@@ -115,7 +115,8 @@ bool BaseImpl::pipelineOne(FrontBuffer* fb, bool still)
         std::unique_lock lock(s.backM);
         if (s.freeBack.empty()) {
             ++s.backOverflow;
-            s.backCv.wait(lock, [&] { return !s.freeBack.empty() || s.pipeState.load() == kRunStop; });
+            // A hold (interrupt_pipeline) ends the wait too; the frame then goes back first in line.
+            s.backCv.wait(lock, [&] { return !s.freeBack.empty() || s.pipeState.load() != kRunRun; });
             if (s.freeBack.empty()) {
                 s.front.putBackFirst(fb);
                 return false;
