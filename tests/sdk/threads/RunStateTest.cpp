@@ -11,11 +11,31 @@
 namespace zedra::test {
 namespace {
 
+// Runs on the pipeline thread (the frame hook) once armed.
+struct OnPipe {
+    GenericCamera* cam;
+    StreamState* s;
+    std::atomic<bool> armed{false};
+    std::atomic<int> result{0};
+    static void hook(const void*, const RECT*, uint32_t, void* ctx)
+    {
+        auto* self = static_cast<OnPipe*>(ctx);
+        if (!self->armed.load() || self->result.load()) return;
+        self->cam->interrupt_pipeline(true);
+        const bool pipeRan = self->s->pipeState.load() == kRunRun;
+        const bool grabHeld = self->cam->interrupt_grab(true);
+        self->cam->interrupt_grab(false);
+        self->result = (pipeRan ? 1 : 0) | (grabHeld ? 2 : 0) | 4;
+    }
+};
+
 TEST_F(ThreadsTest, InterruptGrabHoldsTheGrabThreadBetweenFrames)
 {
     open();
     EXPECT_FALSE(obj_->interrupt_grab(true)) << "no grab thread before the start";
     TimedEvents ev;
+    OnPipe onPipe{obj_, &state()};
+    ASSERT_EQ(cam_->put_FrameHook(&OnPipe::hook, &onPipe), ZC_S_OK);
     ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, nullptr, &TimedEvents::ext, &ev, nullptr, 0), ZC_S_OK);
     StreamState& s = state();
     ASSERT_TRUE(eventually([&] { return s.grabOk.load() >= 2; }));
@@ -34,29 +54,14 @@ TEST_F(ThreadsTest, InterruptGrabHoldsTheGrabThreadBetweenFrames)
 
     // On the pipeline thread (where the frame hook runs) the pipeline cannot
     // be held, but the grab thread can.
-    struct OnPipe {
-        GenericCamera* cam;
-        StreamState* s;
-        std::atomic<int> result{0};
-        static void hook(const void*, const RECT*, uint32_t, void* ctx)
-        {
-            auto* self = static_cast<OnPipe*>(ctx);
-            if (self->result.load()) return;
-            self->cam->interrupt_pipeline(true);
-            const bool pipeRan = self->s->pipeState.load() == kRunRun;
-            const bool grabHeld = self->cam->interrupt_grab(true);
-            self->cam->interrupt_grab(false);
-            self->result = (pipeRan ? 1 : 0) | (grabHeld ? 2 : 0) | 4;
-        }
-    } onPipe{obj_, &s};
-    ASSERT_EQ(cam_->put_FrameHook(&OnPipe::hook, &onPipe), ZC_S_OK);
+    onPipe.armed = true;
     std::vector<uint8_t> buf(size_t(w_) * h_ * 3);
     ASSERT_TRUE(eventually([&] {
         cam_->WaitImage(0, buf.data(), 24, 0, nullptr); // keeps back buffers free
         return onPipe.result.load() != 0;
     }));
     EXPECT_EQ(onPipe.result.load(), 7);
-    ASSERT_EQ(cam_->put_FrameHook(nullptr, nullptr), ZC_S_OK);
+    onPipe.armed = false;
 
     // Nobody pulls, so the pipeline thread may be waiting for a free back
     // buffer: the hold ends that wait too.
