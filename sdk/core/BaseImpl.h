@@ -292,6 +292,7 @@ protected:
     void hwEventPacket(const uint8_t* packet, uint32_t length);
     bool wantsEventThread() const;
     void resendRegion();
+    HRESULT checkExcludedFormat();
     // One grab into the front buffer, classified (BaseImplGrab.cpp): >0 a
     // frame, 0 none yet, <0 an error that ends the grab.
     int32_t PriPreviewFrame(FrontBuffer* fb, void* abort);

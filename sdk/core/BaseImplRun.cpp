@@ -43,6 +43,33 @@ bool BaseImpl::CheckWrongThread() const
            st_->eventId.load() == self;
 }
 
+// Some devices cannot deliver every format at every resolution: a start in
+// such a format is refused, unless the store's "god" option lets us pick one.
+HRESULT BaseImpl::checkExcludedFormat()
+{
+    if (!dev_ || !pl_) return ZC_S_OK;
+    CamByteList excluded;
+    dev_->get_ExcludedFormats(excluded);
+    const uint8_t* first = excluded.values;
+    const uint8_t* last = first + std::min<uint16_t>(excluded.count, 8);
+    auto listed = [&](uint8_t f) { return std::find(first, last, f) != last; };
+    const uint8_t fmt = pl_->pixelFormat();
+    if (!listed(fmt)) return ZC_S_OK;
+    if (!store_ || !store_->god()) {
+        ZTRACE_ERROR("%s: checkepf failed, pixelformat = %s, res = %hhu", "start", pixelFormatInfo(fmt).name,
+                     pl_->resolution);
+        return ZC_E_NOTIMPL;
+    }
+    for (uint8_t f = 0; f < kPixelFormatCount; ++f) {
+        if (!pl_->formatSupported(f) || listed(f)) continue;
+        ZTRACE_DEBUG("%s: %s", "EpfPixelFormat", pixelFormatInfo(f).name);
+        pl_->setPixelFormat(f);
+        if (pl_->hasEngine()) pl_->PlbNew();
+        break;
+    }
+    return ZC_S_OK;
+}
+
 HRESULT BaseImpl::start(dataCallbackV1 dataV1, dataCallbackV2 dataV2, dataCallbackV4 dataV4, void* dataCtx,
                         eventCallback evt, eventCallbackExt evtExt, void* evtCtx, HWND window, uint32_t message)
 {
@@ -57,6 +84,7 @@ HRESULT BaseImpl::start(dataCallbackV1 dataV1, dataCallbackV2 dataV2, dataCallba
         ZTRACE_ERROR("%s: hropen = 0x%08x", "start", uint32_t(dev_->openStatus));
         return dev_->openStatus;
     }
+    if (const HRESULT hr = checkExcludedFormat(); hr < 0) return hr;
     StreamState& s = *st_;
     {
         std::lock_guard lock(s.rateM);
