@@ -9,7 +9,6 @@
 #include <zedracam.h>
 #include <climits>
 #include <cstring>
-#include <unistd.h>
 
 namespace zedra::test {
 namespace {
@@ -161,7 +160,9 @@ TEST_F(ThreadsTest, ThreadPriorityReachesTheRunningThreads)
     const int32_t grab = s.grabTid.load(), pipe = s.pipelineTid.load();
     // Raising a priority needs the privilege; without it the level is refused
     // and the threads run on at the normal one.
-    const bool mayRaise = ::geteuid() == 0;
+    bool mayRaise = false;
+    std::thread probe([&] { mayRaise = plat::setThreadPriority(int32_t(plat::currentThreadId()), 1) == 0; });
+    probe.join();
     EXPECT_EQ(plat::threadNice(grab), mayRaise ? -5 : 0);
     EXPECT_EQ(plat::threadNice(pipe), mayRaise ? -5 : 0);
     Access::threadPriority(*obj_) = 0;
