@@ -50,6 +50,7 @@ BaseImpl::BaseImpl(const ModelInfoV2* model, Implcfg* store)
 {
     const ProcessConfig& pc = processConfig();
     frontLength_ = uint32_t(pc.frontEnd);
+    backLength_ = uint32_t(pc.backEnd);
     zeroPadding_ = pc.zeroPadding;
     callbackThread_ = model->flag & mflag::kNetwork;
     ZTRACE_DEBUG("%s", "BaseImpl");

@@ -21,6 +21,7 @@ namespace zedra {
 
 struct StreamState;
 struct FrontBuffer;
+struct BackRecord;
 struct StillResult;
 struct StillRequest;
 struct RawPrepSettings;
@@ -193,6 +194,17 @@ public:
     // Bit 0 empties the camera's frame memory, bit 1 drops queued frames.
     HRESULT flush(int32_t value, bool interrupt);
 
+    // Delivery (BaseImplStream.cpp). Network and frame-grabber transports
+    // take front buffers and hand frames back through these two: a buffer
+    // given is taken off its list as it is, none takes the first free one.
+    FrontBuffer* get_front(FrontBuffer* buffer);
+    void put_front(FrontBuffer* buffer, bool good);
+    // Grabbed frames waiting for the pipeline; finished frames waiting to be pulled.
+    uint32_t framesWaitingForPipeline() const;
+    uint32_t framesWaitingForPull() const;
+    // Real-time mode outside trigger mode: only the newest frame counts.
+    bool realTimeDrop() const;
+
     // IStillImage
     HRESULT put_StillSize(int32_t width, int32_t height) override;
     HRESULT get_StillSize(int32_t* width, int32_t* height) override;
@@ -300,18 +312,28 @@ protected:
     void checkGoodFrame(const FrontBuffer& fb);
     // The no-frame timeout in ms (0 off).
     uint32_t noFrameTimeoutMs() const;
-    bool pipelineOne(FrontBuffer* fb, bool still);
+    bool pipelineOne(FrontBuffer* fb, bool still, bool rawStill);
+    // A raw still taken from the video stream (the frame is prepared).
+    bool rawStillFromStream(FrontBuffer* fb, uint32_t width, uint32_t height);
     // What the raw-frame preparation does to the frames of this start (BaseImplRawPrep.cpp).
     RawPrepSettings rawPrepSettings() const;
     HRESULT pullBuffer(bool still, void* buffer, int32_t bits, int32_t rowPitch, FrameInfo* info);
     HRESULT pullOnce(bool still, void* buffer, int32_t bits, int32_t rowPitch, FrameInfo* info);
     void allocBackBuffers();
+    // Front buffers for a start: the front length, plus the back length in
+    // raw mode (raw records keep their front buffer until pulled).
+    uint32_t frontBufferCount() const;
+    // A frame arrived (frame-rate window).
+    void countGrabbed();
     void freeBackBuffers();
     bool pullMode() const;
     // Stills at another resolution (BaseImplStill.cpp).
     HRESULT queueStill(uint32_t resolution, uint32_t count, bool raw);
     bool takeStill(StillRequest* req);
     void stillGrab(const StillRequest& req);
+    // A buffer of the still pool (allocated on first use), null without memory.
+    BackRecord* takeStillRecord();
+    size_t stillBytes() const;
     bool holdGrab();
     void releaseGrab();
     friend struct BaseImplTestAccess; // tests reach the run-time state
@@ -338,7 +360,6 @@ protected:
     uint8_t still_ = 0;
     int32_t grabStatus_ = 1;
     int32_t threadPriority_ = 1;
-    int32_t ddrDepth_ = 0; // option 28: 1 keeps the camera's frame memory in real time
     uint32_t frontLength_ = 4, backLength_ = 3;
     int16_t tempCache_ = 1001;
     uint64_t tempTime_ = 0;
@@ -346,6 +367,30 @@ protected:
         uint32_t x = 0, y = 0, w = 0, h = 0;
     } roi_;
     bool roiSet_ = false;
+
+    // ---- Options (BaseImplOptions.cpp, BaseImplOptionsDevice.cpp) ----
+    HRESULT putOption(uint32_t id, int32_t value);
+    HRESULT getOption(uint32_t id, int32_t* value);
+    // Options of the device, the processing settings and the engine.
+    HRESULT putSettingOption(uint32_t id, int32_t value);
+    HRESULT getSettingOption(uint32_t id, int32_t* value);
+    HRESULT putTriggerOption(int32_t value);
+    HRESULT putBinningOption(int32_t value);
+    HRESULT putRawOption(int32_t value);
+    HRESULT putDumpOption(int32_t value);
+    HRESULT putHwEventOption(uint32_t index, int32_t value);
+    HRESULT getHwEventOption(uint32_t index, int32_t* value);
+    HRESULT putPixelFormatOption(int32_t value);
+    HRESULT putBitDepthOption(int32_t value);
+    // Stops the threads around a change of format or trigger mode while started.
+    HRESULT changePaused(const std::function<HRESULT()>& change);
+    bool histogramMode_ = false;  // option 5: what GetHistogram asks for
+    int32_t ddrDepth_ = 0;        // option 28: frame-memory depth, -1..1
+    int32_t testPattern_ = 0;     // option 40
+    uint32_t expoPreDelay_ = 0, expoPostDelay_ = 0, linePreDelay_ = 0, linePostDelay_ = 0; // 78, 79, 82, 83
+    uint8_t mechanicalShutter_ = 0; // option 118
+    uint8_t seqTimestampMode_ = 0;  // option 123
+    bool zeroOffsetWanted_ = false, zeroOffsetApplied_ = false; // option 112
 };
 #pragma GCC diagnostic pop
 

@@ -184,7 +184,7 @@ void BaseImpl::threadGrab()
                     if (s.samples.size() > 11) s.samples.pop_front();
                 }
             }
-            s.front.deliver(fb);
+            s.front.deliver(fb, realTimeDrop());
             s.frameGrabbed.set();
         } else if (r == 0) {
             if (tookTrigger) s.swTrigger.fetch_add(1);

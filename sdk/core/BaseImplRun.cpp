@@ -191,7 +191,7 @@ HRESULT BaseImpl::startStep(bool startCamera)
     s.frontSize = FrameWidth() * FrameHeight() * bytes;
     // A model may read more than the pixels (extra rows, a trailer byte).
     if (pl_) s.frontSize = std::max(s.frontSize, pl_->FrontBytes(int32_t(FrameWidth()), int32_t(FrameHeight())));
-    s.front.init(frontLength_, s.frontSize);
+    s.front.init(frontBufferCount(), s.frontSize, frontLength_);
     ZTRACE_DEBUG("%s: num = %d, size = %u", "init_frontbuffer", int(s.front.count()), s.frontSize);
     s.bufferFreed.set();
     s.frameGrabbed.reset();
@@ -232,7 +232,7 @@ HRESULT BaseImpl::startStep(bool startCamera)
         }
         if (usb_ && !isRemote()) {
             // External and software trigger together need the camera told so.
-            if ((usb_->GetCaps() & 0x2) && usb_->triggerMode == 2) usb_->bWriteReg(0xEC29, usb_->triggerMix ? 1 : 0);
+            if ((usb_->GetCaps() & 0x2) && usb_->triggerMode == 2) usb_->bWriteReg(0xEC29, usb_->triggerSubMode ? 1 : 0);
             if (usb_->revision() >= usbproto::kCurrentFirmwareRevision) {
                 ZTRACE_DEBUG("%s", "bNewStart");
                 hr = usb_->VenReq({false, usbproto::kReqStreamStart, 0, 0}, nullptr, 0, nullptr, true);

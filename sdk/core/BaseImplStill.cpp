@@ -8,6 +8,7 @@
 #include "sdk/core/Implcfg.h"
 #include "sdk/core/PixelFormats.h"
 #include "sdk/core/PlBase.h"
+#include "sdk/core/RawPrepare.h"
 #include "sdk/core/StillResult.h"
 #include "sdk/core/StreamState.h"
 #include <algorithm>
@@ -16,19 +17,22 @@
 
 namespace zedra {
 
-StillResult* BaseImpl::ProcessStillFrame(StillResult* result, bool, void* out, int32_t bits, void* stop, uint32_t r)
+StillResult* BaseImpl::ProcessStillFrame(StillResult* result, bool isp, void* out, int32_t bits, void* stop, uint32_t r)
 {
     if (!pl_) {
         *result = StillResult{};
         return result;
     }
-    return pl_->SyncGrabFrame(result, out, nullptr, false, bits, stop, r);
+    const RawPrepSettings prep = rawPrepSettings();
+    return pl_->SyncGrabFrame(result, out, nullptr, isp, bits, stop, r, &prep);
 }
 
 HRESULT BaseImpl::queueStill(uint32_t resolution, uint32_t count, bool raw)
 {
-    if (model_->still == 0) return ZC_E_NOTIMPL;
-    if (resolution >= model_->still || resolution >= model_->preview) return ZC_E_INVALIDARG;
+    if (resolution != (pl_ ? pl_->resolution : 0u)) {
+        if (model_->still == 0) return ZC_E_NOTIMPL;
+        if (resolution >= model_->still || resolution >= model_->preview) return ZC_E_INVALIDARG;
+    }
     StreamState& s = *st_;
     std::lock_guard lock(s.stillM);
     s.stillQueue.push_back({resolution, count, raw});
@@ -65,6 +69,38 @@ bool BaseImpl::holdGrab()
 
 void BaseImpl::releaseGrab() { interrupt_grab(false); }
 
+size_t BaseImpl::stillBytes() const
+{
+    // One size for every still buffer: the largest resolution in any layout,
+    // either way round.
+    const uint32_t w = model_->res[0].width, h = model_->res[0].height;
+    const uint32_t bits = outputBits(st_->outMode);
+    return std::max({size_t(paddedPitch(w, bits)) * h, size_t(paddedPitch(h, bits)) * w, size_t(w) * h * 8});
+}
+
+BackRecord* BaseImpl::takeStillRecord()
+{
+    StreamState& s = *st_;
+    {
+        std::lock_guard lock(s.backM);
+        if (!s.stillFree.empty()) {
+            BackRecord* rec = s.stillFree.back();
+            s.stillFree.pop_back();
+            return rec;
+        }
+    }
+    AlignedBlock b = allocFrameBlock(stillBytes());
+    if (!b) return nullptr;
+    auto r = std::make_unique<BackRecord>();
+    r->data = b.get();
+    r->kind = 'S';
+    BackRecord* rec = r.get();
+    std::lock_guard lock(s.backM);
+    s.stillRecords.push_back(std::move(r));
+    s.stillBlocks.push_back(std::move(b));
+    return rec;
+}
+
 void BaseImpl::stillGrab(const StillRequest& req)
 {
     StreamState& s = *st_;
@@ -82,29 +118,10 @@ void BaseImpl::stillGrab(const StillRequest& req)
     const uint32_t mode = s.outMode;
     const int32_t bits = raw ? 0 : int32_t(outputBits(mode));
     const bool push = s.pushV1 || s.pushV2 || s.pushV4;
-    // One size for every still buffer: the largest resolution in any layout.
-    const size_t bytes = size_t(model_->res[0].width) * model_->res[0].height * 8;
     bool left = false;
     for (uint32_t n = 0; n < req.count && s.grabState.load() != kRunStop && s.pipeState.load() == kRunRun; ++n) {
-        BackRecord* rec = nullptr;
-        {
-            std::lock_guard lock(s.backM);
-            if (!s.stillFree.empty()) {
-                rec = s.stillFree.back();
-                s.stillFree.pop_back();
-            }
-        }
-        if (!rec) {
-            AlignedBlock b = allocFrameBlock(bytes);
-            if (!b) continue; // no memory: this frame is skipped
-            auto r = std::make_unique<BackRecord>();
-            r->data = b.get();
-            r->kind = 'S';
-            rec = r.get();
-            std::lock_guard lock(s.backM);
-            s.stillRecords.push_back(std::move(r));
-            s.stillBlocks.push_back(std::move(b));
-        }
+        BackRecord* rec = takeStillRecord();
+        if (!rec) continue; // no memory: this frame is skipped
         StillResult res;
         ProcessStillFrame(&res, isp, rec->data, bits, &s.stopEvent, req.resolution);
         if (req.count == 1) {
@@ -128,6 +145,8 @@ void BaseImpl::stillGrab(const StillRequest& req)
         ZTRACE_DEBUG("%s: ret = %d", "still_grab", res.status);
         ::FrameInfo info = res.info;
         info.flag |= 0x8000;
+        // A turned image (90 or 270 degrees) has width and height exchanged.
+        if (!raw && pl_ && pl_->IsRotated()) std::swap(info.width, info.height);
         if (push) {
             if (s.pushV4) s.pushV4(rec->data, &info, 1, s.pushCtx);
             else if (s.pushV2) {

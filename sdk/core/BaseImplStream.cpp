@@ -1,6 +1,7 @@
 // Frame delivery: the back buffers, the pipeline thread, pulls, waits, stills
 // from the stream, triggers, flushing and the frame-rate window.
 #include "platform/time/Clock.h"
+#include "sdk/api/ProcessConfig.h"
 #include "sdk/api/Trace.h"
 #include "sdk/core/BaseImpl.h"
 #include "sdk/core/Implcfg.h"
@@ -15,12 +16,15 @@
 #include "sdk/usb/ModelTable.h"
 #include "sdk/usb/UsbProtocol.h"
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 
 namespace zedra {
 
 namespace {
 constexpr uint32_t kFlagStill = 0x8000;
+constexpr uint64_t kFlagFrameMemory = 0x2000000; // model flag: frames kept in camera memory
 } // namespace
 
 void BaseImpl::allocBackBuffers()
@@ -33,6 +37,8 @@ void BaseImpl::allocBackBuffers()
     const uint32_t bits = outputBits(s.outMode);
     // Big enough for the frame turned by 90 degrees too.
     s.backBytes = std::max<size_t>(size_t(paddedPitch(s.outW, bits)) * s.outH, size_t(paddedPitch(s.outH, bits)) * s.outW);
+    // Raw output copies the samples: up to 3 bytes each, more than an 8-bit grey layout holds.
+    if (store_ && store_->rawOutput) s.backBytes = std::max<size_t>(s.backBytes, size_t(s.outW) * s.outH * 3);
     s.backBlocks.clear();
     s.records.clear();
     s.freeBack.clear();
@@ -66,27 +72,108 @@ void BaseImpl::freeBackBuffers()
     s.pushBlock.reset();
 }
 
-bool BaseImpl::pipelineOne(FrontBuffer* fb, bool still)
+namespace {
+// Bit count a raw frame's bitmap header names for each pixel format.
+constexpr uint16_t kRawHeaderBits[20] = {8, 10, 12, 14, 16, 12, 16, 24, 24, 8, 12, 12, 12, 11, 16, 16, 16, 16, 16, 10};
+
+uint32_t rawSampleBytes(uint8_t format) { return format < kPixelFormatCount ? pixelFormatInfo(format).bytes : 1; }
+
+// The V1 header of a raw frame: raw bit count, bytes per sample x width x height.
+BitmapInfoHeader rawHeader(uint8_t format, uint32_t w, uint32_t h)
+{
+    BitmapInfoHeader hdr{};
+    hdr.size = 40;
+    hdr.width = int32_t(w);
+    hdr.height = int32_t(h);
+    hdr.planes = 1;
+    hdr.bitCount = format < 20 ? kRawHeaderBits[format] : 8;
+    hdr.imageSize = rawSampleBytes(format) * w * h;
+    return hdr;
+}
+
+void pushFrame(StreamState& s, const void* image, const ::FrameInfo& info, const BitmapInfoHeader& hdr, int32_t snap)
+{
+    if (s.pushV4) {
+        s.pushV4(image, &info, snap, s.pushCtx);
+    } else if (s.pushV2) {
+        FrameInfoV2 v2;
+        std::memcpy(&v2, &info, sizeof v2);
+        s.pushV2(image, &v2, snap, s.pushCtx);
+    } else if (s.pushV1) {
+        s.pushV1(image, &hdr, snap, s.pushCtx);
+    }
+}
+} // namespace
+
+// Pipeline runs, and with verbose tracing the mean time of every thousand.
+static void countPipelineRun(StreamState& s, uint64_t ms)
+{
+    ++s.plRuns;
+    s.plMsSum += ms;
+    if (s.plRuns % 1000 == 0) {
+        if (traceVerboseOn()) ZTRACE_VERBOSE("%s: ms = %u", "DoPipeLine", uint32_t(s.plMsSum / 1000));
+        s.plMsSum = 0;
+    }
+}
+
+// The mode may change while the threads read it.
+static int32_t realTimeMode(PlBase* pl) { return pl ? std::atomic_ref<int32_t>(pl->realTime).load(std::memory_order_relaxed) : 0; }
+
+bool BaseImpl::realTimeDrop() const { return realTimeMode(pl_) != 0 && !(dev_ && dev_->triggerMode); }
+
+// Takes a free back buffer for the pipeline; null when the pipeline left
+// run before one came free.
+static BackRecord* popBackBuffer(StreamState& s)
+{
+    std::unique_lock lock(s.backM);
+    bool counted = false;
+    uint32_t overflows = 0;
+    while (s.freeBack.empty() && s.pipeState.load() == kRunRun) {
+        if (!counted) {
+            counted = true;
+            ++s.backOverflow;
+            ++overflows;
+        }
+        // Whoever frees a buffer or changes the run state wakes us; the
+        // bound only guards against a wake that came before the wait.
+        s.backCv.wait_for(lock, std::chrono::milliseconds(100));
+    }
+    BackRecord* rec = nullptr;
+    if (s.pipeState.load() == kRunRun && !s.freeBack.empty()) {
+        rec = s.freeBack.back();
+        s.freeBack.pop_back();
+    }
+    lock.unlock();
+    if (overflows) ZTRACE_DEBUG("%s: back buffer overflow, %u", "pop_backbuffer", overflows);
+    return rec;
+}
+
+bool BaseImpl::pipelineOne(FrontBuffer* fb, bool still, bool rawStill)
 {
     StreamState& s = *st_;
     ++s.pipeRuns;
-    if (s.hookFn) s.hookFn(fb->block.get(), nullptr, fb->pixelFormat, s.hookCtx);
+    const bool trig = dev_ && dev_->triggerMode;
     // Frame-rate limit: stills and trigger mode are never held back.
-    if (!still && s.rateLimit) {
-        std::lock_guard lock(s.rateM);
-        const uint64_t now = plat::nowMs();
-        if (!s.samples.empty()) {
-            const auto* ref = &s.samples.front();
-            for (auto it = s.samples.rbegin(); it != s.samples.rend(); ++it)
-                if (now - it->t >= 1000) {
-                    ref = &*it;
-                    break;
-                }
-            if (uint32_t(s.delivered - ref->delivered) * 1000u >= uint32_t(now - ref->t) * s.rateLimit) {
-                s.front.returnFree(fb, false);
-                s.bufferFreed.set();
-                return true;
+    if (!still && !trig && s.rateLimit) {
+        bool refused = false;
+        {
+            std::lock_guard lock(s.rateM);
+            const uint64_t now = plat::nowMs();
+            if (!s.samples.empty()) {
+                const auto* ref = &s.samples.front();
+                for (auto it = s.samples.rbegin(); it != s.samples.rend(); ++it)
+                    if (now - it->t >= 1000) {
+                        ref = &*it;
+                        break;
+                    }
+                refused = uint32_t(s.delivered - ref->delivered) * 1000u >= uint32_t(now - ref->t) * s.rateLimit;
             }
+        }
+        if (refused) {
+            // The hook sees the frames the limit holds back too.
+            if (s.hookFn) s.hookFn(fb->block.get(), nullptr, fb->pixelFormat, s.hookCtx);
+            s.front.returnFree(fb, false);
+            return true;
         }
     }
     // Region, offset, binning and scaling in the frame's own buffer; the
@@ -95,7 +182,7 @@ bool BaseImpl::pipelineOne(FrontBuffer* fb, bool still)
     const RawPrepResult prepared = prepareRawFrame(fb->block.get(), std::min(fb->info.width, s.outW),
                                                    std::min(fb->info.height, s.outH), fb->pixelFormat, prep);
     fb->pixelFormat = prepared.pixelFormat;
-    const uint32_t w = prepared.width, h = prepared.height;
+    uint32_t w = prepared.width, h = prepared.height;
     const PlRect roiRect{int32_t(prep.roiX), int32_t(prep.roiY), int32_t(prep.roiX + prep.roiW),
                          int32_t(prep.roiY + prep.roiH)};
     // The engine takes the frame's size from the region and bin factor it is given.
@@ -104,44 +191,64 @@ bool BaseImpl::pipelineOne(FrontBuffer* fb, bool still)
     const uint32_t mode = s.outMode;
     const uint32_t bits = outputBits(mode);
     const bool push = s.pushV1 || s.pushV2 || s.pushV4;
+    const bool rawOut = store_ && store_->rawOutput;
+    const uint32_t sampleBytes = rawSampleBytes(fb->pixelFormat);
+    if (rawStill) return rawStillFromStream(fb, w, h);
+    if (s.hookFn && !rawOut) {
+        const RECT hookRoi{roiRect.left, roiRect.top, roiRect.right, roiRect.bottom};
+        s.hookFn(fb->block.get(), plRoi ? &hookRoi : nullptr, fb->pixelFormat, s.hookCtx);
+    }
     uint8_t* dst = nullptr;
     BackRecord* rec = nullptr;
     if (push) {
         if (!s.pushBlock) {
-            s.pushBlock = allocFrameBlock(std::max<size_t>(size_t(paddedPitch(w, bits)) * h, size_t(paddedPitch(h, bits)) * w));
-        }
-        dst = s.pushBlock.get();
-    } else {
-        std::unique_lock lock(s.backM);
-        if (s.freeBack.empty()) {
-            ++s.backOverflow;
-            // A hold (interrupt_pipeline) ends the wait too; the frame then goes back first in line.
-            s.backCv.wait(lock, [&] { return !s.freeBack.empty() || s.pipeState.load() != kRunRun; });
-            if (s.freeBack.empty()) {
-                s.front.putBackFirst(fb);
+            // Large enough for the frame in either orientation.
+            const size_t outBytes =
+                std::max(size_t(paddedPitch(w, bits)) * h, size_t(paddedPitch(h, bits)) * w);
+            s.pushBlock = allocFrameBlock(std::max(outBytes, size_t(w) * h * sampleBytes));
+            if (!s.pushBlock) {
+                ZTRACE_ERROR("%s: %d", "GrabError", -1);
+                s.front.returnFree(fb, false);
+                s.grabStatus = -1;
+                stopThread();
                 return false;
             }
         }
-        rec = s.freeBack.back();
-        s.freeBack.pop_back();
+        dst = s.pushBlock.get();
+    } else {
+        rec = popBackBuffer(s);
+        if (!rec) {
+            s.front.putBackFirst(fb);
+            return false;
+        }
         dst = rec->data;
+    }
+    {
+        std::lock_guard lock(s.rateM);
+        ++s.delivered;
     }
     // Raw samples to the finished image.
     const bool wide = pixelFormatInfo(fb->pixelFormat).bits > 8;
     const bool mono = model_->flag & mflag::kMono;
     bool done = false;
-    const bool rawOut = store_ && store_->rawOutput;
-    const uint32_t sampleBytes = wide ? 2 : 1;
     if (rawOut) {
         // Raw output: the sensor's samples as they came.
-        std::memcpy(dst, fb->block.get(), size_t(w) * h * sampleBytes);
+        std::memcpy(dst, fb->block.get(), std::min(size_t(w) * h * sampleBytes, push ? SIZE_MAX : s.backBytes));
         done = true;
     }
     const FrameInfo* plInfo = &fb->info;
+    const bool timing = traceVerboseOn();
+    const uint64_t t0 = timing ? plat::nowMs() : 0;
     if (done) {
     } else if (pl_ && pl_->engine8() && !wide && (mode == 0 || mode == 2 || mode == 3)) {
-        if (mono) PL_PipeLineMonoByte(pl_->engine8(), fb->block.get(), dst, nullptr, plRoi, plBin, still, plInfo);
-        else PL_PipeLineRawByte(pl_->engine8(), fb->block.get(), dst, nullptr, plRoi, plBin, still, plInfo);
+        if (mono) {
+            PL_PipeLineMonoByte(pl_->engine8(), fb->block.get(), dst, nullptr, plRoi, plBin, still, plInfo);
+        } else if (cameraPixelsToBgr24(fb->block.get(), w, h, fb->pixelFormat, dst)) {
+            // Camera-formed pixels: the engine works on the output block, with the frame beside it.
+            PL_PipeLineRgbByte(pl_->engine8(), dst, plRoi, plBin, fb->block.get(), plInfo, still, plInfo);
+        } else {
+            PL_PipeLineRawByte(pl_->engine8(), fb->block.get(), dst, nullptr, plRoi, plBin, still, plInfo);
+        }
         done = true;
     } else if (pl_ && pl_->engine16() && wide) {
         auto* src = reinterpret_cast<uint16_t*>(fb->block.get());
@@ -151,6 +258,7 @@ bool BaseImpl::pipelineOne(FrontBuffer* fb, bool still)
         else PL_PipeLineRawUshort(pl_->engine16(), src, d8, d16, plRoi, plBin, still, plInfo);
         done = true;
     }
+    if (done && !rawOut) countPipelineRun(s, timing ? plat::nowMs() - t0 : 0);
     if (!done) {
         // No engine: grey samples into the output layout.
         const uint32_t pitch = paddedPitch(w, bits);
@@ -165,38 +273,44 @@ bool BaseImpl::pipelineOne(FrontBuffer* fb, bool still)
                 }
             }
     }
+    // A turned image (90 or 270 degrees) has width and height exchanged.
+    if (!rawOut && pl_ && pl_->IsRotated()) std::swap(w, h);
     const uint8_t fb_format = fb->pixelFormat;
     ::FrameInfo info = fb->info;
     info.width = w;
     info.height = h;
     if (still) info.flag |= kFlagStill;
     s.front.returnFree(fb, false);
-    s.bufferFreed.set();
-    {
-        std::lock_guard lock(s.rateM);
-        ++s.delivered;
-    }
     if (push) {
-        const int32_t snapFlag = still ? 1 : 0;
-        if (s.pushV4) s.pushV4(dst, &info, snapFlag, s.pushCtx);
-        else if (s.pushV2) {
-            FrameInfoV2 v2;
-            std::memcpy(&v2, &info, sizeof v2);
-            s.pushV2(dst, &v2, snapFlag, s.pushCtx);
+        if (s.pipeState.load() != kRunRun) return true;
+        BitmapInfoHeader hdr{};
+        if (rawOut) {
+            hdr = rawHeader(fb_format, w, h);
         } else {
-            BitmapInfoHeader hdr{};
             hdr.size = 40;
             hdr.width = int32_t(w);
             hdr.height = int32_t(h);
             hdr.planes = 1;
             hdr.bitCount = uint16_t(bits);
             hdr.imageSize = paddedPitch(w, bits) * h;
-            s.pushV1(dst, &hdr, snapFlag, s.pushCtx);
         }
+        ZTRACE_VERBOSE("%s: callback enter", "thread_pipeline");
+        pushFrame(s, dst, info, hdr, still ? 1 : 0);
+        ZTRACE_VERBOSE("%s: callback leave", "thread_pipeline");
         return true;
     }
     {
         std::lock_guard lock(s.backM);
+        // Negative real-time mode: only the newest finished frame waits for a pull.
+        if (!still && realTimeMode(pl_) < 0 && !trig) {
+            while (!s.readyBack.empty()) {
+                BackRecord* old = s.readyBack.back();
+                s.readyBack.pop_back();
+                if (old->front) s.front.returnFree(old->front, false);
+                old->front = nullptr;
+                s.freeBack.push_back(old);
+            }
+        }
         rec->info = info;
         rec->raw = rawOut;
         rec->pixelFormat = fb_format;
@@ -205,8 +319,45 @@ bool BaseImpl::pipelineOne(FrontBuffer* fb, bool still)
         (still ? s.readyStill : s.readyBack).push_back(rec);
     }
     s.frameQueued.set();
+    const bool stopping = s.pipeState.load() == kRunStop;
     if (!still && s.syncWaiting.load()) s.triggerSync.set();
-    else EvtCallback(still ? 5 : 4);
+    else if (!stopping) EvtCallback(still ? 5 : 4);
+    return true;
+}
+
+bool BaseImpl::rawStillFromStream(FrontBuffer* fb, uint32_t w, uint32_t h)
+{
+    StreamState& s = *st_;
+    const uint8_t format = fb->pixelFormat;
+    ::FrameInfo info = fb->info;
+    info.width = w;
+    info.height = h;
+    info.flag |= kFlagStill;
+    const size_t bytes = size_t(rawSampleBytes(format)) * w * h;
+    if (s.pushV1 || s.pushV2 || s.pushV4) {
+        pushFrame(s, fb->block.get(), info, rawHeader(format, w, h), 1);
+        s.front.returnFree(fb, false);
+        return true;
+    }
+    // The prepared samples go into a still buffer, so the front buffer is
+    // free again at once.
+    BackRecord* rec = takeStillRecord();
+    if (rec) {
+        std::memcpy(rec->data, fb->block.get(), std::min(bytes, stillBytes()));
+        rec->info = info;
+        rec->pixelFormat = format;
+        rec->raw = true;
+        rec->kind = 'S';
+        rec->front = nullptr;
+    }
+    s.front.returnFree(fb, false);
+    if (!rec) return true; // no memory: this frame of the request is skipped
+    {
+        std::lock_guard lock(s.backM);
+        s.readyStill.push_back(rec);
+    }
+    s.frameQueued.set();
+    if (s.pipeState.load() != kRunStop) EvtCallback(5);
     return true;
 }
 
@@ -215,6 +366,9 @@ void BaseImpl::threadPipeline()
     ZTRACE_DEBUG("%s: <--", "thread_pipeline");
     StreamState& s = *st_;
     s.pipelineId = std::this_thread::get_id();
+    // The snap request served from the video stream and its frames still to come.
+    StillRequest fromStream;
+    uint32_t stillsLeft = 0;
     for (;;) {
         if (s.grabStatus.load() < 0) {
             if (s.pushV1) s.pushV1(nullptr, nullptr, 0, s.pushCtx);
@@ -229,22 +383,32 @@ void BaseImpl::threadPipeline()
             plat::waitAny({&s.stopEvent}, 2);
             continue;
         }
-        StillRequest req;
-        if (takeStill(&req)) {
-            stillGrab(req);
+        if (stillsLeft == 0) {
+            StillRequest req;
+            if (takeStill(&req)) {
+                if (req.count == 0) continue;
+                if (req.resolution == (pl_ ? pl_->resolution : 0u)) {
+                    fromStream = req;
+                    stillsLeft = req.count;
+                } else {
+                    stillGrab(req);
+                    continue;
+                }
+            }
+        }
+        if (s.paused.load()) {
+            // Frames grabbed before the pause are not shown after it.
+            s.front.readyToFree();
+            plat::waitAny({&s.frameGrabbed, &s.stopEvent}, 1000);
             continue;
         }
-        FrontBuffer* fb = s.front.takeReady();
+        FrontBuffer* fb = realTimeDrop() ? s.front.takeNewest() : s.front.takeReady();
         if (!fb) {
             plat::waitAny({&s.frameGrabbed, &s.stopEvent}, 1000);
             continue;
         }
-        bool still = false;
-        int32_t want = s.snapsWanted.load();
-        while (want > 0 && !s.snapsWanted.compare_exchange_weak(want, want - 1)) {
-        }
-        still = want > 0;
-        if (!pipelineOne(fb, still)) continue;
+        const bool still = stillsLeft > 0;
+        if (pipelineOne(fb, still, still && fromStream.raw) && still) --stillsLeft;
     }
     ZTRACE_DEBUG("%s: -->", "thread_pipeline");
 }
@@ -265,7 +429,10 @@ HRESULT BaseImpl::pullBuffer(bool still, void* buffer, int32_t bits, int32_t row
     BackRecord* rec = nullptr;
     {
         std::lock_guard lock(s.backM);
-        if (q.empty()) return ZC_E_PENDING;
+        if (q.empty()) {
+            if (!buffer) ZTRACE_VERBOSE("%s: pending", "peekbuffer");
+            return ZC_E_PENDING;
+        }
         if (!buffer) {
             if (info) *info = q.front()->info;
             return ZC_S_OK;
@@ -279,7 +446,7 @@ HRESULT BaseImpl::pullBuffer(bool still, void* buffer, int32_t bits, int32_t row
         if (!outBits) hr = ZC_E_INVALIDARG;
     }
     if (rec->raw) {
-        const uint32_t rowBytes = rec->info.width * (pixelFormatInfo(rec->pixelFormat).bits > 8 ? 2 : 1);
+        const uint32_t rowBytes = rec->info.width * rawSampleBytes(rec->pixelFormat);
         const uint32_t pitch = rowPitch == 0 || rowPitch == -1 ? rowBytes : uint32_t(std::max(rowPitch, 0));
         if (pitch < rowBytes) {
             ZTRACE_ERROR("%s: E_OUTOFMEMORY, rowpitch = %d", "pullbuffer", rowPitch);
@@ -308,7 +475,8 @@ HRESULT BaseImpl::pullBuffer(bool still, void* buffer, int32_t bits, int32_t row
         (rec->kind == 'S' ? s.stillFree : s.freeBack).push_back(rec);
     }
     s.backCv.notify_all();
-    if (hr >= 0) ++(still ? s.pullStill : s.pullImage);
+    ++(still ? s.pullStill : s.pullImage);
+    if (hr < 0) ZTRACE_ERROR("%s: failed, 0x%08x", still ? "pullstillimage" : "pullimage", uint32_t(hr));
     return hr;
 }
 
@@ -373,9 +541,8 @@ HRESULT BaseImpl::snap(uint32_t resolutionIndex, uint32_t count, int32_t raw)
     // The preview resolution comes from the video stream; others need a still grab.
     const uint32_t preview = pl_ ? pl_->resolution : 0;
     if (resolutionIndex == 0xEEEEEEEEu) resolutionIndex = model_->still ? still_ : preview;
-    if (resolutionIndex != 0xFFFFFFFFu && resolutionIndex != preview) return queueStill(resolutionIndex, count, raw != 0);
-    st_->snapsWanted += int32_t(count);
-    return ZC_S_OK;
+    else if (resolutionIndex == 0xFFFFFFFFu) resolutionIndex = preview;
+    return queueStill(resolutionIndex, count, raw != 0);
 }
 
 HRESULT BaseImpl::trigger(uint16_t count)
@@ -395,7 +562,7 @@ HRESULT BaseImpl::trigger(uint16_t count)
         if (hr < 0) ZTRACE_ERROR("%s: failed, hr = 0x%08x", "trigger", uint32_t(hr));
         return hr;
     }
-    Flush();
+    flush(3, true);
     st_->swTrigger = count == 0xFFFF ? 0x7FFFFFFF : int32_t(count);
     st_->triggerEvent.set();
     return ZC_S_OK;
@@ -414,7 +581,7 @@ HRESULT BaseImpl::triggersync(uint32_t waitMs, void* buffer, int32_t bits, int32
         ZTRACE_ERROR("%s: must pull mode", "triggersync");
         return ZC_E_UNEXPECTED;
     }
-    Flush();
+    if (const uint32_t f = processConfig().flushTriggerSync) flush(2, f > 1);
     s.syncWaiting = true;
     s.triggerSync.reset();
     HRESULT hr;
@@ -448,24 +615,117 @@ HRESULT BaseImpl::triggersync(uint32_t waitMs, void* buffer, int32_t bits, int32
     return hr;
 }
 
-HRESULT BaseImpl::Flush()
+HRESULT BaseImpl::flush(int32_t value, bool interrupt)
 {
-    if (!started_) return ZC_S_OK;
+    if (!started_) return 0;
+    ZTRACE_DEBUG("%s: %d, interrupt = %d", "flush", value, int(interrupt));
+    if ((value & 1) && (model_->flag & kFlagFrameMemory) && dev_) {
+        ZTRACE_DEBUG("%s: ddrflush", "flush");
+        const int32_t hr = dev_->DdrFlush();
+        if (hr < 0) return hr;
+    }
+    if (!(value & 2)) return 0;
     StreamState& s = *st_;
-    uint32_t back = 0;
-    const uint32_t front = s.front.readyToFree();
+    uint32_t front = 0, back = 0;
+    if (pullMode()) {
+        // Held threads neither queue nor take a frame while the queue empties.
+        const bool grabHeld = interrupt && interrupt_grab(true);
+        if (interrupt) interrupt_pipeline(true);
+        front = s.front.readyToFree();
+        if (interrupt) interrupt_pipeline(false);
+        if (grabHeld) interrupt_grab(false);
+    }
     {
         std::lock_guard lock(s.backM);
         while (!s.readyBack.empty()) {
-            s.freeBack.push_back(s.readyBack.back());
+            BackRecord* r = s.readyBack.back();
             s.readyBack.pop_back();
+            if (r->front) s.front.returnFree(r->front, false);
+            r->front = nullptr;
+            s.freeBack.push_back(r);
             ++back;
         }
     }
     s.backCv.notify_all();
-    s.bufferFreed.set();
     ZTRACE_DEBUG("%s: front = %u, back = %u", "flush", front, back);
     return HRESULT(front + back);
+}
+
+HRESULT BaseImpl::Flush() { return flush(3, true); }
+
+HRESULT BaseImpl::put_RealTime(int32_t mode)
+{
+    ZTRACE_DEBUG("%s: %d", "put_RealTime", mode);
+    if (mode < -2 || mode > 2) return ZC_E_INVALIDARG;
+    if (!pl_) return ZC_E_UNEXPECTED;
+    if (pl_->realTime == mode) return ZC_S_FALSE;
+    std::atomic_ref<int32_t>(pl_->realTime).store(mode, std::memory_order_relaxed);
+    // The camera's frame memory follows the mode while the camera runs.
+    if ((model_->flag & kFlagFrameMemory) && started_) return SetDdrRealtime();
+    return ZC_S_OK;
+}
+
+uint32_t BaseImpl::framesWaitingForPipeline() const { return st_->front.readyCount(); }
+
+uint32_t BaseImpl::framesWaitingForPull() const
+{
+    std::lock_guard lock(st_->backM);
+    return uint32_t(st_->readyBack.size());
+}
+
+uint32_t BaseImpl::frontBufferCount() const
+{
+    const uint32_t n = frontLength_ + ((store_ && store_->rawOutput) ? backLength_ : 0);
+    return std::min<uint32_t>(n, 1024);
+}
+
+void BaseImpl::countGrabbed()
+{
+    StreamState& s = *st_;
+    std::lock_guard lock(s.rateM);
+    const uint64_t now = plat::nowMs();
+    if (!s.firstFrameMs) s.firstFrameMs = now;
+    ++s.grabbed;
+    if (s.samples.empty() || now - s.samples.back().t >= 100) {
+        s.samples.push_back({now, s.grabbed, s.delivered});
+        if (s.samples.size() > 11) s.samples.pop_front();
+    }
+}
+
+FrontBuffer* BaseImpl::get_front(FrontBuffer* buffer)
+{
+    StreamState& s = *st_;
+    FrontBuffer* fb = nullptr;
+    if (buffer) {
+        // A cyclic device names the buffer it filled; its header stays.
+        if (s.front.unlink(buffer)) fb = buffer;
+    } else {
+        fb = s.front.takeFree();
+        if (fb) fb->resetHeader();
+    }
+    if (!fb) {
+        if (!buffer && !s.overflowLatch) {
+            s.overflowLatch = true;
+            ++s.frontOverflow;
+            ZTRACE_DEBUG("%s: front buffer overflow, %u", "get_front", s.frontOverflow.load());
+        }
+        return nullptr;
+    }
+    s.overflowLatch = false;
+    if (!buffer && pl_) fb->pixelFormat = pl_->pixelFormat();
+    return fb;
+}
+
+void BaseImpl::put_front(FrontBuffer* buffer, bool good)
+{
+    if (!buffer) return;
+    StreamState& s = *st_;
+    if (!good) {
+        s.front.returnFree(buffer, true);
+        return;
+    }
+    countGrabbed();
+    s.front.deliver(buffer, realTimeDrop());
 }
 
 void BaseImpl::setFrameRateLimit(uint32_t fps)

@@ -1,4 +1,6 @@
 #include "sdk/core/FrameBuffers.h"
+#include "platform/sync/Event.h"
+#include <algorithm>
 #include <cstring>
 
 namespace zedra {
@@ -17,12 +19,13 @@ uint32_t outputBits(uint32_t rgbMode)
     return rgbMode < 6 ? kBits[rgbMode] : 24;
 }
 
-void FrontBufferPool::init(uint32_t count, size_t size)
+void FrontBufferPool::init(uint32_t count, size_t size, uint32_t frontLength)
 {
     std::lock_guard lock(m_);
     buffers_.clear();
     free_.clear();
     ready_.clear();
+    frontLength_ = frontLength ? frontLength : count;
     for (uint32_t i = 0; i < count; ++i) {
         auto b = std::make_unique<FrontBuffer>();
         b->block = allocFrameBlock(size);
@@ -39,6 +42,45 @@ void FrontBufferPool::fini()
     free_.clear();
     ready_.clear();
     buffers_.clear();
+    announce_ = nullptr;
+}
+
+void FrontBufferPool::bindEvents(plat::Event* freed, plat::Event* grabbed)
+{
+    std::lock_guard lock(m_);
+    freedEvent_ = freed;
+    grabbedEvent_ = grabbed;
+}
+
+void FrontBufferPool::setCyclic(Announce announce)
+{
+    std::lock_guard lock(m_);
+    announce_ = std::move(announce);
+}
+
+bool FrontBufferPool::cyclic()
+{
+    std::lock_guard lock(m_);
+    return bool(announce_);
+}
+
+void FrontBufferPool::freed(std::vector<FrontBuffer*>& bufs, bool cyclic)
+{
+    if (bufs.empty()) return;
+    if (!cyclic) {
+        if (freedEvent_) freedEvent_->set();
+        return;
+    }
+    // Outside the lock: the device may ask for a buffer while it takes them.
+    Announce announce;
+    {
+        std::lock_guard lock(m_);
+        announce = announce_;
+    }
+    if (!announce) return;
+    for (FrontBuffer* b : bufs) b->resetHeader();
+    for (size_t i = 0; i < bufs.size(); i += 1024)
+        announce(bufs.data() + i, uint32_t(std::min<size_t>(1024, bufs.size() - i)));
 }
 
 FrontBuffer* FrontBufferPool::takeFree()
@@ -50,18 +92,44 @@ FrontBuffer* FrontBufferPool::takeFree()
     return b;
 }
 
-void FrontBufferPool::returnFree(FrontBuffer* b, bool toFront)
+void FrontBufferPool::returnFree(FrontBuffer* b, bool failed)
 {
-    std::lock_guard lock(m_);
-    // Small pools reuse buffers in turn; larger ones reuse the warm one first.
-    if (toFront || buffers_.size() > 4) free_.push_front(b);
-    else free_.push_back(b);
+    if (!b) return;
+    std::vector<FrontBuffer*> one{b};
+    bool cyc;
+    {
+        std::lock_guard lock(m_);
+        // Small pools reuse buffers in turn; larger ones reuse the warm one first.
+        if (failed || frontLength_ > 4) free_.push_front(b);
+        else free_.push_back(b);
+        cyc = bool(announce_);
+    }
+    freed(one, cyc);
 }
 
-void FrontBufferPool::deliver(FrontBuffer* b)
+void FrontBufferPool::dropReadyLocked(size_t keep, std::vector<FrontBuffer*>& out)
 {
-    std::lock_guard lock(m_);
-    ready_.push_back(b);
+    while (ready_.size() > keep) {
+        FrontBuffer* b = ready_.front();
+        ready_.pop_front();
+        free_.push_front(b);
+        out.push_back(b);
+    }
+}
+
+uint32_t FrontBufferPool::deliver(FrontBuffer* b, bool dropOlder)
+{
+    std::vector<FrontBuffer*> dropped;
+    bool cyc;
+    {
+        std::lock_guard lock(m_);
+        if (dropOlder) dropReadyLocked(0, dropped);
+        ready_.push_back(b);
+        cyc = bool(announce_);
+    }
+    freed(dropped, cyc);
+    if (grabbedEvent_) grabbedEvent_->set();
+    return uint32_t(dropped.size());
 }
 
 FrontBuffer* FrontBufferPool::takeReady()
@@ -73,21 +141,74 @@ FrontBuffer* FrontBufferPool::takeReady()
     return b;
 }
 
+FrontBuffer* FrontBufferPool::takeNewest()
+{
+    std::vector<FrontBuffer*> dropped;
+    FrontBuffer* b = nullptr;
+    bool cyc;
+    {
+        std::lock_guard lock(m_);
+        if (ready_.empty()) return nullptr;
+        dropReadyLocked(1, dropped);
+        b = ready_.front();
+        ready_.pop_front();
+        cyc = bool(announce_);
+    }
+    freed(dropped, cyc);
+    return b;
+}
+
 void FrontBufferPool::putBackFirst(FrontBuffer* b)
 {
-    std::lock_guard lock(m_);
-    ready_.push_front(b);
+    {
+        std::lock_guard lock(m_);
+        ready_.push_front(b);
+    }
+    if (grabbedEvent_) grabbedEvent_->set();
 }
 
 uint32_t FrontBufferPool::readyToFree()
 {
-    std::lock_guard lock(m_);
-    const uint32_t n = uint32_t(ready_.size());
-    while (!ready_.empty()) {
-        free_.push_front(ready_.back());
-        ready_.pop_back();
+    std::vector<FrontBuffer*> moved;
+    bool cyc;
+    {
+        std::lock_guard lock(m_);
+        while (!ready_.empty()) {
+            FrontBuffer* b = ready_.front();
+            ready_.pop_front();
+            if (frontLength_ > 4) free_.push_front(b);
+            else free_.push_back(b);
+            moved.push_back(b);
+        }
+        cyc = bool(announce_);
     }
-    return n;
+    freed(moved, cyc);
+    return uint32_t(moved.size());
+}
+
+uint32_t FrontBufferPool::readyCount()
+{
+    std::lock_guard lock(m_);
+    return uint32_t(ready_.size());
+}
+
+uint32_t FrontBufferPool::freeCount()
+{
+    std::lock_guard lock(m_);
+    return uint32_t(free_.size());
+}
+
+bool FrontBufferPool::unlink(FrontBuffer* b)
+{
+    std::lock_guard lock(m_);
+    for (auto* list : {&free_, &ready_}) {
+        auto it = std::find(list->begin(), list->end(), b);
+        if (it != list->end()) {
+            list->erase(it);
+            return true;
+        }
+    }
+    return false;
 }
 
 int32_t checkBits(int32_t bits, uint32_t e)

@@ -7,11 +7,16 @@
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 namespace zedra {
+
+namespace plat {
+class Event;
+}
 
 struct FrameBlockFree {
     void operator()(uint8_t* p) const { std::free(p); }
@@ -25,6 +30,12 @@ struct FrontBuffer {
     size_t size = 0;
     uint8_t pixelFormat = 20;
     FrameInfo info{};
+    // Before a buffer goes back to a device that fills it on its own.
+    void resetHeader()
+    {
+        pixelFormat = 20;
+        info = FrameInfo{};
+    }
 };
 
 struct BackRecord {
@@ -43,24 +54,58 @@ uint32_t outputBits(uint32_t rgbMode);
 
 class FrontBufferPool {
 public:
-    // count buffers of size bytes; fewer when memory runs out.
-    void init(uint32_t count, size_t size);
+    // A device that fills the whole buffer array in turn (cyclic pool) gets
+    // freed buffers straight back instead of waiting for the freed event.
+    using Announce = std::function<void(FrontBuffer* const* buffers, uint32_t count)>;
+
+    // count buffers of size bytes; fewer when memory runs out. frontLength is
+    // the configured front length, which decides the free-list order.
+    void init(uint32_t count, size_t size, uint32_t frontLength = 0);
     void fini();
     uint32_t count() const { return uint32_t(buffers_.size()); }
+    FrontBuffer* buffer(uint32_t i) const { return i < buffers_.size() ? buffers_[i].get() : nullptr; }
+    // Signalled when a buffer is freed (not in cyclic mode) and when a frame is queued.
+    void bindEvents(plat::Event* freed, plat::Event* grabbed);
+    // An empty function leaves cyclic mode.
+    void setCyclic(Announce announce);
+    bool cyclic();
 
     FrontBuffer* takeFree();
-    void returnFree(FrontBuffer* b, bool toFront);
-    void deliver(FrontBuffer* b);
+    // With a front length of at most 4 buffers are reused in turn, with more
+    // the one just returned is reused first. failed (empty and failed grabs)
+    // always puts it first, so it is taken again next.
+    void returnFree(FrontBuffer* b, bool failed);
+    // Queues a grabbed frame; dropOlder first frees every frame still waiting.
+    // The number dropped.
+    uint32_t deliver(FrontBuffer* b, bool dropOlder = false);
+    // Oldest waiting frame.
     FrontBuffer* takeReady();
+    // Newest waiting frame; the older ones are dropped.
+    FrontBuffer* takeNewest();
     void putBackFirst(FrontBuffer* b);
+    // Every waiting frame back to the free list; the number moved.
     uint32_t readyToFree();
+    uint32_t readyCount();
+    uint32_t freeCount();
+    // Takes b off whichever list holds it; false when it is on neither.
+    bool unlink(FrontBuffer* b);
 
     std::mutex& mutex() { return m_; }
 
 private:
+    // Moves the waiting frames except the newest keep ones, oldest first, to
+    // the front of the free list; m_ held. They are added to out.
+    void dropReadyLocked(size_t keep, std::vector<FrontBuffer*>& out);
+    // Signals or hands the freed buffers to the device; m_ not held.
+    void freed(std::vector<FrontBuffer*>& bufs, bool cyclic);
+
     std::mutex m_;
     std::vector<std::unique_ptr<FrontBuffer>> buffers_;
     std::deque<FrontBuffer*> free_, ready_;
+    uint32_t frontLength_ = 0;
+    Announce announce_;
+    plat::Event* freedEvent_ = nullptr;
+    plat::Event* grabbedEvent_ = nullptr;
 };
 
 // Converts one processed frame (layout rgbMode, padded rows) into the

@@ -24,6 +24,7 @@ using PlEngine8 = PlEngineT<uint8_t>;
 using PlEngine16 = PlEngineT<uint16_t>;
 
 struct StillResult;
+struct RawPrepSettings;
 
 class PlBase : public Preset {
 public:
@@ -39,11 +40,12 @@ public:
     virtual void IspInit() {}
     // Bytes one frame read of GrabOne may write (0: just the pixels).
     virtual uint32_t FrontBytes(int32_t /*width*/, int32_t /*height*/) const { return 0; }
-    // One frame of resolution r grabbed on the caller's thread and turned into
-    // out (bits per pixel; 0 copies the raw samples) and/or a raw copy
+    // One frame of resolution r grabbed on the caller's thread, prepared
+    // (prep, when given), its defect pixels repaired, and turned into out
+    // (bits per pixel; 0 copies the raw samples) and/or a raw copy
     // (PlBaseStill.cpp).
     StillResult* SyncGrabFrame(StillResult* result, void* out, void* raw, bool defectForm, int32_t bits, void* stop,
-                               uint32_t r);
+                               uint32_t r, const RawPrepSettings* prep = nullptr);
     virtual bool get_UsbOption() { return false; }
     virtual void OnLightFrequency() {}
     virtual void GigeHook7(const void* /*data*/, uint32_t /*length*/) {}

@@ -2,7 +2,10 @@
 // the caller's thread into a work buffer and turned into the caller's layout.
 #include "platform/sync/Event.h"
 #include "platform/time/Clock.h"
+#include "sdk/core/DefectRepair.h"
+#include "sdk/core/DefectTable.h"
 #include "sdk/core/PixelFormats.h"
+#include "sdk/core/RawPrepare.h"
 #include "sdk/core/PlBase.h"
 #include "sdk/core/StillResult.h"
 #include "sdk/pipeline/PlEngine.h"
@@ -13,8 +16,8 @@
 
 namespace zedra {
 
-StillResult* PlBase::SyncGrabFrame(StillResult* result, void* out, void* raw, bool, int32_t bits, void* stop,
-                                   uint32_t r)
+StillResult* PlBase::SyncGrabFrame(StillResult* result, void* out, void* raw, bool defectForm, int32_t bits,
+                                   void* stop, uint32_t r, const RawPrepSettings* prep)
 {
     *result = StillResult{};
     if (!info_ || r >= ZEDRACAM_MAX_RES) return result;
@@ -33,7 +36,7 @@ StillResult* PlBase::SyncGrabFrame(StillResult* result, void* out, void* raw, bo
     uint8_t* work = stillWork_.get();
     auto* stopEv = static_cast<plat::Event*>(stop);
     for (;;) {
-        const uint8_t fmt = pixelFormat_;
+        uint8_t fmt = pixelFormat_;
         result->pixelFormat = fmt;
         const int32_t got = GrabOne(work, w, h, stop);
         result->status = got;
@@ -45,12 +48,25 @@ StillResult* PlBase::SyncGrabFrame(StillResult* result, void* out, void* raw, bo
             }
             continue;
         }
+        // Packed samples unpacked, GMCY to Bayer, the black-level offset and
+        // scaling, as the preview's frames get them.
+        if (prep) {
+            RawPrepSettings still = *prep;
+            still.roiW = still.roiH = 0; // a region belongs to the preview
+            still.binFactor = 1;
+            result->pixelFormat = fmt = prepareRawFrame(work, uint32_t(w), uint32_t(h), fmt, still).pixelFormat;
+        }
         const size_t sample = pixelFormatInfo(fmt).bits > 8 ? 2 : 1;
+        if (defects_ && defects_->present())
+            if (const DefectList* list = defects_->DefectListFor(r, defectForm))
+                repairDefects(work, uint32_t(w), uint32_t(h), sample == 2, *list);
         const size_t rawBytes = size_t(w) * size_t(h) * sample;
         if (raw) std::memcpy(raw, work, rawBytes);
         if (out) {
             if (bits == 0) std::memcpy(out, work, rawBytes);
-            else if (sample == 1 && e8_) {
+            else if (cameraPixelsToBgr24(work, uint32_t(w), uint32_t(h), fmt, static_cast<uint8_t*>(out))) {
+                // Camera-formed pixels are already an image.
+            } else if (sample == 1 && e8_) {
                 if (PL_PipeLineSyncByte(e8_, work, out, uint8_t(bits), w, h) < 0) return result;
             } else if (sample == 2 && e16_) {
                 if (PL_PipeLineSyncUshort(e16_, reinterpret_cast<uint16_t*>(work), out, uint8_t(bits), w, h) < 0)

@@ -5,6 +5,7 @@
 #include "sdk/kernels/Binning.h"
 #include "sdk/kernels/PixelKernels.h"
 #include "sdk/pipeline/RawUnpack.h"
+#include "sdk/usb/FrameConvert.h"
 
 #include <cstring>
 #include <vector>
@@ -32,6 +33,25 @@ void cropInPlace(uint8_t* data, uint32_t width, uint32_t bps, const RawPrepSetti
         std::memmove(data + y * dstPitch, data + (size_t(s.roiY) + y) * srcPitch + size_t(s.roiX) * bps, dstPitch);
 }
 } // namespace
+
+bool cameraPixelsToBgr24(const uint8_t* frame, uint32_t width, uint32_t height, uint8_t pixelFormat, uint8_t* out)
+{
+    constexpr uint8_t kYuv411 = 5, kVuyy = 6, kYuv444 = 7, kUyvy = 11;
+    if (pixelFormat == kRgb888) {
+        const size_t row = size_t(width) * 3, pitch = (size_t(width) * 24 + 31) / 32 * 4;
+        if (row == pitch) std::memcpy(out, frame, row * height);
+        else
+            for (uint32_t y = 0; y < height; ++y) std::memcpy(out + y * pitch, frame + y * row, row);
+        return true;
+    }
+    if (pixelFormat == kUyvy) {
+        UyvyToBgr24(frame, out, int32_t(width), int32_t(height));
+        return true;
+    }
+    // The engine reads these from the camera's frame itself (VUYY has no
+    // converter of the frame path yet).
+    return pixelFormat == kYuv411 || pixelFormat == kYuv444 || pixelFormat == kVuyy;
+}
 
 uint8_t unpackedFormat(uint8_t pixelFormat)
 {

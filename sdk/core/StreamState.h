@@ -17,6 +17,10 @@ namespace zedra {
 enum RunState : int32_t { kRunStop = 0, kRunInterrupting = 1, kRunInterrupted = 2, kRunRun = 3 };
 
 struct StreamState {
+    StreamState() { front.bindEvents(&bufferFreed, &frameGrabbed); }
+    StreamState(const StreamState&) = delete;
+    StreamState& operator=(const StreamState&) = delete;
+
     // Threads and their run states.
     std::thread grab, pipeline, callback;
     // Each thread records its own id on entry, so a call can tell whether it
@@ -95,6 +99,11 @@ struct StreamState {
     };
     std::deque<Sample> samples;
     uint32_t rateLimit = 0;
+
+    // Delivery: pipeline runs and the milliseconds they took since the last
+    // timing line (pipeline thread only).
+    uint32_t plRuns = 0;
+    uint64_t plMsSum = 0;
 
     // Counters.
     std::atomic<uint32_t> evtImage{0}, evtStill{0}, pullImage{0}, pullStill{0}, pipeRuns{0};

@@ -200,7 +200,6 @@ public:
     uint8_t triggerMode = 0;
     uint8_t statusC = 0;
     uint8_t triggerSubMode = 0;
-    uint8_t triggerMix = 0; // external and software trigger together
     uint32_t noPacketTimeoutMs = 0;
     int32_t openStatus = kHrUnexpected;
     uint8_t windowPending = 0;

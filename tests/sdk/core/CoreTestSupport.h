@@ -5,6 +5,7 @@
 #include "sim/SimEnv.h"
 #include "sim/usb/SimUsbCamera.h"
 #include "sdk/api/Enumerate.h"
+#include "sdk/api/OpenCamera.h"
 #include "sdk/core/ICam.h"
 #include <cstdlib>
 #include <filesystem>
@@ -61,6 +62,25 @@ protected:
 
     std::unique_ptr<plat::ManualClock> clock_;
     std::filesystem::path dir_;
+};
+
+// A camera of one row opened through the library's open path, closed after the test.
+class OpenedCameraTest : public CoreTest {
+protected:
+    void TearDown() override
+    {
+        if (cam_) cam_->close();
+        cam_ = nullptr;
+        CoreTest::TearDown();
+    }
+    bool openRow(int row)
+    {
+        sim_ = plug(row);
+        cam_ = openCamera(firstId().c_str());
+        return cam_ != nullptr;
+    }
+    std::shared_ptr<sim::SimUsbCamera> sim_;
+    ICam* cam_ = nullptr;
 };
 
 } // namespace zedra::test

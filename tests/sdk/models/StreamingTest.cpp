@@ -12,18 +12,8 @@
 namespace zedra::test {
 namespace {
 
-class Streaming : public CoreTest {
+class Streaming : public OpenedCameraTest {
 protected:
-    void TearDown() override {
-        if (cam_) cam_->close();
-        cam_ = nullptr;
-        CoreTest::TearDown();
-    }
-    bool openRow(int row) {
-        sim_ = plug(row);
-        cam_ = openCamera(firstId().c_str());
-        return cam_ != nullptr;
-    }
     // Pull mode with an event callback (the pipeline thread runs for it).
     static void onEvent(uint32_t, void*) {}
     HRESULT start() { return cam_->start(nullptr, nullptr, nullptr, nullptr, &onEvent, nullptr, nullptr, nullptr, 0); }
@@ -31,8 +21,6 @@ protected:
     HRESULT pull(std::vector<uint8_t>& buf, FrameInfo& info) {
         return cam_->WaitImage(5000, buf.data(), 24, 0, &info);
     }
-    std::shared_ptr<sim::SimUsbCamera> sim_;
-    ICam* cam_ = nullptr;
 };
 
 TEST_F(Streaming, EveryPreviewResolutionOfEveryRowStreams) {

@@ -14,24 +14,12 @@
 namespace zedra::test {
 namespace {
 
-class StillGrab : public CoreTest {
+class StillGrab : public OpenedCameraTest {
 protected:
-    void TearDown() override {
-        if (cam_) cam_->close();
-        cam_ = nullptr;
-        CoreTest::TearDown();
-    }
-    bool openRow(int row) {
-        sim_ = plug(row);
-        cam_ = openCamera(firstId().c_str());
-        return cam_ != nullptr;
-    }
     static void onEvent(uint32_t code, void* ctx) {
         if (code == 5) ++static_cast<StillGrab*>(ctx)->stillEvents_;
     }
     HRESULT start() { return cam_->start(nullptr, nullptr, nullptr, nullptr, &onEvent, nullptr, this, nullptr, 0); }
-    std::shared_ptr<sim::SimUsbCamera> sim_;
-    ICam* cam_ = nullptr;
     std::atomic<int> stillEvents_{0};
 };
 
