@@ -273,7 +273,7 @@ void BaseImpl::interrupt_pipeline(bool enter)
         }
     } else {
         int32_t expect = kRunInterrupted;
-        s.pipeState.compare_exchange_strong(expect, kRunRun);
+        if (s.pipeState.compare_exchange_strong(expect, kRunRun)) s.pipeResume.set();
     }
     ZTRACE_VERBOSE("%s: -->, eloop = %s", "interrupt_pipeline", runStateName(s.pipeState.load()));
 }

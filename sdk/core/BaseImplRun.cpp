@@ -202,6 +202,7 @@ HRESULT BaseImpl::startStep(bool startCamera)
     s.stopEvent.reset();
     s.grabAck.reset();
     s.grabResume.reset();
+    s.pipeResume.reset();
     if (startCamera) {
         cpu_powrprof(1, uint32_t(model_->flag), store_ ? store_->cpuLatency() : processConfig().cpuLatency);
         int32_t hr = EnsureOpen();

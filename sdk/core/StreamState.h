@@ -119,6 +119,8 @@ struct StreamState {
     // The grab thread acknowledged an interrupt or left (auto-reset); grabResume
     // ends an interrupt or a pause.
     plat::Event grabAck{false, false}, grabResume{false, false};
+    // Ends a hold of the pipeline thread (auto-reset).
+    plat::Event pipeResume{false, false};
     // Platform-clock ms of the last frame and the last grab attempt (0: none).
     std::atomic<uint64_t> lastFrameMs{0}, lastAttemptMs{0};
     // Sequence numbers the host gives frames whose device gives none.

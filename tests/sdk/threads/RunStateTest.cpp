@@ -73,9 +73,8 @@ TEST_F(ThreadsTest, InterruptGrabHoldsTheGrabThreadBetweenFrames)
     EXPECT_EQ(s.pipeRuns.load(), runs);
     obj_->interrupt_pipeline(false);
     EXPECT_EQ(s.pipeState.load(), kRunRun);
-    // The pipeline thread looks at its state again every 2 ms of the clock.
     ASSERT_TRUE(eventually([&] {
-        clock_->advance(1);
+        cam_->WaitImage(0, buf.data(), 24, 0, nullptr);
         return s.pipeRuns.load() > runs;
     }));
     EXPECT_EQ(cam_->stop(), ZC_S_OK);
