@@ -146,3 +146,41 @@ TEST_F(ThreadsTest, StopSavesTheSettingsAndWritesTheStoreWhenAsked)
 
 } // namespace
 } // namespace zedra::test
+
+namespace zedra::test {
+namespace {
+
+struct Counter {
+    std::atomic<int> n{0};
+    static void fn(void* ctx) { ++static_cast<Counter*>(ctx)->n; }
+};
+
+TEST_F(ThreadsTest, ExposureChangesRaiseEventOneAndAPullStartDropsTheExposureCallback)
+{
+    // A model whose driver takes exposure times (the generic camera has none).
+    sim::SimUsbCamera::Options o;
+    o.folderBase = dir_.string();
+    sim_ = std::make_shared<sim::SimUsbCamera>(7, o);
+    port_ = sim::plugUsb(sim_);
+    const auto list = enumerateDevices(EnumForm::V2);
+    ASSERT_FALSE(list.empty());
+    cam_ = openCamera(list[0].id);
+    ASSERT_NE(cam_, nullptr);
+    Counter expo;
+    ASSERT_EQ(cam_->put_ExpoCallback(&Counter::fn, &expo), ZC_S_OK);
+    EventLog log;
+    ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, &EventLog::fn, nullptr, &log, nullptr, 0), ZC_S_OK);
+    uint32_t us = 0;
+    ASSERT_EQ(cam_->get_ExpoTime(&us), ZC_S_OK);
+    ASSERT_GE(cam_->put_ExpoTime(us + 1000), 0);
+    EXPECT_TRUE(log.has(1));
+    EXPECT_EQ(expo.n.load(), 0) << "events 1 take the callback's place in pull mode";
+    // Set after the start, the callback is called besides the event.
+    ASSERT_EQ(cam_->put_ExpoCallback(&Counter::fn, &expo), ZC_S_OK);
+    ASSERT_GE(cam_->put_ExpoTime(us + 2000), 0);
+    EXPECT_EQ(expo.n.load(), 1);
+    EXPECT_EQ(cam_->stop(), ZC_S_OK);
+}
+
+} // namespace
+} // namespace zedra::test
