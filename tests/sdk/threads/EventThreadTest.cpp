@@ -11,11 +11,16 @@ CUsb& usb(GenericCamera* cam) { return *cam; }
 TEST_F(ThreadsTest, HardwareEventsArriveOnTheirOwnThread)
 {
     openHw();
-    Access::hwEvents(*obj_) = true;
-    ASSERT_GE(usb(obj_).put_HwEventEnable(0x4000, 1), 0);
-    ASSERT_GE(usb(obj_).put_HwEventEnable(0x4001, 1), 0);
-    EXPECT_EQ(usb(obj_).get_HwEventState(0x4000), 1);
-    EXPECT_EQ(usb(obj_).get_HwEventState(0x4004), 0);
+    // The thread's option, then the events the camera should send.
+    constexpr uint32_t kHw = 0x04000000;
+    ASSERT_EQ(cam_->put_Option(kHw, 1), ZC_S_OK);
+    ASSERT_GE(cam_->put_Option(kHw | 0x4000, 1), 0);
+    ASSERT_GE(cam_->put_Option(kHw | 0x4001, 1), 0);
+    int32_t on = -1;
+    EXPECT_GE(cam_->get_Option(kHw | 0x4000, &on), 0);
+    EXPECT_EQ(on, 1);
+    EXPECT_GE(cam_->get_Option(kHw | 0x4004, &on), 0);
+    EXPECT_EQ(on, 0);
     TimedEvents ev;
     ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, nullptr, &TimedEvents::ext, &ev, nullptr, 0), ZC_S_OK);
     StreamState& s = state();
@@ -29,7 +34,7 @@ TEST_F(ThreadsTest, HardwareEventsArriveOnTheirOwnThread)
 
     // A trigger input is reported only once the host enabled it.
     sim_->triggerIn();
-    ASSERT_GE(usb(obj_).put_HwEventEnable(0x4004, 1), 0);
+    ASSERT_GE(cam_->put_Option(kHw | 0x4004, 1), 0);
     sim_->triggerIn();
     ASSERT_TRUE(eventually([&] { return ev.count(0x4004) >= 1; }));
 
