@@ -35,6 +35,7 @@ TEST_F(ThreadsTest, InterruptGrabHoldsTheGrabThreadBetweenFrames)
     EXPECT_FALSE(obj_->interrupt_grab(true)) << "no grab thread before the start";
     TimedEvents ev;
     OnPipe onPipe{obj_, &state()};
+    const auto stop = stopOnExit();
     ASSERT_EQ(cam_->put_FrameHook(&OnPipe::hook, &onPipe), ZC_S_OK);
     ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, nullptr, &TimedEvents::ext, &ev, nullptr, 0), ZC_S_OK);
     StreamState& s = state();
@@ -50,12 +51,17 @@ TEST_F(ThreadsTest, InterruptGrabHoldsTheGrabThreadBetweenFrames)
     EXPECT_TRUE(obj_->interrupt_grab(false));
     EXPECT_EQ(s.grabState.load(), kRunRun);
     EXPECT_TRUE(obj_->interrupt_grab(false)) << "leave is always answered true";
-    ASSERT_TRUE(eventually([&] { return s.grabOk.load() >= held + 2; }));
+    // Before the hold a loaded machine may have grabbed until every buffer
+    // was full, so new frames come only as frames are pulled.
+    std::vector<uint8_t> buf(size_t(w_) * h_ * 3);
+    ASSERT_TRUE(eventually([&] {
+        cam_->WaitImage(0, buf.data(), 24, 0, nullptr);
+        return s.grabOk.load() >= held + 2;
+    }));
 
     // On the pipeline thread (where the frame hook runs) the pipeline cannot
     // be held, but the grab thread can.
     onPipe.armed = true;
-    std::vector<uint8_t> buf(size_t(w_) * h_ * 3);
     ASSERT_TRUE(eventually([&] {
         cam_->WaitImage(0, buf.data(), 24, 0, nullptr); // keeps back buffers free
         return onPipe.result.load() != 0;
@@ -86,6 +92,7 @@ TEST_F(ThreadsTest, PauseStopsGrabbingUntilResumed)
     open();
     EXPECT_EQ(cam_->pause(1), ZC_E_UNEXPECTED);
     EventLog log;
+    const auto stop = stopOnExit();
     ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, &EventLog::fn, nullptr, &log, nullptr, 0), ZC_S_OK);
     StreamState& s = state();
     ASSERT_TRUE(eventually([&] { return s.grabOk.load() >= 1; }));
@@ -97,7 +104,12 @@ TEST_F(ThreadsTest, PauseStopsGrabbingUntilResumed)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(s.grabOk.load(), at);
     EXPECT_EQ(cam_->pause(0), ZC_S_OK);
-    ASSERT_TRUE(eventually([&] { return s.grabOk.load() >= at + 2; }));
+    // Every buffer may have filled before the pause: pull to make room.
+    std::vector<uint8_t> buf(size_t(w_) * h_ * 3);
+    ASSERT_TRUE(eventually([&] {
+        cam_->WaitImage(0, buf.data(), 24, 0, nullptr);
+        return s.grabOk.load() >= at + 2;
+    }));
     // The pause requests reached the camera.
     int pauses = 0;
     for (const auto& r : sim_->requests()) pauses += r.request == usbproto::kReqPause;
