@@ -91,7 +91,13 @@ public:
             return t;
         }
         {
+            // Checked again under the lock: an unplug between the check above
+            // and the queueing would leave a read the device could still fill.
             std::lock_guard lock(mutex_);
+            if (detached_) {
+                t->complete(UsbResult::failure(kErrGenFailure));
+                return t;
+            }
             pending_.push_back(t);
         }
         poll();
@@ -208,6 +214,15 @@ public:
         }
         for (auto& t : all) t->complete(UsbResult::failure(error));
     }
+    // The device left the bus (unplugged or disabled): pending reads fail and
+    // no new one is queued, so none can still take data from it.
+    void detach() {
+        {
+            std::lock_guard lock(mutex_);
+            detached_ = true;
+        }
+        abortAll(kErrGenFailure);
+    }
 
 private:
     UsbHub& hub_;
@@ -220,6 +235,7 @@ private:
     int32_t altSetting_ = 0;
     std::mutex mutex_;
     std::deque<std::shared_ptr<HubTransfer>> pending_;
+    bool detached_ = false; // under mutex_
 };
 
 namespace {
@@ -307,7 +323,7 @@ void UsbHub::unplug(int port) {
         g = it->gadget;
         ports_.erase(it);
     }
-    forEachOpen(port, [](HubDevice& d) { d.abortAll(kErrGenFailure); });
+    forEachOpen(port, [](HubDevice& d) { d.detach(); });
     g->connectHost({});
 }
 
@@ -319,7 +335,7 @@ void UsbHub::setPresent(int port, bool present) {
         p->present = present;
         if (!present) ++p->generation;
     }
-    if (!present) forEachOpen(port, [](HubDevice& d) { d.abortAll(kErrGenFailure); });
+    if (!present) forEachOpen(port, [](HubDevice& d) { d.detach(); });
 }
 
 void UsbHub::unplugAll() {
