@@ -8,6 +8,8 @@
 #include "sdk/usb/ModelTable.h"
 #include "sim/usb/SimFrameStream.h"
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 #include <zedracam.h>
 
@@ -20,6 +22,18 @@ protected:
         if (code == 5) ++static_cast<StillGrab*>(ctx)->stillEvents_;
     }
     HRESULT start() { return cam_->start(nullptr, nullptr, nullptr, nullptr, &onEvent, nullptr, this, nullptr, 0); }
+    // Waits for a still, pulling the preview frames meanwhile: with every back
+    // buffer full the pipeline waits, holding a frame taken before the snap.
+    HRESULT waitStill(std::vector<uint8_t>& buf, int32_t bits, FrameInfo* fi) {
+        std::vector<uint8_t> preview(buf.size());
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (;;) {
+            const HRESULT hr = cam_->WaitStillImage(0, buf.data(), bits, 0, fi);
+            if (hr != ZC_E_PENDING || std::chrono::steady_clock::now() > end) return hr;
+            cam_->WaitImage(0, preview.data(), 24, 0, nullptr);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
     std::atomic<int> stillEvents_{0};
 };
 
@@ -51,7 +65,7 @@ TEST_F(StillGrab, StillAtTheFullResolutionWhilePreviewingASmallerOne) {
 
         // Raw still: the sensor's samples of the full window.
         ASSERT_EQ(cam_->snap(0, 1, 1), ZC_S_OK);
-        ASSERT_EQ(cam_->WaitStillImage(5000, buf.data(), 0, 0, &fi), ZC_S_OK);
+        ASSERT_EQ(waitStill(buf, 0, &fi), ZC_S_OK);
         EXPECT_EQ(fi.width, sw);
         EXPECT_EQ(fi.height, sh);
         EXPECT_EQ(fi.flag & 0x8000u, 0x8000u);
@@ -60,7 +74,7 @@ TEST_F(StillGrab, StillAtTheFullResolutionWhilePreviewingASmallerOne) {
         // Processed stills, two in one request.
         ASSERT_EQ(cam_->snap(0, 2, 0), ZC_S_OK);
         for (int i = 0; i < 2; ++i) {
-            ASSERT_EQ(cam_->WaitStillImage(5000, buf.data(), 24, 0, &fi), ZC_S_OK) << i;
+            ASSERT_EQ(waitStill(buf, 24, &fi), ZC_S_OK) << i;
             EXPECT_EQ(fi.width, sw);
             EXPECT_EQ(fi.height, sh);
         }
@@ -102,7 +116,7 @@ TEST_F(StillGrab, RequestsThatAreRefused) {
     for (const auto& c : cases) EXPECT_EQ(cam_->snap(c.res, c.count, 0), c.hr) << c.res << " x " << c.count;
     std::vector<uint8_t> buf(size_t(info->res[0].width) * info->res[0].height * 3 + 4 * info->res[0].height);
     FrameInfo fi{};
-    EXPECT_EQ(cam_->WaitStillImage(5000, buf.data(), 24, 0, &fi), ZC_S_OK);
+    EXPECT_EQ(waitStill(buf, 24, &fi), ZC_S_OK);
     EXPECT_EQ(cam_->stop(), ZC_S_OK);
 }
 
