@@ -159,6 +159,7 @@ struct PlEngineT {
 
     std::vector<int32_t> vignetDistance;
     AlignedBuffer rotateBuffer;
+    size_t rotateBytes = 0; // capacity of rotateBuffer
     std::vector<int32_t> vignetGain;
 
     // Corrections: accumulators, flat-field gain planes, fixed-pattern offsets.
