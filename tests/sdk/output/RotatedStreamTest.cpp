@@ -53,3 +53,33 @@ TEST_F(StreamTest, QuarterTurnDeliversTheTurnedFrame)
 
 } // namespace
 } // namespace zedra::test
+
+namespace zedra::test {
+namespace {
+
+TEST_F(StreamTest, PseudoColourOptions)
+{
+    open();
+    int32_t v = 0;
+    EXPECT_EQ(cam_->get_Option(99, &v), ZC_E_NOTIMPL); // no colour set yet
+    const struct {
+        uint32_t id;
+        int32_t value;
+        HRESULT hr;
+    } puts[] = {
+        {99, 0x01000000, ZC_E_INVALIDARG}, {99, 0x0000FF, ZC_S_OK},   {99, 0x0000FF, ZC_S_FALSE},
+        {100, int32_t(0x80FF0000u), ZC_E_INVALIDARG}, {100, 0xFF0000, ZC_S_OK},
+        {101, 27, ZC_E_INVALIDARG}, {101, 254, ZC_E_INVALIDARG}, {101, 255, ZC_S_OK}, {101, -1, ZC_S_FALSE},
+        {101, 26, ZC_S_OK},
+    };
+    for (const auto& p : puts) EXPECT_EQ(cam_->put_Option(p.id, p.value), p.hr) << p.id << " " << p.value;
+    ASSERT_EQ(cam_->get_Option(99, &v), ZC_S_OK);
+    EXPECT_EQ(v, 0x0000FF);
+    ASSERT_EQ(cam_->get_Option(100, &v), ZC_S_OK);
+    EXPECT_EQ(v, 0xFF0000);
+    ASSERT_EQ(cam_->get_Option(101, &v), ZC_S_OK);
+    EXPECT_EQ(v, 26);
+}
+
+} // namespace
+} // namespace zedra::test
