@@ -67,6 +67,7 @@ void BaseImpl::threadGrab()
         int32_t r = pl_ ? pl_->GrabOne(fb->block.get(), int32_t(FrameWidth()), int32_t(FrameHeight()), &s.stopEvent) : -1;
         if (r > 0) {
             stampFrame(fb->info, FrameWidth(), FrameHeight(), seq++);
+            if (r == 1 && pl_) pl_->AutoExposureStep(fb); // defect repair and one exposure step
             ++s.grabOk;
             {
                 std::lock_guard lock(s.rateM);
