@@ -58,6 +58,7 @@ TEST_F(StreamTest, PushModeDeliversOnThePipelineThread)
 {
     open();
     PushLog v4, v1;
+    const auto stopFirst = stopOnExit();
     ASSERT_EQ(cam_->start(nullptr, nullptr, &PushLog::v4, &v4, nullptr, nullptr, nullptr, nullptr, 0), ZC_S_OK);
     ASSERT_TRUE(until(*clock_, [&] { return v4.calls.load() >= 5; }));
     cam_->stop();
@@ -75,6 +76,7 @@ TEST_F(StreamTest, WindowMessagesCarryTheEventCode)
 {
     open();
     plat::MessageWindow win;
+    const auto stopFirst = stopOnExit();
     ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, win.handle(), 0x400 + 7), ZC_S_OK);
     plat::WindowMessage msg;
     ASSERT_TRUE(until(*clock_, [&] { return win.peek(msg); }));
@@ -100,14 +102,22 @@ TEST_F(StreamTest, UnplugRaisesTheDeviceGoneEvent)
         ASSERT_EQ(obj_->setCallbackThread(callbackThread), ZC_S_OK);
         EventLog log;
         PushLog push;
+        const auto stopFirst = stopOnExit();
         sim_->stream().faults().hookFrame = 2;
         sim_->stream().faults().hookBlock = 0;
         const int port = port_;
-        sim_->stream().faults().hook = [port] { sim::unplug(port); };
+        // Shared: a failed assertion may end the body before the hook runs.
+        auto hookDone = std::make_shared<std::atomic<bool>>(false);
+        sim_->stream().faults().hook = [port, hookDone] {
+            sim::unplug(port);
+            *hookDone = true;
+        };
         ASSERT_EQ(cam_->start(nullptr, nullptr, &PushLog::v4, &push, &EventLog::fn, nullptr, &log, nullptr, 0), ZC_S_OK);
         ASSERT_TRUE(until(*clock_, [&] { return log.has(0x81) || log.has(0x80); }));
         EXPECT_TRUE(log.has(0x81));
         EXPECT_EQ(push.nulls.load(), 1);
+        // The host sees the device gone before the hook is through.
+        ASSERT_TRUE(until(*clock_, [&] { return hookDone->load(); }));
         cam_->stop();
         cam_->close();
         cam_ = nullptr;
@@ -139,6 +149,7 @@ TEST_F(StreamTest, CallsThatWaitForTheThreadsAreRefusedOnThem)
         ASSERT_EQ(obj_->setCallbackThread(callbackThread), ZC_S_OK);
         StopFromCallback s;
         s.cam = cam_;
+        const auto stopFirst = stopOnExit();
         ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, &StopFromCallback::fn, nullptr, &s, nullptr, 0), ZC_S_OK);
         EXPECT_EQ(obj_->setCallbackThread(!callbackThread), ZC_E_UNEXPECTED);
         ASSERT_TRUE(until(*clock_, [&] { return s.closed.load(); }));

@@ -21,6 +21,10 @@ TEST_F(StreamTest, PullModeThroughTheExports)
     sim_->stream().setGeometry(uint32_t(w), uint32_t(hh), 1);
 
     EventLog log;
+    // Closed before the log goes, also when an assertion ends the test early.
+    const AtExit closeFirst{[&h] {
+        if (h) Zedracam_Close(h);
+    }};
     EXPECT_EQ(Zedracam_StartPushMode(h, nullptr, nullptr), ZC_E_INVALIDARG);
     ASSERT_EQ(Zedracam_StartPullModeWithCallback(h, &EventLog::fn, &log), ZC_S_OK);
     std::vector<uint8_t> buf(size_t(w) * size_t(hh) * 4);
@@ -47,6 +51,7 @@ TEST_F(StreamTest, PullModeThroughTheExports)
     EXPECT_EQ(Zedracam_Stop(h), ZC_S_OK);
     EXPECT_EQ(Zedracam_PullImage(h, buf.data(), 24, &pw, &ph), ZC_E_UNEXPECTED);
     Zedracam_Close(h);
+    h = nullptr;
 }
 
 } // namespace

@@ -35,6 +35,7 @@ TEST_F(StreamTest, FramesArriveInOrderWithTheirPattern)
     raw.bytes = size_t(w_) * h_;
     ASSERT_EQ(cam_->put_FrameHook(&RawSeen::hook, &raw), ZC_S_OK);
     EventLog log;
+    const auto stopFirst = stopOnExit();
     ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, &EventLog::fn, nullptr, &log, nullptr, 0), ZC_S_OK);
     std::vector<uint8_t> buf(size_t(w_) * h_ * 3);
     uint32_t lastSeq = 0;
@@ -61,6 +62,7 @@ TEST_F(StreamTest, PullRules)
 {
     open();
     EventLog log;
+    const auto stopFirst = stopOnExit();
     std::vector<uint8_t> buf(size_t(w_) * h_ * 8 + 64);
     FrameInfo info{};
     EXPECT_EQ(cam_->WaitImage(0, buf.data(), 24, 0, &info), ZC_E_UNEXPECTED) << "not started";
@@ -117,19 +119,34 @@ TEST_F(StreamTest, WaitTimesOutWhenNoFrameComes)
 namespace zedra::test {
 namespace {
 
+// Waits for a still as an application does, pulling the video frames that
+// come meanwhile: with every back buffer holding an unpulled frame the
+// pipeline waits, and the frame it holds then is no still.
+HRESULT waitStill(ICam* cam, void* buf, int32_t bits, FrameInfo* info, std::vector<uint8_t>& video)
+{
+    for (;;) {
+        const HRESULT hr = cam->WaitStillImage(0, buf, bits, 0, info);
+        if (hr != ZC_E_PENDING) return hr;
+        FrameInfo seen{};
+        const HRESULT hv = cam->WaitImage(kWaitMs, video.data(), 24, 0, &seen);
+        if (hv < 0) return hv;
+    }
+}
+
 TEST_F(StreamTest, StillsFromTheVideoStream)
 {
     open();
     EventLog log;
+    const auto stopFirst = stopOnExit();
     EXPECT_EQ(cam_->snap(0xFFFFFFFFu, 1, 0), ZC_E_UNEXPECTED) << "not started";
     ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, &EventLog::fn, nullptr, &log, nullptr, 0), ZC_S_OK);
     uint32_t res = 0;
     ASSERT_GE(cam_->get_eSize(&res), 0);
     ASSERT_EQ(cam_->snap(res, 2, 0), ZC_S_OK);
-    std::vector<uint8_t> buf(size_t(w_) * h_ * 3);
+    std::vector<uint8_t> buf(size_t(w_) * h_ * 3), video(buf.size());
     for (int i = 0; i < 2; ++i) {
         FrameInfo info{};
-        ASSERT_EQ(cam_->WaitStillImage(kWaitMs, buf.data(), 24, 0, &info), ZC_S_OK) << i;
+        ASSERT_EQ(waitStill(cam_, buf.data(), 24, &info, video), ZC_S_OK) << i;
         EXPECT_EQ(info.flag & 0x8000u, 0x8000u);
         EXPECT_EQ(info.width, w_);
     }
@@ -137,7 +154,7 @@ TEST_F(StreamTest, StillsFromTheVideoStream)
     // A still's bit depth is checked when it is taken: a refusal consumes it.
     ASSERT_EQ(cam_->snap(res, 1, 0), ZC_S_OK);
     FrameInfo peek{};
-    ASSERT_EQ(cam_->WaitStillImage(kWaitMs, nullptr, 24, 0, &peek), ZC_S_OK);
+    ASSERT_EQ(waitStill(cam_, nullptr, 24, &peek, video), ZC_S_OK);
     EXPECT_EQ(cam_->WaitStillImage(0, buf.data(), 16, 0, &peek), ZC_E_INVALIDARG);
     EXPECT_EQ(cam_->WaitStillImage(0, buf.data(), 24, 0, &peek), ZC_E_PENDING);
     cam_->stop();
@@ -170,6 +187,7 @@ TEST_F(StreamTest, RawOutputPullsTheSensorSamples)
     open();
     obj_->BaseImpl::store()->rawOutput = true;
     EventLog log;
+    const auto stopFirst = stopOnExit();
     ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, &EventLog::fn, nullptr, &log, nullptr, 0), ZC_S_OK);
     std::vector<uint8_t> buf(size_t(w_ + 8) * h_);
     for (int32_t pitch : {0, int32_t(w_ + 8)}) {
@@ -195,6 +213,7 @@ TEST_F(StreamTest, SoftwareAndSynchronousTrigger)
 {
     open();
     EventLog log;
+    const auto stopFirst = stopOnExit();
     std::vector<uint8_t> buf(size_t(w_) * h_ * 3);
     FrameInfo info{};
     EXPECT_EQ(cam_->trigger(1), ZC_E_UNEXPECTED) << "not started";

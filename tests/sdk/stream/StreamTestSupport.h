@@ -27,8 +27,26 @@ namespace zedra::test {
 inline constexpr uint32_t kWaitMs = 60000;
 inline constexpr int kSmallRow = 22; // smallest resolution 320 x 256
 
+// Runs its action when the scope ends, also when a failed assertion returns
+// from the test body early.
+template <class F> struct AtExit {
+    F f;
+    ~AtExit() { f(); }
+};
+template <class F> AtExit(F) -> AtExit<F>;
+
 class StreamTest : public ::testing::Test {
 protected:
+    // Declared after a test's callback contexts, this stops the camera before
+    // they go: a failed assertion ends the body with the camera running, and
+    // TearDown's close comes only after the body's locals are destroyed.
+    auto stopOnExit()
+    {
+        return AtExit{[this] {
+            if (cam_) cam_->stop();
+        }};
+    }
+
     void SetUp() override
     {
         if (std::getenv("ZEDRA_STREAM_TRACE")) g_traceFlags = 0x8300;

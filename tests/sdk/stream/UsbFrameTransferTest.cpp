@@ -114,8 +114,16 @@ TEST_F(UsbFrameTransfer, UnplugDuringAFrameIsDeviceGone)
     const int port = port_;
     sim_->stream().faults().hookFrame = 0;
     sim_->stream().faults().hookBlock = 0;
-    sim_->stream().faults().hook = [port] { sim::unplug(port); };
+    plat::Event hookDone{true, false};
+    sim_->stream().faults().hook = [port, &hookDone] {
+        sim::unplug(port);
+        hookDone.set();
+    };
     EXPECT_EQ(grab(), -2);
+    // The grab sees the device gone before the hook is through: wait for it,
+    // so the camera is not dropped last on the stream's thread, which would
+    // then run on past the test.
+    hookDone.wait(plat::kInfinite);
 }
 
 } // namespace
