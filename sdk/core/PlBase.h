@@ -65,6 +65,9 @@ public:
                                 const EventHook& post);
     void LevelRangeFromTrailer16(const uint8_t* data, const PlRect* roi, int32_t width, int32_t height,
                                  PlEngine16* e, const EventHook& post);
+    // The level range of a monochrome frame as the device delivered it
+    // (before the region is cut), when its buffer holds the trailer.
+    void LevelRangeFromFrame(const FrontBuffer* fb);
     // The defect-list form: the camera's ISP condition.
     bool defectListForm() const;
     virtual bool get_UsbOption() { return false; }

@@ -215,6 +215,20 @@ void PlBase::LevelRangeFromTrailer16(const uint8_t* data, const PlRect* roi, int
     if (info_ && (info_->flag & kHwLevelRange)) levelRangeFromTrailer(data, roi, width, height, e, post, 2);
 }
 
+void PlBase::LevelRangeFromFrame(const FrontBuffer* fb)
+{
+    if (!fb || !fb->block || !(info_ && (info_->flag & kHwLevelRange))) return;
+    const int32_t w = int32_t(fb->info.width), h = int32_t(fb->info.height);
+    const size_t sample = wideFormat(fb->pixelFormat) ? 2 : 1;
+    // A frame without its trailer (a short read, a device that sends none)
+    // leaves the range alone rather than reading past the buffer.
+    if (w <= 0 || h <= 0 || fb->size < size_t(w) * size_t(h) * sample + 2130) return;
+    if (sample == 2 && e16_)
+        LevelRangeFromTrailer16(fb->block.get(), nullptr, w, h, e16_, postEvent);
+    else if (sample == 1 && e8_)
+        LevelRangeFromTrailer8(fb->block.get(), nullptr, w, h, e8_, postEvent);
+}
+
 void PlBase::SaveLevelRange(const uint16_t* low, const uint16_t* high)
 {
     // A one-shot request keeps the second trailer's values as a fixed range.

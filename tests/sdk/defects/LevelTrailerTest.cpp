@@ -1,5 +1,6 @@
 // The camera's own level range, read from the trailer behind a monochrome
 // frame of a model that applies it in hardware.
+#include "sdk/core/FrameBuffers.h"
 #include "sdk/core/Implcfg.h"
 #include "sdk/core/ImplcfgDefaults.h"
 #include "sdk/core/PlBase.h"
@@ -80,6 +81,26 @@ TEST_F(LevelTrailer, OneShotKeepsTheSecondTrailer)
     EXPECT_EQ(store_.getUInt("LevelRange", 9), 0u);
     EXPECT_EQ(store_.getUInt("LevelRangeLow", 0), 0x0B0B0B0Bu);
     EXPECT_EQ(store_.getUInt("LevelRangeHigh", 0), 0xF0F0F0F0u);
+}
+
+TEST_F(LevelTrailer, FramesWithoutRoomForATrailerAreLeftAlone)
+{
+    auto* e = cam_.engine8() ? cam_.engine8() : nullptr;
+    ASSERT_NE(e, nullptr);
+    e->setting.levelLow[3] = 5;
+    FrontBuffer fb;
+    fb.pixelFormat = 0;
+    fb.info.width = 16;
+    fb.info.height = 8;
+    for (size_t size : {size_t(16 * 8 + 100), size_t(16 * 8 + 2200)}) {
+        fb.block = allocFrameBlock(size);
+        ASSERT_TRUE(fb.block);
+        fb.size = size;
+        uint8_t* t = fb.block.get() + 16 * 8;
+        if (size > 2200) t[2112] = 30, t[2120] = 220, t[2129] = 1;
+        cam_.LevelRangeFromFrame(&fb);
+    }
+    EXPECT_EQ(levels(e), std::make_pair(30, 220)) << "only the buffer holding the trailer is read";
 }
 
 } // namespace
