@@ -714,7 +714,7 @@ FrontBuffer* BaseImpl::get_front(FrontBuffer* buffer)
         return nullptr;
     }
     s.overflowLatch = false;
-    if (!buffer && pl_) fb->pixelFormat = pl_->pixelFormat();
+    if (!buffer && pl_) pl_->PrepareFrontBuffer(fb); // format, windows, cleared frame information
     return fb;
 }
 
