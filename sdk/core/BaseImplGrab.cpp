@@ -64,7 +64,7 @@ void BaseImpl::threadGrab()
         }
         s.overflowLatch = false;
         fb->pixelFormat = pl_ ? pl_->pixelFormat() : 0;
-        int32_t r = pl_ ? pl_->GrabOne(fb->block.get(), int32_t(FrameWidth()), int32_t(FrameHeight()), &s.stopEvent) : -1;
+        int32_t r = pl_ ? pl_->GrabFrame(fb, int32_t(FrameWidth()), int32_t(FrameHeight()), &s.stopEvent) : -1;
         if (r > 0) {
             stampFrame(fb->info, FrameWidth(), FrameHeight(), seq++);
             if (r == 1 && pl_) pl_->AutoExposureStep(fb); // defect repair and one exposure step

@@ -79,6 +79,7 @@ TEST_F(DefectStream, TheListedPixelArrivesRepaired)
     raw = pullRaw();
     ASSERT_EQ(raw.size(), size_t(w_) * h_);
     for (uint32_t i = 0; i < w_ * h_; ++i) ASSERT_EQ(raw[i], kFlat) << "pixel " << i % w_ << ", " << i / w_;
+    EXPECT_GE(obj_->settingsPart()->frameCounter, 2u) << "the stream grabs through the processing settings";
 }
 
 TEST_F(DefectStream, TheRegionCutKeepsTheRepair)
