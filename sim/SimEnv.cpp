@@ -108,10 +108,18 @@ std::shared_ptr<SimUsbCamera> usbCamera(int port) {
     return it == g_cameras.end() ? nullptr : it->second;
 }
 
+// A camera's last reference may go here, and its destructor waits for its
+// stream thread, which may itself be waiting for g_mutex: release it unlocked.
 void unplug(int port) {
     plat::usbHub().unplug(port);
-    std::lock_guard lock(g_mutex);
-    g_cameras.erase(port);
+    std::shared_ptr<SimUsbCamera> last;
+    {
+        std::lock_guard lock(g_mutex);
+        auto it = g_cameras.find(port);
+        if (it == g_cameras.end()) return;
+        last = std::move(it->second);
+        g_cameras.erase(it);
+    }
 }
 
 void unplugAll() {
@@ -120,8 +128,11 @@ void unplugAll() {
         std::lock_guard lock(g_listMutex);
         g_listed.clear();
     }
-    std::lock_guard lock(g_mutex);
-    g_cameras.clear();
+    decltype(g_cameras) gone;
+    {
+        std::lock_guard lock(g_mutex);
+        gone.swap(g_cameras);
+    }
 }
 
 void registerWord(const std::string& prefix, WordHandler handler) {

@@ -65,7 +65,10 @@ TEST_F(StillGrab, StillAtTheFullResolutionWhilePreviewingASmallerOne) {
             EXPECT_EQ(fi.height, sh);
         }
 
-        // The preview comes back at its own size.
+        // The preview comes back at its own size. The sensor switches back
+        // only after the last still is queued, so preview frames queued before
+        // the stills are dropped first: the frames pulled come after it.
+        EXPECT_GE(cam_->Flush(), 0);
         for (int i = 0; i < 3; ++i) {
             ASSERT_EQ(cam_->WaitImage(5000, buf.data(), 24, 0, &fi), ZC_S_OK);
             EXPECT_EQ(int32_t(fi.width), pw);
