@@ -254,10 +254,10 @@ public:
 
     // ImplCallback: reports from the pipeline, delivered with the threads.
     void onExposure() override;
-    void onTempTint(int32_t, int32_t) override {}
-    void onWhiteBalance(const int32_t[3]) override {}
+    void onTempTint(int32_t temperature, int32_t tint) override;
+    void onWhiteBalance(const int32_t gains[3]) override;
     void onChrome() override;
-    void onBlackBalance(const uint16_t[3]) override {}
+    void onBlackBalance(const uint16_t offsets[3]) override;
     void onEvent9() override { EvtCallback(9); }
     void onEvent10() override { EvtCallback(10); }
     void onEvent15() override { EvtCallback(15); }
@@ -299,6 +299,19 @@ protected:
     void threadGrab();
     void threadPipeline();
     void threadCallback();
+    // The hardware-event thread and one packet of its pipe (BaseImplEventThread.cpp).
+    void threadEvent();
+    void hwEventPacket(const uint8_t* packet, uint32_t length);
+    bool wantsEventThread() const;
+    void resendRegion();
+    HRESULT checkExcludedFormat();
+    // One grab into the front buffer, classified (BaseImplGrab.cpp): >0 a
+    // frame, 0 none yet, <0 an error that ends the grab.
+    int32_t PriPreviewFrame(FrontBuffer* fb, void* abort);
+    // The checks after a good frame: raw sample bounds and sequence gaps.
+    void checkGoodFrame(const FrontBuffer& fb);
+    // The no-frame timeout in ms (0 off).
+    uint32_t noFrameTimeoutMs() const;
     bool pipelineOne(FrontBuffer* fb, bool still, bool rawStill);
     // A raw still taken from the video stream (the frame is prepared).
     bool rawStillFromStream(FrontBuffer* fb, uint32_t width, uint32_t height);
@@ -323,6 +336,7 @@ protected:
     size_t stillBytes() const;
     bool holdGrab();
     void releaseGrab();
+    friend struct BaseImplTestAccess; // tests reach the run-time state
 
     std::unique_ptr<StreamState> st_;
     const ModelInfoV2* model_;

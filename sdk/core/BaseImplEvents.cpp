@@ -48,6 +48,23 @@ void BaseImpl::onChrome()
     if (st_->chromeFn) st_->chromeFn(st_->chromeCtx);
 }
 
+void BaseImpl::onTempTint(int32_t temperature, int32_t tint)
+{
+    if (st_->tempTintFn) st_->tempTintFn(temperature, tint, st_->tempTintCtx);
+}
+
+void BaseImpl::onWhiteBalance(const int32_t gains[3])
+{
+    EvtCallback(6);
+    if (st_->wbFn) st_->wbFn(gains, st_->wbCtx);
+}
+
+void BaseImpl::onBlackBalance(const uint16_t offsets[3])
+{
+    EvtCallback(8);
+    if (st_->bbFn) st_->bbFn(offsets, st_->bbCtx);
+}
+
 HRESULT BaseImpl::put_ExpoCallback(exposureCallback fn, void* ctx)
 {
     st_->expoFn = fn;

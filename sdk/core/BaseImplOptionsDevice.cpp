@@ -271,6 +271,16 @@ HRESULT BaseImpl::putSettingOption(uint32_t id, int32_t v)
         if (!pl_) return ZC_E_UNEXPECTED;
         if (pl_->lowPower == (v != 0 ? 1 : 0)) return ZC_S_FALSE;
         return pl_->SetLowPower(v != 0 ? 1 : 0);
+    case 74:
+        ZTRACE_DEBUG("%s: autoexposure percent = %hhu", kFn, uint8_t(v));
+        if (uint32_t(v) > 100) return ZC_E_INVALIDARG;
+        if (!pl_ || !pl_->hasEngine()) return ZC_E_UNEXPECTED;
+        onEngine(pl_, [&](auto& e) {
+            e.setting.aePercent = uint8_t(v);
+            return ZC_S_OK;
+        });
+        // A camera that measures brightness itself needs the share too.
+        return (caps & 0x80) && dev_ ? dev_->put_HwPercent(uint32_t(v)) : ZC_S_OK;
     case 104:
         ZTRACE_DEBUG("%s: autoexp overexp policy = %u", kFn, uint32_t(v));
         ZTRACE_DEBUG("%s: %u", "SetOverPolicy", uint32_t(v));
@@ -384,12 +394,12 @@ HRESULT BaseImpl::putSettingOption(uint32_t id, int32_t v)
 
     // Targets not built yet: fan, cooler and heater setters, curve, conversion
     // gain, corrections, sharpening, lens controller, precise frame rate and
-    // bandwidth, sequencer, denoise, light source, global reset, automatic
-    // exposure percentage, anti-shutter, HDR, overclock, ISP switch, motors,
+    // bandwidth, sequencer, denoise, light source, global reset,
+    // anti-shutter, HDR, overclock, ISP switch, motors,
     // pseudo colour, CDS, network properties, bit range, timed trigger, lane,
     // voltage bias, HDR gain.
     case 7: case 8: case 10: case 25: case opt::kFfc: case opt::kDfc: case 30: case 33: case 37: case 45:
-    case 46: case 51: case 52: case 53: case 55: case 58: case 67: case 74: case 75: case 87: case 88: case 93:
+    case 46: case 51: case 52: case 53: case 55: case 58: case 67: case 75: case 87: case 88: case 93:
     case opt::kIsp: case 98: case 99: case 100: case 101: case opt::kFpnc: case 107: case 110: case 113:
     case 114: case 115: case 122: case 124: case 126: case 127: case 0x1004: case 0x1007: case 0x1008:
         return ZC_E_NOTIMPL;
@@ -628,6 +638,10 @@ HRESULT BaseImpl::getSettingOption(uint32_t id, int32_t* value)
         return answer(value, seqTimestampMode_);
     case 125:
         return engineValue(pl_, value, [](auto& e) { return e.setting.aeThldTrigger; });
+    case 80:
+        if (!value) return ZC_E_POINTER;
+        if (!pl_ || !pl_->hasEngine()) return answer(value, 0);
+        return engineValue(pl_, value, [](auto& e) { return e.aeStable; });
     case 127:
         if (!me || me->voltagebiasmax == 0) return ZC_E_NOTIMPL;
         return answer(value, pl_->voltageBias);
@@ -665,7 +679,7 @@ HRESULT BaseImpl::getSettingOption(uint32_t id, int32_t* value)
 
     // Not wired yet (see putSettingOption).
     case 10: case 25: case opt::kFfc: case opt::kDfc: case 33: case 37: case 39: case 44: case 45: case 46:
-    case 50: case 51: case 52: case 80: case 98: case 99: case 100: case 101: case opt::kFpnc: case 113:
+    case 50: case 51: case 52: case 98: case 99: case 100: case 101: case opt::kFpnc: case 113:
     case 114: case 115: case 124: case 126: case 0x1007: case 0x1008:
         return ZC_E_NOTIMPL;
     default:

@@ -1,7 +1,10 @@
 // Starting, stopping, pausing and restarting a camera's threads.
 #include "platform/message/MessageSink.h"
 #include "platform/sysinfo/SystemInfo.h"
+#include "platform/thread/ThreadPriority.h"
 #include "platform/time/Clock.h"
+#include "sdk/api/CpuPolicy.h"
+#include "sdk/api/ProcessConfig.h"
 #include "sdk/api/Trace.h"
 #include "sdk/core/BaseImpl.h"
 #include "sdk/core/StreamState.h"
@@ -13,6 +16,7 @@
 #include "sdk/usb/ModelTable.h"
 #include "sdk/usb/UsbProtocol.h"
 #include <algorithm>
+#include <chrono>
 
 namespace zedra {
 
@@ -35,7 +39,35 @@ bool BaseImpl::pullMode() const { return !st_->pushV1 && !st_->pushV2 && !st_->p
 bool BaseImpl::CheckWrongThread() const
 {
     const auto self = std::this_thread::get_id();
-    return st_->grabId.load() == self || st_->pipelineId.load() == self || st_->callbackId.load() == self;
+    return st_->grabId.load() == self || st_->pipelineId.load() == self || st_->callbackId.load() == self ||
+           st_->eventId.load() == self;
+}
+
+// Some devices cannot deliver every format at every resolution: a start in
+// such a format is refused, unless the store's "god" option lets us pick one.
+HRESULT BaseImpl::checkExcludedFormat()
+{
+    if (!dev_ || !pl_) return ZC_S_OK;
+    CamByteList excluded;
+    dev_->get_ExcludedFormats(excluded);
+    const uint8_t* first = excluded.values;
+    const uint8_t* last = first + std::min<uint16_t>(excluded.count, 8);
+    auto listed = [&](uint8_t f) { return std::find(first, last, f) != last; };
+    const uint8_t fmt = pl_->pixelFormat();
+    if (!listed(fmt)) return ZC_S_OK;
+    if (!store_ || !store_->god()) {
+        ZTRACE_ERROR("%s: checkepf failed, pixelformat = %s, res = %hhu", "start", pixelFormatInfo(fmt).name,
+                     pl_->resolution);
+        return ZC_E_NOTIMPL;
+    }
+    for (uint8_t f = 0; f < kPixelFormatCount; ++f) {
+        if (!pl_->formatSupported(f) || listed(f)) continue;
+        ZTRACE_DEBUG("%s: %s", "EpfPixelFormat", pixelFormatInfo(f).name);
+        pl_->setPixelFormat(f);
+        if (pl_->hasEngine()) pl_->PlbNew();
+        break;
+    }
+    return ZC_S_OK;
 }
 
 HRESULT BaseImpl::start(dataCallbackV1 dataV1, dataCallbackV2 dataV2, dataCallbackV4 dataV4, void* dataCtx,
@@ -52,6 +84,7 @@ HRESULT BaseImpl::start(dataCallbackV1 dataV1, dataCallbackV2 dataV2, dataCallba
         ZTRACE_ERROR("%s: hropen = 0x%08x", "start", uint32_t(dev_->openStatus));
         return dev_->openStatus;
     }
+    if (const HRESULT hr = checkExcludedFormat(); hr < 0) return hr;
     StreamState& s = *st_;
     {
         std::lock_guard lock(s.rateM);
@@ -61,6 +94,10 @@ HRESULT BaseImpl::start(dataCallbackV1 dataV1, dataCallbackV2 dataV2, dataCallba
     }
     s.grabOk = s.grabRetry = s.grabErr = 0;
     s.seqGap = 0;
+    s.tempTintFn = nullptr;
+    s.tempTintCtx = nullptr;
+    s.wbFn = nullptr;
+    s.wbCtx = nullptr;
     s.lastSeq = 0xFFFFFFFFu;
     started_ = true;
     deviceFailed_ = false;
@@ -91,9 +128,16 @@ HRESULT BaseImpl::start(dataCallbackV1 dataV1, dataCallbackV2 dataV2, dataCallba
         ZTRACE_DEBUG("%s: free = %u, backend = %d, size = %u", "start", uint32_t(s.freeBack.size()), int(backLength_),
                      uint32_t(s.backBytes));
     }
+    // The reports of the processing settings and of the device come back here.
     if (pl_) {
         pl_->postEvent = [this](uint32_t code, uint32_t len, const void* data) { EvtCallback(code, len, data); };
+        pl_->exposureChanged = [this] { onExposure(); };
+        pl_->chromeChanged = [this] { onChrome(); };
+        pl_->ffcChanged = [this] { EvtCallback(9); };
+        pl_->dfcChanged = [this] { EvtCallback(10); };
+        pl_->fpncChanged = [this] { EvtCallback(15); };
     }
+    if (dev_) dev_->eventCallback = [this](uint32_t code, void*, int64_t*) { EvtCallback(code); };
     const HRESULT hr = startStep(true);
     if (hr >= 0) {
         ZTRACE_DEBUG("%s: ok, hr = 0x%08x", "start", uint32_t(hr));
@@ -102,6 +146,29 @@ HRESULT BaseImpl::start(dataCallbackV1 dataV1, dataCallbackV2 dataV2, dataCallba
     stop();
     ZTRACE_ERROR("%s: failed, hr = 0x%08x", "start", uint32_t(hr));
     return hr;
+}
+
+namespace {
+// Runs a camera thread with its priority set and its kernel id known, so the
+// priority option can reach it while it runs.
+template <class F> void runWithPriority(std::atomic<int32_t>& tid, int32_t level, F&& body)
+{
+    const int32_t self = int32_t(plat::currentThreadId());
+    tid = self;
+    if (const int32_t err = plat::setThreadPriority(self, level))
+        ZTRACE_DEBUG("%s: priority = %d, errno = %d", "SetThreadPriority", level, err);
+    body();
+    tid = 0;
+}
+} // namespace
+
+// The device's region of interest goes out again (a start or a restart).
+void BaseImpl::resendRegion()
+{
+    if (!dev_ || isRemote()) return;
+    const CamRect w = dev_->window;
+    dev_->windowPending = 0;
+    if (w.right > w.left && w.bottom > w.top) dev_->bWriteRoi(w);
 }
 
 HRESULT BaseImpl::startStep(bool startCamera)
@@ -114,6 +181,10 @@ HRESULT BaseImpl::startStep(bool startCamera)
         s.stillQueue.clear();
         s.stillPending = false;
     }
+    s.syncWaiting = false;
+    s.swTrigger = 0;
+    s.lastFrameMs = s.lastAttemptMs = 0;
+    s.hostSeq = 0;
     s.frontOverflow = s.backOverflow = s.pipeRuns = s.pullImage = s.pullStill = 0;
     const uint8_t fmt = pl_ ? pl_->pixelFormat() : 0;
     const uint32_t bytes = pixelFormatInfo(fmt).bits > 8 ? 2 : 1;
@@ -124,10 +195,16 @@ HRESULT BaseImpl::startStep(bool startCamera)
     ZTRACE_DEBUG("%s: num = %d, size = %u", "init_frontbuffer", int(s.front.count()), s.frontSize);
     s.bufferFreed.set();
     s.frameGrabbed.reset();
+    s.triggerEvent.reset();
+    s.triggerSync.reset();
     s.queueEvent.reset();
     s.grabInterrupt.reset();
     s.stopEvent.reset();
+    s.grabAck.reset();
+    s.grabResume.reset();
+    s.pipeResume.reset();
     if (startCamera) {
+        cpu_powrprof(1, uint32_t(model_->flag), store_ ? store_->cpuLatency() : processConfig().cpuLatency);
         int32_t hr = EnsureOpen();
         if (hr < 0) {
             ZTRACE_ERROR("%s: hropen = 0x%08x", "startStep", uint32_t(hr));
@@ -138,6 +215,15 @@ HRESULT BaseImpl::startStep(bool startCamera)
             ZTRACE_ERROR("%s: startcamera = 0x%08x", "startStep", uint32_t(hr));
             return hr;
         }
+        SetDdrRealtime();
+        if (pl_) {
+            pl_->started = true;
+            // Band workers of the engine for this run (the engine decides
+            // whether the model and the processor count call for them).
+            if (pl_->engine8()) PL_Start(pl_->engine8(), plat::logicalProcessorCount());
+            if (pl_->engine16()) PL_Start(pl_->engine16(), plat::logicalProcessorCount());
+        }
+        resendRegion();
         if (dev_) {
             hr = dev_->PreStart();
             if (hr < 0) {
@@ -146,6 +232,8 @@ HRESULT BaseImpl::startStep(bool startCamera)
             }
         }
         if (usb_ && !isRemote()) {
+            // External and software trigger together need the camera told so.
+            if ((usb_->GetCaps() & 0x2) && usb_->triggerMode == 2) usb_->bWriteReg(0xEC29, usb_->triggerSubMode ? 1 : 0);
             if (usb_->revision() >= usbproto::kCurrentFirmwareRevision) {
                 ZTRACE_DEBUG("%s", "bNewStart");
                 hr = usb_->VenReq({false, usbproto::kReqStreamStart, 0, 0}, nullptr, 0, nullptr, true);
@@ -154,13 +242,8 @@ HRESULT BaseImpl::startStep(bool startCamera)
             }
             if (hr < 0) return hr;
         }
-        if (pl_) {
-            pl_->started = true;
-            // Band workers of the engine for this run (the engine decides
-            // whether the model and the processor count call for them).
-            if (pl_->engine8()) PL_Start(pl_->engine8(), plat::logicalProcessorCount());
-            if (pl_->engine16()) PL_Start(pl_->engine16(), plat::logicalProcessorCount());
-        }
+    } else if (dev_ && dev_->windowPending) {
+        resendRegion();
     }
     if (s.pushV1 || s.pushV2 || s.pushV4) {
         // Push mode: the scratch block follows the geometry of this start.
@@ -173,14 +256,22 @@ HRESULT BaseImpl::startStep(bool startCamera)
     running_ = true;
     s.grabStatus = 1;
     s.callbackThread = callbackThread_ && (s.evt || s.evtExt);
+    const int32_t priority = threadPriority_;
     try {
         if (!isRemote()) {
             s.grabState = kRunRun;
-            s.grab = std::thread([this] { threadGrab(); });
+            s.grab = std::thread([this, priority] { runWithPriority(st_->grabTid, priority, [this] { threadGrab(); }); });
         }
         s.pipeState = kRunRun;
-        if (s.pushV1 || s.pushV2 || s.pushV4 || s.evt || s.evtExt) s.pipeline = std::thread([this] { threadPipeline(); });
+        if (s.pushV1 || s.pushV2 || s.pushV4 || s.evt || s.evtExt) {
+            s.pipelineLive = true;
+            s.pipeline = std::thread([this, priority] {
+                runWithPriority(st_->pipelineTid, priority, [this] { threadPipeline(); });
+                st_->pipelineLive = false;
+            });
+        }
     } catch (const std::system_error&) {
+        s.pipelineLive = false;
         return ZC_E_FAIL;
     }
     if (s.callbackThread) {
@@ -188,6 +279,21 @@ HRESULT BaseImpl::startStep(bool startCamera)
             s.callback = std::thread([this] { threadCallback(); });
         } catch (const std::system_error&) {
             s.callbackThread = false; // events then go out directly
+        }
+    }
+    if (wantsEventThread()) {
+        if (model_->flag & mflag::bit(37)) s.lastFocus = dev_ ? dev_->get_FocusPos() : 0;
+        try {
+            s.event = std::thread([this] { threadEvent(); });
+        } catch (const std::system_error&) {
+            ZTRACE_ERROR("%s: no event thread", "startStep"); // hardware events are then lost, frames are not
+        }
+    }
+    if (dev_) {
+        const int32_t hr = dev_->StartAcquisition();
+        if (hr < 0) {
+            ZTRACE_ERROR("%s: hr = 0x%08x", "startStep", uint32_t(hr));
+            return hr;
         }
     }
     ZTRACE_DEBUG("%s: hr = 0x%08x", "startStep", 0u);
@@ -200,8 +306,11 @@ void BaseImpl::stopThread()
     s.eventRunning = s.running = false;
     s.pipeState = kRunStop;
     s.grabState = kRunStop;
+    s.swTrigger = 0;
     s.bufferFreed.set();
     s.frameGrabbed.set();
+    s.triggerEvent.set();
+    s.triggerSync.set();
     s.queueEvent.set();
     {
         std::lock_guard lock(s.backM);
@@ -210,9 +319,6 @@ void BaseImpl::stopThread()
     s.grabInterrupt.set();
     s.stopEvent.set();
     s.frameQueued.set();
-    s.triggerEvent.set();
-    s.triggerSync.set();
-    s.swTrigger = 0;
 }
 
 void BaseImpl::stopStep()
@@ -220,12 +326,22 @@ void BaseImpl::stopStep()
     ZTRACE_DEBUG("%s: <--", "stopStep");
     StreamState& s = *st_;
     stopThread();
-    for (std::thread* t : {&s.grab, &s.pipeline, &s.callback})
-        if (t->joinable()) t->join();
-    s.grabId = s.pipelineId = s.callbackId = std::thread::id{};
+    // The kernel driver's pipe read knows no stop: the camera sends a packet.
+    if (s.event.joinable() && usb_ && !isRemote() && dev_ && dev_->IsOpened()) dev_->FeedPipe(2);
+    for (std::thread* t : {&s.grab, &s.pipeline, &s.callback, &s.event}) {
+        if (!t->joinable()) continue;
+        ZTRACE_VERBOSE("%s: begin to join thread", "stopStep");
+        t->join();
+        ZTRACE_VERBOSE("%s: finish to join thread", "stopStep");
+    }
+    s.grabId = s.pipelineId = s.callbackId = s.eventId = std::thread::id{};
     running_ = false;
     // A pull copies outside the lock: the buffers go only once none is inside.
-    while (s.pulls.load() > 0) std::this_thread::yield();
+    if (pullMode()) {
+        ZTRACE_VERBOSE("%s: begin to wait pull, %d", "stopStep", s.pulls.load());
+        while (s.pulls.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ZTRACE_VERBOSE("%s: fini to wait pull, %d", "stopStep", s.pulls.load());
+    }
     s.pulls = 0;
     {
         std::lock_guard lock(s.backM);
@@ -250,9 +366,10 @@ void BaseImpl::stopStep()
                  "front(grab) overflow = %u, back(pipeline) overflow = %u",
                  "stopStep", s.evtImage.load(), s.pullImage.load(), s.evtStill.load(), s.pullStill.load(),
                  s.pipeRuns.load(), s.frontOverflow.load(), s.backOverflow.load());
-    ZTRACE_DEBUG("%s: grab ok = %u, retry = %u, err = %u, sequencegap = %u, directretry = %u, badpacket = %u",
-                 "stopStep", s.grabOk.load(), s.grabRetry.load(), s.grabErr.load(), s.seqGap,
-                 usb_ ? usb_->frameRetries() : 0u, usb_ ? usb_->badPackets() : 0u);
+    if (!isRemote())
+        ZTRACE_DEBUG("%s: grab ok = %u, retry = %u, err = %u, sequencegap = %u, directretry = %u, badpacket = %u",
+                     "stopStep", s.grabOk.load(), s.grabRetry.load(), s.grabErr.load(), s.seqGap,
+                     usb_ ? usb_->frameRetries() : 0u, usb_ ? usb_->badPackets() : 0u);
     ZTRACE_DEBUG("%s: -->", "stopStep");
 }
 
@@ -265,6 +382,8 @@ HRESULT BaseImpl::stop()
     }
     ZTRACE_DEBUG("%s: <--", "stop");
     stopStep();
+    cpu_powrprof(0, uint32_t(model_->flag), store_ ? store_->cpuLatency() : processConfig().cpuLatency);
+    SaveSettings();
     if (pl_) {
         ZTRACE_DEBUG("%s", "Fini");
         pl_->started = false;
@@ -272,13 +391,23 @@ HRESULT BaseImpl::stop()
         if (pl_->engine8()) PL_Stop(pl_->engine8());
         if (pl_->engine16()) PL_Stop(pl_->engine16());
     }
+    // The settings reach the store's medium only when asked for.
+    if (saveOnStop_ && store_ && store_->mode() && store_->hasTree()) {
+        const int32_t hr = store_->dump(dev_);
+        if (hr < 0) ZTRACE_ERROR("%s: dump, hr = 0x%08x", "stop", uint32_t(hr));
+    }
+    ZTRACE_DEBUG("%s: StopCamera", "stop");
     StopCamera();
     if (usb_ && !isRemote()) {
         if (usb_->revision() >= usbproto::kCurrentFirmwareRevision) {
             ZTRACE_DEBUG("%s: %s", "stop", "bNewStop");
             usb_->VenReq({false, usbproto::kReqStreamStop, 0, 0}, nullptr, 0, nullptr, false);
         } else {
-            usb_->bLegacyFini();
+            // Older firmware: fan and cooler off, then the device closes; the
+            // next start opens it again.
+            if (model_->flag & mflag::kFan) usb_->put_Fan(0);
+            if ((model_->flag & mflag::kTec) && (model_->flag & 0x80)) usb_->put_TECEnable(false);
+            usb_->CloseUSB();
         }
     }
     freeBackBuffers();
@@ -310,8 +439,13 @@ HRESULT BaseImpl::pause(int32_t p)
     const bool want = p != 0;
     if (st_->paused == want) return ZC_S_FALSE;
     if (dev_) dev_->Pause(want);
+    // Held between frames, so a frame is never half read across the change.
+    const bool onGrab = st_->grabId.load() == std::this_thread::get_id();
+    if (!onGrab) interrupt_grab(true);
     st_->paused = want;
     paused_ = want;
+    st_->lastFrameMs = 0;
+    if (!onGrab) interrupt_grab(false);
     return ZC_S_OK;
 }
 
@@ -320,6 +454,37 @@ HRESULT BaseImpl::setCallbackThread(bool on)
     if (started_) return ZC_E_UNEXPECTED;
     callbackThread_ = on;
     return ZC_S_OK;
+}
+
+void BaseImpl::SaveSettings()
+{
+    if (!store_ || !store_->hasTree()) return;
+    if (pl_ && model_->preview > 1) {
+        store_->putByte("PreviewSize", pl_->resolution);
+        if (model_->still > 1) store_->putByte("StillSize", still_);
+    }
+    if (dev_ && pl_) {
+        CamTable values;
+        dev_->get_ResTable(values);
+        if (values.count > 1) {
+            store_->putByte("BinValue", uint8_t(pl_->binning & 0x7F));
+            CamTable methods;
+            dev_->get_BinTable(methods);
+            if (methods.count > 1) store_->putByte("BinMethod", uint8_t(pl_->binning & 0x80 ? 1 : 0));
+        }
+    }
+}
+
+HRESULT BaseImpl::SetDdrRealtime()
+{
+    if (!(model_->flag & 0x2000000ull)) return ZC_E_NOTIMPL;
+    int32_t ae = 0;
+    if (pl_) pl_->get_AutoExpoEnable(&ae);
+    const int32_t mode = pl_ ? pl_->realTime : 0;
+    const bool trigger = dev_ && dev_->triggerMode;
+    const bool on = mode == 1 || mode == -1 || ddrDepth_ == 1 || (!trigger && ae != 0);
+    ZTRACE_DEBUG("%s: %d", "SetDdrRealtime", int(on));
+    return dev_ ? dev_->put_Realtime(on ? 1 : 0) : ZC_E_UNEXPECTED;
 }
 
 } // namespace zedra

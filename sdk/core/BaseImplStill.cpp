@@ -59,27 +59,15 @@ bool BaseImpl::takeStill(StillRequest* req)
 bool BaseImpl::holdGrab()
 {
     StreamState& s = *st_;
-    int32_t expect = kRunRun;
-    if (!s.grabState.compare_exchange_strong(expect, kRunInterrupting)) return false;
-    // The grab thread notices between reads; it may be waiting for a free buffer.
-    while (s.grabState.load() == kRunInterrupting) {
-        while (FrontBuffer* fb = s.front.takeReady()) s.front.returnFree(fb, false);
-        s.bufferFreed.set();
-        s.grabWake.set(); // a paused grab thread looks at its state again
-        plat::Event* evs[] = {&s.grabHeld, &s.stopEvent};
-        plat::waitAny(evs, 2, plat::kInfinite);
-        if (s.stopEvent.wait(0)) break;
-    }
+    const bool held = interrupt_grab(true);
     // Frames of the preview size still queued are not stills.
     while (FrontBuffer* fb = s.front.takeReady()) s.front.returnFree(fb, false);
-    return s.grabState.load() == kRunInterrupted;
+    s.bufferFreed.set();
+    s.lastFrameMs = 0; // the still's frames take their own time
+    return held;
 }
 
-void BaseImpl::releaseGrab()
-{
-    int32_t expect = kRunInterrupted;
-    if (st_->grabState.compare_exchange_strong(expect, kRunRun)) st_->grabWake.set();
-}
+void BaseImpl::releaseGrab() { interrupt_grab(false); }
 
 size_t BaseImpl::stillBytes() const
 {

@@ -382,7 +382,8 @@ void BaseImpl::threadPipeline()
         if (s.pipeState.load() == kRunStop) break;
         int32_t expect = kRunInterrupting;
         if (s.pipeState.compare_exchange_strong(expect, kRunInterrupted) || s.pipeState == kRunInterrupted) {
-            plat::waitAny({&s.stopEvent}, 2);
+            // Held until interrupt_pipeline(false) or the stop.
+            plat::waitAny({&s.stopEvent, &s.pipeResume}, plat::kInfinite);
             continue;
         }
         if (stillsLeft == 0) {

@@ -5,6 +5,7 @@
 #include "sdk/core/Implcfg.h"
 #include "sdk/core/PixelFormats.h"
 #include "sdk/core/StoreConfig.h"
+#include "sdk/pipeline/PlAutoExposure.h"
 #include "sdk/pipeline/PlEngine.h"
 #include "sdk/pipeline/PlStages.h"
 #include "sdk/usb/Cam.h"
@@ -270,7 +271,7 @@ bool PlBase::PlbNew()
     p.callbacks.eventNotify = [this](uint32_t code) {
         if (postEvent) postEvent(code, 0, nullptr);
     };
-    p.callbacks.exposureApply = [this](uint16_t gain) { return ExpoProcGain(gain, false); };
+    p.callbacks.exposureApply = [this](uint16_t gain) { return ExpoProcBoth(gain); };
     p.callbacks.tempTintResult = [](int32_t, int32_t) {};
     p.callbacks.whiteBalanceResult = [](const int32_t*) {};
     p.callbacks.blackBalanceResult = [](const uint16_t*) {};
@@ -313,6 +314,7 @@ bool PlBase::PlbNew()
     else e8_ = PL_New<uint8_t>(p);
     if (!hasEngine()) return false;
     withEngine([this](auto& e) {
+        PL_SetAutoExpoRange(&e, aeMaxTime, aeMinTime, aeMaxGain, aeMinGain);
         using E = std::decay_t<decltype(e)>;
         e.histogramV2Fn = reinterpret_cast<decltype(E::histogramV2Fn)>(histV2Fn_);
         e.histogramV2Ctx = histV2Ctx_;
@@ -335,17 +337,9 @@ void PlBase::PlbDeleteEngines()
 
 uint32_t PlBase::AntiFlickerExpoTime(uint32_t us) const
 {
-    if (!hasEngine()) return us;
-    const uint8_t hz = withEngine([](auto& e) { return e.setting.hz50; });
-    uint32_t t = us;
-    if (hz == 0 || hz == 1) {
-        const double period = hz == 1 ? 10000.0 : 25000.0 / 3.0;
-        double n = std::floor(us / period + 0.5);
-        if (n < 1) n = 1;
-        if (n * period > devMaxTime && n > 1) n -= 1;
-        t = uint32_t(n * period);
-    }
-    return device_ ? device_->get_ActualExpoTime(t) : t;
+    // The engine owns the rounding, so the controller and the device agree on it.
+    if (hasEngine()) return withEngine([us](auto& e) { return zedra::AntiFlickerExpoTime(&e, e.callbacks, us); });
+    return device_ ? device_->get_ActualExpoTime(us) : us;
 }
 
 int32_t PlBase::writeExpoTime(uint32_t us)
@@ -407,11 +401,7 @@ int32_t PlBase::SetExpoTime(uint32_t us)
     ZTRACE_DEBUG("%s: %u", "SetExpoTime", us);
     if (us < devMinTime || us > devMaxTime) return ZC_E_INVALIDARG;
     if (!hasEngine()) return ZC_E_UNEXPECTED;
-    withEngine([us](auto& e) {
-        std::lock_guard<std::mutex> lock(e.engineLock);
-        e.setting.expoTime = us;
-        return 0;
-    });
+    withEngine([us](auto& e) { return PL_SetExpoTime(&e, us); });
     if (device_ && device_->triggerMode) triggerTime = us;
     else videoTime = us;
     const int32_t hr = ExpoProcTime(false);
@@ -469,7 +459,11 @@ int32_t PlBase::SetAutoExpoEnable(int32_t mode)
     ZTRACE_DEBUG("%s: %d", "PL_SetAutoExpoEnable", mode);
     withEngine([mode](auto& e) {
         std::lock_guard<std::mutex> lock(e.engineLock);
-        if (mode != 0) e.aeFrameCount = 0;
+        // A new run starts its search afresh and measures the next frame.
+        if (mode != 0) {
+            e.aeStatus = 0;
+            e.aeFrameCount = int32_t(e.model ? e.model->aeFrameInterval : 3) - 1;
+        }
         e.setting.aeMode = uint32_t(mode);
         return 0;
     });
@@ -493,7 +487,9 @@ int32_t PlBase::SetAutoExpoTarget(uint8_t target)
     return withEngine([target](auto& e) {
         std::lock_guard<std::mutex> lock(e.engineLock);
         if (e.setting.aeTarget == target) return ZC_S_FALSE;
-        e.aeFrameCount = 0;
+        // References that bracket the old target say nothing about the new one.
+        e.aeStatus = 0;
+        e.aeFrameCount = int32_t(e.model ? e.model->aeFrameInterval : 3) - 1;
         e.setting.aeTarget = target;
         return ZC_S_OK;
     });
@@ -534,13 +530,7 @@ int32_t PlBase::SetAutoExpoRange(uint32_t maxTime, uint32_t minTime, uint16_t ma
     }
     if (!hasEngine()) return ZC_E_UNEXPECTED;
     withEngine([&](auto& e) {
-        std::lock_guard<std::mutex> lock(e.engineLock);
-        e.aeMaxTime = std::clamp(aeMaxTime, devMinTime, std::max(devMinTime, devMaxTime));
-        e.aeMinTime = std::clamp(aeMinTime, devMinTime, std::max(devMinTime, devMaxTime));
-        if (gc) {
-            e.aeMaxGain = std::clamp(aeMaxGain, model_->gainmin, model_->gainmax);
-            e.aeMinGain = std::clamp(aeMinGain, model_->gainmin, model_->gainmax);
-        }
+        PL_SetAutoExpoRange(&e, aeMaxTime, aeMinTime, aeMaxGain, aeMinGain);
         return 0;
     });
     return ZC_S_OK;

@@ -85,8 +85,6 @@ struct StreamState {
     std::mutex stillM;
     std::deque<StillRequest> stillQueue;
     std::atomic<bool> stillPending{false};
-    // The grab thread reports that it holds (auto-reset); grabWake ends its hold.
-    plat::Event grabHeld{false, false}, grabWake{false, false};
     std::vector<std::unique_ptr<BackRecord>> stillRecords;
     std::vector<AlignedBlock> stillBlocks;
     std::vector<BackRecord*> stillFree; // under backM
@@ -111,6 +109,31 @@ struct StreamState {
     std::atomic<uint32_t> evtImage{0}, evtStill{0}, pullImage{0}, pullStill{0}, pipeRuns{0};
     std::atomic<uint32_t> frontOverflow{0}, backOverflow{0}, grabOk{0}, grabRetry{0}, grabErr{0};
     uint32_t lastSeq = 0xFFFFFFFFu, seqGap = 0;
+
+    // ---- Run-state hand-over, the event thread and the no-frame timer ----
+    std::thread event;
+    std::atomic<std::thread::id> eventId{};
+    // Kernel ids of the grab and pipeline threads, for the priority option (0 none).
+    std::atomic<int32_t> grabTid{0}, pipelineTid{0};
+    std::atomic<bool> pipelineLive{false}; // from its creation until it leaves
+    // The grab thread acknowledged an interrupt or left (auto-reset); grabResume
+    // ends an interrupt or a pause.
+    plat::Event grabAck{false, false}, grabResume{false, false};
+    // Ends a hold of the pipeline thread (auto-reset).
+    plat::Event pipeResume{false, false};
+    // Platform-clock ms of the last frame and the last grab attempt (0: none).
+    std::atomic<uint64_t> lastFrameMs{0}, lastAttemptMs{0};
+    // Sequence numbers the host gives frames whose device gives none.
+    uint32_t hostSeq = 0;
+    // One-shot results: temperature/tint, RGB white balance, black balance.
+    tempTintCallback tempTintFn = nullptr;
+    void* tempTintCtx = nullptr;
+    whiteBalanceCallback wbFn = nullptr;
+    void* wbCtx = nullptr;
+    blackBalanceCallback bbFn = nullptr;
+    void* bbCtx = nullptr;
+    // Focus position the event thread saw last.
+    int32_t lastFocus = 0;
 };
 
 } // namespace zedra

@@ -33,7 +33,6 @@ ZEDRA_STUB2(Histogram, int, int, bool, BandHistogram*)
 ZEDRA_STUB2(FullHistogram, int, int, bool)
 ZEDRA_STUB2(CameraHistogramCopy, int, int)
 ZEDRA_STUB2(UsmStage, int, int)
-ZEDRA_STUB2(ShowAeRect, int, int)
 #undef ZEDRA_STUB2
 
 void FfcCaptureColorByte(PlEngine8*, uint8_t*, int, int, const FrameInfo*) {}
@@ -94,13 +93,11 @@ int DllAwbOnce(unsigned char*, int, int, int, int, int, int, int) { return 1; }
 template <typename T> void PL_UpdateCurve(PlEngineT<T>* e) { ++e->curveGeneration; }
 template <typename T> void PL_UpdatePseudoColor(PlEngineT<T>*) {}
 template <typename T> void CalcLevelRange(PlEngineT<T>*) {}
-template <typename T> void PL_AutoExposure(PlEngineT<T>*, const void*, const PlRect*, const FrameInfo*) {}
 
 #define ZEDRA_INSTANTIATE(T)                                 \
     template void PL_UpdateCurve<T>(PlEngineT<T>*);          \
     template void PL_UpdatePseudoColor<T>(PlEngineT<T>*);    \
-    template void CalcLevelRange<T>(PlEngineT<T>*);          \
-    template void PL_AutoExposure<T>(PlEngineT<T>*, const void*, const PlRect*, const FrameInfo*);
+    template void CalcLevelRange<T>(PlEngineT<T>*);
 ZEDRA_INSTANTIATE(uint8_t)
 ZEDRA_INSTANTIATE(uint16_t)
 #undef ZEDRA_INSTANTIATE

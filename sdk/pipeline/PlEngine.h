@@ -134,10 +134,12 @@ struct PlEngineT {
     uint16_t aeMinGain = 0, aeMaxGain = 0;
     int32_t aeStable = -1;
     uint32_t overExposurePolicy = 0;
-    uint32_t aeFrameCount = 0;
-    uint32_t aeStatus = 0;
+    int32_t aeFrameCount = 0;
+    int32_t aeStatus = 0;
     uint32_t aeThreshold = 0;
-    uint32_t aeLastBri = 0;
+    // Reference points: 0/1 the darker/brighter point of the search, 2/3 those of the gain refinement.
+    int32_t aeRefBri[4] = {}, aeRefTime[4] = {}, aeRefGain[4] = {};
+    int32_t aeLastBri = 0;
 
     DefectList defects[2][kEngineDefectLists]; // built from camera tables with raw 0 and 1
 

@@ -8,6 +8,8 @@ namespace zedra {
 enum PlModelFlag : uint64_t {
     kModelMono = 0x10,
     kModelHwIsp = 0x40000,
+    // Any of these: the camera's processor appends red, green and blue sums to each frame.
+    kModelIspSums = 0x40000 | (1ull << 53) | (1ull << 57),
     kModelCgControl = 0x4000000,
     kModelCgBit35 = 1ull << 35,
     kModelLowNoise = 1ull << 40,
@@ -28,6 +30,8 @@ struct PlModelInfo {
     uint16_t gainDefault = 100;
     // Exposure limits differ per resolution: the exposure key carries the index.
     bool perResolutionExposure = false;
+    // Frames auto exposure waits for a new exposure to show before it measures anyway.
+    uint32_t aeFrameInterval = 3;
     int32_t maxWidth = 0;
     int32_t maxHeight = 0;
 

@@ -20,6 +20,7 @@ void SimFrameStream::shutdown()
         std::lock_guard lock(m_);
         quit_ = true;
         dataReady_ = nullptr;
+        exposure_ = nullptr;
     }
     cv_.notify_all();
     if (!pacer_.joinable()) return;
@@ -51,6 +52,12 @@ void SimFrameStream::setPixelSource(PixelSource source)
 {
     std::lock_guard lock(m_);
     source_ = std::move(source);
+}
+
+void SimFrameStream::setExposureListener(ExposureListener listener)
+{
+    std::lock_guard lock(m_);
+    exposure_ = std::move(listener);
 }
 
 uint32_t SimFrameStream::frameBytes() const
@@ -130,8 +137,12 @@ void SimFrameStream::pace()
             continue;
         }
         const uint64_t gen = generation_;
+        const uint32_t frame = counter_;
+        auto exposure = exposure_;
         lock.unlock();
+        if (exposure) exposure(true, frame);
         plat::sleepMs(frameIntervalMs());
+        if (exposure) exposure(false, frame);
         lock.lock();
         if (quit_) return;
         if (gen != generation_ || !streaming_) continue;

@@ -67,6 +67,11 @@ public:
     using PixelSource = std::function<uint8_t(uint32_t frame, uint32_t offset)>;
     void setPixelSource(PixelSource source);
 
+    // Told on the pacing thread when a frame's exposure starts (true) and
+    // ends (false), with the frame counter; hardware events follow these.
+    using ExposureListener = std::function<void(bool start, uint32_t frame)>;
+    void setExposureListener(ExposureListener listener);
+
     // The next bulk transfer of up to length bytes, or -1 when nothing is due.
     int32_t block(uint8_t* data, uint32_t length);
 
@@ -76,6 +81,7 @@ private:
     std::function<void()> dataReady_;
     SimStreamFaults faults_;
     PixelSource source_;
+    ExposureListener exposure_;
     mutable std::mutex m_;
     std::condition_variable cv_;
     uint32_t width_ = 0, height_ = 0, bpp_ = 1;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
+#include <utility>
 
 namespace zedra::sim {
 
@@ -20,6 +21,10 @@ namespace up = zedra::usbproto;
 namespace {
 
 std::atomic<uint32_t> g_serialNo{0};
+
+// Hardware-event codes the host enables, and the pipe their packets go out on.
+constexpr uint16_t kHwExpoStart = 0x4000, kHwExpoStop = 0x4001, kHwTriggerIn = 0x4004;
+constexpr uint8_t kEventPipe = 2;
 
 std::string makeFolder(const std::string& base) {
     std::string root = base;
@@ -77,6 +82,22 @@ SimUsbCamera::SimUsbCamera(int row, Options opts)
     }
     for (const auto& r : models::kCameraRows)
         if (r.row == row_) stream_->setGeometry(r.res[0].width, r.res[0].height, 1);
+    stream_->setExposureListener([this](bool start, uint32_t frame) {
+        raiseHwEvent(start ? kHwExpoStart : kHwExpoStop,
+                     {uint8_t(start ? 1 : 2), uint8_t(frame), uint8_t(frame >> 8), uint8_t(frame >> 16), uint8_t(frame >> 24)});
+    });
+}
+
+bool SimUsbCamera::hwEventEnabled(uint16_t code) const {
+    std::lock_guard lock(mutex_);
+    auto it = hwEvents_.find(code);
+    return it != hwEvents_.end() && it->second;
+}
+
+void SimUsbCamera::triggerIn() { raiseHwEvent(kHwTriggerIn, {4}); }
+
+void SimUsbCamera::raiseHwEvent(uint16_t code, std::vector<uint8_t> packet) {
+    if (hwEventEnabled(code)) pushPipeData(kEventPipe, packet);
 }
 
 SimUsbCamera::~SimUsbCamera() {
@@ -246,8 +267,16 @@ GadgetReply SimUsbCamera::control(const UsbSetup& s, uint8_t* data) {
         --faults_.failNext;
         return GadgetReply::stall();
     }
-    std::lock_guard lock(mutex_);
-    return handle(s, data);
+    GadgetReply r;
+    bool feed = false;
+    {
+        std::lock_guard lock(mutex_);
+        r = handle(s, data);
+        feed = std::exchange(feedPending_, false);
+    }
+    // A fed pipe sends one filler packet, so a read waiting on it returns.
+    if (feed) pushPipeData(kEventPipe, {0xFF});
+    return r;
 }
 
 // Runs under mutex_.
@@ -406,17 +435,26 @@ GadgetReply SimUsbCamera::handle(const UsbSetup& s, uint8_t* d) {
     case up::kReqSet2630Format:
     case up::kReqOsVersion:
     case up::kReqDeviceReset:
-    case up::kReqFeedPipe:
     case up::kReqPause:
     case up::kReqLed:
-    case up::kReqHwEventEnable:
         return s.isIn() ? GadgetReply::stall() : GadgetReply::ack(len);
+    case up::kReqFeedPipe:
+        if (s.isIn()) return GadgetReply::stall();
+        feedPending_ = true;
+        return GadgetReply::ack(len);
+    case up::kReqHwEventEnable:
+        if (s.isIn()) return GadgetReply::stall();
+        hwEvents_[uint16_t(s.index ^ mask_)] = uint8_t(s.value ^ mask_) != 0;
+        return GadgetReply::ack(len);
     case up::kReqDdrFlush: return s.isIn() ? put8(1) : GadgetReply::ack(0);
     case up::kReqBulkStop: return put8(1);
     case up::kReqSt4State: return put8(uint8_t(regs_[0xF400] != 0));
     case up::kReqHeartbeatPut: heartbeat_ = s.value; return GadgetReply::ack(0);
     case up::kReqHeartbeatGet: return put16be(heartbeat_);
-    case up::kReqHwEventState: return put8(0);
+    case up::kReqHwEventState: {
+        auto it = hwEvents_.find(uint16_t(s.index ^ mask_));
+        return put8(it != hwEvents_.end() && it->second ? 1 : 0);
+    }
     case up::kReqUartWrite:
         uartOut_.insert(uartOut_.end(), d, d + len);
         return GadgetReply::ack(len);

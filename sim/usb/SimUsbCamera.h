@@ -85,6 +85,12 @@ public:
     void pushUartData(const std::vector<uint8_t>& bytes);
     std::vector<uint8_t> uartWritten() const;
 
+    // Hardware events: packets on the event pipe (endpoint 0x82) for the
+    // events the host enabled (request 0x94): exposure start and stop of every
+    // frame, and a trigger input when triggerIn() is called.
+    bool hwEventEnabled(uint16_t code) const;
+    void triggerIn();
+
     // The bulk frame stream (geometry, timing and its fault knobs).
     SimFrameStream& stream() { return *stream_; }
 
@@ -107,6 +113,7 @@ private:
     uint32_t eepromCapacity() const;
     void saveFile(const char* name, const std::vector<uint8_t>& bytes) const;
     void notifyHost();
+    void raiseHwEvent(uint16_t code, std::vector<uint8_t> packet);
 
     const int row_;
     const uint16_t pid_;
@@ -129,6 +136,8 @@ private:
     std::vector<uint8_t> flashPending_;
     std::map<uint8_t, std::deque<std::vector<uint8_t>>> pipeIn_;
     std::map<uint8_t, std::vector<uint8_t>> pipeOut_;
+    std::map<uint16_t, bool> hwEvents_; // enabled hardware events
+    bool feedPending_ = false;          // a fed pipe owes the host a packet
     std::deque<uint8_t> uartIn_;
     std::vector<uint8_t> uartOut_;
     std::function<void()> dataReady_;
