@@ -81,6 +81,7 @@ HRESULT BaseImpl::put_ChromeCallback(chromeCallback fn, void* ctx)
 
 HRESULT BaseImpl::put_FrameHook(frameHookCallback fn, void* ctx)
 {
+    std::lock_guard lock(st_->hookM);
     st_->hookFn = fn;
     st_->hookCtx = ctx;
     return ZC_S_OK;

@@ -171,7 +171,7 @@ bool BaseImpl::pipelineOne(FrontBuffer* fb, bool still, bool rawStill)
         }
         if (refused) {
             // The hook sees the frames the limit holds back too.
-            if (s.hookFn) s.hookFn(fb->block.get(), nullptr, fb->pixelFormat, s.hookCtx);
+            if (const auto [hook, ctx] = s.frameHook(); hook) hook(fb->block.get(), nullptr, fb->pixelFormat, ctx);
             s.front.returnFree(fb, false);
             return true;
         }
@@ -196,9 +196,9 @@ bool BaseImpl::pipelineOne(FrontBuffer* fb, bool still, bool rawStill)
     const bool rawOut = store_ && store_->rawOutput;
     const uint32_t sampleBytes = rawSampleBytes(fb->pixelFormat);
     if (rawStill) return rawStillFromStream(fb, w, h);
-    if (s.hookFn && !rawOut) {
+    if (const auto [hook, ctx] = s.frameHook(); hook && !rawOut) {
         const RECT hookRoi{roiRect.left, roiRect.top, roiRect.right, roiRect.bottom};
-        s.hookFn(fb->block.get(), plRoi ? &hookRoi : nullptr, fb->pixelFormat, s.hookCtx);
+        hook(fb->block.get(), plRoi ? &hookRoi : nullptr, fb->pixelFormat, ctx);
     }
     uint8_t* dst = nullptr;
     BackRecord* rec = nullptr;

@@ -64,8 +64,15 @@ struct StreamState {
     void* expoCtx = nullptr;
     chromeCallback chromeFn = nullptr;
     void* chromeCtx = nullptr;
+    // The frame hook may be changed while frames flow: the pair moves together.
+    std::mutex hookM;
     frameHookCallback hookFn = nullptr;
     void* hookCtx = nullptr;
+    std::pair<frameHookCallback, void*> frameHook()
+    {
+        std::lock_guard lock(hookM);
+        return {hookFn, hookCtx};
+    }
 
     // Event queue of the callback thread.
     std::mutex queueM;
