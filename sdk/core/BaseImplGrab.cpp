@@ -94,10 +94,11 @@ int32_t BaseImpl::PriPreviewFrame(FrontBuffer* fb, void* abort)
     StreamState& s = *st_;
     const uint64_t now = plat::nowMs();
     const uint32_t w = FrameWidth(), h = FrameHeight();
-    const int32_t r = pl_ ? pl_->GrabOne(fb->block.get(), int32_t(w), int32_t(h), abort) : -1;
+    const int32_t r = pl_ ? pl_->GrabFrame(fb, int32_t(w), int32_t(h), abort) : -1;
     if (r > 0) {
         stampFrame(fb->info, w, h, s.hostSeq++);
         if (r == 1) {
+            if (pl_) pl_->AutoExposureStep(fb); // defect repair and one exposure step
             s.lastAttemptMs = now;
             s.lastFrameMs = now;
         }

@@ -178,6 +178,8 @@ bool BaseImpl::pipelineOne(FrontBuffer* fb, bool still, bool rawStill)
     }
     // Region, offset, binning and scaling in the frame's own buffer; the
     // buffers were sized at start for the whole frame, which is never smaller.
+    // The camera's own level range rides behind the frame as it came.
+    if (pl_ && (model_->flag & mflag::kMono) && (model_->flag & mflag::bit(41))) pl_->LevelRangeFromFrame(fb);
     const RawPrepSettings prep = rawPrepSettings();
     const RawPrepResult prepared = prepareRawFrame(fb->block.get(), std::min(fb->info.width, s.outW),
                                                    std::min(fb->info.height, s.outH), fb->pixelFormat, prep);
@@ -713,7 +715,7 @@ FrontBuffer* BaseImpl::get_front(FrontBuffer* buffer)
         return nullptr;
     }
     s.overflowLatch = false;
-    if (!buffer && pl_) fb->pixelFormat = pl_->pixelFormat();
+    if (!buffer && pl_) pl_->PrepareFrontBuffer(fb); // format, windows, cleared frame information
     return fb;
 }
 

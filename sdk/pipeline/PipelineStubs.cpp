@@ -90,16 +90,10 @@ int DllAwbOnce(unsigned char*, int, int, int, int, int, int, int) { return 1; }
 
 template <typename T> void PL_UpdateCurve(PlEngineT<T>* e) { ++e->curveGeneration; }
 template <typename T> void CalcLevelRange(PlEngineT<T>*) {}
-template <typename T> void PL_DefectClear(PlEngineT<T>*) {}
-template <typename T> void PL_DefectCorrect(PlEngineT<T>*, const PlDefectList*, int, int, T*, const PlRect*) {}
-template <typename T> void PL_SetDefectEnable(PlEngineT<T>*, bool) {}
 
 #define ZEDRA_INSTANTIATE(T)                                 \
     template void PL_UpdateCurve<T>(PlEngineT<T>*);          \
-    template void CalcLevelRange<T>(PlEngineT<T>*);          \
-    template void PL_DefectClear<T>(PlEngineT<T>*);                                              \
-    template void PL_DefectCorrect<T>(PlEngineT<T>*, const PlDefectList*, int, int, T*, const PlRect*); \
-    template void PL_SetDefectEnable<T>(PlEngineT<T>*, bool);
+    template void CalcLevelRange<T>(PlEngineT<T>*);
 ZEDRA_INSTANTIATE(uint8_t)
 ZEDRA_INSTANTIATE(uint16_t)
 #undef ZEDRA_INSTANTIATE
