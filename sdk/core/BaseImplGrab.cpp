@@ -175,16 +175,7 @@ void BaseImpl::threadGrab()
         // longer than one block.
         const int32_t r = PriPreviewFrame(fb, &s.grabInterrupt);
         if (r > 0) {
-            {
-                std::lock_guard lock(s.rateM);
-                const uint64_t now = plat::nowMs();
-                if (!s.firstFrameMs) s.firstFrameMs = now;
-                ++s.grabbed;
-                if (s.samples.empty() || now - s.samples.back().t >= 100) {
-                    s.samples.push_back({now, s.grabbed, s.delivered});
-                    if (s.samples.size() > 11) s.samples.pop_front();
-                }
-            }
+            countGrabbed();
             s.front.deliver(fb, realTimeDrop());
             s.frameGrabbed.set();
         } else if (r == 0) {
