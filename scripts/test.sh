@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test. The threaded parts of the
-# camera library (streaming, the pipeline's band workers) also run under the
+# camera library (streaming, the camera's threads, options that restart them,
+# auto exposure, the pipeline's band workers) also run under the
 # thread and address sanitizers; ZEDRA_SANITIZERS=0 skips that pass.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,8 +11,8 @@ bash scripts/build.sh default
 export QT_QPA_PLATFORM=offscreen
 
 if [ "${ZEDRA_SANITIZERS:-1}" != 0 ]; then
-  threaded_programs=(test_sdk_stream test_sdk_pipeline)
-  threaded_tests='^(StreamTest|UsbFrameTransfer|PlEngine|PlFramePath)\.'
+  threaded_programs=(test_sdk_stream test_sdk_threads test_sdk_options test_sdk_autoexpo test_sdk_pipeline)
+  threaded_tests='^(StreamTest|FrontPool|UsbFrameTransfer|ThreadsTest|OptionStreamTest|AeControl|PlEngine|PlFramePath)\.'
   for preset in tsan asan; do
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs" --target "${threaded_programs[@]}"

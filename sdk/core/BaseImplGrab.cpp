@@ -94,10 +94,11 @@ int32_t BaseImpl::PriPreviewFrame(FrontBuffer* fb, void* abort)
     StreamState& s = *st_;
     const uint64_t now = plat::nowMs();
     const uint32_t w = FrameWidth(), h = FrameHeight();
-    const int32_t r = pl_ ? pl_->GrabOne(fb->block.get(), int32_t(w), int32_t(h), abort) : -1;
+    const int32_t r = pl_ ? pl_->GrabFrame(fb, int32_t(w), int32_t(h), abort) : -1;
     if (r > 0) {
         stampFrame(fb->info, w, h, s.hostSeq++);
         if (r == 1) {
+            if (pl_) pl_->AutoExposureStep(fb); // defect repair and one exposure step
             s.lastAttemptMs = now;
             s.lastFrameMs = now;
         }
@@ -174,16 +175,7 @@ void BaseImpl::threadGrab()
         // longer than one block.
         const int32_t r = PriPreviewFrame(fb, &s.grabInterrupt);
         if (r > 0) {
-            {
-                std::lock_guard lock(s.rateM);
-                const uint64_t now = plat::nowMs();
-                if (!s.firstFrameMs) s.firstFrameMs = now;
-                ++s.grabbed;
-                if (s.samples.empty() || now - s.samples.back().t >= 100) {
-                    s.samples.push_back({now, s.grabbed, s.delivered});
-                    if (s.samples.size() > 11) s.samples.pop_front();
-                }
-            }
+            countGrabbed();
             s.front.deliver(fb, realTimeDrop());
             s.frameGrabbed.set();
         } else if (r == 0) {

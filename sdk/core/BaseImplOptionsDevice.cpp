@@ -47,6 +47,7 @@ template <typename F> HRESULT engineValue(PlBase* pl, int32_t* out, F&& read)
 }
 
 constexpr uint64_t kFlagBlackLevel = mflag::bit(22);
+constexpr uint8_t kPseudoChoices = 26; // built-in maps 1..26; 255 is the gradient
 
 } // namespace
 
@@ -392,15 +393,42 @@ HRESULT BaseImpl::putSettingOption(uint32_t id, int32_t v)
         if ((f & kFlagBlackLevel) && pl_->blackLevel == v) return ZC_S_FALSE;
         return pl_->put_BlackLevel(v);
 
+    case 99:
+    case 100:
+        // Colours carry bit 31 as the mark "set by the user".
+        if (uint32_t(v) & 0xFF000000u) return ZC_E_INVALIDARG;
+        return onEngine(pl_, [&](auto& e) {
+            if (e.bytesPerPixel <= 1) return ZC_E_NOTIMPL;
+            ZTRACE_DEBUG("%s: 0x%08x", id == 99 ? "SetPseudoStart" : "SetPseudoEnd", uint32_t(v));
+            uint32_t& stored = id == 99 ? e.setting.pseudoStart : e.setting.pseudoEnd;
+            const uint32_t colour = uint32_t(v) | 0x80000000u;
+            if (stored == colour) return ZC_S_FALSE;
+            stored = colour;
+            PL_UpdatePseudoColor(&e);
+            return ZC_S_OK;
+        });
+    case 101: {
+        const uint8_t choice = uint8_t(v);
+        if (choice > kPseudoChoices && choice != 255) return ZC_E_INVALIDARG;
+        return onEngine(pl_, [&](auto& e) {
+            if (e.bytesPerPixel <= 1) return ZC_E_NOTIMPL;
+            ZTRACE_DEBUG("%s: %hhu", "SetPseudoEnable", choice);
+            if (e.setting.pseudoEnable == choice) return ZC_S_FALSE;
+            e.setting.pseudoEnable = choice;
+            PL_UpdatePseudoColor(&e);
+            return ZC_S_OK;
+        });
+    }
+
     // Targets not built yet: fan, cooler and heater setters, curve, conversion
     // gain, corrections, sharpening, lens controller, precise frame rate and
     // bandwidth, sequencer, denoise, light source, global reset,
     // anti-shutter, HDR, overclock, ISP switch, motors,
-    // pseudo colour, CDS, network properties, bit range, timed trigger, lane,
+    // CDS, network properties, bit range, timed trigger, lane,
     // voltage bias, HDR gain.
     case 7: case 8: case 10: case 25: case opt::kFfc: case opt::kDfc: case 30: case 33: case 37: case 45:
     case 46: case 51: case 52: case 53: case 55: case 58: case 67: case 75: case 87: case 88: case 93:
-    case opt::kIsp: case 98: case 99: case 100: case 101: case opt::kFpnc: case 107: case 110: case 113:
+    case opt::kIsp: case 98: case opt::kFpnc: case 107: case 110: case 113:
     case 114: case 115: case 122: case 124: case 126: case 127: case 0x1004: case 0x1007: case 0x1008:
         return ZC_E_NOTIMPL;
     default:
@@ -677,9 +705,23 @@ HRESULT BaseImpl::getSettingOption(uint32_t id, int32_t* value)
         if (!(f & kFlagBlackLevel)) return ZC_E_NOTIMPL;
         return answer(value, pl_->blackLevel);
 
+    case 99:
+    case 100: {
+        if (!value) return ZC_E_POINTER;
+        int32_t colour = 0;
+        const HRESULT hr = engineValue(pl_, &colour, [id](auto& e) {
+            return id == 99 ? e.setting.pseudoStart : e.setting.pseudoEnd;
+        });
+        if (hr < 0) return hr;
+        if (!(uint32_t(colour) & 0x80000000u)) return ZC_E_NOTIMPL; // never set
+        return answer(value, int32_t(uint32_t(colour) & 0x00FFFFFFu));
+    }
+    case 101:
+        return engineValue(pl_, value, [](auto& e) { return e.setting.pseudoEnable; });
+
     // Not wired yet (see putSettingOption).
     case 10: case 25: case opt::kFfc: case opt::kDfc: case 33: case 37: case 39: case 44: case 45: case 46:
-    case 50: case 51: case 52: case 98: case 99: case 100: case 101: case opt::kFpnc: case 113:
+    case 50: case 51: case 52: case 98: case opt::kFpnc: case 113:
     case 114: case 115: case 124: case 126: case 0x1007: case 0x1008:
         return ZC_E_NOTIMPL;
     default:

@@ -24,6 +24,12 @@ RawPrepSettings BaseImpl::rawPrepSettings() const
         if (const ModelEntry* e = pl_->modelEntry(); e && e->zerooffset > 0) s.blackOffset = uint8_t(e->zerooffset);
         s.binFactor = pl_->binning & 0x0F;
         s.binMethod = uint8_t(pl_->binning & 0xF0);
+        // Packed frames get their defect repair once unpacked; the others
+        // had it on the grab thread.
+        s.afterUnpack = [](void* ctx, uint8_t* data, uint32_t w, uint32_t h, uint8_t format) {
+            static_cast<PlBase*>(ctx)->DefectCorrectSamples(data, format, nullptr, w, h);
+        };
+        s.afterUnpackCtx = pl_;
     }
     s.bayer = !(model_->flag & mflag::kMono);
     s.scale16 = zeroPadding_;

@@ -160,13 +160,8 @@ bool BaseImpl::pipelineOne(FrontBuffer* fb, bool still, bool rawStill)
             std::lock_guard lock(s.rateM);
             const uint64_t now = plat::nowMs();
             if (!s.samples.empty()) {
-                const auto* ref = &s.samples.front();
-                for (auto it = s.samples.rbegin(); it != s.samples.rend(); ++it)
-                    if (now - it->t >= 1000) {
-                        ref = &*it;
-                        break;
-                    }
-                refused = uint32_t(s.delivered - ref->delivered) * 1000u >= uint32_t(now - ref->t) * s.rateLimit;
+                const auto& ref = s.rateReference(now);
+                refused = uint32_t(s.delivered - ref.delivered) * 1000u >= uint32_t(now - ref.t) * s.rateLimit;
             }
         }
         if (refused) {
@@ -178,6 +173,8 @@ bool BaseImpl::pipelineOne(FrontBuffer* fb, bool still, bool rawStill)
     }
     // Region, offset, binning and scaling in the frame's own buffer; the
     // buffers were sized at start for the whole frame, which is never smaller.
+    // The camera's own level range rides behind the frame as it came.
+    if (pl_ && (model_->flag & mflag::kMono) && (model_->flag & mflag::bit(41))) pl_->LevelRangeFromFrame(fb);
     const RawPrepSettings prep = rawPrepSettings();
     const RawPrepResult prepared = prepareRawFrame(fb->block.get(), std::min(fb->info.width, s.outW),
                                                    std::min(fb->info.height, s.outH), fb->pixelFormat, prep);
@@ -713,7 +710,7 @@ FrontBuffer* BaseImpl::get_front(FrontBuffer* buffer)
         return nullptr;
     }
     s.overflowLatch = false;
-    if (!buffer && pl_) fb->pixelFormat = pl_->pixelFormat();
+    if (!buffer && pl_) pl_->PrepareFrontBuffer(fb); // format, windows, cleared frame information
     return fb;
 }
 
@@ -755,16 +752,11 @@ HRESULT BaseImpl::get_FrameRateEx(uint32_t* frames, uint32_t* timeMs, uint32_t* 
     uint32_t f = s.grabbed, d = s.delivered;
     uint64_t t = s.firstFrameMs ? now - s.firstFrameMs : 1;
     if (!s.samples.empty()) {
-        const auto* ref = &s.samples.front();
-        for (auto it = s.samples.rbegin(); it != s.samples.rend(); ++it)
-            if (now - it->t >= 1000) {
-                ref = &*it;
-                break;
-            }
-        if (now - ref->t > 500) {
-            f = s.grabbed - ref->grabbed + 1;
-            d = s.delivered - ref->delivered + 1;
-            t = now - ref->t;
+        const auto& ref = s.rateReference(now);
+        if (now - ref.t > 500) {
+            f = s.grabbed - ref.grabbed + 1;
+            d = s.delivered - ref.delivered + 1;
+            t = now - ref.t;
         }
     }
     if (!t) t = 1;

@@ -22,12 +22,15 @@ uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 bool inFrame(int x, int y, const DefectModel::Size& s) { return x >= 0 && y >= 0 && x < s.width && y < s.height; }
 
-// Drops entries whose pixel, or a neighbour its kind reads, lies outside the
-// frame: the engine indexes the frame with these coordinates unchecked.
+// Drops single-pixel entries whose pixel, or a neighbour its kind reads, lies
+// outside the frame. Segments (kinds 6 and 7) hold a first and last column or
+// row in x and y, not a pixel: the engine clamps them to each frame.
 void keepInFrame(DefectList& list, const DefectModel::Size& frame)
 {
     const size_t before = list.entries.size();
     std::erase_if(list.entries, [&](const DefectEntry& e) {
+        if (e.kind == 6 || e.kind == 7)
+            return false;
         if (!inFrame(e.x, e.y, frame))
             return true;
         const int used = e.kind <= 4 ? e.kind : 0;
@@ -37,7 +40,7 @@ void keepInFrame(DefectList& list, const DefectModel::Size& frame)
         return false;
     });
     if (list.entries.size() != before)
-        ZTRACE_ERROR("%s: out of frame, slot %hu, %u x %u, dropped %u", "PlbOnReadDefectV2", list.slot,
+        ZTRACE_ERROR("%s: out of frame, slot %hu, %u x %u, dropped %u", "PlbOnReadDefectV2", list.idx,
                      frame.width, frame.height, unsigned(before - list.entries.size()));
     list.count = int32_t(list.entries.size());
 }
@@ -256,8 +259,8 @@ bool DefectTable::PlbOnReadDefectV2(const uint8_t* fromMark, uint32_t L, size_t 
         if (used < 0)
             return false;
         pos += size_t(used);
-        list.slot = uint16_t(i);
-        list.resolutionLabel = uint16_t(!model_.skip ? i : (i == 0 ? 0 : (i - 1) / 2));
+        list.idx = uint16_t(i);
+        list.res = uint16_t(!model_.skip ? i : (i == 0 ? 0 : (i - 1) / 2));
         DefectModel::Size frame{};
         if (frameOf(resolutionOfSlot(i), frame)) {
             keepInFrame(list, frame);
@@ -326,9 +329,9 @@ void DefectTable::MakeShiftedDefectList(uint32_t r, bool skipOn)
         return;
     const DefectList& src = lists_[slot];
     DefectList& copy = shiftedLists_[slot];
-    copy.slot = src.slot;
-    copy.resolutionLabel = src.resolutionLabel;
-    copy.shifted = 1;
+    copy.idx = src.idx;
+    copy.res = src.res;
+    copy.raw = 1;
     copy.entries = src.entries;
     for (DefectEntry& e : copy.entries) {
         e.x = int16_t(std::clamp(e.x + dx, 0, frame.width - 1));

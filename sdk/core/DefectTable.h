@@ -3,6 +3,7 @@
 // against the frame of its resolution, and the serial text stored behind it.
 #pragma once
 #include "sdk/core/IDefectMemory.h"
+#include "sdk/pipeline/PlDefect.h"
 
 #include <array>
 #include <cstddef>
@@ -12,25 +13,6 @@
 #include <vector>
 
 namespace zedra {
-
-// The engine's defect record.
-struct DefectEntry {
-    int16_t x = 0;
-    int16_t y = 0;
-    int8_t dx[4] = {};
-    int8_t dy[4] = {};
-    uint8_t kind = 0; // kinds 1..4 use that many neighbour offsets
-    uint8_t spare = 0;
-};
-static_assert(sizeof(DefectEntry) == 14);
-
-struct DefectList {
-    uint16_t slot = 0;
-    uint16_t resolutionLabel = 0;
-    int32_t count = 0;
-    uint8_t shifted = 0; // a copy moved by the camera's ISP offset
-    std::vector<DefectEntry> entries;
-};
 
 inline constexpr size_t kMaxDefectLists = 32;
 

@@ -26,14 +26,26 @@ using AlignedBlock = std::unique_ptr<uint8_t[], FrameBlockFree>;
 AlignedBlock allocFrameBlock(size_t bytes);
 
 struct FrontBuffer {
+    struct Rect {
+        int32_t left = 0, top = 0, right = 0, bottom = 0;
+    };
     AlignedBlock block;
     size_t size = 0;
     uint8_t pixelFormat = 20;
+    // The frame covers a sensor window smaller than the full frame; the
+    // frame's own region of interest is smaller than the full frame.
+    uint8_t roiFlag = 0, frameRoiFlag = 0;
+    Rect sensorWindow, frameRoi;
+    uint32_t extraBytes = 0; // the device's trailer behind the pixels
     FrameInfo info{};
+    // Bytes of one width x height frame of this buffer's format, trailer included.
+    uint32_t frameBytes(int32_t width, int32_t height) const;
     // Before a buffer goes back to a device that fills it on its own.
     void resetHeader()
     {
         pixelFormat = 20;
+        roiFlag = frameRoiFlag = 0;
+        extraBytes = 0;
         info = FrameInfo{};
     }
 };

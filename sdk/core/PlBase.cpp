@@ -7,6 +7,7 @@
 #include "sdk/core/StoreConfig.h"
 #include "sdk/pipeline/PlAutoExposure.h"
 #include "sdk/pipeline/PlEngine.h"
+#include "sdk/pipeline/PlStages.h"
 #include "sdk/usb/Cam.h"
 #include "sdk/usb/ModelTable.h"
 #include <algorithm>
@@ -81,13 +82,8 @@ PlBase::PlBase(const ModelInfoV2* model, Implcfg* store)
         return n;
     };
     dm.clearEngine = [this] {
-        auto clear = [](auto* e) {
-            if (e)
-                for (auto& row : e->defects)
-                    for (auto& l : row) l = PlDefectList{};
-        };
-        clear(e8_);
-        clear(e16_);
+        if (e8_) PL_DefectClear(e8_);
+        if (e16_) PL_DefectClear(e16_);
     };
     defects_ = std::make_unique<DefectTable>(std::move(dm));
 

@@ -25,6 +25,8 @@ using PlEngine16 = PlEngineT<uint16_t>;
 
 struct StillResult;
 struct RawPrepSettings;
+struct FrontBuffer;
+struct PlRect;
 
 class PlBase : public Preset {
 public:
@@ -46,6 +48,28 @@ public:
     // (PlBaseStill.cpp).
     StillResult* SyncGrabFrame(StillResult* result, void* out, void* raw, bool defectForm, int32_t bits, void* stop,
                                uint32_t r, const RawPrepSettings* prep = nullptr);
+    // Frame grab path (PlBaseGrab.cpp). PrepareFrontBuffer and GrabFrame run
+    // on the grabbing thread; the rest on the thread that owns the frame.
+    using EventHook = std::function<void(uint32_t code, uint32_t length, const void* data)>;
+    void PrepareFrontBuffer(FrontBuffer* fb);
+    int32_t GrabFrame(FrontBuffer* fb, int32_t width, int32_t height, void* stop);
+    void DefectCorrectFrame(FrontBuffer* fb);
+    // Repairs the listed defect pixels of a frame of the current resolution
+    // (roi: the frame's rectangle in it, else the whole frame of
+    // frameWidth x frameHeight; 0 x 0 takes the resolution's size).
+    void DefectCorrectSamples(void* data, uint8_t format, const PlRect* roi, uint32_t frameWidth = 0,
+                              uint32_t frameHeight = 0);
+    // Defect repair (unpacked formats) and one automatic-exposure step.
+    void AutoExposureStep(FrontBuffer* fb);
+    void LevelRangeFromTrailer8(const uint8_t* data, const PlRect* roi, int32_t width, int32_t height, PlEngine8* e,
+                                const EventHook& post);
+    void LevelRangeFromTrailer16(const uint8_t* data, const PlRect* roi, int32_t width, int32_t height,
+                                 PlEngine16* e, const EventHook& post);
+    // The level range of a monochrome frame as the device delivered it
+    // (before the region is cut), when its buffer holds the trailer.
+    void LevelRangeFromFrame(const FrontBuffer* fb);
+    // The defect-list form: the camera's ISP condition.
+    bool defectListForm() const;
     virtual bool get_UsbOption() { return false; }
     virtual void OnLightFrequency() {}
     virtual void GigeHook7(const void* /*data*/, uint32_t /*length*/) {}
@@ -207,6 +231,13 @@ protected:
     int32_t writeExpoTime(uint32_t us);
     int32_t writeExpoGain(uint16_t gain);
     void runExposureHook();
+    // The current resolution's size divided by the device's binning (even).
+    void fullSize(int32_t& w, int32_t& h) const;
+    int32_t grabInto(void* data, ::FrameInfo& info, int32_t width, int32_t height, void* stop);
+    template <typename E>
+    void levelRangeFromTrailer(const uint8_t* data, const PlRect* roi, int32_t width, int32_t height, E* e,
+                               const EventHook& post, size_t sampleBytes);
+    void SaveLevelRange(const uint16_t* low, const uint16_t* high);
 
     const ModelInfoV2* info_;
     const ModelEntry* entry_;

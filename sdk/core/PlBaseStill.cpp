@@ -2,7 +2,6 @@
 // the caller's thread into a work buffer and turned into the caller's layout.
 #include "platform/sync/Event.h"
 #include "platform/time/Clock.h"
-#include "sdk/core/DefectRepair.h"
 #include "sdk/core/DefectTable.h"
 #include "sdk/core/PixelFormats.h"
 #include "sdk/core/RawPrepare.h"
@@ -10,6 +9,7 @@
 #include "sdk/core/StillResult.h"
 #include "sdk/pipeline/PlEngine.h"
 #include "sdk/pipeline/PlFramePaths.h"
+#include "sdk/pipeline/PlGrabSteps.h"
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -38,7 +38,9 @@ StillResult* PlBase::SyncGrabFrame(StillResult* result, void* out, void* raw, bo
     for (;;) {
         uint8_t fmt = pixelFormat_;
         result->pixelFormat = fmt;
-        const int32_t got = GrabOne(work, w, h, stop);
+        ::FrameInfo info{};
+        info.flag = ZEDRACAM_FRAMEINFO_STILL;
+        const int32_t got = grabInto(work, info, w, h, stop);
         result->status = got;
         if (got < 0) return result;
         if (got == 0) {
@@ -54,12 +56,17 @@ StillResult* PlBase::SyncGrabFrame(StillResult* result, void* out, void* raw, bo
             RawPrepSettings still = *prep;
             still.roiW = still.roiH = 0; // a region belongs to the preview
             still.binFactor = 1;
+            still.afterUnpack = nullptr; // repaired below, over the whole frame
             result->pixelFormat = fmt = prepareRawFrame(work, uint32_t(w), uint32_t(h), fmt, still).pixelFormat;
         }
         const size_t sample = pixelFormatInfo(fmt).bits > 8 ? 2 : 1;
         if (defects_ && defects_->present())
-            if (const DefectList* list = defects_->DefectListFor(r, defectForm))
-                repairDefects(work, uint32_t(w), uint32_t(h), sample == 2, *list);
+            if (const DefectList* list = defects_->DefectListFor(r, defectForm, skip != 0)) {
+                if (sample == 2 && plModel_.maxBitDepth > 8 && e16_)
+                    PL_DefectCorrect(e16_, list, w, h, reinterpret_cast<uint16_t*>(work), nullptr);
+                else if (sample == 1 && e8_)
+                    PL_DefectCorrect(e8_, list, w, h, work, nullptr);
+            }
         const size_t rawBytes = size_t(w) * size_t(h) * sample;
         if (raw) std::memcpy(raw, work, rawBytes);
         if (out) {
@@ -74,11 +81,16 @@ StillResult* PlBase::SyncGrabFrame(StillResult* result, void* out, void* raw, bo
             }
         }
         result->status = 1;
-        result->info = ::FrameInfo{};
-        result->info.width = uint32_t(w);
-        result->info.height = uint32_t(h);
-        result->info.timestamp = plat::nowMs() * 1000;
-        result->info.flag = 0x2 | 0x8000;
+        // A device that fills in no frame information gets the size and a time.
+        if (!info.width) {
+            info.width = uint32_t(w);
+            info.height = uint32_t(h);
+        }
+        if (!(info.flag & ZEDRACAM_FRAMEINFO_TIMESTAMP)) {
+            info.timestamp = plat::nowMs() * 1000;
+            info.flag |= ZEDRACAM_FRAMEINFO_TIMESTAMP;
+        }
+        result->info = info;
         return result;
     }
 }

@@ -68,6 +68,7 @@ RawPrepResult prepareRawFrame(uint8_t* data, uint32_t width, uint32_t height, ui
     if (pixelFormat == kRaw12Pack) Unpack12BitPacked(data, 0, width, height);
     else if (pixelFormat == kRaw10Pack) Unpack10BitPacked(data, 0, width, height);
     r.pixelFormat = unpackedFormat(pixelFormat);
+    if (r.pixelFormat != pixelFormat && s.afterUnpack) s.afterUnpack(s.afterUnpackCtx, data, width, height, r.pixelFormat);
     if (s.gmcy && (r.pixelFormat == kGmcy8 || r.pixelFormat == kGmcy12)) {
         // One pipeline thread per camera: its scratch is the camera's, sized once.
         thread_local std::vector<uint8_t> scratch;

@@ -17,6 +17,10 @@ struct RawPrepSettings {
     bool bayer = true;       // false for monochrome sensors
     bool scale16 = false;    // shift 9- to 15-bit samples up to 16 bits
     bool gmcy = false;       // complementary-colour sensor: GMCY frames become a Bayer mosaic
+    // Runs on a packed frame's samples right after unpacking, before anything
+    // else changes them: its listed defect pixels are repaired there.
+    void (*afterUnpack)(void* ctx, uint8_t* data, uint32_t width, uint32_t height, uint8_t format) = nullptr;
+    void* afterUnpackCtx = nullptr;
 };
 
 struct RawPrepResult {

@@ -105,6 +105,14 @@ struct StreamState {
         uint32_t grabbed, delivered;
     };
     std::deque<Sample> samples;
+    // The newest sample at least a second old, else the oldest; under rateM,
+    // with samples not empty.
+    const Sample& rateReference(uint64_t now) const
+    {
+        for (auto it = samples.rbegin(); it != samples.rend(); ++it)
+            if (now - it->t >= 1000) return *it;
+        return samples.front();
+    }
     uint32_t rateLimit = 0;
 
     // Delivery: pipeline runs and the milliseconds they took since the last

@@ -73,8 +73,6 @@ bool IppToneLutByte(PlEngine8*, uint8_t*, int, int) { return false; }
 bool IppToneLutUshort(PlEngine16*, uint16_t*, int, int) { return false; }
 void CalcVignet(PlEngine8*, int, int, int32_t*, int32_t*) {}
 void CalcVignet(PlEngine16*, int, int, int32_t*, int32_t*) {}
-void OutputStage(PlEngine8*, uint8_t*, uint16_t*, int, int, bool) {}
-void OutputStageUshort(PlEngine16*, uint8_t*, uint16_t*, int, int, bool) {}
 
 int TempTint2Gain(int, int, int gain[3]) {
     if (gain) gain[0] = gain[1] = gain[2] = 256;
@@ -91,19 +89,11 @@ double ClarityFactor(const void*, int, unsigned, unsigned, unsigned, unsigned, u
 int DllAwbOnce(unsigned char*, int, int, int, int, int, int, int) { return 1; }
 
 template <typename T> void PL_UpdateCurve(PlEngineT<T>* e) { ++e->curveGeneration; }
-template <typename T> void PL_UpdatePseudoColor(PlEngineT<T>*) {}
 template <typename T> void CalcLevelRange(PlEngineT<T>*) {}
-template <typename T> void PL_DefectClear(PlEngineT<T>*) {}
-template <typename T> void PL_DefectCorrect(PlEngineT<T>*, const PlDefectList*, int, int, T*, const PlRect*) {}
-template <typename T> void PL_SetDefectEnable(PlEngineT<T>*, bool) {}
 
 #define ZEDRA_INSTANTIATE(T)                                 \
     template void PL_UpdateCurve<T>(PlEngineT<T>*);          \
-    template void PL_UpdatePseudoColor<T>(PlEngineT<T>*);    \
-    template void CalcLevelRange<T>(PlEngineT<T>*);          \
-    template void PL_DefectClear<T>(PlEngineT<T>*);                                              \
-    template void PL_DefectCorrect<T>(PlEngineT<T>*, const PlDefectList*, int, int, T*, const PlRect*); \
-    template void PL_SetDefectEnable<T>(PlEngineT<T>*, bool);
+    template void CalcLevelRange<T>(PlEngineT<T>*);
 ZEDRA_INSTANTIATE(uint8_t)
 ZEDRA_INSTANTIATE(uint16_t)
 #undef ZEDRA_INSTANTIATE

@@ -4,6 +4,7 @@
 #pragma once
 #include "sdk/pipeline/BandEvent.h"
 #include "sdk/pipeline/DemosaicDispatch.h"
+#include "sdk/pipeline/PlDefect.h"
 #include "sdk/pipeline/PlModel.h"
 #include "sdk/pipeline/PlParam.h"
 #include "sdk/pipeline/PlSetting.h"
@@ -34,11 +35,6 @@ struct CorrectionState {
     bool on = false;
     bool capturing = false;
     bool present = false;
-};
-
-struct PlDefectList {
-    bool raw = false;
-    std::vector<std::pair<uint16_t, uint16_t>> pixels;
 };
 
 // Buffers aligned to 256 bytes for the kernels that want it.
@@ -145,7 +141,7 @@ struct PlEngineT {
     int32_t aeRefBri[4] = {}, aeRefTime[4] = {}, aeRefGain[4] = {};
     int32_t aeLastBri = 0;
 
-    PlDefectList defects[2][32];
+    DefectList defects[2][kEngineDefectLists]; // built from camera tables with raw 0 and 1
 
     uint32_t histogramRequest = 0;
     PlHistogramCallback histogramFn = nullptr;
@@ -159,6 +155,7 @@ struct PlEngineT {
 
     std::vector<int32_t> vignetDistance;
     AlignedBuffer rotateBuffer;
+    size_t rotateBytes = 0; // capacity of rotateBuffer
     std::vector<int32_t> vignetGain;
 
     // Corrections: accumulators, flat-field gain planes, fixed-pattern offsets.

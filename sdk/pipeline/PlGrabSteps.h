@@ -10,10 +10,10 @@ namespace zedra {
 // are the full resolution's; roi, when given, is the frame's rectangle within
 // it (samples then hold that crop).
 template <typename T>
-void PL_DefectCorrect(PlEngineT<T>* engine, const PlDefectList* list, int width, int height, T* samples,
+void PL_DefectCorrect(PlEngineT<T>* engine, const DefectList* table, int width, int height, T* samples,
                       const PlRect* roi);
 template <typename T>
-void PL_SetDefectEnable(PlEngineT<T>* engine, bool enable);
+void PL_SetDefectEnable(PlEngineT<T>* engine, uint8_t enable);
 
 // One automatic-exposure step over the frame (roi as above, null for the
 // full frame); reads luminance and statistics from info.

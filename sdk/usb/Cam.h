@@ -204,7 +204,8 @@ public:
     int32_t openStatus = kHrUnexpected;
     uint8_t windowPending = 0;
     int32_t coreValues[4] = {};
-    CamRect window;
+    CamRect window;   // sensor window of the frames read
+    CamRect frameRoi; // the frame's own region of interest
     std::vector<uint8_t> transportA, transportB, transportC;
     EventCallback eventCallback;
     const uint8_t* resolutionIndex = nullptr;

@@ -77,7 +77,7 @@ TEST(DefectTable, ParsesVersionTwoGroups)
     EXPECT_EQ(l.entries[2].x, 9);
     EXPECT_EQ(l.entries[2].y, 520);
     EXPECT_EQ(table.list(1).count, 0);
-    EXPECT_EQ(table.list(1).slot, 1);
+    EXPECT_EQ(table.list(1).idx, 1);
     EXPECT_TRUE(table.serial().empty()); // no room behind the table
 }
 
@@ -235,9 +235,9 @@ TEST(DefectTable, SkipModelsUseTwoSlotsPerResolution)
     ASSERT_TRUE(table.PlbOnReadDefect(rec.data(), rec.size()));
     EXPECT_EQ(table.DefectListFor(0, true)->entries[0].x, 10);
     EXPECT_EQ(table.DefectListFor(1, true, false)->entries[0].x, 11);
-    EXPECT_EQ(table.DefectListFor(2, true, false)->slot, 3);
-    EXPECT_EQ(table.DefectListFor(2, true, true)->slot, 4);
-    EXPECT_EQ(table.list(3).resolutionLabel, 1);
+    EXPECT_EQ(table.DefectListFor(2, true, false)->idx, 3);
+    EXPECT_EQ(table.DefectListFor(2, true, true)->idx, 4);
+    EXPECT_EQ(table.list(3).res, 1);
 }
 
 TEST(DefectTable, ShiftedCopiesFollowTheIspOffset)
