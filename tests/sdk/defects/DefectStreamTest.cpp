@@ -24,29 +24,12 @@ protected:
     // Opens like StreamTest::open, with the defect table in the camera.
     void openWithTable()
     {
-        sim::SimUsbCamera::Options o;
-        o.serial = "ZS0001234";
-        o.folderBase = dir_.string();
-        sim_ = std::make_shared<sim::SimUsbCamera>(kRow, o);
+        sim_ = makeSim(kRow);
         const auto area = defectArea(modelTable()[kRow - 1].defectnum);
         ASSERT_FALSE(area.empty());
         sim_->setDefectArea(0, area);
-        port_ = sim::plugUsb(sim_);
-        std::ofstream(dir_ / "c.ini") << "";
-        const auto list = enumerateDevices(EnumForm::V2);
-        ASSERT_FALSE(list.empty());
-        const std::string ini = (dir_ / "c.ini").string();
-        const std::u16string id = std::u16string(list[0].id) + u";ini=" + std::u16string(ini.begin(), ini.end());
-        cam_ = openCamera(id.c_str());
-        ASSERT_NE(cam_, nullptr);
-        obj_ = dynamic_cast<GenericCamera*>(cam_);
-        ASSERT_NE(obj_, nullptr);
+        openPlugged();
         ASSERT_TRUE(obj_->settingsPart()->defects().present());
-        const int32_t n = cam_->get_ResolutionNumber();
-        ASSERT_GE(cam_->put_eSize(uint32_t(n - 1)), 0);
-        w_ = obj_->FrameWidth();
-        h_ = obj_->FrameHeight();
-        sim_->stream().setGeometry(w_, h_, 1);
         const uint32_t bad = kY * w_ + kX;
         sim_->stream().setPixelSource([bad](uint32_t, uint32_t offset) { return offset == bad ? kStuck : kFlat; });
         obj_->BaseImpl::store()->rawOutput = true;

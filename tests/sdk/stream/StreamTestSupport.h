@@ -73,11 +73,23 @@ protected:
     // class (rows with drivers of their own program the simulated sensor).
     void open(int row = 9)
     {
+        sim_ = makeSim(row);
+        openPlugged();
+    }
+    std::shared_ptr<sim::SimUsbCamera> makeSim(int row, const std::string& serial = "ZS0001234",
+                                              uint16_t productId = 0)
+    {
         sim::SimUsbCamera::Options o;
-        o.serial = "ZS0001234";
+        o.serial = serial;
         o.folderBase = dir_.string();
-        sim_ = std::make_shared<sim::SimUsbCamera>(row, o);
-        port_ = sim::plugUsb(sim_);
+        if (productId) o.productId = productId;
+        return std::make_shared<sim::SimUsbCamera>(row, o);
+    }
+    // Plugs sim_ (through WinUSB or the kernel driver) and opens it with a
+    // settings file of its own at its smallest resolution.
+    void openPlugged(bool kernel = false)
+    {
+        port_ = sim::plugUsb(sim_, kernel);
         std::ofstream(dir_ / "c.ini") << "";
         const auto list = enumerateDevices(EnumForm::V2);
         ASSERT_FALSE(list.empty());

@@ -62,27 +62,9 @@ protected:
     void openHw(bool kernel = false)
     {
         registerHwEventRow();
-        sim::SimUsbCamera::Options o;
-        o.serial = "ZS0004242";
-        o.folderBase = dir_.string();
-        o.productId = kHwEventPid;
-        sim_ = std::make_shared<sim::SimUsbCamera>(9, o);
-        port_ = sim::plugUsb(sim_, kernel);
-        std::ofstream(dir_ / "c.ini") << "";
-        const auto list = enumerateDevices(EnumForm::V2);
-        ASSERT_FALSE(list.empty());
-        const std::string ini = (dir_ / "c.ini").string();
-        const std::u16string id = std::u16string(list[0].id) + u";ini=" + std::u16string(ini.begin(), ini.end());
-        cam_ = openCamera(id.c_str());
-        ASSERT_NE(cam_, nullptr);
-        obj_ = dynamic_cast<GenericCamera*>(cam_);
-        ASSERT_NE(obj_, nullptr);
+        sim_ = makeSim(9, "ZS0004242", kHwEventPid);
+        openPlugged(kernel);
         ASSERT_TRUE(obj_->query_Model()->flag & mflag::kHwEvent);
-        const int32_t n = cam_->get_ResolutionNumber();
-        ASSERT_GE(cam_->put_eSize(uint32_t(n - 1)), 0);
-        w_ = obj_->FrameWidth();
-        h_ = obj_->FrameHeight();
-        sim_->stream().setGeometry(w_, h_, 1);
     }
     StreamState& state() { return Access::state(*obj_); }
 };
