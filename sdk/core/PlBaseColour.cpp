@@ -47,7 +47,12 @@ int32_t PlBase::ExpoProcBoth(uint16_t gain)
 {
     ZTRACE_DEBUG("%s: %hu, force = %s", "ExpoProcBoth", gain, "false");
     if (!hasEngine()) return ZC_E_UNEXPECTED;
-    uint32_t t = AntiFlickerExpoTime(withEngine([](auto& e) { return e.setting.expoTime; }));
+    // The auto-exposure step calls here from the grab thread while API
+    // threads may set the time under the engine lock.
+    uint32_t t = AntiFlickerExpoTime(withEngine([](auto& e) {
+        std::lock_guard lock(e.engineLock);
+        return e.setting.expoTime;
+    }));
     t = std::clamp(t, devMinTime, std::max(devMinTime, devMaxTime));
     if (hasGainControl()) gain = std::clamp(gain, plModel_.gainMin, plModel_.gainMax);
     if (t == lastTime && gain == lastGain) return ZC_S_FALSE;
