@@ -22,6 +22,7 @@ TEST_F(ThreadsTest, HardwareEventsArriveOnTheirOwnThread)
     EXPECT_GE(cam_->get_Option(kHw | 0x4004, &on), 0);
     EXPECT_EQ(on, 0);
     TimedEvents ev;
+    const auto stop = stopOnExit(); // before the callback contexts go
     ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, nullptr, &TimedEvents::ext, &ev, nullptr, 0), ZC_S_OK);
     StreamState& s = state();
     ASSERT_TRUE(eventually([&] { return ev.count(0x4001) >= 2 && ev.count(4) >= 1; }));
@@ -58,6 +59,7 @@ TEST_F(ThreadsTest, StopEndsTheEventThreadOnTheKernelDriver)
     openHw(true);
     Access::hwEvents(*obj_) = true;
     EventLog log;
+    const auto stop = stopOnExit(); // before the callback contexts go
     ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, &EventLog::fn, nullptr, &log, nullptr, 0), ZC_S_OK);
     ASSERT_TRUE(eventually([&] { return state().eventId.load() != std::thread::id{}; }));
     sim_->clearRequests();
@@ -72,6 +74,7 @@ TEST_F(ThreadsTest, NoEventThreadWithoutTheOptionOrTheModelFlag)
     openHw();
     ASSERT_GE(usb(obj_).put_HwEventEnable(0x4000, 1), 0);
     TimedEvents ev;
+    const auto stop = stopOnExit(); // before the callback contexts go
     ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, nullptr, &TimedEvents::ext, &ev, nullptr, 0), ZC_S_OK);
     ASSERT_TRUE(eventually([&] { return ev.count(4) >= 2; }));
     EXPECT_EQ(state().eventId.load(), std::thread::id{});
@@ -87,6 +90,7 @@ TEST_F(ThreadsTest, NoEventThreadOnARowWithoutTheFlag)
     open();
     Access::hwEvents(*obj_) = true;
     EventLog log;
+    const auto stop = stopOnExit(); // before the callback contexts go
     ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, &EventLog::fn, nullptr, &log, nullptr, 0), ZC_S_OK);
     EXPECT_FALSE(state().event.joinable());
     EXPECT_EQ(cam_->stop(), ZC_S_OK);

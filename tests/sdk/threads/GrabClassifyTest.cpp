@@ -35,6 +35,7 @@ TEST_F(ThreadsTest, NoFrameTimeoutRepeatsUntilAFrameComes)
         if (code == 0x82 && !onGrab) onGrab = obj_->interrupt_grab(true) ? 2 : 1;
     });
     const uint64_t t0 = plat::nowMs();
+    const auto stop = stopOnExit(); // before the callback contexts go
     ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, nullptr, &TimedEvents::ext, &ev, nullptr, 0), ZC_S_OK);
     ASSERT_TRUE(advanceUntil(*clock_, [&] { return ev.count(0x82) >= 2; }));
     const auto timeouts = ev.of(0x82);
@@ -154,6 +155,7 @@ TEST_F(ThreadsTest, ThreadPriorityReachesTheRunningThreads)
     open();
     Access::threadPriority(*obj_) = 1;
     EventLog log;
+    const auto stop = stopOnExit(); // before the callback contexts go
     ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, &EventLog::fn, nullptr, &log, nullptr, 0), ZC_S_OK);
     StreamState& s = state();
     ASSERT_TRUE(eventually([&] { return s.grabTid.load() && s.pipelineTid.load() && s.grabOk.load() >= 1; }));
