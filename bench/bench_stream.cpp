@@ -6,8 +6,8 @@
 // time per frame. The simulator's pacing runs on a manual clock, so only the
 // host side's work sets the rate.
 #include "platform/time/Clock.h"
-#include "sdk/api/Enumerate.h"
-#include "sdk/api/OpenCamera.h"
+#include "sdk/devices/Enumerate.h"
+#include "sdk/devices/OpenCamera.h"
 #include "sdk/core/GenericCamera.h"
 #include "sdk/core/Implcfg.h"
 #include "sim/SimEnv.h"

@@ -1,5 +1,5 @@
 // Enabling the network, PCIe and GenTL back-ends with a hot-plug callback.
-#include "sdk/api/DeviceManagement.h"
+#include "sdk/devices/DeviceManagement.h"
 #include "sdk/api/ExportSupport.h"
 #include "sdk/net/NetServices.h"
 #include <atomic>

@@ -1,7 +1,7 @@
 // Opening, starting, stopping and closing a camera. The open exports register
 // every handle they return; close removes it before the camera goes away.
 #include "sdk/api/ExportSupport.h"
-#include "sdk/api/OpenCamera.h"
+#include "sdk/devices/OpenCamera.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Sensor and device control exports, including the options, which with a null
 // handle read and set the process-wide simulated loss rates.
 #include "sdk/api/ExportSupport.h"
-#include "sdk/api/ProcessConfig.h"
+#include "sdk/runtime/ProcessConfig.h"
 
 using zedra::tp;
 

@@ -1,9 +1,9 @@
 // Enumeration, device management by id, Ethernet identity records and the
 // firmware update: exports that take a camera id instead of a handle.
-#include "sdk/api/DeviceManagement.h"
-#include "sdk/api/Enumerate.h"
+#include "sdk/devices/DeviceManagement.h"
+#include "sdk/devices/Enumerate.h"
 #include "sdk/api/ExportSupport.h"
-#include "sdk/api/OpenCamera.h"
+#include "sdk/devices/OpenCamera.h"
 #include "sdk/net/NetServices.h"
 #include "sdk/usb/FirmwareUpdate.h"
 

@@ -2,7 +2,7 @@
 // the clarity measure, Bayer and grey conversions and the one-shot white
 // balance of a caller's image.
 #include "sdk/api/ExportSupport.h"
-#include "sdk/api/GreyToColour.h"
+#include "sdk/kernels/GreyToColour.h"
 #include "sdk/pipeline/PipelineServices.h"
 #include "sdk/usb/FrameConvert.h"
 

@@ -1,7 +1,7 @@
 // Library identity, version, trace control, constants and model queries:
 // exports that need no camera.
 #include "sdk/api/ExportSupport.h"
-#include "sdk/api/HostAppName.h"
+#include "sdk/runtime/HostAppName.h"
 #include "sdk/usb/LensTable.h"
 #include "sdk/usb/ModelLookup.h"
 

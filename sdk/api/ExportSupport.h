@@ -2,7 +2,7 @@
 // secondary-interface lookup and bounded copies into caller buffers.
 #pragma once
 #include <zedracam.h>
-#include "sdk/api/Trace.h"
+#include "sdk/runtime/Trace.h"
 #include "sdk/core/CameraRegistry.h"
 #include "sdk/core/ICam.h"
 #include <algorithm>

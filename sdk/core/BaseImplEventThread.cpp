@@ -2,7 +2,7 @@
 // pipe (exposure start and stop, trigger ready, trigger input, focus changes)
 // and raises them as camera events.
 #include "platform/time/Clock.h"
-#include "sdk/api/Trace.h"
+#include "sdk/runtime/Trace.h"
 #include "sdk/core/BaseImpl.h"
 #include "sdk/core/StreamState.h"
 #include "sdk/usb/Cam.h"

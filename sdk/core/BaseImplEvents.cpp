@@ -1,7 +1,7 @@
 // Events of a started camera: the one place every event passes, the
 // exposure and colour reports and the callback thread.
 #include "platform/time/Clock.h"
-#include "sdk/api/Trace.h"
+#include "sdk/runtime/Trace.h"
 #include "sdk/core/BaseImpl.h"
 #include "sdk/core/StreamState.h"
 

@@ -3,8 +3,8 @@
 // hand-over through which other operations hold the grab and pipeline threads.
 #include "platform/thread/ThreadPriority.h"
 #include "platform/time/Clock.h"
-#include "sdk/api/ProcessConfig.h"
-#include "sdk/api/Trace.h"
+#include "sdk/runtime/ProcessConfig.h"
+#include "sdk/runtime/Trace.h"
 #include "sdk/core/BaseImpl.h"
 #include "sdk/core/PlBase.h"
 #include "sdk/core/StreamState.h"

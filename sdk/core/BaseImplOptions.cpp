@@ -2,8 +2,8 @@
 // camera object keeps itself (streaming, buffers, trigger, format, binning,
 // raw output, hardware events, saving). Device and processing options are in
 // BaseImplOptionsDevice.cpp.
-#include "sdk/api/ProcessConfig.h"
-#include "sdk/api/Trace.h"
+#include "sdk/runtime/ProcessConfig.h"
+#include "sdk/runtime/Trace.h"
 #include "sdk/core/BaseImpl.h"
 #include "sdk/core/IEeprom.h"
 #include "sdk/core/Implcfg.h"

@@ -2,7 +2,7 @@
 // Each follows the same pattern: trace, capability (E_NOTIMPL), range
 // (E_INVALIDARG), S_FALSE when nothing changes, then the change. Options whose
 // target is not built yet answer E_NOTIMPL (docs/options.md lists them).
-#include "sdk/api/Trace.h"
+#include "sdk/runtime/Trace.h"
 #include "sdk/core/BaseImpl.h"
 #include "sdk/core/Implcfg.h"
 #include "sdk/core/OptionIds.h"

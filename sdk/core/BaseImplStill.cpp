@@ -3,7 +3,7 @@
 // thread, delivers them as stills (event 5) and switches back.
 #include "platform/sync/Event.h"
 #include "platform/time/Clock.h"
-#include "sdk/api/Trace.h"
+#include "sdk/runtime/Trace.h"
 #include "sdk/core/BaseImpl.h"
 #include "sdk/core/Implcfg.h"
 #include "sdk/core/PixelFormats.h"

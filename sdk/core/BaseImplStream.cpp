@@ -1,8 +1,8 @@
 // Frame delivery: the back buffers, the pipeline thread, pulls, waits, stills
 // from the stream, triggers, flushing and the frame-rate window.
 #include "platform/time/Clock.h"
-#include "sdk/api/ProcessConfig.h"
-#include "sdk/api/Trace.h"
+#include "sdk/runtime/ProcessConfig.h"
+#include "sdk/runtime/Trace.h"
 #include "sdk/core/BaseImpl.h"
 #include "sdk/core/Implcfg.h"
 #include "sdk/core/PixelFormats.h"

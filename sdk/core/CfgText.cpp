@@ -1,6 +1,6 @@
 #include "sdk/core/CfgText.h"
 
-#include "sdk/api/Trace.h"
+#include "sdk/runtime/Trace.h"
 
 #include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/json_parser.hpp>

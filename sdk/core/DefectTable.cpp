@@ -1,6 +1,6 @@
 #include "sdk/core/DefectTable.h"
 
-#include "sdk/api/Trace.h"
+#include "sdk/runtime/Trace.h"
 #include "sdk/core/Bzip.h"
 #include "sdk/core/SerialNumber.h"
 

@@ -1,6 +1,6 @@
 #include "sdk/core/EepromGuard.h"
 
-#include "sdk/api/Trace.h"
+#include "sdk/runtime/Trace.h"
 #include "sdk/core/IEeprom.h"
 
 #include <zedracam.h>

@@ -1,6 +1,6 @@
 // Bringing a camera up once: open the device, trace what it can do, and
 // restore what its configuration store saved.
-#include "sdk/api/Trace.h"
+#include "sdk/runtime/Trace.h"
 #include "sdk/core/BaseImpl.h"
 #include "sdk/core/CIo.h"
 #include "sdk/core/IEeprom.h"

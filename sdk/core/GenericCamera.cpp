@@ -1,5 +1,5 @@
 #include "sdk/core/GenericCamera.h"
-#include "sdk/api/Trace.h"
+#include "sdk/runtime/Trace.h"
 #include "sdk/core/Implcfg.h"
 #include "sdk/core/PixelFormats.h"
 #include "sdk/usb/ModelFactories.h"

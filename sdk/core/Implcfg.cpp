@@ -2,8 +2,8 @@
 
 #include "platform/registry/Registry.h"
 #include "platform/text/TextCodec.h"
-#include "sdk/api/HostAppName.h"
-#include "sdk/api/Trace.h"
+#include "sdk/runtime/HostAppName.h"
+#include "sdk/runtime/Trace.h"
 #include "sdk/core/Bzip.h"
 #include "sdk/core/EepromGuard.h"
 #include "sdk/core/IEeprom.h"

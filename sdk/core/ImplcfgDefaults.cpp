@@ -1,6 +1,6 @@
 #include "sdk/core/ImplcfgDefaults.h"
 
-#include "sdk/api/ProcessConfig.h"
+#include "sdk/runtime/ProcessConfig.h"
 
 namespace zedra {
 

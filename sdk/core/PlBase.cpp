@@ -1,6 +1,6 @@
 #include "sdk/core/PlBaseEngine.h"
-#include "sdk/api/ProcessConfig.h"
-#include "sdk/api/Trace.h"
+#include "sdk/runtime/ProcessConfig.h"
+#include "sdk/runtime/Trace.h"
 #include "sdk/core/DefectTable.h"
 #include "sdk/core/Implcfg.h"
 #include "sdk/core/PixelFormats.h"

@@ -1,6 +1,6 @@
 // White balance, colour matrix, measurement rectangle, vignetting, level
 // range and sensor modes of the processing settings.
-#include "sdk/api/Trace.h"
+#include "sdk/runtime/Trace.h"
 #include "sdk/core/Implcfg.h"
 #include "sdk/core/PixelFormats.h"
 #include "sdk/core/PlBaseEngine.h"

@@ -2,7 +2,7 @@
 // front-buffer preparation, one traced grab, defect repair and the automatic-
 // exposure step on a raw frame, the camera's level range from a frame
 // trailer, and the frame-size rule of the front buffers.
-#include "sdk/api/Trace.h"
+#include "sdk/runtime/Trace.h"
 #include "sdk/core/DefectTable.h"
 #include "sdk/core/FrameBuffers.h"
 #include "sdk/core/FrameTime.h"

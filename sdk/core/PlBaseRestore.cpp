@@ -1,5 +1,5 @@
 // Restoring a camera's saved processing settings at first open.
-#include "sdk/api/Trace.h"
+#include "sdk/runtime/Trace.h"
 #include "sdk/core/Implcfg.h"
 #include "sdk/core/PixelFormats.h"
 #include "sdk/core/PlBase.h"

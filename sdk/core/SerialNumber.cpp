@@ -1,6 +1,6 @@
 #include "sdk/core/SerialNumber.h"
 
-#include "sdk/api/Trace.h"
+#include "sdk/runtime/Trace.h"
 
 #include <cstdio>
 #include <string>

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sdk/api/Trace.h"
+#include "sdk/runtime/Trace.h"
 
 namespace zedra {
 

@@ -1,7 +1,7 @@
 // Process-wide back-end managers and the functions the rest of the library
 // reaches them through.
-#include "sdk/api/RuntimeSeams.h"
-#include "sdk/api/Trace.h"
+#include "sdk/runtime/RuntimeSeams.h"
+#include "sdk/runtime/Trace.h"
 #include "sdk/net/CtiMngr.h"
 #include "sdk/net/GMngr.h"
 #include "sdk/net/PciMngr.h"

@@ -41,6 +41,6 @@ ICam* new_pcicam(const zwchar* id, const zwchar* options);
 ICam* new_cticam(const zwchar* id, const zwchar* options);
 
 // Teardown at unload (gigeManagerShutdown and its two siblings) is declared in
-// sdk/api/RuntimeSeams.h: each destroys its manager and says whether one existed.
+// sdk/runtime/RuntimeSeams.h: each destroys its manager and says whether one existed.
 
 } // namespace zedra

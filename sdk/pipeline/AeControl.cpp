@@ -2,7 +2,7 @@
 // bracketed, secant steps between the two brackets, and, with anti-flicker
 // on and time first, a gain refinement once the time cannot be split finer
 // than one flicker period. Runs under engineLock.
-#include "sdk/api/Trace.h"
+#include "sdk/runtime/Trace.h"
 #include "sdk/pipeline/FrameExposure.h"
 #include "sdk/pipeline/PlAutoExposure.h"
 

@@ -1,6 +1,6 @@
 // Brightness measures of auto exposure. They visit only the rectangle and
 // allocate nothing; the histogram is the engine's.
-#include "sdk/api/Trace.h"
+#include "sdk/runtime/Trace.h"
 #include "sdk/pipeline/PlAutoExposure.h"
 
 #include <algorithm>

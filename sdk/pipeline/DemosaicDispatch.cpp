@@ -5,7 +5,7 @@
 
 #include "platform/ipp/IppCfa.h"
 #include "platform/ipp/IppCopy.h"
-#include "sdk/api/Trace.h"
+#include "sdk/runtime/Trace.h"
 #include "sdk/kernels/DemosaicBilinear.h"
 #include "sdk/kernels/DemosaicKinds.h"
 #include "sdk/kernels/KernelConventions.h"

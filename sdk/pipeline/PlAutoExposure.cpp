@@ -2,7 +2,7 @@
 // range and of the exposure time, and the marking of the measured rectangle.
 #include "sdk/pipeline/PlAutoExposure.h"
 
-#include "sdk/api/Trace.h"
+#include "sdk/runtime/Trace.h"
 #include "sdk/pipeline/FrameExposure.h"
 #include "sdk/pipeline/PlGrabSteps.h"
 #include "sdk/pipeline/PlStages.h"

@@ -1,6 +1,6 @@
 // The white-balance tables, the combined hue/saturation/colour matrix tables
 // and the colour-stage choice of kernel for each band.
-#include "sdk/api/ProcessConfig.h"
+#include "sdk/runtime/ProcessConfig.h"
 #include "sdk/pipeline/PlKernelCalls.h"
 #include "sdk/pipeline/PlStages.h"
 

@@ -3,8 +3,8 @@
 // repairs for Bayer, single-colour, YUV and RGB888 frames.
 #include "sdk/pipeline/PlDefect.h"
 
-#include "sdk/api/ProcessConfig.h"
-#include "sdk/api/Trace.h"
+#include "sdk/runtime/ProcessConfig.h"
+#include "sdk/runtime/Trace.h"
 #include "sdk/pipeline/PlEngine.h"
 #include "sdk/pipeline/PlGrabSteps.h"
 #include "sdk/pipeline/PlStages.h"

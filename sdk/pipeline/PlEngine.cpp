@@ -1,6 +1,6 @@
 #include "sdk/pipeline/PlEngine.h"
 
-#include "sdk/api/Trace.h"
+#include "sdk/runtime/Trace.h"
 #include "sdk/pipeline/PlSettingIo.h"
 #include "sdk/pipeline/PlStages.h"
 

@@ -1,6 +1,6 @@
 #include "sdk/pipeline/PlFramePaths.h"
 
-#include "sdk/api/Trace.h"
+#include "sdk/runtime/Trace.h"
 #include "sdk/pipeline/PlKernelCalls.h"
 #include "sdk/pipeline/PlStages.h"
 

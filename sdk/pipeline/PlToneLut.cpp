@@ -1,6 +1,6 @@
 // The software tone table: contrast, then brightness, then gamma, each a
 // table over every sample value, composed into the engine's tone LUT.
-#include "sdk/api/Trace.h"
+#include "sdk/runtime/Trace.h"
 #include "sdk/pipeline/PlStages.h"
 
 #include <cmath>

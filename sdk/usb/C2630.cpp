@@ -3,7 +3,7 @@
 // units ends the frame, any other tail (and a frame without one) is closed by
 // an empty block. The bridge may move up to a few bytes of the tail into a
 // block of their own, followed by an empty block.
-#include "sdk/api/Trace.h"
+#include "sdk/runtime/Trace.h"
 #include "sdk/usb/SensorFamilies.h"
 #include "sdk/usb/UsbProtocol.h"
 #include "platform/time/Clock.h"

@@ -1,5 +1,5 @@
 #include "sdk/usb/Cam.h"
-#include "sdk/api/Trace.h"
+#include "sdk/runtime/Trace.h"
 
 namespace zedra {
 

@@ -1,6 +1,6 @@
 #include "sdk/usb/DeviceNodes.h"
 #include "platform/usb/UsbText.h"
-#include "sdk/api/Trace.h"
+#include "sdk/runtime/Trace.h"
 #include "platform/time/Clock.h"
 #include "sdk/usb/UsbDeviceList.h"
 #include "sdk/usb/UsbBusAccess.h"

@@ -1,5 +1,5 @@
 #include "sdk/usb/EepromRecords.h"
-#include "sdk/api/Trace.h"
+#include "sdk/runtime/Trace.h"
 #include "sdk/usb/UsbProtocol.h"
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // and readout registers, the lens register, and the ISP start of the cameras
 // with a hardware image processor.
 #include "platform/time/Clock.h"
-#include "sdk/api/Trace.h"
+#include "sdk/runtime/Trace.h"
 #include "sdk/usb/CUsb.h"
 #include "sdk/usb/UsbProtocol.h"
 #include <cstdio>

@@ -1,6 +1,6 @@
 // Bulk frame reads: several block reads stay queued on the stream endpoint,
 // completed in issue order, checked for length and copied into the frame.
-#include "sdk/api/Trace.h"
+#include "sdk/runtime/Trace.h"
 #include "sdk/usb/SensorFamilies.h"
 #include "platform/time/Clock.h"
 #include <cstring>

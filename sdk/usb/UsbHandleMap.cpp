@@ -1,6 +1,6 @@
 #include "sdk/usb/UsbHandleMap.h"
 #include "platform/usb/UsbText.h"
-#include "sdk/api/Trace.h"
+#include "sdk/runtime/Trace.h"
 #include "sdk/usb/UsbBusAccess.h"
 
 namespace zedra {

@@ -1,6 +1,6 @@
 // The camera's memories over vendor requests: EEPROM with the name record,
 // the defect area with the serial number behind it, the vendor pipe and UART.
-#include "sdk/api/Trace.h"
+#include "sdk/runtime/Trace.h"
 #include "sdk/core/SerialNumber.h"
 #include "sdk/usb/CUsb.h"
 #include "sdk/usb/EepromRecords.h"

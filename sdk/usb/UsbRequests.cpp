@@ -1,6 +1,6 @@
 // The vendor-request primitive and the register, pipe and guide operations
 // built on it.
-#include "sdk/api/Trace.h"
+#include "sdk/runtime/Trace.h"
 #include "sdk/usb/CUsb.h"
 #include "sdk/usb/SensorFamilies.h"
 #include "platform/time/Clock.h"

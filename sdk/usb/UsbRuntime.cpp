@@ -1,6 +1,6 @@
 // What start-up and tear-down do with the USB side: the handle map's life and
 // the configured block size of every USB row.
-#include "sdk/api/RuntimeSeams.h"
+#include "sdk/runtime/RuntimeSeams.h"
 #include "sdk/usb/ModelTable.h"
 #include "sdk/usb/UsbHandleMap.h"
 

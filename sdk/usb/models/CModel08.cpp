@@ -1,6 +1,6 @@
 #include "sdk/usb/models/CModel08.h"
 #include "platform/time/Clock.h"
-#include "sdk/api/Trace.h"
+#include "sdk/runtime/Trace.h"
 #include "sdk/usb/ModelIds.h"
 #include "sdk/usb/models/ModelLists.h"
 #include <cmath>

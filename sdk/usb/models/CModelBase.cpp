@@ -1,6 +1,6 @@
 #include "sdk/usb/models/CModelBase.h"
 #include "platform/time/Clock.h"
-#include "sdk/api/Trace.h"
+#include "sdk/runtime/Trace.h"
 #include "sdk/usb/models/FrameRead.h"
 
 namespace zedra {

@@ -3,7 +3,7 @@
 // The camera object first: the engine header declares a FrameInfo of its own
 // in this namespace, which must not be what the camera object's slots see.
 #include "sdk/usb/models/ImplUsb.h"
-#include "sdk/api/Trace.h"
+#include "sdk/runtime/Trace.h"
 #include "sdk/core/Implcfg.h"
 #include "sdk/core/PixelFormats.h"
 #include "sdk/pipeline/PlEngine.h"

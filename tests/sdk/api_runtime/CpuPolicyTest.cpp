@@ -1,4 +1,4 @@
-#include "sdk/api/CpuPolicy.h"
+#include "sdk/runtime/CpuPolicy.h"
 #include "platform/power/PowerScheme.h"
 #include "RuntimeFixture.h"
 

@@ -1,4 +1,4 @@
-#include "sdk/api/DllCfg.h"
+#include "sdk/runtime/DllCfg.h"
 #include "platform/registry/Registry.h"
 #include "RuntimeFixture.h"
 

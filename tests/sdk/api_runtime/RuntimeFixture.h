@@ -2,9 +2,9 @@
 // registry of our own, and the trace lines caught instead of going to stderr.
 #pragma once
 #include "platform/debugout/DebugOutput.h"
-#include "sdk/api/ProcessConfig.h"
-#include "sdk/api/Trace.h"
-#include "sdk/api/TraceLog.h"
+#include "sdk/runtime/ProcessConfig.h"
+#include "sdk/runtime/Trace.h"
+#include "sdk/runtime/TraceLog.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

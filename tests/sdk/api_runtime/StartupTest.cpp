@@ -1,4 +1,4 @@
-#include "sdk/api/Startup.h"
+#include "sdk/runtime/Startup.h"
 #include "platform/registry/Registry.h"
 #include "RuntimeFixture.h"
 

@@ -1,7 +1,7 @@
 // Open options parsed from the text after the camera id.
 #include "platform/debugout/DebugOutput.h"
-#include "sdk/api/ProcessConfig.h"
-#include "sdk/api/Trace.h"
+#include "sdk/runtime/ProcessConfig.h"
+#include "sdk/runtime/Trace.h"
 #include "sdk/core/Implcfg.h"
 
 #include <gtest/gtest.h>

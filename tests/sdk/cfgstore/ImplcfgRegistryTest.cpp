@@ -1,6 +1,6 @@
 // The registry medium of the configuration store.
 #include "platform/registry/Registry.h"
-#include "sdk/api/HostAppName.h"
+#include "sdk/runtime/HostAppName.h"
 #include "sdk/core/Implcfg.h"
 
 #include <boost/property_tree/ptree.hpp>

@@ -1,7 +1,7 @@
 // The camera object's interfaces, size slots, directly answered properties
 // and the processing settings' limits, on an opened simulated camera.
 #include "CoreTestSupport.h"
-#include "sdk/api/OpenCamera.h"
+#include "sdk/devices/OpenCamera.h"
 #include "sdk/core/BaseImpl.h"
 #include "sdk/core/PlBase.h"
 #include "sdk/usb/ModelTable.h"

@@ -4,8 +4,8 @@
 #include "platform/time/Clock.h"
 #include "sim/SimEnv.h"
 #include "sim/usb/SimUsbCamera.h"
-#include "sdk/api/Enumerate.h"
-#include "sdk/api/OpenCamera.h"
+#include "sdk/devices/Enumerate.h"
+#include "sdk/devices/OpenCamera.h"
 #include "sdk/core/ICam.h"
 #include <cstdlib>
 #include <filesystem>

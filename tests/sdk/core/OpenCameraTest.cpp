@@ -1,7 +1,7 @@
 // Opening and closing simulated cameras through the exported functions, by
 // every id form, and the ids that must not open anything.
 #include "CoreTestSupport.h"
-#include "sdk/api/OpenCamera.h"
+#include "sdk/devices/OpenCamera.h"
 #include "sdk/usb/UsbProtocol.h"
 #include <zedracam.h>
 #include <algorithm>

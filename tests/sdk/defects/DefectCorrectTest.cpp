@@ -1,6 +1,6 @@
 // Defect-pixel correction in the engine: the list built for a frame
 // rectangle from the camera's table, and the repairs it drives.
-#include "sdk/api/ProcessConfig.h"
+#include "sdk/runtime/ProcessConfig.h"
 #include "sdk/pipeline/PlDefect.h"
 #include "sdk/pipeline/PlEngine.h"
 #include "sdk/pipeline/PlGrabSteps.h"

@@ -2,7 +2,7 @@
 // sensor delivers stuck: the frame the host pulls has it repaired.
 #include "../stream/StreamTestSupport.h"
 #include "DefectRecord.h"
-#include "sdk/api/ProcessConfig.h"
+#include "sdk/runtime/ProcessConfig.h"
 #include "sdk/core/DefectTable.h"
 #include "sdk/core/Implcfg.h"
 #include "sdk/core/PlBase.h"

@@ -3,7 +3,7 @@
 #include "FakeCam.h"
 #include <zedracam.h>
 #include "sdk/api/ExportSupport.h"
-#include "sdk/api/HostAppName.h"
+#include "sdk/runtime/HostAppName.h"
 #include "sdk/core/ISerialNumber.h"
 #include "sdk/core/IVersion.h"
 

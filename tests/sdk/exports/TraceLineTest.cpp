@@ -2,7 +2,7 @@
 // written before any argument check, and only at the debug or verbose level.
 #include <zedracam.h>
 #include "platform/debugout/DebugOutput.h"
-#include "sdk/api/Trace.h"
+#include "sdk/runtime/Trace.h"
 
 #include <gtest/gtest.h>
 

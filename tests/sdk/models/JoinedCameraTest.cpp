@@ -2,7 +2,7 @@
 // through the open path, its start hook programs the sensor, and settings
 // changed through the camera interface reach the sensor's registers.
 #include "../core/CoreTestSupport.h"
-#include "sdk/api/OpenCamera.h"
+#include "sdk/devices/OpenCamera.h"
 #include "sdk/core/BaseImpl.h"
 #include "sdk/core/PlBase.h"
 #include "sdk/usb/models/CModelBase.h"

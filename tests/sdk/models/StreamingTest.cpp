@@ -3,7 +3,7 @@
 // programmed and arrive as finished images; settings changed while streaming
 // reach the sensor; the monochrome row delivers gray images.
 #include "../core/CoreTestSupport.h"
-#include "sdk/api/OpenCamera.h"
+#include "sdk/devices/OpenCamera.h"
 #include "sdk/core/ICam.h"
 #include "sdk/usb/ModelTable.h"
 #include <vector>

@@ -1,6 +1,6 @@
 // Raw-frame preparation on frames of known content: offset clamp, region,
 // binning sizes and values, unpacking and scaling.
-#include "sdk/api/Trace.h"
+#include "sdk/runtime/Trace.h"
 #include "sdk/core/RawPrepare.h"
 #include "sdk/kernels/Binning.h"
 #include "sdk/kernels/KernelConventions.h"

@@ -3,7 +3,7 @@
 // still arrives as event 5 with the still's size and the simulator's samples,
 // and the preview stream resumes at its own size afterwards.
 #include "../core/CoreTestSupport.h"
-#include "sdk/api/OpenCamera.h"
+#include "sdk/devices/OpenCamera.h"
 #include "sdk/core/ICam.h"
 #include "sdk/usb/ModelTable.h"
 #include "sim/usb/SimFrameStream.h"

@@ -2,9 +2,9 @@
 // camera whose frames are paced by a manual clock.
 #pragma once
 #include "platform/time/Clock.h"
-#include "sdk/api/Enumerate.h"
-#include "sdk/api/OpenCamera.h"
-#include "sdk/api/Trace.h"
+#include "sdk/devices/Enumerate.h"
+#include "sdk/devices/OpenCamera.h"
+#include "sdk/runtime/Trace.h"
 #include "sdk/core/GenericCamera.h"
 #include "sdk/core/ICam.h"
 #include "sim/SimEnv.h"

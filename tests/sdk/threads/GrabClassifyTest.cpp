@@ -4,7 +4,7 @@
 #include "platform/debugout/DebugOutput.h"
 #include "platform/sysinfo/SystemInfo.h"
 #include "platform/thread/ThreadPriority.h"
-#include "sdk/api/ProcessConfig.h"
+#include "sdk/runtime/ProcessConfig.h"
 #include "sdk/core/PlBase.h"
 #include <zedracam.h>
 #include <climits>

@@ -1,8 +1,8 @@
 // Holding the grab and pipeline threads (interrupt_grab / interrupt_pipeline),
 // pause, and what start and stop hand to the CPU policy and the settings store.
 #include "ThreadsTestSupport.h"
-#include "sdk/api/CpuPolicy.h"
-#include "sdk/api/ProcessConfig.h"
+#include "sdk/runtime/CpuPolicy.h"
+#include "sdk/runtime/ProcessConfig.h"
 #include "sdk/core/Implcfg.h"
 #include <zedracam.h>
 #include <fstream>

@@ -1,6 +1,6 @@
 #include "UsbTestSupport.h"
-#include "sdk/api/Trace.h"
-#include "sdk/api/TraceLog.h"
+#include "sdk/runtime/Trace.h"
+#include "sdk/runtime/TraceLog.h"
 #include <filesystem>
 #include <fstream>
 #include <sstream>

@@ -1,4 +1,4 @@
-#include "sdk/api/EnumerateBottomHalf.h"
+#include "sdk/devices/EnumerateBottomHalf.h"
 #include "sdk/usb/ModelTable.h"
 #include "sdk/usb/UsbDeviceList.h"
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "sdk/api/GreyToColour.h"
+#include "sdk/kernels/GreyToColour.h"
 #include <cstddef>
 
 namespace zedra {

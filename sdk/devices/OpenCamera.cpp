@@ -1,10 +1,10 @@
 // Opening a camera by its id (or the first one, or one by enumeration index):
 // the id's form picks the transport; a USB id leads to the model's row, whose
 // factory builds the camera object with a new configuration store.
-#include "sdk/api/OpenCamera.h"
+#include "sdk/devices/OpenCamera.h"
 #include "platform/text/TextCodec.h"
-#include "sdk/api/Enumerate.h"
-#include "sdk/api/Trace.h"
+#include "sdk/devices/Enumerate.h"
+#include "sdk/runtime/Trace.h"
 #include "sdk/core/Implcfg.h"
 #include "sdk/net/NetServices.h"
 #include "sdk/usb/CUsb.h"

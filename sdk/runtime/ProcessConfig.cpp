@@ -1,4 +1,4 @@
-#include "sdk/api/ProcessConfig.h"
+#include "sdk/runtime/ProcessConfig.h"
 
 namespace zedra {
 

@@ -1,14 +1,14 @@
-#include "sdk/api/Startup.h"
+#include "sdk/runtime/Startup.h"
 
 #include "platform/cpu/CpuFeatures.h"
 #include "platform/module/ModulePath.h"
 #include "platform/sysinfo/SystemInfo.h"
-#include "sdk/api/CpuPolicy.h"
-#include "sdk/api/DllCfg.h"
-#include "sdk/api/ProcessConfig.h"
-#include "sdk/api/RuntimeSeams.h"
-#include "sdk/api/Trace.h"
-#include "sdk/api/TraceLog.h"
+#include "sdk/runtime/CpuPolicy.h"
+#include "sdk/runtime/DllCfg.h"
+#include "sdk/runtime/ProcessConfig.h"
+#include "sdk/runtime/RuntimeSeams.h"
+#include "sdk/runtime/Trace.h"
+#include "sdk/runtime/TraceLog.h"
 
 #include <clocale>
 

@@ -1,5 +1,5 @@
-#include "sdk/api/EnumerateBottomHalf.h"
-#include "sdk/api/Trace.h"
+#include "sdk/devices/EnumerateBottomHalf.h"
+#include "sdk/runtime/Trace.h"
 #include "sdk/usb/ModelTable.h"
 #include "sdk/usb/UsbDeviceList.h"
 #include <cstring>

@@ -1,10 +1,10 @@
-#include "sdk/api/DllCfg.h"
+#include "sdk/runtime/DllCfg.h"
 
 #include "platform/registry/Registry.h"
 #include "platform/time/Clock.h"
-#include "sdk/api/ProcessConfig.h"
-#include "sdk/api/RuntimeSeams.h"
-#include "sdk/api/Trace.h"
+#include "sdk/runtime/ProcessConfig.h"
+#include "sdk/runtime/RuntimeSeams.h"
+#include "sdk/runtime/Trace.h"
 
 #include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/ptree.hpp>

@@ -1,5 +1,5 @@
-#include "sdk/api/Trace.h"
-#include "sdk/api/TraceLog.h"
+#include "sdk/runtime/Trace.h"
+#include "sdk/runtime/TraceLog.h"
 
 #include "platform/debugout/DebugOutput.h"
 #include "platform/module/ModulePath.h"

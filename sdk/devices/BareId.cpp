@@ -1,4 +1,4 @@
-#include "sdk/api/OpenCamera.h"
+#include "sdk/devices/OpenCamera.h"
 
 namespace zedra {
 

@@ -1,8 +1,8 @@
 // Enumeration over every transport: the USB devices first, then the common
 // bottom half with the network, PCIe and GenTL records.
-#include "sdk/api/Enumerate.h"
-#include "sdk/api/DeviceManagement.h"
-#include "sdk/api/EnumerateBottomHalf.h"
+#include "sdk/devices/Enumerate.h"
+#include "sdk/devices/DeviceManagement.h"
+#include "sdk/devices/EnumerateBottomHalf.h"
 #include "sdk/net/NetServices.h"
 #include "sdk/usb/ModelTable.h"
 #include "sdk/usb/UsbDeviceList.h"

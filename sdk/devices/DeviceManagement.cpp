@@ -1,9 +1,9 @@
 // Device management by camera id: re-plug, enable and disable through the
 // device-node tree, the name stored in a camera, and the node stack dump.
-#include "sdk/api/DeviceManagement.h"
+#include "sdk/devices/DeviceManagement.h"
 #include "platform/text/TextCodec.h"
-#include "sdk/api/OpenCamera.h"
-#include "sdk/api/Trace.h"
+#include "sdk/devices/OpenCamera.h"
+#include "sdk/runtime/Trace.h"
 #include "sdk/core/ICam.h"
 #include "sdk/usb/CUsb.h"
 #include "sdk/usb/DeviceNodes.h"

@@ -1,4 +1,4 @@
-#include "sdk/api/HostAppName.h"
+#include "sdk/runtime/HostAppName.h"
 #include <mutex>
 
 namespace zedra {

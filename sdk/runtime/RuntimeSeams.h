@@ -1,6 +1,7 @@
 // What start-up and tear-down need from parts of the library built elsewhere:
 // the USB handle map, the model table's block sizes and the network, PCIe and
-// GenTL managers. Stub bodies live in ApiStubs.cpp until the real ones land.
+// GenTL managers. Their bodies live with their owners (sdk/usb/UsbRuntime.cpp,
+// sdk/net/NetBackends.cpp), so start-up depends on no layer above it.
 #pragma once
 #include <cstdint>
 #include <functional>

@@ -1,10 +1,10 @@
-#include "sdk/api/CpuPolicy.h"
+#include "sdk/runtime/CpuPolicy.h"
 
 #include "platform/power/PowerScheme.h"
 #include "platform/sysinfo/SystemInfo.h"
 #include "platform/time/Clock.h"
-#include "sdk/api/ProcessConfig.h"
-#include "sdk/api/Trace.h"
+#include "sdk/runtime/ProcessConfig.h"
+#include "sdk/runtime/Trace.h"
 
 #include <algorithm>
 #include <atomic>
