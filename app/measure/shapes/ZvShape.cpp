@@ -35,10 +35,13 @@ Qt::PenStyle qtPenStyle(int style)
     }
 }
 
+int g_instances = 0; // GUI thread only, like the shapes
+
 } // namespace
 
 ZvShape::ZvShape(int shapeType) : type(shapeType), labelFont(defaultLabelFont())
 {
+    ++g_instances;
     const ShapeProperty pen = measureHost()->defaultPen(shapeType);
     penColor = pen.colour;
     penWidth = pen.width;
@@ -52,7 +55,12 @@ ZvShape::ZvShape(const ZvShape& o)
       geometryPoints(o.geometryPoints), handles(o.handles), labelItems(o.labelItems),
       shownLabelItems(o.shownLabelItems), penColor(o.penColor)
 {
+    ++g_instances;
 }
+
+ZvShape::~ZvShape() { --g_instances; }
+
+int ZvShape::instances() { return g_instances; }
 
 // ---- virtual operations with a base behaviour ------------------------------------------------
 

@@ -94,7 +94,9 @@ public:
     };
 
     explicit ZvShape(int type);
-    virtual ~ZvShape() = default;
+    virtual ~ZvShape();
+    // Shapes alive in the process (tests check that none is leaked).
+    static int instances();
     // A copy of the same class (text and scale-bar length included).
     virtual ZvShape* clone() const = 0;
 
