@@ -35,9 +35,11 @@ public:
     virtual bool editShapeInfo(ZvShapeInfo* info) = 0;
 };
 
-// The host in force: the one installed, else one backed by g_mainWindow.
+// The host in force: the one installed, else the main window's.
 ZvMeasureHost* measureHost();
 void setMeasureHost(ZvMeasureHost* host);
+// The host backed by g_mainWindow (app/measure/MainWindowMeasureHost.cpp).
+ZvMeasureHost* mainWindowMeasureHost();
 
 // Length of one image pixel in the unit in force: 1 while no resolution is in force.
 double lengthPerPixel();

@@ -14,10 +14,21 @@ const char kMakerNoteKey[] = "Exif.Photo.MakerNote";
 
 std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
+// The library's warnings go to stderr; what matters here is reported as a failed save.
+void quietLibrary()
+{
+    static const bool once = [] {
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::error);
+        return true;
+    }();
+    (void)once;
+}
+
 } // namespace
 
 bool writeMakerNote(const QString& path, const QByteArray& value)
 {
+    quietLibrary();
     try {
         Exiv2::ExifData exif;
         const Exiv2::ExifKey key(kMakerNoteKey);
@@ -38,6 +49,7 @@ bool writeMakerNote(const QString& path, const QByteArray& value)
 
 std::optional<QByteArray> readMakerNote(const QString& path)
 {
+    quietLibrary();
     try {
         auto image = Exiv2::ImageFactory::open(localPath(path));
         if (!image.get())

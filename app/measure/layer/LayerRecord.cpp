@@ -4,9 +4,9 @@
 #include "app/measure/layer/LayerFormat.h"
 #include "app/measure/layer/ZvLayerIo.h"
 
-#include "app/measure/manager/ZvMeasureManager.h"
 #include "app/measure/shapes/ZvAnnotationShapes.h"
 #include "app/measure/shapes/ZvShape.h"
+#include "app/measure/shapes/ZvShapeFactory.h"
 
 #include <QCryptographicHash>
 #include <QtEndian>
@@ -385,7 +385,7 @@ ZvShape* parseShape(const char* rec, qsizetype length, double resolution)
     if (!pointsFit(points))
         return nullptr;
 
-    ZvShape* shape = ZvMeasureManager::createShape(type);
+    ZvShape* shape = createShapeOfType(type);
     if (!shape)
         return nullptr;
     if (type == SHAPE_SCALE_BAR)
