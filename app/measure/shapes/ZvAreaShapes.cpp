@@ -3,6 +3,7 @@
 #include "app/measure/shapes/ZvAreaShapes.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QPolygonF>
 
 #include <algorithm>
@@ -30,10 +31,20 @@ QRegion boxBandRegion(const QRectF& box, int t, bool elliptic)
 {
     const QRect outer = outerBox(box, t);
     const QRect inner = outer.adjusted(2 * t, 2 * t, -2 * t, -2 * t);
-    const QRegion::RegionType kind = elliptic ? QRegion::Ellipse : QRegion::Rectangle;
-    QRegion band(outer, kind);
+    if (!elliptic) {
+        QRegion band(outer);
+        if (inner.isValid())
+            band -= QRegion(inner);
+        return band;
+    }
+    const auto ellipse = [](const QRect& r) {
+        QPainterPath path;
+        path.addEllipse(QRectF(r));
+        return ZvShape::regionOf(path);
+    };
+    QRegion band = ellipse(outer);
     if (inner.isValid())
-        band -= QRegion(inner, kind);
+        band -= ellipse(inner);
     return band;
 }
 

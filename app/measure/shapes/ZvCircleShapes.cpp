@@ -6,7 +6,6 @@
 #include "app/view/ViewGlobals.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QPolygonF>
 
 #include <algorithm>
@@ -21,8 +20,6 @@ QRectF circleBox(const QPointF& c, double r) { return QRectF(c.x() - r, c.y() - 
 // A circle through three points farther out than this is taken as a line: no
 // image is that large, and its band could not be built.
 constexpr double kMaxRadius = 1 << 20;
-// Bands of circles larger than this are built only where the image is.
-constexpr double kBandLimit = 1 << 14;
 
 void drawDashed(QPainter* painter, const QPointF& a, const QPointF& b)
 {
@@ -51,19 +48,7 @@ bool circumcentre(const QPointF& a, const QPointF& b, const QPointF& c, QPointF*
     return true;
 }
 
-QRegion circleBandRegion(const QRectF& box, int t)
-{
-    if (box.width() <= kBandLimit && box.height() <= kBandLimit)
-        return boxBandRegion(box, t, true);
-    // A region is built row by row: keep only the part of the ring over the image.
-    const QRectF image(-t, -t, g_imageSize.width() + 2 * t, g_imageSize.height() + 2 * t);
-    QPainterPath outer, inner, clip;
-    outer.addEllipse(box.adjusted(-t, -t, t, t));
-    inner.addEllipse(box.adjusted(t, t, -t, -t));
-    clip.addRect(image);
-    const QPainterPath ring = outer.subtracted(inner).intersected(clip);
-    return QRegion(ring.toFillPolygon().toPolygon(), Qt::OddEvenFill);
-}
+QRegion circleBandRegion(const QRectF& box, int t) { return boxBandRegion(box, t, true); }
 
 // ---- the three circles -----------------------------------------------------------------------
 

@@ -170,6 +170,5 @@ private:
 // The centre of the circle through three points; false (centre a) when they
 // are collinear or so nearly so that the circle would be far beyond any image.
 bool circumcentre(const QPointF& a, const QPointF& b, const QPointF& c, QPointF* centre);
-// The frame of width 2t on a circle's box: the ellipse band, clipped to the
-// image where the circle is far larger than any image.
+// The frame of width 2t on a circle's box.
 QRegion circleBandRegion(const QRectF& box, int t);

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPolygon>
 
 #include <algorithm>
@@ -407,7 +408,20 @@ QRegion ZvShape::lineHitRegion(const QPointF& a, const QPointF& b, int half)
     QPolygon poly;
     for (const QPointF& c : {p1 - u - n, p1 - u + n, p2 + u + n, p2 + u - n})
         poly << c.toPoint();
-    return QRegion(poly, Qt::OddEvenFill);
+    QPainterPath path;
+    path.addPolygon(QPolygonF(poly));
+    path.closeSubpath();
+    return regionOf(path);
+}
+
+QRegion ZvShape::regionOf(const QPainterPath& path)
+{
+    const QRectF image(-64, -64, g_imageSize.width() + 128, g_imageSize.height() + 128);
+    if (g_imageSize.isEmpty() || image.contains(path.boundingRect()))
+        return QRegion(path.toFillPolygon().toPolygon(), Qt::OddEvenFill);
+    QPainterPath clip;
+    clip.addRect(image);
+    return QRegion(path.intersected(clip).toFillPolygon().toPolygon(), Qt::OddEvenFill);
 }
 
 // ---- result record ---------------------------------------------------------------------------

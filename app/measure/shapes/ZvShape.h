@@ -20,6 +20,7 @@
 #include <cstdint>
 
 class QPainter;
+class QPainterPath;
 class QPen;
 
 // Shape types: the number picks the class, the default pen, the name prefix
@@ -163,6 +164,10 @@ public:
     void flipVertically();
     // The band of one segment, for the line-like shapes.
     static QRegion lineHitRegion(const QPointF& a, const QPointF& b, int half);
+    // The region a filled path covers, cut to the image first when it
+    // reaches beyond it: a region is built row by row, and a shape read from
+    // a file may reach far beyond any image.
+    static QRegion regionOf(const QPainterPath& path);
     // Fills the result record; returns the scaled area.
     double toShapeInfo(int index, ZvShapeInfo& info) const;
 
