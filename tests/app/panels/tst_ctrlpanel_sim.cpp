@@ -4,6 +4,7 @@
 // the camera library plugged and unplugged meanwhile, and the open camera
 // unplugged while it streams.
 #include "app/camera/ZvCamera.h"
+#include "app/camera/ZvNCamera.h"
 #include "app/panels/ZvCapturePanel.h"
 #include "app/panels/ZvCtrlPanel.h"
 #include "app/shell/AppGlobals.h"
@@ -19,6 +20,7 @@
 #include "app/view/ZvVideoView.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -157,6 +159,27 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, 5000);
         QVERIFY2(saved[0].startsWith(dir.path()) && saved[0].endsWith(".png"), qPrintable(saved[0]));
         QCOMPARE(QImage(saved[0]).size(), live->imageSize());
+        QVERIFY(g_prompts.isEmpty());
+    }
+
+    void secondLibraryCameraChangesItsLiveResolution()
+    {
+        QVERIFY(ctrl->camera);
+        auto* cam = qobject_cast<ZvNCamera*>(ctrl->camera);
+        QVERIFY(cam);
+        cam->reopenPauseMs = 0;
+        auto* live = qobject_cast<ZvVideoView*>(w->curView);
+        QCOMPARE(live->imageSize(), QSize(640, 480));
+        QCOMPARE(ctrl->capturePanel->previewList()->itemText(1), QString("320 x 240"));
+        ctrl->capturePanel->previewList()->setCurrentIndex(1);
+        QTRY_COMPARE_WITH_TIMEOUT(live->imageSize(), QSize(320, 240), 5000);
+        QCOMPARE(cam->bmi.width, 320);
+        // Frames of the new size reach the view again.
+        const uint32_t before = cam->frameCount;
+        QTRY_VERIFY_WITH_TIMEOUT(cam->frameCount > before + 3, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(liveImageShowsAPicture(live), 5000);
+        ctrl->capturePanel->previewList()->setCurrentIndex(0);
+        QTRY_COMPARE_WITH_TIMEOUT(live->imageSize(), QSize(640, 480), 5000);
         QVERIFY(g_prompts.isEmpty());
     }
 
