@@ -2,7 +2,8 @@
 // cameras: the list of a ZEDRA_SIM, a second-library camera opened from the
 // list with live frames, a snapshot tab, a quick save to a file, cameras of
 // the camera library plugged and unplugged meanwhile, and the open camera
-// unplugged while it streams.
+// unplugged while it streams. A camera library that cannot open or stream its
+// simulated camera fails the test.
 #include "app/camera/ZvCamera.h"
 #include "app/camera/ZvNCamera.h"
 #include "app/panels/ZvCapturePanel.h"
@@ -214,8 +215,7 @@ private slots:
     {
         g_prompts.clear();
         QVERIFY(clickEntry(1, 0) >= 0);
-        if (!ctrl->camera)
-            QSKIP("the camera library cannot open or stream its simulated cameras yet");
+        QVERIFY2(ctrl->camera, qPrintable("the camera library cannot open its simulated camera: " + g_prompts.join("; ")));
         QTRY_VERIFY_WITH_TIMEOUT(ctrl->camera->frameCount > 3, 5000);
         w->tabWidget->closeAllViews(-1);
         QVERIFY(!ctrl->camera);
