@@ -11,6 +11,7 @@ packages=(
   libopencv-core-dev libopencv-imgproc-dev libopencv-features2d-dev
   libopencv-video-dev libopencv-videoio-dev
   libexiv2-dev libcfitsio-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   xvfb xauth
 )
 missing=()
