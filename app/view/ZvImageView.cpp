@@ -90,6 +90,8 @@ ZvProView::ZvProView(QWidget* parent) : ZvView(parent) {}
 bool ZvProView::closeView(bool askSave)
 {
     setProcessing(false);
+    // The run ends with its tab: the control panel releases the processing button.
+    emit close(viewType());
     if (!askSave)
         return true;
     return !saveImage(false, viewHost()->measureWithLayer()).isEmpty();
