@@ -778,16 +778,19 @@ void ZvMeasureManager::applyShapeInfo(const ZvShapeInfo& info)
     m_undo->endMacro();
 }
 
-void ZvMeasureManager::addScaleBar(float length, int unit)
+bool ZvMeasureManager::addScaleBar(float length, int unit)
 {
     const double resolution = measureHost()->currentResolution();
     const double pixels = length / (resolution > 0 ? pixelsPerMeter(resolution, unit) : 1.0);
-    if (!std::isfinite(pixels) || pixels <= 0)
-        return;
+    // A bar is as long as an image can be wide: a metre at a microscope's
+    // resolution would be millions of pixels nobody can see or store.
+    if (!std::isfinite(pixels) || pixels <= 0 || pixels > kMaxScaleBarPixels)
+        return false;
     auto* bar = new ZvScaleBar;
     bar->pixelLength = pixels;
     bar->setPoint(0, QPointF(g_imageSize.width() / 2, g_imageSize.height() / 2));
     m_undo->push(new AddShapeCommand(this, bar));
+    return true;
 }
 
 void ZvMeasureManager::setCalibrationMode(bool on)
