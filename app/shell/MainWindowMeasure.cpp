@@ -278,10 +278,13 @@ void MainWindow::onExportClicked()
     if (!measureInfo)
         return;
     const QString content = measurementCsv(measureInfo->rows());
-    QString filter = QStringLiteral("*.csv");
-    const QString path = viewHost()->saveFileName(this, defaultWorkDir, filter, &filter);
+    // A named entry: the dialog hides the patterns, and a bare one shows as a blank line.
+    QString filter = QStringLiteral("CSV (*.csv)");
+    QString path = viewHost()->saveFileName(this, defaultWorkDir, filter, &filter);
     if (path.isEmpty())
         return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".csv");
     if (!writeTextFile(path, content)) {
         askUser(this, fillUiText(stringForId(g_uiStrings, "ids_savefilefail2"), {path}), ZvMsgOk, ZvMsgOk);
         return;

@@ -40,7 +40,8 @@ void PenColorItem::setColor(const QColor& colour)
 {
     const int named = int(colourNames().size());
     int match = -1;
-    for (int i = 0; i < named && match < 0; ++i)
+    // An invalid colour reads as black: it matches nothing and selects red.
+    for (int i = 0; i < named && match < 0 && colour.isValid(); ++i)
         if (QColor(colourNames()[i]).rgb() == colour.rgb())
             match = i;
     // A colour of a file or of the stored pens that the list lacks stays

@@ -46,6 +46,7 @@ enum eActType : int {
     ACT_MOVE_DOWN = 31,
     ACT_DELETE = 32,
 };
+Q_DECLARE_METATYPE(eActType)
 
 class ZvMeasureBar : public QToolBar {
     Q_OBJECT
