@@ -49,9 +49,12 @@ void InfoTable::mousePressEvent(QMouseEvent* event)
         m_timer->start(200);
 }
 
-void InfoTable::mouseDoubleClickEvent(QMouseEvent*)
+void InfoTable::mouseDoubleClickEvent(QMouseEvent* event)
 {
     m_timer->stop();
+    // The cell of the first press; taken again from the position in case no press came first.
+    m_pressPos = event->localPos().toPoint();
+    m_pressed = indexAt(m_pressPos);
     setCurrentIndex(m_pressed);
     emit tableCellDoubleClicked(m_pressed);
 }
