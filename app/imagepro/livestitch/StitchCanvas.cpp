@@ -134,6 +134,9 @@ void CStitchCanvas::getContentRect(int* x, int* y, int* width, int* height) cons
 
 bool CStitchCanvas::pushKeyframe(const cv::Mat& frame, int x, int y)
 {
+    // The paste thread gets a copy of its own: it alone reads and frees it,
+    // with no reference count shared across threads.
+    cv::Mat own = frame.clone();
     {
         std::lock_guard guard(lock);
         if (keyframes.size() > 10)
@@ -141,7 +144,7 @@ bool CStitchCanvas::pushKeyframe(const cv::Mat& frame, int x, int y)
         if (!(pasteFailed || std::abs(x - lastKeyframe.x) > frameWidth / 10
               || std::abs(y - lastKeyframe.y) > frameHeight / 10))
             return false;
-        keyframes.push_back({frame, x, y});
+        keyframes.push_back({std::move(own), x, y});
         pasteFailed = false;
         lastKeyframe = cv::Point(x, y);
     }

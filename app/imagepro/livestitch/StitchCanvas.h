@@ -23,7 +23,7 @@
 class CZvProcessor;
 
 struct StitchKeyframe {
-    cv::Mat frame; // shares the processor's copy of the frame
+    cv::Mat frame; // the paste thread's own copy
     int x = 0, y = 0;
 };
 
