@@ -216,9 +216,7 @@ void ZvCamera::saveFrameImage(QImage image)
     const QString suffix = dot < 0 ? QString() : path.mid(dot + 1);
     // FITS in any letter case goes to the FITS writer: Qt has no FITS format.
     if (suffix.compare(QLatin1String("fits"), Qt::CaseInsensitive) == 0) {
-        const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-        if (saveFitsImage(path.toUtf8().constData(), rgb.width(), rgb.height(), rgb.constBits(), 3, 8,
-                          rgb.bytesPerLine())) {
+        if (saveImageAsFits(path, image)) {
             emit quickSaveDone(path);
         } else {
             failedSavePath = path;

@@ -65,11 +65,8 @@ bool saveTriggerImage(const QImage& image, const QString& path)
         return false;
     const int dot = path.lastIndexOf(QLatin1Char('.'));
     const QString ext = dot < 0 ? QString() : path.mid(dot + 1);
-    if (ext == QLatin1String("fits")) {
-        const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-        return saveFitsImage(path.toUtf8().constData(), rgb.width(), rgb.height(), rgb.constBits(), 3, 8,
-                             rgb.bytesPerLine());
-    }
+    if (ext == QLatin1String("fits"))
+        return saveImageAsFits(path, image);
     const QByteArray format = ext.toLatin1();
     return image.save(path, format.isEmpty() ? nullptr : format.constData(), 100);
 }

@@ -89,11 +89,8 @@ bool ZvWidget::saveToFile(const QString& path, const bool& layerMode)
         return false;
     const int dot = path.lastIndexOf(QLatin1Char('.'));
     const QString suffix = dot < 0 ? path : path.mid(dot + 1);
-    if (suffix == QLatin1String("fits")) {
-        const QImage rgb = m_image.convertToFormat(QImage::Format_RGB888);
-        return saveFitsImage(path.toUtf8().constData(), rgb.width(), rgb.height(), rgb.constBits(), 3, 8,
-                             rgb.bytesPerLine());
-    }
+    if (suffix == QLatin1String("fits"))
+        return saveImageAsFits(path, m_image);
 
     const ZvLayerIo& io = ZvLayerIo::instance();
     const QList<ZvShape*> shapes = m_measureManager->shapes();

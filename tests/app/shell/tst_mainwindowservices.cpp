@@ -329,7 +329,7 @@ private slots:
         QVERIFY(w->zoomCombo->isEnabled());
         QCOMPARE(w->zoomCombo->count(), 13);
         QCOMPARE(w->zoomCombo->itemText(0), QString("10%"));
-        QVERIFY(w->ctrlPanel->capturePanel->captureButton()->isEnabled());
+        QVERIFY(!w->ctrlPanel->capturePanel->captureButton()->isEnabled()); // no camera to snap with
 
         addView("still", true);
         QVERIFY(w->saveAction->isEnabled());

@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUndoStack>
+#include <QComboBox>
+#include <QFileDialog>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(eViewType)
@@ -184,6 +186,33 @@ private slots:
         QCOMPARE(view->saveImage(false, true), QStringLiteral("a.png"));
         QCOMPARE(host.workDir, dir.path());
         QCOMPARE(host.imgFmt, QStringLiteral("*.png"));
+    }
+
+    void saveDialogListsNamedFileTypes()
+    {
+        // The dialog hides the patterns: every entry must keep a name.
+        initUiStringMap()->insert(QStringLiteral("ids_allsupported"), QStringLiteral("All supported files "));
+        const QString filter = ZvView::saveDialogFilter();
+        releaseUiStringMap();
+        QFileDialog dialog(nullptr, QString(), QString(), filter);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setOption(QFileDialog::HideNameFilterDetails);
+        auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        QVERIFY(types);
+        QCOMPARE(types->count(), 5);
+        for (int i = 0; i < types->count(); ++i)
+            QVERIFY2(!types->itemText(i).trimmed().isEmpty(), qPrintable(QString::number(i)));
+
+        // The stored choice stays a pattern: preselected by its entry, stored back as a pattern.
+        FakeViewHost host;
+        host.imgFmt = QStringLiteral("*.jpg");
+        host.chooseEntry = QStringLiteral("TIFF (*.tif *.tiff)");
+        host.dialogPaths = QStringList{at("named.tif")};
+        auto view = snapshot();
+        QCOMPARE(view->saveImage(false, true), QStringLiteral("named.tif"));
+        QVERIFY(host.lastFilter.split(";;").contains(host.lastPreselected));
+        QVERIFY(host.lastPreselected.contains("*.jpg"));
+        QCOMPARE(host.imgFmt, QStringLiteral("*.tif"));
     }
 
     void otherSuffixAsksFirst_data()
