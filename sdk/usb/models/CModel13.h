@@ -15,7 +15,7 @@ public:
     int32_t exposeAt(uint32_t us, uint16_t clockIndex) override;
     int32_t put_ExpoAGain(uint16_t gain) override;
     int32_t AlignIspRect(CamRect& rect) override;
-    int32_t windowHook(const CamRect& window) override;
+    int32_t ModelHook160(const CamRect& window) override;
     bool speedThroughWindow() const override { return true; }
 
     int32_t startCamera(uint8_t resolution) override;

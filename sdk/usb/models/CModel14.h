@@ -17,7 +17,7 @@ public:
     int32_t put_Speed(uint16_t level) override;
     int32_t put_BinSkipMode(int32_t) override;
     int32_t AlignIspRect(CamRect& rect) override;
-    int32_t windowHook(const CamRect& window) override;
+    int32_t ModelHook160(const CamRect& window) override;
 
     int32_t startCamera(uint8_t resolution) override;
     void stopCamera() override;

@@ -24,7 +24,7 @@ public:
     int32_t put_ExpoTime(uint32_t us) override;
     int32_t put_ExpoAGain(uint16_t gain) override;
     int32_t put_BinSkipMode(int32_t) override;
-    int32_t windowHook(const CamRect& window) override;
+    int32_t ModelHook160(const CamRect& window) override;
     bool speedThroughWindow() const override { return true; }
 
     int32_t startCamera(uint8_t resolution) override;
