@@ -4,8 +4,8 @@
 #include "app/panels/ZvCtrlPanel.h"
 
 #include "app/camera/ZvCamera.h"
-#include "app/measure/ZvLayerIo.h"
-#include "app/measure/ZvMeasureManager.h"
+#include "app/measure/layer/ZvLayerIo.h"
+#include "app/measure/manager/ZvMeasureManager.h"
 #include "app/panels/ZvCapturePanel.h"
 #include "app/shell/FrameUtils.h"
 #include "app/shell/MainWindow.h"

@@ -1,10 +1,10 @@
 #include "app/view/ImageFiles.h"
 
-#include "app/measure/ZvLayerIo.h"
+#include "app/measure/layer/ZvLayerIo.h"
 #include "app/shell/Branding.h"
 #include "app/shell/TiffStripReader.h"
 #include "app/shell/UiStrings.h"
-#include "app/measure/ZvMeasureManager.h"
+#include "app/measure/manager/ZvMeasureManager.h"
 #include "app/view/FitsWriter.h"
 #include "app/view/ViewHost.h"
 #include "app/view/ZvImageView.h"

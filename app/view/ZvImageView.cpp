@@ -1,6 +1,6 @@
 #include "app/view/ZvImageView.h"
 
-#include "app/measure/ZvMeasureManager.h"
+#include "app/measure/manager/ZvMeasureManager.h"
 #include "app/shell/TextUtils.h"
 #include "app/shell/UiStrings.h"
 #include "app/view/PresentViewOps.h"

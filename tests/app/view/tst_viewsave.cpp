@@ -2,8 +2,9 @@
 // layer and burn modes, and the dialog, quick-save and close flows.
 #include "FakeViewHost.h"
 
-#include "app/measure/ZvMeasureManager.h"
-#include "app/measure/ZvShape.h"
+#include "app/measure/manager/ZvMeasureManager.h"
+#include "app/measure/manager/ZvCommands.h"
+#include "app/measure/shapes/ZvShape.h"
 #include "app/shell/UiStrings.h"
 #include "app/view/ZvImageView.h"
 #include "app/view/ZvVideoView.h"
@@ -59,7 +60,13 @@ class TestViewSave : public QObject {
     }
     static void addLine(ZvImageView& v)
     {
-        v.measureManager()->addShape(new ZvShape({QPointF(10, 20), QPointF(190, 20)}, Qt::red));
+        ZvMeasureManager* m = v.measureManager();
+        ZvShape* line = ZvMeasureManager::createShape(SHAPE_LINE);
+        line->setPoint(0, QPointF(10, 20));
+        line->setPoint(1, QPointF(190, 20));
+        line->penColor = Qt::red;
+        line->penWidth = 3; // covers whole pixel rows, antialiased or not
+        m->undoStack()->push(new AddShapeCommand(m, line));
     }
 
 private slots:
