@@ -1,7 +1,7 @@
 #pragma once
 // Operations the live and still views share on their presentation canvas.
 
-#include "app/measure/ZvMeasureManager.h"
+#include "app/measure/manager/ZvMeasureManager.h"
 #include "app/shell/UiStrings.h"
 #include "app/view/ViewGlobals.h"
 #include "app/view/ZvPresentWidget.h"

@@ -1,7 +1,7 @@
 // The extended-depth view: the fused image and the live overlay.
 #include "app/view/ZvEdfView.h"
 
-#include "app/measure/ZvMeasureManager.h"
+#include "app/measure/manager/ZvMeasureManager.h"
 #include "app/view/PresentViewOps.h"
 #include "app/view/ZvEdfWidget.h"
 

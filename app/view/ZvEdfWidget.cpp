@@ -1,7 +1,7 @@
 // The extended-depth view's canvas and its live overlay.
 #include "app/view/ZvEdfWidget.h"
 
-#include "app/measure/ZvMeasureManager.h"
+#include "app/measure/manager/ZvMeasureManager.h"
 #include "app/shell/AppGlobals.h"
 
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 // The stitching view: scroll bars that follow the live frame in track mode.
 #include "app/view/ZvStitchView.h"
 
-#include "app/measure/ZvMeasureManager.h"
+#include "app/measure/manager/ZvMeasureManager.h"
 #include "app/view/PresentViewOps.h"
 #include "app/view/ViewGlobals.h"
 #include "app/view/ZvStitchWidget.h"

@@ -3,7 +3,7 @@
 #include "app/view/ZvStitchWidget.h"
 
 #include "app/imagepro/livestitch/ZvProcessor.h"
-#include "app/measure/ZvMeasureManager.h"
+#include "app/measure/manager/ZvMeasureManager.h"
 #include "app/shell/UiStrings.h"
 #include "app/view/ViewGlobals.h"
 #include "app/view/ViewHost.h"
