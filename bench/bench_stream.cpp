@@ -5,6 +5,7 @@
 // the benchmark pulls each frame. Reported: frames per second and process CPU
 // time per frame. The simulator's pacing runs on a manual clock, so only the
 // host side's work sets the rate.
+#include "bench/BenchSupport.h"
 #include "platform/time/Clock.h"
 #include "sdk/devices/Enumerate.h"
 #include "sdk/devices/OpenCamera.h"
@@ -80,4 +81,10 @@ BENCHMARK(BM_RawFrameRoad)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTim
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const zedra::bench::LibraryRun library;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -5,6 +5,7 @@
 //   matrix out_r = clamp((T[3r][R] + T[3r+1][G] + T[3r+2][B]) >> 14, 0, max)
 //   tone   s -> toneLut[s]
 // The caller (the engine's colour stage) decides which settings are neutral.
+// With the SIMD switch of the trace word on, vector bodies give the same bytes.
 #pragma once
 #include <cstdint>
 
@@ -39,5 +40,10 @@ namespace zedra {
 ZEDRA_COLOR_STAGE(Bgr)
 ZEDRA_COLOR_STAGE(Rgb)
 #undef ZEDRA_COLOR_STAGE
+
+// 16-bit table only: every colour sample s becomes toneLut[min(s, max)]
+// (the same for either order).
+void ColorStageLutUshort(const uint16_t* toneLut, int32_t width, int32_t rows, uint16_t* band, uint8_t bitDepth,
+                         uint8_t bytesPerPixel);
 
 } // namespace zedra

@@ -178,13 +178,7 @@ void ColorStageSelect(PlEngineT<T>* e, T* band, int w, int rows, bool mono) {
         } else if (matrixOn) {
             (bgr ? ColorStageMatrixBgrUshort : ColorStageMatrixRgbUshort)(tables, w, rows, band, depth, bpp);
         } else if (tableOn) {
-            const size_t pitch = OutputPitch<T>(w, bpp) / sizeof(T);
-            const uint32_t max = e->maxValue();
-            for (int y = 0; y < rows; ++y) {
-                T* p = band + pitch * y;
-                for (int x = 0; x < w; ++x, p += bpp)
-                    for (int k = 0; k < 3; ++k) p[k] = lut[std::min<uint32_t>(p[k], max)];
-            }
+            ColorStageLutUshort(lut, w, rows, band, depth, bpp);
         }
     }
 }
