@@ -52,29 +52,28 @@ inline __m128i load128(const void* p) { return _mm_loadu_si128(static_cast<const
 inline void store128(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
 inline __m128i mask128(const uint8_t* m) { return _mm_load_si128(reinterpret_cast<const __m128i*>(m)); }
 
-// Three planes of one group from `chunks` input chunks (3 for 3-sample pixels, 4 for 4).
-inline void gatherPlanes(const __m128i* in, int chunks, const uint8_t (*masks)[4][16], __m128i planes[3]) {
+// Three planes of one group from Bpp input chunks of 16 bytes (Bpp = samples a pixel).
+template <int Bpp>
+inline void gatherPlanes(const void* p, const uint8_t (*masks)[4][16], __m128i planes[3]) {
+    __m128i in[Bpp];
+    for (int j = 0; j < Bpp; ++j) in[j] = load128(static_cast<const uint8_t*>(p) + 16 * j);
     for (int s = 0; s < 3; ++s) {
         __m128i acc = _mm_shuffle_epi8(in[0], mask128(masks[s][0]));
-        for (int j = 1; j < chunks; ++j) acc = _mm_or_si128(acc, _mm_shuffle_epi8(in[j], mask128(masks[s][j])));
+        for (int j = 1; j < Bpp; ++j) acc = _mm_or_si128(acc, _mm_shuffle_epi8(in[j], mask128(masks[s][j])));
         planes[s] = acc;
     }
 }
 
-// 16 pixels of bytes (48 or 64 bytes) into three planes of 16.
-inline void loadPixelsByte(const uint8_t* p, uint32_t bpp, __m128i planes[3]) {
-    const int chunks = int(bpp);
-    __m128i in[4];
-    for (int j = 0; j < chunks; ++j) in[j] = load128(p + 16 * j);
-    gatherPlanes(in, chunks, kMasks.gatherByte[bpp == 3 ? 0 : 1], planes);
+// 16 pixels of bytes into three planes of 16.
+template <int Bpp>
+inline void loadPixelsByte(const uint8_t* p, __m128i planes[3]) {
+    gatherPlanes<Bpp>(p, kMasks.gatherByte[Bpp == 3 ? 0 : 1], planes);
 }
 
-// 8 pixels of words (48 or 64 bytes) into three planes of 8.
-inline void loadPixelsUshort(const uint16_t* p, uint32_t bpp, __m128i planes[3]) {
-    const int chunks = int(bpp);
-    __m128i in[4];
-    for (int j = 0; j < chunks; ++j) in[j] = load128(p + 8 * j);
-    gatherPlanes(in, chunks, kMasks.gatherWord[bpp == 3 ? 0 : 1], planes);
+// 8 pixels of words into three planes of 8.
+template <int Bpp>
+inline void loadPixelsUshort(const uint16_t* p, __m128i planes[3]) {
+    gatherPlanes<Bpp>(p, kMasks.gatherWord[Bpp == 3 ? 0 : 1], planes);
 }
 
 inline __m128i spread(const __m128i planes[3], const uint8_t (*m)[3][16], int j) {
@@ -88,8 +87,9 @@ inline void storeKeepFourth(void* p, __m128i v, __m128i keep) {
     store128(p, _mm_or_si128(v, _mm_and_si128(load128(p), keep)));
 }
 
-inline void storePixelsByte(uint8_t* p, uint32_t bpp, const __m128i c[3]) {
-    if (bpp == 3) {
+template <int Bpp>
+inline void storePixelsByte(uint8_t* p, const __m128i c[3]) {
+    if constexpr (Bpp == 3) {
         for (int j = 0; j < 3; ++j) store128(p + 16 * j, spread(c, kMasks.spreadByte, j));
         return;
     }
@@ -102,8 +102,9 @@ inline void storePixelsByte(uint8_t* p, uint32_t bpp, const __m128i c[3]) {
     storeKeepFourth(p + 48, _mm_unpackhi_epi16(hi01, hi2), keep);
 }
 
-inline void storePixelsUshort(uint16_t* p, uint32_t bpp, const __m128i c[3]) {
-    if (bpp == 3) {
+template <int Bpp>
+inline void storePixelsUshort(uint16_t* p, const __m128i c[3]) {
+    if constexpr (Bpp == 3) {
         for (int j = 0; j < 3; ++j) store128(p + 8 * j, spread(c, kMasks.spreadWord, j));
         return;
     }
@@ -171,28 +172,31 @@ inline void matrixGroupByte(const __m128i in[3], __m128i out[3], const MatrixByt
     for (int o = 0; o < 3; ++o) out[o] = _mm_min_epu8(Vx::narrow8(res[o]), maxv);
 }
 
-template <bool Split>
-inline size_t matrixRowByteImpl(uint8_t* row, size_t width, uint32_t bpp, const MatrixByteV& k, uint32_t max) {
+template <int Bpp, bool Split>
+inline size_t matrixRowByteImpl(uint8_t* row, size_t width, const MatrixByteV& k, uint32_t max) {
     const __m128i maxv = _mm_set1_epi8(char(max));
     size_t x = 0;
     for (; x + 16 <= width; x += 16) {
-        uint8_t* p = row + x * bpp;
+        uint8_t* p = row + x * Bpp;
         __m128i in[3], out[3];
-        loadPixelsByte(p, bpp, in);
+        loadPixelsByte<Bpp>(p, in);
         matrixGroupByte<Split>(in, out, k, maxv);
-        storePixelsByte(p, bpp, out);
+        storePixelsByte<Bpp>(p, out);
     }
     return x;
 }
 
 inline size_t matrixRowByte(uint8_t* row, size_t width, uint32_t bpp, const MatrixCoeffs& m, uint32_t max) {
     const MatrixByteV k = matrixByteV(m);
-    return k.split ? matrixRowByteImpl<true>(row, width, bpp, k, max) : matrixRowByteImpl<false>(row, width, bpp, k, max);
+    if (bpp == 3)
+        return k.split ? matrixRowByteImpl<3, true>(row, width, k, max) : matrixRowByteImpl<3, false>(row, width, k, max);
+    return k.split ? matrixRowByteImpl<4, true>(row, width, k, max) : matrixRowByteImpl<4, false>(row, width, k, max);
 }
 
 // 16-bit samples: 32-bit products; the caller has checked that no product or
 // sum leaves the signed 32-bit range.
-inline size_t matrixRowUshort(uint16_t* row, size_t width, uint32_t bpp, const MatrixCoeffs& m, uint32_t max) {
+template <int Bpp>
+inline size_t matrixRowUshortImpl(uint16_t* row, size_t width, const MatrixCoeffs& m, uint32_t max) {
     using V = Vx::V;
     V k[3][3];
     for (int o = 0; o < 3; ++o)
@@ -201,9 +205,9 @@ inline size_t matrixRowUshort(uint16_t* row, size_t width, uint32_t bpp, const M
     constexpr int parts = Vx::kParts;
     size_t x = 0;
     for (; x + 8 <= width; x += 8) {
-        uint16_t* p = row + x * bpp;
+        uint16_t* p = row + x * Bpp;
         __m128i in[3], out[3];
-        loadPixelsUshort(p, bpp, in);
+        loadPixelsUshort<Bpp>(p, in);
         V res[3][parts];
         for (int part = 0; part < parts; ++part) {
             const V a = Vx::widen16(in[0], part), b = Vx::widen16(in[1], part), c = Vx::widen16(in[2], part);
@@ -213,9 +217,13 @@ inline size_t matrixRowUshort(uint16_t* row, size_t width, uint32_t bpp, const M
             }
         }
         for (int o = 0; o < 3; ++o) out[o] = Vx::narrow16(res[o]);
-        storePixelsUshort(p, bpp, out);
+        storePixelsUshort<Bpp>(p, out);
     }
     return x;
+}
+
+inline size_t matrixRowUshort(uint16_t* row, size_t width, uint32_t bpp, const MatrixCoeffs& m, uint32_t max) {
+    return bpp == 3 ? matrixRowUshortImpl<3>(row, width, m, max) : matrixRowUshortImpl<4>(row, width, m, max);
 }
 
 // ---- Gray ----------------------------------------------------------------
@@ -236,36 +244,46 @@ inline __m128i samplesQuad8(__m128i plane, int q) {
     }
 }
 
-inline size_t grayRowByte(uint8_t* row, size_t width, uint32_t bpp, const GrayCoeffs& c, uint32_t max) {
+template <int Bpp>
+inline size_t grayRowByteImpl(uint8_t* row, size_t width, const GrayCoeffs& c, uint32_t max) {
     size_t x = 0;
     for (; x + 16 <= width; x += 16) {
-        uint8_t* p = row + x * bpp;
+        uint8_t* p = row + x * Bpp;
         __m128i in[3];
-        loadPixelsByte(p, bpp, in);
+        loadPixelsByte<Bpp>(p, in);
         __m128i idx[4];
         for (int q = 0; q < 4; ++q)
             idx[q] = grayIndexQuad(samplesQuad8(in[c.red], q), samplesQuad8(in[1], q), samplesQuad8(in[c.blue], q), c, max);
         const __m128i bytes = _mm_packus_epi16(_mm_packus_epi32(idx[0], idx[1]), _mm_packus_epi32(idx[2], idx[3]));
         const __m128i out[3] = {bytes, bytes, bytes};
-        storePixelsByte(p, bpp, out);
+        storePixelsByte<Bpp>(p, out);
     }
     return x;
 }
 
-inline size_t grayRowUshort(uint16_t* row, size_t width, uint32_t bpp, const GrayCoeffs& c, uint32_t max) {
+inline size_t grayRowByte(uint8_t* row, size_t width, uint32_t bpp, const GrayCoeffs& c, uint32_t max) {
+    return bpp == 3 ? grayRowByteImpl<3>(row, width, c, max) : grayRowByteImpl<4>(row, width, c, max);
+}
+
+template <int Bpp>
+inline size_t grayRowUshortImpl(uint16_t* row, size_t width, const GrayCoeffs& c, uint32_t max) {
     size_t x = 0;
     for (; x + 8 <= width; x += 8) {
-        uint16_t* p = row + x * bpp;
+        uint16_t* p = row + x * Bpp;
         __m128i in[3];
-        loadPixelsUshort(p, bpp, in);
+        loadPixelsUshort<Bpp>(p, in);
         auto quad = [&](int s, int q) { return _mm_cvtepu16_epi32(q ? _mm_srli_si128(in[s], 8) : in[s]); };
         const __m128i lo = grayIndexQuad(quad(int(c.red), 0), quad(1, 0), quad(int(c.blue), 0), c, max);
         const __m128i hi = grayIndexQuad(quad(int(c.red), 1), quad(1, 1), quad(int(c.blue), 1), c, max);
         const __m128i words = _mm_packus_epi32(lo, hi);
         const __m128i out[3] = {words, words, words};
-        storePixelsUshort(p, bpp, out);
+        storePixelsUshort<Bpp>(p, out);
     }
     return x;
+}
+
+inline size_t grayRowUshort(uint16_t* row, size_t width, uint32_t bpp, const GrayCoeffs& c, uint32_t max) {
+    return bpp == 3 ? grayRowUshortImpl<3>(row, width, c, max) : grayRowUshortImpl<4>(row, width, c, max);
 }
 
 // ---- Byte tables ---------------------------------------------------------
