@@ -13,9 +13,10 @@ namespace {
 size_t strideOf(const uint8_t*, int32_t w, uint32_t bpp) { return strideByte(uint32_t(w), bpp); }
 size_t strideOf(const uint16_t*, int32_t w, uint32_t bpp) { return strideUshort(uint32_t(w), bpp); }
 
+// Border pixels of raw rows [y0, y1).
 template <class T>
 void border(uint32_t pattern, const uint8_t* table, const T* raw, T* out, int32_t W, int32_t H, uint32_t max,
-            uint32_t bpp, bool upsideDown) {
+            uint32_t bpp, bool upsideDown, int32_t y0, int32_t y1) {
     if (W < 4 || H < 4) return;
     const size_t stride = strideOf(out, W, bpp);
     auto fill = [&](int32_t x, int32_t y) {
@@ -44,7 +45,7 @@ void border(uint32_t pattern, const uint8_t* table, const T* raw, T* out, int32_
             }
         }
     };
-    for (int32_t y = 0; y < H; ++y) {
+    for (int32_t y = y0; y < y1; ++y) {
         if (y < 2 || y >= H - 2) {
             for (int32_t x = 0; x < W; ++x) fill(x, y);
         } else {
@@ -61,19 +62,31 @@ using RowBodyByte = bool (*)(const uint8_t*, const uint8_t*, const uint8_t*, uin
 using RowBodyUshort = bool (*)(const uint16_t*, const uint16_t*, const uint16_t*, uint32_t, uint32_t, uint16_t*,
                                uint32_t, uint32_t, bool);
 
-RowBodyByte rowBody(const uint8_t*) { return CpuAvx2 ? kbody::bilinearRowByteAvx2 : kbody::bilinearRowByteSse; }
-RowBodyUshort rowBody(const uint16_t*) { return CpuAvx2 ? kbody::bilinearRowUshortAvx2 : kbody::bilinearRowUshortSse; }
+template <class F>
+F widest(F sse, F avx2) {
+    switch (simdLevel()) {
+    case SimdLevel::Avx2: return avx2;
+    case SimdLevel::Sse41: return sse;
+    default: return nullptr;
+    }
+}
+RowBodyByte rowBody(const uint8_t*) { return widest(kbody::bilinearRowByteSse, kbody::bilinearRowByteAvx2); }
+RowBodyUshort rowBody(const uint16_t*) { return widest(kbody::bilinearRowUshortSse, kbody::bilinearRowUshortAvx2); }
 
+// Raw rows [y0, y1): each row's border pixels, then its interior (which
+// overwrites the border fill where the two meet, as for the whole frame).
 template <class T>
 void bilinear(uint32_t pattern, const uint8_t* table, int32_t W, int32_t H, const T* raw, T* out, uint32_t max,
-              uint32_t bpp, bool upsideDown, bool simd, bool bgr) {
-    border(pattern, table, raw, out, W, H, max, bpp, upsideDown);
+              uint32_t bpp, bool upsideDown, bool simd, bool bgr, int32_t y0, int32_t y1) {
+    y0 = y0 < 0 ? 0 : y0;
+    y1 = y1 > H ? H : y1;
+    border(pattern, table, raw, out, W, H, max, bpp, upsideDown, y0, y1);
     if (W < 5 || H < 5) return;
     const uint32_t x1 = 2 + 2 * uint32_t((W - 5) / 2 + 1);
-    const int32_t y1 = 2 + 2 * ((H - 5) / 2 + 1);
+    const int32_t interiorEnd = 2 + 2 * ((H - 5) / 2 + 1);
     const size_t stride = strideOf(out, W, bpp);
     const auto body = simd ? rowBody(raw) : nullptr;
-    for (int32_t y = 2; y < y1; ++y) {
+    for (int32_t y = y0 < 2 ? 2 : y0; y < y1 && y < interiorEnd; ++y) {
         // Physical colours (0 blue, 1 green, 2 red) of the two sites of this row.
         const uint32_t evenColour = bayerChannel(kBayerColorTableBgr, pattern, 0, uint32_t(y));
         const uint32_t greenParity = evenColour == 1 ? 0 : 1;
@@ -90,36 +103,50 @@ void bilinear(uint32_t pattern, const uint8_t* table, int32_t W, int32_t H, cons
 
 void DemosaicBorderByte(uint32_t pattern, const uint8_t* colorTable, const uint8_t* raw, uint8_t* out, int32_t width,
                         int32_t height, uint8_t bitDepth, uint8_t bytesPerPixel, bool upsideDown) {
-    border(pattern, colorTable, raw, out, width, height, maxByte(bitDepth), bytesPerPixel, upsideDown);
+    border(pattern, colorTable, raw, out, width, height, maxByte(bitDepth), bytesPerPixel, upsideDown, 0, height);
 }
 
 void DemosaicBorderUshort(uint32_t pattern, const uint8_t* colorTable, const uint16_t* raw, uint16_t* out,
                           int32_t width, int32_t height, uint8_t bitDepth, uint8_t bytesPerPixel, bool upsideDown) {
-    border(pattern, colorTable, raw, out, width, height, maxUshort(bitDepth), bytesPerPixel, upsideDown);
+    border(pattern, colorTable, raw, out, width, height, maxUshort(bitDepth), bytesPerPixel, upsideDown, 0, height);
 }
 
 void DemosaicBilinearBgrByte(uint32_t pattern, const uint8_t* colorTable, int32_t width, int32_t height,
                              const uint8_t* raw, uint8_t* out, uint8_t bitDepth, uint8_t bytesPerPixel,
                              bool upsideDown, bool simd) {
-    bilinear(pattern, colorTable, width, height, raw, out, maxByte(bitDepth), bytesPerPixel, upsideDown, simd, true);
+    bilinear(pattern, colorTable, width, height, raw, out, maxByte(bitDepth), bytesPerPixel, upsideDown, simd, true, 0,
+             height);
 }
 
 void DemosaicBilinearRgbByte(uint32_t pattern, const uint8_t* colorTable, int32_t width, int32_t height,
                              const uint8_t* raw, uint8_t* out, uint8_t bitDepth, uint8_t bytesPerPixel,
                              bool upsideDown, bool simd) {
-    bilinear(pattern, colorTable, width, height, raw, out, maxByte(bitDepth), bytesPerPixel, upsideDown, simd, false);
+    bilinear(pattern, colorTable, width, height, raw, out, maxByte(bitDepth), bytesPerPixel, upsideDown, simd, false, 0,
+             height);
 }
 
 void DemosaicBilinearBgrUshort(uint32_t pattern, const uint8_t* colorTable, int32_t width, int32_t height,
                                const uint16_t* raw, uint16_t* out, uint8_t bitDepth, uint8_t bytesPerPixel,
                                bool upsideDown, bool simd) {
-    bilinear(pattern, colorTable, width, height, raw, out, maxUshort(bitDepth), bytesPerPixel, upsideDown, simd, true);
+    bilinear(pattern, colorTable, width, height, raw, out, maxUshort(bitDepth), bytesPerPixel, upsideDown, simd, true, 0,
+             height);
 }
 
 void DemosaicBilinearRgbUshort(uint32_t pattern, const uint8_t* colorTable, int32_t width, int32_t height,
                                const uint16_t* raw, uint16_t* out, uint8_t bitDepth, uint8_t bytesPerPixel,
                                bool upsideDown, bool simd) {
-    bilinear(pattern, colorTable, width, height, raw, out, maxUshort(bitDepth), bytesPerPixel, upsideDown, simd, false);
+    bilinear(pattern, colorTable, width, height, raw, out, maxUshort(bitDepth), bytesPerPixel, upsideDown, simd, false, 0,
+             height);
+}
+
+void DemosaicBilinearRowsByte(const BilinearFrame<uint8_t>& f, int32_t y0, int32_t y1) {
+    bilinear(f.pattern, f.colorTable, f.width, f.height, f.raw, f.out, maxByte(f.bitDepth), f.bytesPerPixel,
+             f.upsideDown, f.simd, f.bgr, y0, y1);
+}
+
+void DemosaicBilinearRowsUshort(const BilinearFrame<uint16_t>& f, int32_t y0, int32_t y1) {
+    bilinear(f.pattern, f.colorTable, f.width, f.height, f.raw, f.out, maxUshort(f.bitDepth), f.bytesPerPixel,
+             f.upsideDown, f.simd, f.bgr, y0, y1);
 }
 
 } // namespace zedra

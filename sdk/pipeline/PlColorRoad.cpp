@@ -1,6 +1,7 @@
 // The white-balance tables, the combined hue/saturation/colour matrix tables
 // and the colour-stage choice of kernel for each band.
 #include "sdk/runtime/ProcessConfig.h"
+#include "sdk/kernels/BayerLut.h"
 #include "sdk/pipeline/PlKernelCalls.h"
 #include "sdk/pipeline/PlStages.h"
 
@@ -96,22 +97,15 @@ namespace {
 template <typename T>
 void rawLut(PlEngineT<T>* e, T* data, int w, int h, uint8_t pattern) {
     const uint8_t* ct = e->bayerColorTable + 4 * (pattern & 3);
-    // Channel index -> table: red, green, blue tables sit at 0, 1, 2.
+    // Output channel -> table: red, green, blue tables sit at 0, 1, 2.
     const int red = e->colorBgr ? 2 : 0;
-    auto tableOf = [&](uint8_t ch) -> const T* {
-        const int colour = ch == 1 ? 1 : (ch == red ? 0 : 2);
-        return e->wbTables[colour].data();
-    };
-    for (int y = 0; y < h; ++y) {
-        T* row = data + size_t(y) * w;
-        const T* t0 = tableOf(ct[(y & 1)]);      // even columns
-        const T* t1 = tableOf(ct[2 + (y & 1)]);  // odd columns
-        for (int x = 0; x + 1 < w; x += 2) {
-            row[x] = t0[row[x]];
-            row[x + 1] = t1[row[x + 1]];
-        }
-        if (w & 1) row[w - 1] = t0[row[w - 1]];
+    const T* tables[4];
+    for (int i = 0; i < 4; ++i) {
+        const uint8_t ch = ct[i];
+        tables[i] = e->wbTables[ch == 1 ? 1 : (ch == red ? 0 : 2)].data();
     }
+    if constexpr (sizeof(T) == 1) BayerLutByte(data, w, h, tables);
+    else BayerLutUshort(data, w, h, tables);
 }
 
 template <typename T>

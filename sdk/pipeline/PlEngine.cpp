@@ -229,12 +229,13 @@ void PL_Stop(PlEngineT<T>* e) {
     for (auto& ev : e->bandEvents) ev.reset();
     e->bandDoneEvent.reset();
     for (int i = 0; i < 3; ++i) {
-        e->bandRows[i] = nullptr;
+        e->bandFirstRow[i] = 0;
         e->bandHeights[i] = 0;
         e->bandArgs[i] = {};
     }
     e->bandDone = 0;
     e->bandWorkers = 0;
+    e->bandPass = nullptr;
     e->bandLutSpecs.clear();
 }
 

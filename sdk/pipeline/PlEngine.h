@@ -53,6 +53,14 @@ struct BandArg {
     uint32_t index = 0;
 };
 
+// One pass of band work over the rows of a frame: the frame path fills a
+// pass (usually a struct deriving from this one) and every band runs
+// run(pass, band number, first row, row count). Band numbers: worker i is i,
+// the calling thread is bandWorkers.
+struct BandPass {
+    void (*run)(const BandPass* pass, uint32_t band, int32_t firstRow, int32_t rows) = nullptr;
+};
+
 using BandHistogram = std::array<std::array<int32_t, 256>, 4>;
 
 template <typename T>
@@ -62,13 +70,14 @@ struct PlEngineT {
 
     PlSetting setting{};
 
-    // Band workers.
+    // Band workers. bandPass, bandFirstRow and bandHeights describe the
+    // current pass; the calling thread writes them before it wakes a worker.
     std::atomic<bool> bandRun{false};
-    T* bandRows[3] = {};
+    const BandPass* bandPass = nullptr;
+    int32_t bandFirstRow[3] = {};
     uint32_t bandHeights[3] = {};
     std::atomic<int32_t> bandDone{0};
     uint32_t bandWorkers = 0;
-    bool bandMono = false;
     BandArg<T> bandArgs[3];
     std::unique_ptr<BandEvent> bandEvents[3];
     std::thread bandThreads[3];
