@@ -223,16 +223,31 @@ void rawStages(PlEngineT<T>* e, T* samples, int w, int h, uint8_t pattern) {
     if (pass.wb || pass.linear) runInBands(e, h, pass);
 }
 
-// The per-band stages of Bayer frames on rows [firstRow, firstRow + rows).
+// The per-band stages of Bayer frames on rows [firstRow, firstRow + rows),
+// one stretch of a band; the statistics add to the band's counts.
 template <typename T>
 void runBand(PlEngineT<T>* e, T* band, int w, int rows, int firstRow, bool mono, uint32_t bandNo,
              BandHistogram* counts) {
     if (rows <= 0) return;
     if (vignetDue(e)) vignetBand(e, band, w, rows, firstRow, e->colorBgr);
     ColorStageSelect(e, band, w, rows, mono);
-    if (e->histogramArmed) ZEDRA_PICK(Histogram, e, band, w, rows, mono, counts);
+    if (e->histogramArmed) {
+        // The histogram step starts its counts from zero on every call.
+        BandHistogram part{};
+        ZEDRA_PICK(Histogram, e, band, w, rows, mono, &part);
+        for (int k = 0; k < 4; ++k)
+            if (k == 0 || !mono)
+                for (int i = 0; i < 256; ++i) (*counts)[k][i] += part[k][i];
+    }
     levelStage(e, band, w, rows, mono, bandNo, true);
     curveStage(e, band, w, rows, bandNo, true);
+}
+
+// Rows a band takes through all of its stages at a time: about 256 KiB of
+// image, so what one stage wrote is still in the cache for the next.
+int chunkRows(size_t rowBytes) {
+    constexpr size_t kChunkBytes = 256 * 1024;
+    return rowBytes >= kChunkBytes ? 1 : int(kChunkBytes / rowBytes);
 }
 
 // The image of a Bayer frame: the bilinear demosaic of the band's rows (when
@@ -251,19 +266,23 @@ template <typename T>
 void imageBand(const BandPass* bp, uint32_t band, int32_t first, int32_t rows) {
     const auto& p = *static_cast<const ImagePass<T>*>(bp);
     PlEngineT<T>* e = p.e;
-    if (p.demosaic) {
-        // Output rows [first, first + rows) come from these raw rows.
-        const int32_t y0 = e->upsideDown ? first : p.h - first - rows;
-        if constexpr (kIs8(sizeof(T))) DemosaicBilinearRowsByte(p.frame, y0, y0 + rows);
-        else DemosaicBilinearRowsUshort(p.frame, y0, y0 + rows);
+    const size_t pitch = pitchOf<T>(p.w, e->bytesPerPixel);
+    BandHistogram* counts = band < e->bandWorkers ? &e->workerHistogram[band] : &e->callerHistogram;
+    const int step = chunkRows(pitch * sizeof(T));
+    for (int32_t r = first; r < first + rows; r += step) {
+        const int32_t k = std::min(step, first + rows - r);
+        if (p.demosaic) {
+            // Output rows [r, r + k) come from these raw rows.
+            const int32_t y0 = e->upsideDown ? r : p.h - r - k;
+            if constexpr (kIs8(sizeof(T))) DemosaicBilinearRowsByte(p.frame, y0, y0 + k);
+            else DemosaicBilinearRowsUshort(p.frame, y0, y0 + k);
+        }
+        runBand(e, p.image + size_t(r) * pitch, p.w, k, r, p.mono, band, counts);
     }
-    const uint32_t n = e->bandWorkers;
-    BandHistogram* counts = n == 0 ? nullptr : band < n ? &e->workerHistogram[band] : &e->callerHistogram;
-    runBand(e, p.image + size_t(first) * pitchOf<T>(p.w, e->bytesPerPixel), p.w, rows, first, p.mono, band, counts);
 }
 
-// Demosaic (bilinear: in the bands) and the per-band stages; with workers the
-// band histograms are counted apart and summed here.
+// Demosaic (bilinear: in the bands) and the per-band stages; each band counts
+// its statistics apart and they are summed into the statistics histograms here.
 template <typename T>
 void imageStages(PlEngineT<T>* e, bool still, uint8_t pattern, T* samples, T* image, int w, int h) {
     const uint8_t kind = still ? e->setting.stillDemosaic : e->setting.videoDemosaic;
@@ -284,15 +303,14 @@ void imageStages(PlEngineT<T>* e, bool still, uint8_t pattern, T* samples, T* im
         demosaic(e, still, pattern, kind, w, h, samples, image);
     }
 
-    const uint32_t n = e->bandWorkers;
-    const bool split = n != 0 && e->bandRun;
-    if (split && e->histogramArmed) {
+    const uint32_t n = e->bandRun ? e->bandWorkers : 0;
+    if (e->histogramArmed) {
         for (auto& set : e->workerHistogram)
             for (auto& c : set) c.fill(0);
         for (auto& c : e->callerHistogram) c.fill(0);
     }
     runInBands(e, h, pass);
-    if (!split || !e->histogramArmed) return;
+    if (!e->histogramArmed) return;
     std::lock_guard lock(e->histogramLock);
     for (int k = 0; k < 4; ++k) {
         const int src = pass.mono ? 0 : k;
