@@ -116,11 +116,18 @@ bool linearWeights(const double* w, uint32_t max) {
     return true;
 }
 
-bool grayCoeffs(bool bgr, const double* wR, const double* wG, const double* wB, uint32_t max, GrayCoeffs& c) {
-    if (!linearWeights(wR, max) || !linearWeights(wG, max) || !linearWeights(wB, max)) return false;
-    c.wRed = wR[1];
-    c.wGreen = wG[1];
-    c.wBlue = wB[1];
+bool grayCoeffs(bool bgr, const double* wR, const double* wG, const double* wB, uint32_t max,
+                const ColorTableForm* form, GrayCoeffs& c) {
+    if (form) {
+        c.wRed = form->gray[0];
+        c.wGreen = form->gray[1];
+        c.wBlue = form->gray[2];
+    } else {
+        if (!linearWeights(wR, max) || !linearWeights(wG, max) || !linearWeights(wB, max)) return false;
+        c.wRed = wR[1];
+        c.wGreen = wG[1];
+        c.wBlue = wB[1];
+    }
     c.red = bgr ? 2 : 0;
     c.blue = bgr ? 0 : 2;
     c.tinted = false;
@@ -142,12 +149,14 @@ inline void matrix(const int32_t* const t[9], uint32_t max, uint32_t r, uint32_t
 // table is v * k up to max and no product or sum of three can leave the
 // signed 32-bit range (the bodies add in 32 bits); byte bodies also need
 // each coefficient within 23 bits (they multiply in 16-bit parts).
-bool matrixCoeffs(const int32_t* const t[9], bool bgr, bool bytes, uint32_t max, MatrixCoeffs& m) {
+bool matrixCoeffs(const int32_t* const t[9], bool bgr, bool bytes, uint32_t max, const ColorTableForm* form,
+                  MatrixCoeffs& m) {
     int32_t k[9];
     for (int i = 0; i < 9; ++i) {
-        k[i] = t[i][1];
-        for (uint32_t v = 0; v <= max; ++v)
-            if (t[i][v] != int32_t(uint32_t(k[i]) * v)) return false;
+        k[i] = form ? form->matrix[i] : t[i][1];
+        if (!form)
+            for (uint32_t v = 0; v <= max; ++v)
+                if (t[i][v] != int32_t(uint32_t(k[i]) * v)) return false;
         if (bytes && std::llabs(k[i]) >= (1 << 23)) return false;
     }
     // Colour (0 red, 1 green, 2 blue) of each sample position.
@@ -166,7 +175,7 @@ bool matrixCoeffs(const int32_t* const t[9], bool bgr, bool bytes, uint32_t max,
 
 template <bool Bgr, class T>
 void isp(bool mono, bool softLut, int32_t w, int32_t rows, T* band, uint8_t bits, uint8_t bpp, const double* wR,
-         const double* wG, const double* wB, const T* lut) {
+         const double* wG, const double* wB, const T* lut, const ColorTableForm* form) {
     const uint32_t max = maxOf<T>(bits);
     const Bodies* v = vectorBodies(bpp);
     if (mono) {
@@ -176,7 +185,8 @@ void isp(bool mono, bool softLut, int32_t w, int32_t rows, T* band, uint8_t bits
             r = g = b = softLut ? lut[gv] : T(gv);
         };
         GrayCoeffs c;
-        if (!v || !grayCoeffs(Bgr, wR, wG, wB, indexMax<T>(bits), c)) return eachRow<Bgr>(w, rows, band, bpp, kScalarOnly, pixel);
+        if (!v || !grayCoeffs(Bgr, wR, wG, wB, indexMax<T>(bits), form, c))
+            return eachRow<Bgr>(w, rows, band, bpp, kScalarOnly, pixel);
         const PackedLut packed(lut);
         eachRow<Bgr>(w, rows, band, bpp, [&](T* row, size_t n) {
             size_t done;
@@ -203,7 +213,7 @@ void isp(bool mono, bool softLut, int32_t w, int32_t rows, T* band, uint8_t bits
 
 template <bool Bgr, class T>
 void monoStage(int32_t hue, int32_t sat, int32_t w, int32_t rows, T* band, uint8_t bits, uint8_t bpp, const double* wR,
-               const double* wG, const double* wB, const double* hsb, const T* lut) {
+               const double* wG, const double* wB, const double* hsb, const T* lut, const ColorTableForm* form) {
     const uint32_t max = maxOf<T>(bits);
     const bool tinted = hue != 0 || sat != 128;
     const double rowSum = (hsb[0] + hsb[1]) + hsb[2];
@@ -220,7 +230,8 @@ void monoStage(int32_t hue, int32_t sat, int32_t w, int32_t rows, T* band, uint8
     };
     const Bodies* v = vectorBodies(bpp);
     GrayCoeffs c;
-    if (!v || !grayCoeffs(Bgr, wR, wG, wB, indexMax<T>(bits), c)) return eachRow<Bgr>(w, rows, band, bpp, kScalarOnly, pixel);
+    if (!v || !grayCoeffs(Bgr, wR, wG, wB, indexMax<T>(bits), form, c))
+        return eachRow<Bgr>(w, rows, band, bpp, kScalarOnly, pixel);
     c.tinted = tinted;
     c.rowSum = rowSum;
     const PackedLut packed(lut);
@@ -235,7 +246,8 @@ void monoStage(int32_t hue, int32_t sat, int32_t w, int32_t rows, T* band, uint8
 
 // Matrix, then the table when one is given.
 template <bool Bgr, class T>
-void matrixStage(const T* lut, const int32_t* const* tables, int32_t w, int32_t rows, T* band, uint8_t bits, uint8_t bpp) {
+void matrixStage(const T* lut, const int32_t* const* tables, int32_t w, int32_t rows, T* band, uint8_t bits, uint8_t bpp,
+                 const ColorTableForm* form) {
     const uint32_t max = maxOf<T>(bits);
     // Local copies: the compiler cannot keep pointers in registers that a sample store might overwrite.
     const int32_t* t[9];
@@ -249,7 +261,7 @@ void matrixStage(const T* lut, const int32_t* const* tables, int32_t w, int32_t 
     };
     const Bodies* v = vectorBodies(bpp);
     MatrixCoeffs k;
-    if (!v || !matrixCoeffs(t, Bgr, sizeof(T) == 1, indexMax<T>(bits), k))
+    if (!v || !matrixCoeffs(t, Bgr, sizeof(T) == 1, indexMax<T>(bits), form, k))
         return eachRow<Bgr>(w, rows, band, bpp, kScalarOnly, pixel);
     const PackedLut packed(lut ? lut : static_cast<const T*>(nullptr));
     eachRow<Bgr>(w, rows, band, bpp, [&](T* row, size_t n) {
@@ -263,13 +275,14 @@ void matrixStage(const T* lut, const int32_t* const* tables, int32_t w, int32_t 
 
 template <bool Bgr>
 void colorByte(bool notIdentity, const uint8_t* lut, const int32_t* const* t, int32_t w, int32_t rows, uint8_t* band,
-               uint8_t bits, uint8_t bpp, int32_t contrast, int32_t gamma, int32_t hue, int32_t sat, int32_t brightness) {
+               uint8_t bits, uint8_t bpp, int32_t contrast, int32_t gamma, int32_t hue, int32_t sat, int32_t brightness,
+               const ColorTableForm* form) {
     const bool table = contrast != 0 || gamma != 100 || brightness != 0;
     const bool mat = notIdentity || hue != 0 || sat != 128;
     if (mat) {
-        matrixStage<Bgr>(table ? lut : nullptr, t, w, rows, band, bits, bpp);
+        matrixStage<Bgr>(table ? lut : nullptr, t, w, rows, band, bits, bpp, form);
     } else if (table) {
-        isp<Bgr>(false, true, w, rows, band, bits, bpp, nullptr, nullptr, nullptr, lut);
+        isp<Bgr>(false, true, w, rows, band, bits, bpp, nullptr, nullptr, nullptr, lut, form);
     }
 }
 
@@ -278,40 +291,44 @@ void colorByte(bool notIdentity, const uint8_t* lut, const int32_t* const* t, in
 #define ZEDRA_COLOR_STAGE_DEFINE(Order, IsBgr)                                                                    \
     void ColorStageIsp##Order##Byte(bool mono, bool soft, int32_t w, int32_t rows, uint8_t* band, uint8_t bits,   \
                                     uint8_t bpp, const double* wR, const double* wG, const double* wB,           \
-                                    const uint8_t* lut) {                                                         \
-        isp<IsBgr>(mono, soft, w, rows, band, bits, bpp, wR, wG, wB, lut);                                        \
+                                    const uint8_t* lut, const ColorTableForm* form) {                             \
+        isp<IsBgr>(mono, soft, w, rows, band, bits, bpp, wR, wG, wB, lut, form);                                  \
     }                                                                                                             \
     void ColorStageIsp##Order##Ushort(bool mono, bool soft, int32_t w, int32_t rows, uint16_t* band,              \
                                       uint8_t bits, uint8_t bpp, const double* wR, const double* wG,              \
-                                      const double* wB, const uint16_t* lut) {                                    \
-        isp<IsBgr>(mono, soft, w, rows, band, bits, bpp, wR, wG, wB, lut);                                        \
+                                      const double* wB, const uint16_t* lut, const ColorTableForm* form) {        \
+        isp<IsBgr>(mono, soft, w, rows, band, bits, bpp, wR, wG, wB, lut, form);                                  \
     }                                                                                                             \
     void ColorStageMono##Order##Byte(int32_t hue, int32_t sat, int32_t w, int32_t rows, uint8_t* band,            \
                                      uint8_t bits, uint8_t bpp, const double* wR, const double* wG,               \
-                                     const double* wB, const double* hsb, const uint8_t* lut) {                   \
-        monoStage<IsBgr>(hue, sat, w, rows, band, bits, bpp, wR, wG, wB, hsb, lut);                               \
+                                     const double* wB, const double* hsb, const uint8_t* lut,                     \
+                                     const ColorTableForm* form) {                                                \
+        monoStage<IsBgr>(hue, sat, w, rows, band, bits, bpp, wR, wG, wB, hsb, lut, form);                         \
     }                                                                                                             \
     void ColorStageMono##Order##Ushort(int32_t hue, int32_t sat, int32_t w, int32_t rows, uint16_t* band,         \
                                        uint8_t bits, uint8_t bpp, const double* wR, const double* wG,             \
-                                       const double* wB, const double* hsb, const uint16_t* lut) {                \
-        monoStage<IsBgr>(hue, sat, w, rows, band, bits, bpp, wR, wG, wB, hsb, lut);                               \
+                                       const double* wB, const double* hsb, const uint16_t* lut,                  \
+                                       const ColorTableForm* form) {                                              \
+        monoStage<IsBgr>(hue, sat, w, rows, band, bits, bpp, wR, wG, wB, hsb, lut, form);                         \
     }                                                                                                             \
     void ColorStageColor##Order##Byte(bool notIdentity, const uint8_t* lut, const int32_t* const* t, int32_t w,   \
                                       int32_t rows, uint8_t* band, uint8_t bits, uint8_t bpp, int32_t contrast,   \
-                                      int32_t gamma, int32_t hue, int32_t sat, int32_t brightness) {              \
-        colorByte<IsBgr>(notIdentity, lut, t, w, rows, band, bits, bpp, contrast, gamma, hue, sat, brightness);   \
+                                      int32_t gamma, int32_t hue, int32_t sat, int32_t brightness,                \
+                                      const ColorTableForm* form) {                                               \
+        colorByte<IsBgr>(notIdentity, lut, t, w, rows, band, bits, bpp, contrast, gamma, hue, sat, brightness,    \
+                         form);                                                                                   \
     }                                                                                                             \
     void ColorMatrixLut##Order##Byte(const uint8_t* lut, const int32_t* const* t, int32_t w, int32_t rows,        \
-                                     uint8_t* band, uint8_t bits, uint8_t bpp) {                                  \
-        matrixStage<IsBgr>(lut, t, w, rows, band, bits, bpp);                                                     \
+                                     uint8_t* band, uint8_t bits, uint8_t bpp, const ColorTableForm* form) {      \
+        matrixStage<IsBgr>(lut, t, w, rows, band, bits, bpp, form);                                               \
     }                                                                                                             \
     void ColorStageColor##Order##Ushort(const uint16_t* lut, const int32_t* const* t, int32_t w, int32_t rows,    \
-                                        uint16_t* band, uint8_t bits, uint8_t bpp) {                              \
-        matrixStage<IsBgr>(lut, t, w, rows, band, bits, bpp);                                                     \
+                                        uint16_t* band, uint8_t bits, uint8_t bpp, const ColorTableForm* form) {  \
+        matrixStage<IsBgr>(lut, t, w, rows, band, bits, bpp, form);                                               \
     }                                                                                                             \
     void ColorStageMatrix##Order##Ushort(const int32_t* const* t, int32_t w, int32_t rows, uint16_t* band,        \
-                                         uint8_t bits, uint8_t bpp) {                                             \
-        matrixStage<IsBgr>(static_cast<const uint16_t*>(nullptr), t, w, rows, band, bits, bpp);                   \
+                                         uint8_t bits, uint8_t bpp, const ColorTableForm* form) {                 \
+        matrixStage<IsBgr>(static_cast<const uint16_t*>(nullptr), t, w, rows, band, bits, bpp, form);             \
     }
 
 ZEDRA_COLOR_STAGE_DEFINE(Bgr, true)

@@ -88,6 +88,7 @@ void CalcHsbMatrix(PlEngineT<T>* e) {
         // 32-bit entries as the kernels expect; the product is formed wide so a large
         // coefficient at 16 bits wraps instead of overflowing.
         for (uint32_t v = 0; v <= max; ++v) tab[v] = int32_t(int64_t(v) * P[t]);
+        e->colorForm.matrix[t] = P[t];
     }
     if (e->hwIsp()) e->callbacks.ispMatrixPush(Pd);
 }
@@ -147,30 +148,31 @@ void ColorStageSelect(PlEngineT<T>* e, T* band, int w, int rows, bool mono) {
     const int32_t* tables[9];
     for (int i = 0; i < 9; ++i) tables[i] = e->matrixTables[i].data();
     const uint8_t depth = e->bitDepth, bpp = e->bytesPerPixel;
+    const ColorTableForm* form = &e->colorForm;
 
     if constexpr (sizeof(T) == 1) {
         if (e->hwIsp())
-            (bgr ? ColorStageIspBgrByte : ColorStageIspRgbByte)(mono, e->ispSoftware, w, rows, band, depth, bpp, wR, wG, wB, lut);
+            (bgr ? ColorStageIspBgrByte : ColorStageIspRgbByte)(mono, e->ispSoftware, w, rows, band, depth, bpp, wR, wG, wB, lut, form);
         else if (mono)
-            (bgr ? ColorStageMonoBgrByte : ColorStageMonoRgbByte)(s.hue, s.saturation, w, rows, band, depth, bpp, wR, wG, wB, e->hsbMatrix, lut);
+            (bgr ? ColorStageMonoBgrByte : ColorStageMonoRgbByte)(s.hue, s.saturation, w, rows, band, depth, bpp, wR, wG, wB, e->hsbMatrix, lut, form);
         else
             (bgr ? ColorStageColorBgrByte : ColorStageColorRgbByte)(e->matrixActive, lut, tables, w, rows, band, depth, bpp,
-                                                                    s.contrast, s.gamma, s.hue, s.saturation, s.brightness);
+                                                                    s.contrast, s.gamma, s.hue, s.saturation, s.brightness, form);
     } else {
         if (e->hwIsp()) {
-            (bgr ? ColorStageIspBgrUshort : ColorStageIspRgbUshort)(mono, e->ispSoftware, w, rows, band, depth, bpp, wR, wG, wB, lut);
+            (bgr ? ColorStageIspBgrUshort : ColorStageIspRgbUshort)(mono, e->ispSoftware, w, rows, band, depth, bpp, wR, wG, wB, lut, form);
             return;
         }
         if (mono) {
-            (bgr ? ColorStageMonoBgrUshort : ColorStageMonoRgbUshort)(s.hue, s.saturation, w, rows, band, depth, bpp, wR, wG, wB, e->hsbMatrix, lut);
+            (bgr ? ColorStageMonoBgrUshort : ColorStageMonoRgbUshort)(s.hue, s.saturation, w, rows, band, depth, bpp, wR, wG, wB, e->hsbMatrix, lut, form);
             return;
         }
         const bool tableOn = s.contrast != 0 || s.gamma != 100 || s.brightness != 0;
         const bool matrixOn = e->matrixActive || s.hue != 0 || s.saturation != 128;
         if (tableOn && matrixOn) {
-            (bgr ? ColorStageColorBgrUshort : ColorStageColorRgbUshort)(lut, tables, w, rows, band, depth, bpp);
+            (bgr ? ColorStageColorBgrUshort : ColorStageColorRgbUshort)(lut, tables, w, rows, band, depth, bpp, form);
         } else if (matrixOn) {
-            (bgr ? ColorStageMatrixBgrUshort : ColorStageMatrixRgbUshort)(tables, w, rows, band, depth, bpp);
+            (bgr ? ColorStageMatrixBgrUshort : ColorStageMatrixRgbUshort)(tables, w, rows, band, depth, bpp, form);
         } else if (tableOn) {
             ColorStageLutUshort(lut, w, rows, band, depth, bpp);
         }

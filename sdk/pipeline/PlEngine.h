@@ -2,6 +2,7 @@
 // of per-frame state the stages use, the band workers and the locks. Two
 // kinds share one layout: PlEngine8 (8-bit samples) and PlEngine16.
 #pragma once
+#include "sdk/kernels/ColorStage.h"
 #include "sdk/pipeline/BandEvent.h"
 #include "sdk/pipeline/DemosaicDispatch.h"
 #include "sdk/pipeline/PlDefect.h"
@@ -196,6 +197,7 @@ struct PlEngineT {
     uint32_t linearGeneration = 0, levelGeneration = 0, curveGeneration = 0, lutGeneration = 0;
     AlignedBuffer ahdWorkImages[8];
     std::vector<int32_t> matrixTables[9];
+    ColorTableForm colorForm{}; // what matrixTables and lumaWeights hold, for the colour-stage kernels
     std::vector<T> wbTables[3];
     std::vector<T> toneLut;
     std::vector<T> levelTables[4];

@@ -147,9 +147,10 @@ TEST(PlFramePath, MonochromeOutputKeepsRowOrder) {
     }
 }
 
-// Band workers must give exactly the bytes of one thread: white balance and
-// the linear table on the raw rows, the demosaic (whose bands read the rows
-// next to them), the colour stage and the 16-bit to 8-bit conversion.
+// Band workers and vector bodies must give exactly the bytes of one thread
+// running the scalar loops: white balance and the linear table on the raw
+// rows, the demosaic (whose bands read the rows next to them), the colour
+// stage and the 16-bit to 8-bit conversion.
 struct BandCase {
     bool bgr, upsideDown, simd;
     int h;
@@ -213,12 +214,17 @@ TEST(PlFramePath, BandWorkersGiveTheSameBytesAsOneThread) {
         const std::vector<uint16_t> r16(raw16.begin(), raw16.begin() + size_t(w) * c.h);
         const auto name = ::testing::Message() << "bgr " << c.bgr << " upsideDown " << c.upsideDown << " simd " << c.simd
                                                << " h " << c.h << " mode " << c.outputMode;
+        // The reference: one thread, scalar loops.
+        BandCase scalar = c;
+        scalar.simd = false;
         if (c.outputMode == kOutRgb24) {
-            const auto single8 = runBands(1, c, r8, w);
+            const auto single8 = runBands(1, scalar, r8, w);
+            EXPECT_EQ(runBands(1, c, r8, w), single8) << name;
             EXPECT_EQ(runBands(4, c, r8, w), single8) << name;
             EXPECT_EQ(runBands(8, c, r8, w), single8) << name;
         }
-        const auto single16 = runBands(1, c, r16, w);
+        const auto single16 = runBands(1, scalar, r16, w);
+        EXPECT_EQ(runBands(1, c, r16, w), single16) << name;
         EXPECT_EQ(runBands(4, c, r16, w), single16) << name;
         EXPECT_EQ(runBands(8, c, r16, w), single16) << name;
     }
