@@ -13,25 +13,27 @@ namespace {
 size_t strideOf(const uint8_t*, int32_t w, uint32_t bpp) { return strideByte(uint32_t(w), bpp); }
 size_t strideOf(const uint16_t*, int32_t w, uint32_t bpp) { return strideUshort(uint32_t(w), bpp); }
 
-// Border pixels of raw rows [y0, y1).
+// Border pixels of raw rows [y0, y1): the own sample, and for each other
+// channel the mean of the neighbours of that channel (8-neighbourhood inside
+// the frame), truncated and capped at max. Integer sums: s / n truncated is
+// the truncated mean.
 template <class T>
 void border(uint32_t pattern, const uint8_t* table, const T* raw, T* out, int32_t W, int32_t H, uint32_t max,
             uint32_t bpp, bool upsideDown, int32_t y0, int32_t y1) {
     if (W < 4 || H < 4) return;
     const size_t stride = strideOf(out, W, bpp);
+    uint32_t channel[2][2];  // [y & 1][x & 1]
+    for (uint32_t py = 0; py < 2; ++py)
+        for (uint32_t px = 0; px < 2; ++px) channel[py][px] = bayerChannel(table, pattern, px, py);
     auto fill = [&](int32_t x, int32_t y) {
-        const uint32_t own = bayerChannel(table, pattern, uint32_t(x), uint32_t(y));
-        double sum[3] = {0, 0, 0};
-        uint32_t count[3] = {0, 0, 0};
-        for (int32_t dy = -1; dy <= 1; ++dy) {
-            const int32_t yy = y + dy;
-            if (yy < 0 || yy >= H) continue;
-            for (int32_t dx = -1; dx <= 1; ++dx) {
-                const int32_t xx = x + dx;
-                if ((dx == 0 && dy == 0) || xx < 0 || xx >= W) continue;
-                const uint32_t c = bayerChannel(table, pattern, uint32_t(xx), uint32_t(yy));
-                if (c == own || c > 2) continue;
-                sum[c] += raw[size_t(yy) * W + xx];
+        const uint32_t own = channel[y & 1][x & 1];
+        uint32_t sum[3] = {0, 0, 0}, count[3] = {0, 0, 0};
+        for (int32_t yy = y > 0 ? y - 1 : 0; yy <= y + 1 && yy < H; ++yy) {
+            const T* row = raw + size_t(yy) * size_t(W);
+            for (int32_t xx = x > 0 ? x - 1 : 0; xx <= x + 1 && xx < W; ++xx) {
+                const uint32_t c = channel[yy & 1][xx & 1];
+                if ((xx == x && yy == y) || c == own || c > 2) continue;
+                sum[c] += row[xx];
                 ++count[c];
             }
         }
@@ -40,8 +42,8 @@ void border(uint32_t pattern, const uint8_t* table, const T* raw, T* out, int32_
             if (c == own) {
                 o[c] = raw[size_t(y) * W + x];
             } else if (count[c]) {
-                const double mean = sum[c] / count[c];
-                o[c] = T(mean > max ? max : uint32_t(mean));
+                const uint32_t mean = sum[c] / count[c];
+                o[c] = T(mean > max ? max : mean);
             }
         }
     };
