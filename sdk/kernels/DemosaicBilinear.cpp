@@ -15,8 +15,9 @@ size_t strideOf(const uint16_t*, int32_t w, uint32_t bpp) { return strideUshort(
 
 // Border pixels of raw rows [y0, y1): the own sample, and for each other
 // channel the mean of the neighbours of that channel (8-neighbourhood inside
-// the frame), truncated and capped at max. Integer sums: s / n truncated is
-// the truncated mean.
+// the frame), truncated and capped at max. A neighbour's channel depends only
+// on its parities, so the neighbours come in three groups of one channel
+// each: left and right, above and below, the diagonals.
 template <class T>
 void border(uint32_t pattern, const uint8_t* table, const T* raw, T* out, int32_t W, int32_t H, uint32_t max,
             uint32_t bpp, bool upsideDown, int32_t y0, int32_t y1) {
@@ -25,24 +26,37 @@ void border(uint32_t pattern, const uint8_t* table, const T* raw, T* out, int32_
     uint32_t channel[2][2];  // [y & 1][x & 1]
     for (uint32_t py = 0; py < 2; ++py)
         for (uint32_t px = 0; px < 2; ++px) channel[py][px] = bayerChannel(table, pattern, px, py);
+    // floor(s / n) = (s * ceil(2^32 / n)) >> 32 for n <= 8 and s < 2^20.
+    static constexpr uint64_t kReciprocal[9] = {0, 0x100000000, 0x80000000, 0x55555556, 0x40000000,
+                                                0x33333334, 0x2AAAAAAB, 0x24924925, 0x20000000};
     auto fill = [&](int32_t x, int32_t y) {
+        const T* row = raw + size_t(y) * size_t(W);
+        const T* up = y > 0 ? row - W : nullptr;
+        const T* down = y + 1 < H ? row + W : nullptr;
+        const bool left = x > 0, right = x + 1 < W;
         const uint32_t own = channel[y & 1][x & 1];
-        uint32_t sum[3] = {0, 0, 0}, count[3] = {0, 0, 0};
-        for (int32_t yy = y > 0 ? y - 1 : 0; yy <= y + 1 && yy < H; ++yy) {
-            const T* row = raw + size_t(yy) * size_t(W);
-            for (int32_t xx = x > 0 ? x - 1 : 0; xx <= x + 1 && xx < W; ++xx) {
-                const uint32_t c = channel[yy & 1][xx & 1];
-                if ((xx == x && yy == y) || c == own || c > 2) continue;
-                sum[c] += row[xx];
-                ++count[c];
-            }
+        uint32_t sum[4] = {0, 0, 0, 0}, count[4] = {0, 0, 0, 0};
+        auto add = [&](uint32_t c, uint32_t s, uint32_t n) {
+            c = c == own || c > 2 ? 3 : c;  // slot 3 collects what is not used
+            sum[c] += s;
+            count[c] += n;
+        };
+        add(channel[y & 1][(x + 1) & 1], (left ? row[x - 1] : 0u) + (right ? row[x + 1] : 0u), left + right);
+        uint32_t vertical = 0, diagonal = 0;
+        for (const T* r : {up, down}) {
+            if (!r) continue;
+            vertical += r[x];
+            diagonal += (left ? r[x - 1] : 0u) + (right ? r[x + 1] : 0u);
         }
+        const uint32_t rows = (up != nullptr) + (down != nullptr);
+        add(channel[(y + 1) & 1][x & 1], vertical, rows);
+        add(channel[(y + 1) & 1][(x + 1) & 1], diagonal, rows * (left + right));
         T* o = out + size_t(upsideDown ? y : H - 1 - y) * stride + size_t(x) * bpp;
         for (uint32_t c = 0; c < 3; ++c) {
             if (c == own) {
-                o[c] = raw[size_t(y) * W + x];
+                o[c] = row[x];
             } else if (count[c]) {
-                const uint32_t mean = sum[c] / count[c];
+                const uint32_t mean = uint32_t((sum[c] * kReciprocal[count[c]]) >> 32);
                 o[c] = T(mean > max ? max : mean);
             }
         }
