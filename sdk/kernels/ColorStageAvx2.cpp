@@ -57,6 +57,7 @@ struct Vx {
     }
 };
 
+#include "sdk/kernels/PixelInterleave.inl"
 #include "sdk/kernels/ColorStageSimd.inl"
 
 using zedra::kbody::ByteLut;

@@ -17,69 +17,50 @@ using zedra::kbody::ByteLut;
 using zedra::kbody::GrayCoeffs;
 using zedra::kbody::MatrixCoeffs;
 
-// Shuffle masks between pixels and planes, 16 bytes at a time.
-struct PixelMasks {
-    // gather[bpp3?0:1][plane][chunk]: bytes of one plane from one input chunk.
-    alignas(16) uint8_t gatherByte[2][3][4][16];
-    alignas(16) uint8_t gatherWord[2][3][4][16];
-    // spread[plane][chunk]: one plane's bytes into one output chunk (3 samples).
-    alignas(16) uint8_t spreadByte[3][3][16];
-    alignas(16) uint8_t spreadWord[3][3][16];
-    constexpr PixelMasks() : gatherByte{}, gatherWord{}, spreadByte{}, spreadWord{} {
+// Masks that gather one plane of 4-sample pixels from one 16-byte chunk
+// (4 pixels of bytes, or 2 of words): [words?][plane][chunk].
+struct GatherMasks {
+    alignas(16) uint8_t m[2][3][4][16];
+    constexpr GatherMasks() : m{} {
         for (int s = 0; s < 3; ++s)
             for (int j = 0; j < 4; ++j)
                 for (int i = 0; i < 16; ++i) {
-                    const int p3 = 3 * i + s - 16 * j;  // 16 pixels of 3 bytes
-                    gatherByte[0][s][j][i] = uint8_t(p3 >= 0 && p3 < 16 ? p3 : 0x80);
-                    gatherByte[1][s][j][i] = uint8_t(i / 4 == j ? 4 * (i % 4) + s : 0x80);
-                    const int w = i / 2, half = i % 2;  // 8 pixels of words
-                    const int q3 = 2 * (3 * w + s - 8 * j) + half;
-                    gatherWord[0][s][j][i] = uint8_t(q3 >= 0 && q3 < 16 ? q3 : 0x80);
-                    gatherWord[1][s][j][i] = uint8_t(w / 2 == j ? 2 * (4 * (w % 2) + s) + half : 0x80);
+                    m[0][s][j][i] = uint8_t(i / 4 == j ? 4 * (i % 4) + s : 0x80);
+                    const int w = i / 2, half = i % 2;
+                    m[1][s][j][i] = uint8_t(w / 2 == j ? 2 * (4 * (w % 2) + s) + half : 0x80);
                 }
-        for (int k = 0; k < 48; ++k) {
-            const int j = k / 16, pos = k % 16;
-            for (int s = 0; s < 3; ++s) spreadByte[s][j][pos] = uint8_t(k % 3 == s ? k / 3 : 0x80);
-            const int word = k / 2, half = k % 2;
-            for (int s = 0; s < 3; ++s)
-                spreadWord[s][j][pos] = uint8_t(word % 3 == s ? 2 * (word / 3) + half : 0x80);
-        }
     }
 };
-constexpr PixelMasks kMasks{};
+constexpr GatherMasks kGather{};
 
 inline __m128i load128(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 inline void store128(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
 inline __m128i mask128(const uint8_t* m) { return _mm_load_si128(reinterpret_cast<const __m128i*>(m)); }
 
-// Three planes of one group from Bpp input chunks of 16 bytes (Bpp = samples a pixel).
-template <int Bpp>
-inline void gatherPlanes(const void* p, const uint8_t (*masks)[4][16], __m128i planes[3]) {
+// Three planes of one group of pixels with Bpp samples (16 bytes or 8 words).
+template <int Bpp, int Words>
+inline void loadPlanes(const void* p, __m128i planes[3]) {
     __m128i in[Bpp];
     for (int j = 0; j < Bpp; ++j) in[j] = load128(static_cast<const uint8_t*>(p) + 16 * j);
-    for (int s = 0; s < 3; ++s) {
-        __m128i acc = _mm_shuffle_epi8(in[0], mask128(masks[s][0]));
-        for (int j = 1; j < Bpp; ++j) acc = _mm_or_si128(acc, _mm_shuffle_epi8(in[j], mask128(masks[s][j])));
-        planes[s] = acc;
+    if constexpr (Bpp == 3) {
+        deinterleave3(in, planes, Words);
+    } else {
+        for (int s = 0; s < 3; ++s) {
+            __m128i acc = _mm_shuffle_epi8(in[0], mask128(kGather.m[Words][s][0]));
+            for (int j = 1; j < 4; ++j) acc = _mm_or_si128(acc, _mm_shuffle_epi8(in[j], mask128(kGather.m[Words][s][j])));
+            planes[s] = acc;
+        }
     }
 }
 
-// 16 pixels of bytes into three planes of 16.
 template <int Bpp>
 inline void loadPixelsByte(const uint8_t* p, __m128i planes[3]) {
-    gatherPlanes<Bpp>(p, kMasks.gatherByte[Bpp == 3 ? 0 : 1], planes);
+    loadPlanes<Bpp, 0>(p, planes);
 }
 
-// 8 pixels of words into three planes of 8.
 template <int Bpp>
 inline void loadPixelsUshort(const uint16_t* p, __m128i planes[3]) {
-    gatherPlanes<Bpp>(p, kMasks.gatherWord[Bpp == 3 ? 0 : 1], planes);
-}
-
-inline __m128i spread(const __m128i planes[3], const uint8_t (*m)[3][16], int j) {
-    return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(planes[0], mask128(m[0][j])),
-                                     _mm_shuffle_epi8(planes[1], mask128(m[1][j]))),
-                        _mm_shuffle_epi8(planes[2], mask128(m[2][j])));
+    loadPlanes<Bpp, 1>(p, planes);
 }
 
 // Keeps the fourth sample of each pixel as it was.
@@ -90,7 +71,9 @@ inline void storeKeepFourth(void* p, __m128i v, __m128i keep) {
 template <int Bpp>
 inline void storePixelsByte(uint8_t* p, const __m128i c[3]) {
     if constexpr (Bpp == 3) {
-        for (int j = 0; j < 3; ++j) store128(p + 16 * j, spread(c, kMasks.spreadByte, j));
+        __m128i chunks[3];
+        interleave3(c, chunks, 0);
+        for (int j = 0; j < 3; ++j) store128(p + 16 * j, chunks[j]);
         return;
     }
     const __m128i zero = _mm_setzero_si128(), keep = _mm_set1_epi32(int32_t(0xFF000000u));
@@ -105,7 +88,9 @@ inline void storePixelsByte(uint8_t* p, const __m128i c[3]) {
 template <int Bpp>
 inline void storePixelsUshort(uint16_t* p, const __m128i c[3]) {
     if constexpr (Bpp == 3) {
-        for (int j = 0; j < 3; ++j) store128(p + 8 * j, spread(c, kMasks.spreadWord, j));
+        __m128i chunks[3];
+        interleave3(c, chunks, 1);
+        for (int j = 0; j < 3; ++j) store128(p + 8 * j, chunks[j]);
         return;
     }
     const __m128i zero = _mm_setzero_si128(), keep = _mm_set1_epi64x(int64_t(0xFFFF000000000000ull));

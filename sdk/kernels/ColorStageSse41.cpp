@@ -58,6 +58,7 @@ struct Vx {
     }
 };
 
+#include "sdk/kernels/PixelInterleave.inl"
 #include "sdk/kernels/ColorStageSimd.inl"
 
 // Even and odd bytes of 32 samples apart, each through its own table, and back.

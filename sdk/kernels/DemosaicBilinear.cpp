@@ -96,13 +96,15 @@ void bilinear(uint32_t pattern, const uint8_t* table, int32_t W, int32_t H, cons
               uint32_t bpp, bool upsideDown, bool simd, bool bgr, int32_t y0, int32_t y1) {
     y0 = y0 < 0 ? 0 : y0;
     y1 = y1 > H ? H : y1;
-    border(pattern, table, raw, out, W, H, max, bpp, upsideDown, y0, y1);
-    if (W < 5 || H < 5) return;
+    if (W < 5 || H < 5) return border(pattern, table, raw, out, W, H, max, bpp, upsideDown, y0, y1);
     const uint32_t x1 = 2 + 2 * uint32_t((W - 5) / 2 + 1);
     const int32_t interiorEnd = 2 + 2 * ((H - 5) / 2 + 1);
     const size_t stride = strideOf(out, W, bpp);
     const auto body = simd ? rowBody(raw) : nullptr;
-    for (int32_t y = y0 < 2 ? 2 : y0; y < y1 && y < interiorEnd; ++y) {
+    // Row by row, so the border pixels find the row's samples in the cache.
+    for (int32_t y = y0; y < y1; ++y) {
+        border(pattern, table, raw, out, W, H, max, bpp, upsideDown, y, y + 1);
+        if (y < 2 || y >= interiorEnd) continue;
         // Physical colours (0 blue, 1 green, 2 red) of the two sites of this row.
         const uint32_t evenColour = bayerChannel(kBayerColorTableBgr, pattern, 0, uint32_t(y));
         const uint32_t greenParity = evenColour == 1 ? 0 : 1;

@@ -31,6 +31,7 @@ struct Vx {
     static __m128i half(V v, uint32_t h) { return h ? _mm256_extracti128_si256(v, 1) : _mm256_castsi256_si128(v); }
 };
 
+#include "sdk/kernels/PixelInterleave.inl"
 #include "sdk/kernels/DemosaicBilinearSimd.inl"
 
 } // namespace

@@ -1,40 +1,13 @@
 // Vector form of the bilinear interior rows (see DemosaicBilinearRow.inl for
 // the rules). The including file defines the traits struct Vx (vector type,
-// element-wise operations, halves as 128-bit parts) and a target pragma; the
-// 128-bit interleaving below needs SSSE3 and SSE4.1.
+// element-wise operations, halves as 128-bit parts) and a target pragma, and
+// includes PixelInterleave.inl; the 128-bit interleaving needs SSSE3 and SSE4.1.
 // Averages are floors computed without widening, from the rounding-up
 // average avg(a, b) = (a + b + 1) >> 1:
 //   (a + b) >> 1     = avg(a, b) - ((a ^ b) & 1)
 //   (a+b+c+d) >> 2   = avg(h1, h2) - ((h1 ^ h2) & ~((a ^ b) & (c ^ d)) & 1), h1, h2 the pair floors:
 //   the sum is 2 h1 + 2 h2 + r1 + r2 (r = the pairs' low bits), so the floor
 //   of its quarter rounds the mean of h1 and h2 up exactly when r1 = r2 = 1.
-
-struct Interleave {
-    // pshufb masks that spread three planes of 16 bytes / 8 words over 48 bytes.
-    alignas(16) uint8_t byteMask[3][3][16];
-    alignas(16) uint8_t wordMask[3][3][16];
-    constexpr Interleave() : byteMask{}, wordMask{} {
-        for (int k = 0; k < 48; ++k) {
-            const int j = k / 16, pos = k % 16, pixel = k / 3, ch = k % 3;
-            for (int s = 0; s < 3; ++s) byteMask[j][s][pos] = uint8_t(ch == s ? pixel : 0x80);
-        }
-        for (int k = 0; k < 24; ++k) {
-            const int j = k / 8, wp = k % 8, pixel = k / 3, ch = k % 3;
-            for (int s = 0; s < 3; ++s) {
-                wordMask[j][s][2 * wp] = uint8_t(ch == s ? 2 * pixel : 0x80);
-                wordMask[j][s][2 * wp + 1] = uint8_t(ch == s ? 2 * pixel + 1 : 0x80);
-            }
-        }
-    }
-};
-constexpr Interleave kInterleave{};
-
-inline __m128i spread(__m128i a, __m128i b, __m128i c, const uint8_t (*m)[16]) {
-    const __m128i ra = _mm_shuffle_epi8(a, _mm_load_si128(reinterpret_cast<const __m128i*>(m[0])));
-    const __m128i rb = _mm_shuffle_epi8(b, _mm_load_si128(reinterpret_cast<const __m128i*>(m[1])));
-    const __m128i rc = _mm_shuffle_epi8(c, _mm_load_si128(reinterpret_cast<const __m128i*>(m[2])));
-    return _mm_or_si128(_mm_or_si128(ra, rb), rc);
-}
 
 inline void storeu128(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
 inline __m128i loadu128(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
@@ -47,9 +20,10 @@ inline __m128i keepFourth(void* p, __m128i v, __m128i keepMask) {
 // 16 pixels of 8-bit channels.
 inline void storePixelsByte(uint8_t* o, uint32_t bpp, __m128i c0, __m128i c1, __m128i c2) {
     if (bpp == 3) {
-        storeu128(o, spread(c0, c1, c2, kInterleave.byteMask[0]));
-        storeu128(o + 16, spread(c0, c1, c2, kInterleave.byteMask[1]));
-        storeu128(o + 32, spread(c0, c1, c2, kInterleave.byteMask[2]));
+        const __m128i planes[3] = {c0, c1, c2};
+        __m128i chunks[3];
+        interleave3(planes, chunks, 0);
+        for (int j = 0; j < 3; ++j) storeu128(o + 16 * j, chunks[j]);
         return;
     }
     const __m128i zero = _mm_setzero_si128(), keep = _mm_set1_epi32(int32_t(0xFF000000u));
@@ -63,9 +37,10 @@ inline void storePixelsByte(uint8_t* o, uint32_t bpp, __m128i c0, __m128i c1, __
 // 8 pixels of 16-bit channels.
 inline void storePixelsUshort(uint16_t* o, uint32_t bpp, __m128i c0, __m128i c1, __m128i c2) {
     if (bpp == 3) {
-        storeu128(o, spread(c0, c1, c2, kInterleave.wordMask[0]));
-        storeu128(o + 8, spread(c0, c1, c2, kInterleave.wordMask[1]));
-        storeu128(o + 16, spread(c0, c1, c2, kInterleave.wordMask[2]));
+        const __m128i planes[3] = {c0, c1, c2};
+        __m128i chunks[3];
+        interleave3(planes, chunks, 1);
+        for (int j = 0; j < 3; ++j) storeu128(o + 8 * j, chunks[j]);
         return;
     }
     const __m128i zero = _mm_setzero_si128(), keep = _mm_set1_epi64x(int64_t(0xFFFF000000000000ull));

@@ -29,6 +29,7 @@ struct Vx {
     static __m128i half(V v, uint32_t) { return v; }
 };
 
+#include "sdk/kernels/PixelInterleave.inl"
 #include "sdk/kernels/DemosaicBilinearSimd.inl"
 
 } // namespace
