@@ -333,6 +333,34 @@ void PlBase::PlbDeleteEngines()
     e16_ = nullptr;
 }
 
+namespace {
+template <typename E> void discardCorrectionData(E& e)
+{
+    {
+        std::lock_guard lock(e.ffcLock);
+        e.ffc = {};
+        for (auto& v : e.ffcGain) v.clear();
+    }
+    {
+        std::lock_guard lock(e.dfcLock);
+        e.dfc = {};
+        for (auto& v : e.darkPlane) v.clear();
+    }
+    {
+        std::lock_guard lock(e.fpncLock);
+        e.fpnc = {};
+        for (auto& v : e.fpncOffset) v.clear();
+    }
+    for (auto& v : e.accumulator) v.clear();
+}
+} // namespace
+
+void PlBase::DiscardCorrections()
+{
+    if (e8_) discardCorrectionData(*e8_);
+    if (e16_) discardCorrectionData(*e16_);
+}
+
 // ---- exposure and gain -----------------------------------------------------
 
 uint32_t PlBase::AntiFlickerExpoTime(uint32_t us) const

@@ -88,6 +88,9 @@ public:
     // Creates the engine of the current format (8- or 16-bit).
     bool PlbNew();
     void PlbDeleteEngines();
+    // Flat-field, dark-field and fixed-pattern data no longer fit a frame of
+    // another geometry: discarded.
+    void DiscardCorrections();
 
     // Exposure and gain.
     int32_t SetExpoTime(uint32_t us);
