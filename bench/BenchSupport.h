@@ -19,6 +19,15 @@ struct LibraryRun {
     LibraryRun& operator=(const LibraryRun&) = delete;
 };
 
+// main of every benchmark program: the library starts first.
+inline int runBenchmarks(int argc, char** argv) {
+    const LibraryRun library;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
 template <class F>
 double secondsOf(F&& f) {
     const auto t0 = std::chrono::steady_clock::now();

@@ -38,10 +38,4 @@ BENCHMARK(UsageMonitor)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv) {
-    const zedra::bench::LibraryRun library;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return zedra::bench::runBenchmarks(argc, argv); }

@@ -66,10 +66,6 @@ BENCHMARK(demosaic<uint16_t, false>)->Name("bilinear16/sse4.1")->Unit(benchmark:
 } // namespace
 
 int main(int argc, char** argv) {
-    const zedra::bench::LibraryRun library;
     cv::setNumThreads(1);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zedra::bench::runBenchmarks(argc, argv);
 }

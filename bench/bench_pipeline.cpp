@@ -153,10 +153,6 @@ BENCHMARK(WhiteBalanceVsLut)->Unit(benchmark::kMillisecond)->UseManualTime();
 } // namespace
 
 int main(int argc, char** argv) {
-    const bench::LibraryRun library;
     cv::setNumThreads(1);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zedra::bench::runBenchmarks(argc, argv);
 }

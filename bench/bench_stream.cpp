@@ -138,10 +138,4 @@ BENCHMARK(StreamStart)->Arg(36)->Unit(benchmark::kMillisecond)->UseManualTime()-
 
 } // namespace
 
-int main(int argc, char** argv) {
-    const bench::LibraryRun library;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return zedra::bench::runBenchmarks(argc, argv); }
