@@ -147,9 +147,7 @@ void ZvShape::draw(QPainter* painter)
 {
     if (!visible)
         return;
-    const double scale = measureHost()->viewScale();
-    if (scale > 0)
-        labelFont.setPointSizeF(20.0 / scale);
+    labelFont = scaledLabelFont();
     painter->setFont(labelFont);
     painter->save();
     painter->setPen(makePen());
@@ -302,9 +300,20 @@ QString ZvShape::labelLine(int kind, int n) const
     return line + QLatin1Char(' ');
 }
 
+QFont ZvShape::scaledLabelFont() const
+{
+    QFont f = labelFont;
+    const double scale = measureHost()->viewScale();
+    if (scale > 0)
+        f.setPointSizeF(20.0 / scale);
+    return f;
+}
+
 QRectF ZvShape::labelLineRect(const QString& text, int row) const
 {
-    const QFontMetrics fm(labelFont);
+    // The font as it will be painted, also before the first paint: a label
+    // kept inside the image must be measured as it is drawn.
+    const QFontMetrics fm(scaledLabelFont());
     const double w = fm.horizontalAdvance(text);
     const double lh = 1.2 * fm.height();
     const QPointF a = labelAnchor();

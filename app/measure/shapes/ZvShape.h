@@ -157,6 +157,8 @@ public:
     QString labelValue(int kind, int n) const;
     QString labelLine(int kind, int n) const;
     QRectF labelLineRect(const QString& text, int row) const;
+    // The label font at the current view's zoom (point size 20 / zoom), as draw() sets it.
+    QFont scaledLabelFont() const;
     void clampLabelOffset();
     void savePoints() { savedPoints = points; }
     void removeLastPoint();
