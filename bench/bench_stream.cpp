@@ -44,7 +44,8 @@ void BM_RawFrameRoad(benchmark::State& state)
     sim::SimUsbCamera::Options o;
     o.folderBase = dir.string();
     auto simCam = std::make_shared<sim::SimUsbCamera>(36, o);
-    simCam->stream().setTiming(0, 4);
+    simCam->stream().setPacing(false);
+    simCam->stream().setStripes(true);
     sim::plugUsb(simCam);
     const auto list = enumerateDevices(EnumForm::V2);
     const std::string ini = (dir / "c.ini").string();
