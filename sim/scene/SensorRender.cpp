@@ -57,18 +57,31 @@ inline __attribute__((always_inline)) void sensorRowBody(const float* __restrict
     }
 }
 
-__attribute__((target_clones("avx2", "default"))) void sensorRowNoisy(const float* sig, const float* vigX, const float* conv,
-                                                                       const float* fpn, const uint32_t* fx, int n,
-                                                                       const RowParams& p, uint16_t* out)
+// The same loop compiled twice: for processors with AVX2 and for any. The
+// choice is made here at run time rather than through an ifunc, which the
+// sanitizer runtimes cannot take before they start.
+using SensorRow = void (*)(const float*, const float*, const float*, const float*, const uint32_t*, int, const RowParams&,
+                           uint16_t*);
+
+template <bool Noise>
+__attribute__((target("avx2"))) void sensorRowAvx2(const float* sig, const float* vigX, const float* conv, const float* fpn,
+                                                    const uint32_t* fx, int n, const RowParams& p, uint16_t* out)
 {
-    sensorRowBody<true>(sig, vigX, conv, fpn, fx, n, p, out);
+    sensorRowBody<Noise>(sig, vigX, conv, fpn, fx, n, p, out);
 }
 
-__attribute__((target_clones("avx2", "default"))) void sensorRowClean(const float* sig, const float* vigX, const float* conv,
-                                                                       const float* fpn, const uint32_t* fx, int n,
-                                                                       const RowParams& p, uint16_t* out)
+template <bool Noise>
+void sensorRowPlain(const float* sig, const float* vigX, const float* conv, const float* fpn, const uint32_t* fx, int n,
+                    const RowParams& p, uint16_t* out)
 {
-    sensorRowBody<false>(sig, vigX, conv, fpn, fx, n, p, out);
+    sensorRowBody<Noise>(sig, vigX, conv, fpn, fx, n, p, out);
+}
+
+SensorRow sensorRow(bool noise)
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return noise ? sensorRowAvx2<true> : sensorRowAvx2<false>;
+    return noise ? sensorRowPlain<true> : sensorRowPlain<false>;
 }
 
 // Writes samples one after another in a packed layout; a group may span rows.
@@ -254,6 +267,7 @@ bool renderFrame(Scene& scene, const View& view, const SensorFrame& f, const Sen
 
     const bool colour = colourFormat(f.format);
     const int channels = colour ? 3 : 1;
+    const SensorRow sensorStep = sensorRow(f.noise);
     std::vector<float> sig(size_t(w) * channels), conv(size_t(w) * 2 * channels);
     std::vector<uint16_t> dn(size_t(w) * channels);
     // DN per electron by column, for even and odd rows (the colour filter's gains).
@@ -320,8 +334,7 @@ bool renderFrame(Scene& scene, const View& view, const SensorFrame& f, const Sen
         for (int c = 0; c < channels; ++c) {
             p.noiseKey = hash3(key ^ (kSaltNoise + uint32_t(c)), f.frame, fy);
             const float* cv = &conv[(size_t(oy & 1) * channels + c) * w];
-            (f.noise ? sensorRowNoisy : sensorRowClean)(&sig[size_t(c) * w], vigX.data(), cv, fpn.data(), fx.data(), w, p,
-                                                       &dn[size_t(c) * w]);
+            sensorStep(&sig[size_t(c) * w], vigX.data(), cv, fpn.data(), fx.data(), w, p, &dn[size_t(c) * w]);
         }
 
         // Out in the pixel format.

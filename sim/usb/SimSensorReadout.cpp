@@ -20,9 +20,9 @@ double positive(double v, double fallback) { return v > 0 ? v : fallback; }
 // gain steps (register 0x3060 code -> gain), between them linear.
 float wideGain(double code)
 {
-    static const double steps[][2] = {{6, 1.00},  {7, 1.04},  {8, 1.08},  {9, 1.13},  {10, 1.18}, {11, 1.23},
-                                      {12, 1.30}, {13, 1.37}, {14, 1.44}, {15, 1.53}, {16, 1.62}, {18, 1.73},
-                                      {20, 1.86}, {22, 2.00}, {24, 2.17}, {26, 2.36}, {28, 2.60}, {30, 2.89}};
+    static const double steps[][2] = {{6, 1.00},  {7, 1.06},  {8, 1.105}, {9, 1.155}, {10, 1.205}, {11, 1.265},
+                                      {12, 1.335}, {13, 1.405}, {14, 1.485}, {15, 1.575}, {16, 1.675}, {18, 1.795},
+                                      {20, 1.93},  {22, 2.085}, {24, 2.265}, {26, 2.48},  {28, 2.745}, {30, 2.95}};
     if (code <= steps[0][0]) return float(steps[0][1] * std::max(code, 1.0) / steps[0][0]);
     for (size_t i = 1; i < std::size(steps); ++i)
         if (code <= steps[i][0]) {

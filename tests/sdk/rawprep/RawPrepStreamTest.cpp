@@ -11,7 +11,6 @@ namespace {
 TEST_F(StreamTest, RawPullIsTheRegionBinned)
 {
     open();
-    sim_->stream().setStripes(true);
     obj_->BaseImpl::store()->rawOutput = true;
     const uint32_t rx = 32, ry = 16, rw = 64, rh = 48;
     ASSERT_EQ(cam_->put_Roi(rx, ry, rw, rh), ZC_S_OK);

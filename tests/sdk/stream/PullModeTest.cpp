@@ -31,7 +31,6 @@ HRESULT pullWait(ICam* cam, void* buf, int32_t bits, int32_t pitch, FrameInfo* i
 TEST_F(StreamTest, FramesArriveInOrderWithTheirPattern)
 {
     open();
-    sim_->stream().setStripes(true);
     RawSeen raw;
     raw.bytes = size_t(w_) * h_;
     ASSERT_EQ(cam_->put_FrameHook(&RawSeen::hook, &raw), ZC_S_OK);
@@ -186,7 +185,6 @@ namespace {
 TEST_F(StreamTest, RawOutputPullsTheSensorSamples)
 {
     open();
-    sim_->stream().setStripes(true);
     obj_->BaseImpl::store()->rawOutput = true;
     EventLog log;
     const auto stopFirst = stopOnExit();

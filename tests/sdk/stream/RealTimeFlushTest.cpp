@@ -94,7 +94,6 @@ TEST_F(StreamTest, NegativeRealTimeKeepsOnlyTheNewestFinishedFrame)
 TEST_F(StreamTest, RawStillFromTheVideoStream)
 {
     open();
-    sim_->stream().setStripes(true);
     EventLog log;
     ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, &EventLog::fn, nullptr, &log, nullptr, 0), ZC_S_OK);
     ASSERT_EQ(cam_->snap(0xFFFFFFFFu, 1, 1), ZC_S_OK);

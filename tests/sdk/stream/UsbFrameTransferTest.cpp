@@ -16,7 +16,6 @@ protected:
     {
         open();
         sim_->stream().setGeometry(width, height, 1);
-        sim_->stream().setStripes(true); // frames are checked against the stripe pattern
         ASSERT_EQ(obj_->CUsb::VenReq({false, usbproto::kReqStreamStart, 0, 0}, nullptr, 0, nullptr, false), 0);
         buf_.assign(size_t(width) * height, 0);
     }
