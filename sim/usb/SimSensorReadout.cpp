@@ -69,7 +69,10 @@ SensorReadout sensorReadout(const SimSensor& s, int row, uint16_t pid)
     SensorReadout out;
     const Regs reg{s};
     const FrameGeometry g = s.frameGeometry();
-    if (!g.programmed) return out;
+    // The sensors whose clocks are modelled here; the others share a dialect's
+    // register layout but not its timing.
+    static const int kTimedRows[] = {5, 6, 7, 8, 11, 12, 15, 16, 19, 20, 35};
+    if (!g.programmed || std::find(std::begin(kTimedRows), std::end(kTimedRows), row) == std::end(kTimedRows)) return out;
     double clockMHz = 0, lineClocks = 0, frameLines = 0, exposureLines = 0, overheadClocks = 0;
     switch (s.dialect()) {
     case SimSensor::Dialect::Wide16: {
