@@ -21,7 +21,7 @@ int32_t CUsb::AlignIspRect(CamRect& rect) {
 
 int32_t CUsb::bWriteRoi(const CamRect& w) {
     ZTRACE_DEBUG("%s: %d, %d, %d, %d", "bWriteRoi", w.left, w.top, w.right, w.bottom);
-    const int32_t hr = windowHook(w);
+    const int32_t hr = ModelHook160(w);
     EvtCallback(11); // the device core learns of the new window
     return hr;
 }
