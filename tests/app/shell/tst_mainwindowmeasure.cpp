@@ -6,6 +6,7 @@
 #include "../view/FakeViewHost.h"
 
 #include "app/measure/calibration/ZvCalibrationDlg.h"
+#include "app/measure/calibration/ZvReadCalibDlg.h"
 #include "app/measure/manager/ZvCommands.h"
 #include "app/measure/manager/ZvMeasureManager.h"
 #include "app/measure/shapes/ZvShape.h"
@@ -395,6 +396,29 @@ private slots:
         QVERIFY(!m->calibrationShape());
         QCOMPARE(w->calibrations.size(), 1);
         QVERIFY(w->measureBar->toolActions()[3]->isEnabled());
+    }
+
+    void resolutionOfTheImageFromTheStatusBar()
+    {
+        w->calibrations = {{"10X", 1e6, 2}, {"40X", 4e6, 2}};
+        w->measureBar->setCurUnit(2);
+        QTimer::singleShot(0, [] {
+            auto* d = qobject_cast<ZvReadCalibDlg*>(QApplication::activeModalWidget());
+            QVERIFY(d);
+            QVERIFY(g_mainWindow->measureInfo->selectedRows().size() == 3); // all rows while it is open
+            d->entryBox()->setCurrentIndex(2);
+            QMetaObject::invokeMethod(d, "onAccept");
+        });
+        emit w->resLabel->itemDoubleClicked();
+        QCOMPARE(m->resolution, 4e6);
+        QVERIFY(w->resLabel->text().contains("4000000.00"));
+        QVERIFY(w->measureInfo->selectedRows().isEmpty());
+        QCOMPARE(w->measureInfo->shapeInfoAt(1).diameter, 25.0); // 100 px at 0.25 um
+
+        w->tabWidget->removeTab(w->tabWidget->indexOf(view));
+        QVERIFY(!w->curView);
+        emit w->resLabel->itemDoubleClicked(); // no view: nothing opens
+        w->tabWidget->addTab(view, "back");
     }
 
     void calibrationOnAViewClosedMeanwhile()
