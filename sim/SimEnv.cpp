@@ -93,6 +93,23 @@ int plugUsbWord(const std::string& word) {
 
 } // namespace
 
+std::vector<std::string> simWords(const std::string& text) { return splitWords(text); }
+
+void applySceneKnobsFromEnvironment() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const char* v = std::getenv("ZEDRA_SIM");
+        if (!v) return;
+        scene::SceneKnobs k = scene::baseSceneKnobs();
+        for (const std::string& word : splitWords(v)) {
+            const size_t colon = word.find(':');
+            if (colon != std::string::npos && scene::isSceneWordName(word.substr(0, colon)))
+                scene::applySceneWord(k, word); // a malformed knob is the camera library's to report
+        }
+        scene::setBaseSceneKnobs(k);
+    });
+}
+
 int plugUsb(int row, bool kernel) {
     if (row < 1 || row > usbproto::kRegisteredRows) return 0;
     return plugUsb(std::make_shared<SimUsbCamera>(row), kernel);
@@ -212,26 +229,16 @@ void syncToList(const std::string& text) {
     }
 }
 
-namespace {
-
-// The control file's text when it changed since the last call with this
-// record of it; false when it did not change or there is none.
-struct FileSeen {
-    std::mutex mutex;
-    struct timespec time {};
-    off_t size = -1;
-};
-
-bool controlFileChanged(FileSeen& seen, std::string& text) {
+bool ControlFileWatch::changed(std::string& text) {
     const char* path = std::getenv("ZEDRA_SIM_CONTROL");
     if (!path || !*path) return false;
-    std::lock_guard lock(seen.mutex);
+    std::lock_guard lock(mutex_);
     struct stat st {};
     if (::stat(path, &st) != 0) return false; // no file yet: the environment's devices stay
-    if (st.st_size == seen.size && st.st_mtim.tv_sec == seen.time.tv_sec && st.st_mtim.tv_nsec == seen.time.tv_nsec)
+    if (st.st_size == size_ && st.st_mtim.tv_sec == time_.tv_sec && st.st_mtim.tv_nsec == time_.tv_nsec)
         return false;
-    seen.size = st.st_size;
-    seen.time = st.st_mtim;
+    size_ = st.st_size;
+    time_ = st.st_mtim;
     if (st.st_size > 64 * 1024) return false; // a device list, never this long
     std::ifstream in(path);
     std::stringstream content;
@@ -240,18 +247,16 @@ bool controlFileChanged(FileSeen& seen, std::string& text) {
     return true;
 }
 
-} // namespace
-
 void syncFromControlFile() {
-    static FileSeen seen;
+    static ControlFileWatch watch;
     std::string text;
-    if (controlFileChanged(seen, text)) syncToList(text);
+    if (watch.changed(text)) syncToList(text);
 }
 
 void syncKnobsFromControlFile() {
-    static FileSeen seen;
+    static ControlFileWatch watch;
     std::string text;
-    if (controlFileChanged(seen, text)) scene::applySceneText(text);
+    if (watch.changed(text)) scene::applySceneText(text);
 }
 
 } // namespace zedra::sim

@@ -2,9 +2,13 @@
 // comma-separated list of words such as "usb:5" or "usbk:35") or directly
 // from tests. Other transports register their own words.
 #pragma once
+#include <ctime>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <sys/types.h>
+#include <vector>
 
 namespace zedra::sim {
 
@@ -42,5 +46,25 @@ void syncToList(const std::string& text);
 // Only the scene knobs of the control file, when it changed: simulated
 // cameras call this before every frame, so a knob written there shows at once.
 void syncKnobsFromControlFile();
+
+// Only the scene knobs of ZEDRA_SIM, once per process: for processes that
+// simulate other device kinds than the camera library's (the second library,
+// the application's UVC cameras). Other words are left to their owners.
+void applySceneKnobsFromEnvironment();
+
+// The words of a ZEDRA_SIM text, trimmed, empty ones dropped.
+std::vector<std::string> simWords(const std::string& text);
+
+// Watches the ZEDRA_SIM_CONTROL file: changed() gives its text when the file
+// changed (size or modification time) since the last call.
+class ControlFileWatch {
+public:
+    bool changed(std::string& text);
+
+private:
+    std::mutex mutex_;
+    struct timespec time_ {};
+    off_t size_ = -1;
+};
 
 } // namespace zedra::sim

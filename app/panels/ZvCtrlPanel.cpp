@@ -5,6 +5,8 @@
 #include "app/camera/ZvCamera.h"
 #include "app/camera/ZvNCamera.h"
 #include "app/camera/ZvUCamera.h"
+#include "app/camera/directshow/ZVSCMOSCAMERA.h"
+#include "app/camera/directshow/ZvSCamera.h"
 #include "app/panels/ZvCapturePanel.h"
 #include "app/measure/manager/ZvMeasureManager.h"
 #include "app/shell/FrameUtils.h"
@@ -79,6 +81,15 @@ void ZvCtrlPanel::enumerateCameras(bool atStartup)
     for (int i = 0; i < m_sdkCount; ++i)
         camListPanel->addCamera(deviceName(sdkDevices[std::size_t(i)]), 1, i);
 
+    // UVC cameras: the one device list of the process, made on first use.
+    if (!g_scmosCameraManager)
+        g_scmosCameraManager = new ZVSCMOSCAMERAWIN;
+    dsDevices = g_scmosCameraManager->enumDevices();
+    for (int i = 0; i < dsDevices.size(); ++i)
+        camListPanel->addCamera(dsDevices[i].second, 3, i);
+    disconnect(g_scmosCameraManager, &ZVSCMOSCAMERA::scmosHotPlug, this, &ZvCtrlPanel::onEventHotPlug);
+    connect(g_scmosCameraManager, &ZVSCMOSCAMERA::scmosHotPlug, this, &ZvCtrlPanel::onEventHotPlug);
+
     if (!atStartup) {
         const int32_t m = g_sdkApi ? sdkCall(g_sdkApi->nam_Enum, int32_t(0), secondDevices.data(),
                                              int32_t(secondDevices.size()))
@@ -120,6 +131,12 @@ void ZvCtrlPanel::onCamClicked(ZVCamList entry)
             return;
         secondDevice = secondDevices[std::size_t(entry.index)];
         camera = new ZvNCamera(secondDevice);
+        break;
+    case 3:
+        if (entry.index < 0 || entry.index >= dsDevices.size())
+            return;
+        dsDevice = dsDevices[entry.index];
+        camera = new ZvSCamera(dsDevice);
         break;
     default:
         return;
@@ -215,7 +232,13 @@ void ZvCtrlPanel::loseCamera(eErrors why)
 
 bool ZvCtrlPanel::isOpenCamera(const ZVCamList& entry) const
 {
-    if (!camera || entry.kind != camera->cameraKind())
+    if (!camera)
+        return false;
+    // A UVC entry opens a camera of kind 3 to 6, by the device.
+    if (entry.kind == 3)
+        return camera->cameraKind() >= 3 && entry.index >= 0 && entry.index < dsDevices.size() &&
+               dsDevices[entry.index].first == dsDevice.first;
+    if (entry.kind != camera->cameraKind())
         return false;
     if (entry.kind == 1)
         return entry.index >= 0 && entry.index < m_sdkCount && sameCameraId(sdkDevices[std::size_t(entry.index)], sdkDevice);
@@ -253,6 +276,12 @@ bool ZvCtrlPanel::openCameraListed() const
     case 2:
         return std::any_of(secondDevices.begin(), secondDevices.begin() + m_secondCount,
                            [this](const ZnDevice& d) { return sameIdentity(d, secondDevice); });
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+        return std::any_of(dsDevices.begin(), dsDevices.end(),
+                           [this](const QPair<QString, QString>& d) { return d.first == dsDevice.first; });
     default:
         return true;
     }

@@ -143,6 +143,35 @@ void ZvCtrlPanel::arrangePanels()
         triggerPanelActive = false;
         break;
     }
+    case 3:
+        // A UVC camera: its extension unit (the exposure rectangle) decides the variants.
+        for (ZvPanel* p : {histPanel, dfcPanel, ffcPanel, fpncPanel})
+            show(p, false);
+        capturePanel = plainCapturePanel;
+        if (camera->hasExpAuxRect()) {
+            exposurePanel = plainExpPanel;
+            wbPanel = rgbWbPanelA;
+        } else {
+            exposurePanel = lowLightExpPanel;
+            wbPanel = autoWbPanel;
+        }
+        chromaShown = false;
+        triggerPanelActive = false;
+        break;
+    case 4:
+    case 5:
+    case 6: {
+        const int k = camera->cameraKind();
+        for (ZvPanel* p : {histPanel, dfcPanel, ffcPanel, fpncPanel})
+            show(p, false);
+        capturePanel = plainCapturePanel;
+        exposurePanel = plainExpPanel;
+        wbPanel = k == 6 ? roiWbPanel : rgbWbPanelB;
+        chromaPanel = k == 6 ? chromaPanelA : chromaPanelB;
+        chromaShown = valid(P_MonochromeEnable) && k != 5;
+        triggerPanelActive = false;
+        break;
+    }
     default:
         break;
     }
