@@ -157,7 +157,9 @@ ZVSCMOSXUWIN::HResult ZVSCMOSXUWIN::sendWindow()
 
 int32_t ZVSCMOSXUWIN::set(int item, int value)
 {
-    modelSet(item, value); // the family's part; the items below are the unit's own
+    // The family's part first; its status is the answer for the family's own
+    // items, so a failed write is never reported as done.
+    const int32_t model = modelSet(item, value);
     switch (item) {
     case XU_AUTO_EXPOSURE: {
         const uint8_t on = value != 0;
@@ -197,7 +199,7 @@ int32_t ZVSCMOSXUWIN::set(int item, int value)
         return setControl(uvcvendor::kXuWbGains, gains, sizeof gains);
     }
     default:
-        return kOk;
+        return model;
     }
 }
 

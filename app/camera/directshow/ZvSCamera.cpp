@@ -246,7 +246,10 @@ void ZvSCamera::applyParams(pCameraParam record)
         device->setAutoExposure(v(P_AutoExposureEnable) != 0);
     if (ok(P_AutoExposureTarget))
         device->setExposureTarget(v(P_AutoExposureTarget));
-    if (ok(P_ExposureTime))
+    // Under automatic exposure the camera chooses the time; writing one would
+    // switch a plain camera's exposure to manual.
+    const bool autoExposure = ok(P_AutoExposureEnable) && v(P_AutoExposureEnable) != 0;
+    if (ok(P_ExposureTime) && !autoExposure)
         device->setExposureTime(v(P_ExposureTime));
     if (ok(P_ExposureAGain))
         device->setGain(v(P_ExposureAGain));

@@ -11,6 +11,7 @@
 #include "app/camera/directshow/ZVSCMOSWIN.h"
 #include "app/camera/directshow/ZvSCamera.h"
 #include "app/shell/FrameUtils.h"
+#include "app/shell/AppSettings.h"
 #include "app/shell/SdkApi.h"
 #include "app/shell/UiStrings.h"
 #include "platform/uvc/UvcHub.h"
@@ -21,6 +22,7 @@
 #include "tests/support/GuardedBuffer.h"
 
 #include <QFile>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -88,6 +90,8 @@ private slots:
     void initTestCase()
     {
         initUiStringMap();
+        // Profiles of an earlier run would change what the cameras open with.
+        std::unique_ptr<QSettings>(openAppSettings())->clear();
         QVERIFY2(bindCameraLibrariesFrom(api, QStringLiteral(ZEDRA_BIN_DIR)),
                  "the camera libraries do not load from the build folder");
         g_sdkApi = &api;
