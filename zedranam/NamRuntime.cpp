@@ -281,7 +281,9 @@ void Runtime::run()
             next->recorder->write(next->frame.data(), static_cast<uint32_t>(ms.count()));
         }
         // Auto exposure adjusts every tenth frame and announces what it changed.
-        const uint32_t changed = next->frameNo % kAutoExposureFrames == 0 ? next->camera->autoExposureStep() : 0;
+        const bool adjust = next->frameNo % kAutoExposureFrames == 0;
+        const uint32_t changed = adjust ? next->camera->autoExposureStep() : 0;
+        const uint32_t balanced = adjust ? next->camera->autoWhiteBalanceStep() : 0;
         const ZnEventCallback fn = m_callback;
         void* ctx = next->ctx;
         if (!fn)
@@ -291,6 +293,8 @@ void Runtime::run()
         fn(ZN_EVENT_IMAGE, 0, ctx);
         if (changed)
             fn(ZN_EVENT_PARAMETER, changed, ctx);
+        if (balanced)
+            fn(ZN_EVENT_PARAMETER, balanced, ctx);
         lk.lock();
         m_delivering = nullptr;
         m_cv.notify_all();

@@ -2,9 +2,14 @@
 
 #include "zedranam/VideoWriter.h"
 
+#include "sim/SimEnv.h"
+#include "sim/isp/SimIspPicture.h"
+#include "sim/scene/SceneKnobs.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 
@@ -64,7 +69,7 @@ uint8_t clampByte(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
 
 } // namespace
 
-SimCamera::SimCamera(int index) : m_resolutions(std::begin(kResolutions), std::end(kResolutions))
+SimCamera::SimCamera(int index) : m_index(index), m_resolutions(std::begin(kResolutions), std::end(kResolutions))
 {
     std::snprintf(m_record.id, sizeof m_record.id, "zn-sim-%d", index);
     std::snprintf(m_record.name, sizeof m_record.name, "ZN Sim %d", index + 1);
@@ -127,6 +132,56 @@ int32_t SimCamera::putPara(uint32_t id, int32_t value)
 
 void SimCamera::render(uint8_t* out, int w, int h, uint32_t n) const
 {
+    sim::applySceneKnobsFromEnvironment();
+    sim::syncKnobsFromControlFile();
+    if (sim::scene::sceneKnobs().stripes)
+        renderTestPicture(out, w, h, n);
+    else
+        renderScene(out, w, h, n);
+}
+
+sim::IspPicture SimCamera::picture() const
+{
+    // The camera's own processing, from its parameters (descriptor k holds parameter kDescriptors[k]).
+    sim::IspPicture p;
+    p.exposureUs = m_values[0];
+    p.gain = m_values[1] / 100.0;
+    p.wb = sim::balanceFor(m_values[3]);
+    p.wb[1] *= std::sqrt(1000.0 / std::max(m_values[4], 1)); // tint: 1000 is neutral
+    const int rgbGain[3] = {m_values[20], m_values[17], m_values[21]};
+    for (int c = 0; c < 3; ++c)
+        p.wb[size_t(c)] *= std::exp2(rgbGain[c] / 127.0);
+    p.gamma = 2.2 * m_values[6] / 100.0;
+    p.contrast = 1 + m_values[8] / 100.0;
+    p.hueDeg = m_values[13];
+    p.saturation = m_values[5] / 128.0;
+    p.brightness = m_values[14];
+    p.mono = m_values[24] != 0;
+    p.vflip = m_values[12] != 0;
+    p.hflip = m_values[15] != 0;
+    return p;
+}
+
+void SimCamera::renderScene(uint8_t* out, int w, int h, uint32_t n) const
+{
+    std::vector<uint8_t> rgb;
+    const int full = m_resolutions.empty() ? w : m_resolutions.front().width;
+    sim::renderIspPicture(picture(), w, h, full, n, 0x6E616D00u + uint64_t(m_index), false, rgb);
+    const uint32_t stride = paddedRowBytes(static_cast<uint32_t>(w));
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* s = &rgb[size_t(y) * size_t(w) * 3];
+        uint8_t* row = out + static_cast<size_t>(h - 1 - y) * stride; // bottom-up
+        for (int x = 0; x < w; ++x) {
+            row[3 * x + 0] = s[3 * x + 2];
+            row[3 * x + 1] = s[3 * x + 1];
+            row[3 * x + 2] = s[3 * x + 0];
+        }
+        std::memset(row + 3 * w, 0, stride - 3u * static_cast<uint32_t>(w));
+    }
+}
+
+void SimCamera::renderTestPicture(uint8_t* out, int w, int h, uint32_t n) const
+{
     // A picture whose orientation shows: red grows to the right, green
     // downwards, a bright bar runs across with the frame number.
     const bool vflip = m_values[12] != 0;
@@ -157,6 +212,19 @@ void SimCamera::render(uint8_t* out, int w, int h, uint32_t n) const
         }
         std::memset(row + 3 * w, 0, stride - 3u * static_cast<uint32_t>(w));
     }
+}
+
+uint32_t SimCamera::autoWhiteBalanceStep()
+{
+    if (m_values[19] == 0)
+        return 0;
+    // The camera measures the lamp.
+    const DescriptorDef* temp = findDef(3);
+    const int32_t k = std::clamp(static_cast<int32_t>(std::lround(sim::lampKelvin())), temp->minimum, temp->maximum);
+    if (k == m_values[3])
+        return 0;
+    m_values[3] = k;
+    return ZN_PARA_TEMP;
 }
 
 uint32_t SimCamera::autoExposureStep()

@@ -1,8 +1,12 @@
 #pragma once
 // A simulated camera of the second library: its device record, its parameter
-// values (kept across opens, as a camera keeps them) and its test picture.
+// values (kept across opens, as a camera keeps them), and its frames: the
+// scene (sim/scene) through its own processing, or its test picture under
+// the knob "pattern:stripes".
 
 #include "zedranam/zedranam.h"
+
+#include "sim/isp/SimIspPicture.h"
 
 #include <array>
 #include <cstdint>
@@ -30,14 +34,23 @@ public:
 
     // Paints frame number n into a bottom-up, padded 24-bit BGR buffer of w x h.
     void render(uint8_t* out, int w, int h, uint32_t n) const;
+    // The picture settings its parameters make.
+    sim::IspPicture picture() const;
 
     // With auto exposure on, moves the exposure time halfway to what the
     // target asks for (target x 250 us); the parameter it changed, or 0.
     uint32_t autoExposureStep();
+    // With automatic white balance on, the temperature follows the lamp; the
+    // parameter it changed, or 0.
+    uint32_t autoWhiteBalanceStep();
 
 private:
+    void renderScene(uint8_t* out, int w, int h, uint32_t n) const;
+    void renderTestPicture(uint8_t* out, int w, int h, uint32_t n) const;
+
     int descriptorOf(uint32_t id) const;
 
+    int m_index = 0;
     ZnDevice m_record{};
     std::vector<Resolution> m_resolutions;
     std::array<int32_t, ZN_MAX_PARAMS> m_values{};

@@ -8,6 +8,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -76,13 +77,67 @@ int ZvNCamera::open()
         return rc;
     connect(this, &ZvCamera::eventOccurred, this, &ZvNCamera::onEventCome, Qt::UniqueConnection);
     refreshResolutions();
+    if (!deviceName().isEmpty())
+        loadWbRect();
     elapsed.start();
     return 0;
 }
 
+void ZvNCamera::loadWbRect()
+{
+    int w = 0, h = 0;
+    if (!readSize(&w, &h))
+        return;
+    const CameraSettingsGroup settings(deviceName().toLocal8Bit().constData());
+    // A 320 x 240 rectangle centred in the frame unless stored; right and bottom are stored exclusive.
+    const int left0 = (w - 320) / 2, top0 = (h - 240) / 2;
+    const int left = int(settings.read("WBRectLeftP", left0, 0, w));
+    const int top = int(settings.read("WBRectTopP", top0, 0, h));
+    const int right = int(settings.read("WBRectRightP", left0 + 320, 0, w));
+    const int bottom = int(settings.read("WBRectBottomP", top0 + 240, 0, h));
+    wbRect = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
+QRect ZvNCamera::mirrored(const QRect& rect) const
+{
+    int w = 0, h = 0;
+    if (handle && api().nam_get_Size)
+        api().nam_get_Size(handle, &w, &h);
+    int l = rect.left(), t = rect.top(), r = rect.right() + 1, b = rect.bottom() + 1;
+    if (currentParams[P_HFlip].value) {
+        const int ol = l;
+        l = w - r;
+        r = w - ol;
+    }
+    if (currentParams[P_VFlip].value) {
+        const int ot = t;
+        t = h - b;
+        b = h - ot;
+    }
+    return QRect(QPoint(l, t), QPoint(r - 1, b - 1));
+}
+
+void ZvNCamera::readBackWbRect()
+{
+    if (!handle || !api().nam_get_Para)
+        return;
+    int32_t v[4] = {};
+    for (int i = 0; i < 4; ++i)
+        if (api().nam_get_Para(handle, uint32_t(ZN_PARA_WBRECT_LEFT + i), &v[i]) != 0)
+            return; // no rectangle to read: the one kept stays
+    wbRect = mirrored(QRect(v[0], v[1], v[2], v[3]));
+    emit auxRectChanged();
+}
+
+void ZvNCamera::getAuxRects(QRect&, QRect&, QRect& wb) { wb = wbRect; }
+
 void ZvNCamera::onCurPreviewResIndexChanged(int index)
 {
-    if (!handle || index < 0 || index == currentParams[P_PreviewResolution].value)
+    if (!handle || index < 0)
+        return;
+    if (!resolutions.isEmpty())
+        index = std::min(index, int(resolutions.size()) - 1); // nothing lies past the list
+    if (index == currentParams[P_PreviewResolution].value)
         return;
     currentParams[P_PreviewResolution].value = index;
     currentParams[P_SnapResolution].value = index;
@@ -115,6 +170,7 @@ void ZvNCamera::reopen()
     }
     connect(this, &ZvCamera::eventOccurred, this, &ZvNCamera::onEventCome, Qt::UniqueConnection);
     frameCount = 0;
+    readBackWbRect();
     sdkCall(api().nam_put_Para, int32_t(-1), handle, uint32_t(ZN_PARA_MONO),
             int32_t(currentParams[P_MonochromeEnable].value));
     emit sendEvent(EVT_RESOLUTION_CHANGED, 0);
@@ -187,6 +243,16 @@ void ZvNCamera::stopRecord()
     emit stopedRecVideo(0, recordPath);
 }
 
+bool ZvNCamera::put(int param, int value)
+{
+    return handle && sdkCall(api().nam_put_Para, int32_t(-1), handle, uint32_t(param), int32_t(value)) == 0;
+}
+
+bool ZvNCamera::get(int param, int32_t* value) const
+{
+    return handle && sdkCall(api().nam_get_Para, int32_t(-1), handle, uint32_t(param), value) == 0;
+}
+
 int ZvNCamera::flipParameter(bool vertical) const
 {
     if (vertical)
@@ -205,8 +271,7 @@ pCameraParam ZvNCamera::loadParamsCfg()
     fixed(P_PreviewResolution, 0, false);
     fixed(P_SnapResolution, 0, false);
     fromDesc(P_AutoExposureEnable, 10);
-    if ((*r)[P_AutoExposureEnable].valid)
-        (*r)[P_AutoExposureEnable].value = 1;
+    (*r)[P_AutoExposureEnable].value = (*r)[P_AutoExposureEnable].valid ? 1 : 0; // on, or off without the descriptor
     fromDesc(P_AutoExposureTarget, 2);
     fromDesc(P_ExposureComp, 16);
     fromDesc(P_ExposureTime, 0);
@@ -245,33 +310,53 @@ pCameraParam ZvNCamera::loadParamsCfg()
         fixed(e, (e == P_TargetTemperature || e == P_HeatValue) ? 1 : 0, false);
     initialParams = *r;
 
-    // The device's current values (parameter -> entry).
-    static const struct {
-        int param;
-        int entry;
-    } kCurrent[] = {{ZN_PARA_RESOLUTION, P_PreviewResolution}, {ZN_PARA_RESOLUTION, P_SnapResolution},
-                    {ZN_PARA_AUTOEXPO, P_AutoExposureEnable},   {ZN_PARA_AETARGET, P_AutoExposureTarget},
-                    {ZN_PARA_EXPOTIME, P_ExposureTime},         {ZN_PARA_GAIN, P_ExposureAGain},
-                    {ZN_PARA_TEMP, P_WhiteBalanceTemp},         {ZN_PARA_TINT, P_WhiteBalanceTint},
-                    {ZN_PARA_RGAIN, P_WhiteBalanceR},           {ZN_PARA_GGAIN, P_WhiteBalanceG},
-                    {ZN_PARA_BGAIN, P_WhiteBalanceB},           {ZN_PARA_HUE, P_Hue},
-                    {ZN_PARA_SATURATION, P_Saturation},         {ZN_PARA_BRIGHTNESS, P_Brightness},
-                    {ZN_PARA_CONTRAST, P_Contrast},             {ZN_PARA_GAMMA, P_Gamma},
-                    {ZN_PARA_LOWLIGHT, P_ExposureComp},         {ZN_PARA_SHARPNESS, P_Sharpness},
-                    {ZN_PARA_DENOISE, P_Denoise},               {ZN_PARA_AWB, P_AutoWhiteBalance},
-                    {ZN_PARA_HZ, P_PowerFrequency},             {ZN_PARA_MONO, P_MonochromeEnable},
-                    {ZN_PARA_BINSKIP, P_BinSkip}};
+    readCurrentValues(*r);
+    currentParams = *r;
+    return r.release();
+}
+
+namespace {
+
+// The library's parameters and the record entries that hold their values.
+const struct {
+    int param;
+    int entry;
+} kCurrent[] = {{ZN_PARA_RESOLUTION, P_PreviewResolution}, {ZN_PARA_RESOLUTION, P_SnapResolution},
+                {ZN_PARA_AUTOEXPO, P_AutoExposureEnable},   {ZN_PARA_AETARGET, P_AutoExposureTarget},
+                {ZN_PARA_EXPOTIME, P_ExposureTime},         {ZN_PARA_GAIN, P_ExposureAGain},
+                {ZN_PARA_TEMP, P_WhiteBalanceTemp},         {ZN_PARA_TINT, P_WhiteBalanceTint},
+                {ZN_PARA_RGAIN, P_WhiteBalanceR},           {ZN_PARA_GGAIN, P_WhiteBalanceG},
+                {ZN_PARA_BGAIN, P_WhiteBalanceB},           {ZN_PARA_HUE, P_Hue},
+                {ZN_PARA_SATURATION, P_Saturation},         {ZN_PARA_BRIGHTNESS, P_Brightness},
+                {ZN_PARA_CONTRAST, P_Contrast},             {ZN_PARA_GAMMA, P_Gamma},
+                {ZN_PARA_LOWLIGHT, P_ExposureComp},         {ZN_PARA_SHARPNESS, P_Sharpness},
+                {ZN_PARA_DENOISE, P_Denoise},               {ZN_PARA_AWB, P_AutoWhiteBalance},
+                {ZN_PARA_HZ, P_PowerFrequency},             {ZN_PARA_MONO, P_MonochromeEnable},
+                {ZN_PARA_BINSKIP, P_BinSkip}};
+
+} // namespace
+
+void ZvNCamera::readCurrentValues(CameraParamRecord& r) const
+{
     auto read = [this, &r](int param, int entry) {
         int32_t v = 0;
         if (handle && api().nam_get_Para && api().nam_get_Para(handle, param, &v) == 0)
-            (*r)[entry].value = v;
+            r[entry].value = v;
     };
     for (const auto& c : kCurrent)
         read(c.param, c.entry);
     read(flipParameter(true), P_VFlip);
     read(flipParameter(false), P_HFlip);
-    currentParams = *r;
-    return r.release();
+}
+
+void ZvNCamera::saveParamsCfg()
+{
+    if (!handle)
+        return;
+    readCurrentValues(currentParams);
+    const QByteArray group = deviceName().toLocal8Bit();
+    if (!group.isEmpty())
+        saveProfile(group.constData());
 }
 
 void ZvNCamera::onEventCome(uint event, uint param)

@@ -2,6 +2,7 @@
 // (exposure as a base-2 exponent of seconds), automatic exposure and white
 // balance done by the camera, and the stream machinery every family shares.
 #include "sim/uvc/SimUvcCamera.h"
+#include "sim/uvc/SimUvcEncode.h"
 #include "platform/time/Clock.h"
 #include "sim/SimEnv.h"
 #include "sim/scene/SceneKnobs.h"
@@ -164,9 +165,9 @@ HResult SimUvcCamera::setLocked(Unit unit, int32_t property, int32_t value, int3
     return kOk;
 }
 
-UvcPicture SimUvcCamera::pictureLocked() const
+IspPicture SimUvcCamera::pictureLocked() const
 {
-    UvcPicture p;
+    IspPicture p;
     auto val = [this](Unit u, int32_t prop, int32_t def) {
         const Control* c = control(u, prop);
         return c ? c->value : def;
@@ -197,21 +198,9 @@ void SimUvcCamera::adjustLocked(const std::vector<uint8_t>& rgb, int width, int 
         wb->value = std::clamp(int32_t(std::lround(lampKelvin() / 10) * 10), wb->range.minimum, wb->range.maximum);
 }
 
-std::array<double, 3> SimUvcCamera::balanceFor(double kelvin)
-{
-    const auto light = scene::illuminantRgb(kelvin);
-    const scene::SensorModel m;
-    std::array<double, 3> g{};
-    for (int c = 0; c < 3; ++c)
-        g[size_t(c)] = (m.qe[1] * light[1]) / (m.qe[size_t(c)] * light[size_t(c)]);
-    return g;
-}
+std::array<double, 3> SimUvcCamera::balanceFor(double kelvin) { return sim::balanceFor(kelvin); }
 
-double SimUvcCamera::lampKelvin()
-{
-    syncKnobsFromControlFile();
-    return scene::sceneKnobs().colourTempK;
-}
+double SimUvcCamera::lampKelvin() { return sim::lampKelvin(); }
 
 double SimUvcCamera::nextAutoExposure(double exposureUs, double level, double target)
 {
@@ -278,7 +267,7 @@ bool SimUvcCamera::takeFrame(std::vector<uint8_t>& out)
     if (!streaming_)
         return false;
     const VideoFormat f = *streaming_;
-    const UvcPicture p = pictureLocked();
+    const IspPicture p = pictureLocked();
     const bool test = testPicture_.value_or(scene::sceneKnobs().stripes);
     const uint64_t salt = uint64_t(options_.vendorId) << 16 | options_.productId;
     const int full = fullWidth();
@@ -289,7 +278,7 @@ bool SimUvcCamera::takeFrame(std::vector<uint8_t>& out)
     lock.unlock();
 
     std::vector<uint8_t> rgb;
-    renderUvcPicture(p, f.width, f.height, full, uint32_t(frames_.load()), salt, test, rgb);
+    renderIspPicture(p, f.width, f.height, full, uint32_t(frames_.load()), salt, test, rgb);
     encodeUvcFrame(rgb, f.width, f.height, f.fourcc, out);
 
     lock.lock();
@@ -331,7 +320,7 @@ std::optional<plat::uvc::VideoFormat> SimUvcCamera::streamFormat() const
     return streaming_;
 }
 
-UvcPicture SimUvcCamera::picture() const
+IspPicture SimUvcCamera::picture() const
 {
     std::lock_guard lock(mutex_);
     return pictureLocked();

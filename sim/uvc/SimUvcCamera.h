@@ -8,7 +8,7 @@
 // SimUvcXuCamera). docs/simulation.md lists the devices and their words.
 #pragma once
 #include "platform/uvc/UvcGadget.h"
-#include "sim/uvc/SimUvcPicture.h"
+#include "sim/isp/SimIspPicture.h"
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -73,7 +73,7 @@ public:
     bool isStreaming() const;
     std::optional<VideoFormat> streamFormat() const;
     // The picture settings the next frame uses.
-    UvcPicture picture() const;
+    IspPicture picture() const;
     // A standard property's value and flags as the device holds them (0 when absent).
     int32_t value(Unit unit, int32_t property) const;
     int32_t flags(Unit unit, int32_t property) const;
@@ -96,7 +96,7 @@ protected:
     virtual HResult getLocked(Unit unit, int32_t property, int32_t& value, int32_t& flags);
     virtual HResult setLocked(Unit unit, int32_t property, int32_t value, int32_t flags);
     // The picture settings from the controls or registers (mutex_ held).
-    virtual UvcPicture pictureLocked() const;
+    virtual IspPicture pictureLocked() const;
     // After every frame: automatic exposure and white balance act on what the
     // frame showed, in the camera's own units (mutex_ held).
     virtual void adjustLocked(const std::vector<uint8_t>& rgb, int width, int height);

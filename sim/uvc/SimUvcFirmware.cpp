@@ -253,9 +253,9 @@ HResult SimUvcFirmwareCamera::setLocked(Unit unit, int32_t property, int32_t val
     return SimUvcCamera::setLocked(unit, property, value, flags);
 }
 
-UvcPicture SimUvcFirmwareCamera::pictureLocked() const
+IspPicture SimUvcFirmwareCamera::pictureLocked() const
 {
-    UvcPicture p;
+    IspPicture p;
     const auto neutral = balanceFor(5000);
     auto pa = [this](int32_t prop) {
         const Control* c = control(Unit::ProcAmp, prop);
@@ -298,7 +298,7 @@ UvcPicture SimUvcFirmwareCamera::pictureLocked() const
 
 void SimUvcFirmwareCamera::whiteBalanceOnce(const std::vector<uint8_t>& rgb, int w, int h)
 {
-    const UvcPicture now = pictureLocked();
+    const IspPicture now = pictureLocked();
     auto r = [this](int32_t n) { return regLocked(regs_, n); };
     std::array<double, 3> m;
     if (kind_ == 4)

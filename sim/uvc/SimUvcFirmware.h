@@ -42,7 +42,7 @@ protected:
     HResult rangeLocked(Unit unit, int32_t property, plat::uvc::PropertyRange& out) override;
     HResult getLocked(Unit unit, int32_t property, int32_t& value, int32_t& flags) override;
     HResult setLocked(Unit unit, int32_t property, int32_t value, int32_t flags) override;
-    UvcPicture pictureLocked() const override;
+    IspPicture pictureLocked() const override;
     void adjustLocked(const std::vector<uint8_t>& rgb, int width, int height) override;
 
 private:

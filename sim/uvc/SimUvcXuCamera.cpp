@@ -309,9 +309,9 @@ bool SimUvcXuCamera::flipLocked(bool v) const
     }
 }
 
-UvcPicture SimUvcXuCamera::pictureLocked() const
+IspPicture SimUvcXuCamera::pictureLocked() const
 {
-    UvcPicture p = SimUvcCamera::pictureLocked(); // tone, colour and the lamp's balance from the standard unit
+    IspPicture p = SimUvcCamera::pictureLocked(); // tone, colour and the lamp's balance from the standard unit
     p.exposureUs = exposureUsLocked();
     p.gain = gainLocked();
     const auto neutral = balanceFor(5000);
@@ -336,7 +336,7 @@ void SimUvcXuCamera::adjustLocked(const std::vector<uint8_t>& rgb, int w, int h)
                                        100.0, 2000000.0));
     }
     if (controls_[kXuAutoWhiteBalance][0]) {
-        const UvcPicture now = pictureLocked();
+        const IspPicture now = pictureLocked();
         const auto g = greyWorld(now.wb, channelMeans(rgb, w, h));
         const auto neutral = balanceFor(5000);
         setI16(kXuWbGains, 0, int16_t(std::clamp(std::lround(g[0] / neutral[0] * 128), 0L, 255L)));

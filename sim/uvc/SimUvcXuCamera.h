@@ -35,7 +35,7 @@ public:
     static constexpr uint32_t kRegisterNode = 3;
 
 protected:
-    UvcPicture pictureLocked() const override;
+    IspPicture pictureLocked() const override;
     void adjustLocked(const std::vector<uint8_t>& rgb, int width, int height) override;
 
 private:

@@ -48,7 +48,7 @@ class SimCamera : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        setenv("ZEDRA_SIM", "usb:5, nam:2,gige:1", 1);
+        setenv("ZEDRA_SIM", "usb:5, nam:2,gige:1,pattern:stripes", 1);
         Zedranam_Init(&Events::callback, nullptr);
         ASSERT_EQ(Zedranam_Enum(devices, ZN_MAX_DEVICES), 2);
     }

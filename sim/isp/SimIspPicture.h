@@ -1,9 +1,9 @@
-// What a simulated UVC camera's sensor and image processor make of the
-// scene: the sensor frame rendered by sim/scene at the camera's exposure,
-// gain and colour gains, then the camera's own processing (tone curve,
-// brightness, contrast, saturation, hue, monochrome, flips), and the frame
-// coded as the stream format says (YUY2, MJPEG or 24-bit RGB). Device side:
-// nothing here knows the host.
+// What the sensor and image processor of a simulated camera that delivers
+// finished colour frames (a UVC camera, a camera of the second library) make
+// of the scene: the sensor frame rendered by sim/scene at the camera's
+// exposure, gain and colour gains, then the camera's own processing (tone
+// curve, brightness, contrast, saturation, hue, monochrome, flips). Device
+// side: nothing here knows the host.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -12,7 +12,7 @@
 namespace zedra::sim {
 
 // The picture settings in the camera's own terms, from its controls and registers.
-struct UvcPicture {
+struct IspPicture {
     double exposureUs = 10000;
     double gain = 1;                        // analogue gain, 1 = unity
     std::array<double, 3> wb{1.5, 1.0, 1.45}; // colour gains R, G, B (these balance the default lamp)
@@ -30,7 +30,7 @@ struct UvcPicture {
 // orientation picture instead of the scene: red grows to the right, green
 // downwards, blue 64, and a white bar 8 pixels wide moving right with the
 // frame number; only the flips and monochrome apply to it.
-void renderUvcPicture(const UvcPicture& p, int width, int height, int fullWidth, uint32_t frame, uint64_t salt,
+void renderIspPicture(const IspPicture& p, int width, int height, int fullWidth, uint32_t frame, uint64_t salt,
                       bool testPicture, std::vector<uint8_t>& rgb);
 
 // Mean of each colour over a rectangle of a top-down RGB picture (the whole
@@ -38,10 +38,11 @@ void renderUvcPicture(const UvcPicture& p, int width, int height, int fullWidth,
 struct Rect {
     int left = 0, top = 0, right = 0, bottom = 0; // right and bottom exclusive
 };
-std::array<double, 3> channelMeans(const std::vector<uint8_t>& rgb, int width, int height, Rect area = {});
+// Colour gains that make grey look grey under a lamp of this colour temperature.
+std::array<double, 3> balanceFor(double kelvin);
+// The colour temperature the scene's lamp has now (the knobs in force).
+double lampKelvin();
 
-// Codes a top-down RGB picture in the stream format (kFourccYuy2,
-// kFourccMjpg or kFourccRgb24: bottom-up BGR with padded rows).
-void encodeUvcFrame(const std::vector<uint8_t>& rgb, int width, int height, uint32_t fourcc, std::vector<uint8_t>& out);
+std::array<double, 3> channelMeans(const std::vector<uint8_t>& rgb, int width, int height, Rect area = {});
 
 } // namespace zedra::sim

@@ -1,7 +1,6 @@
-// The simulated UVC camera's sensor, image processor and encoder.
-#include "sim/uvc/SimUvcPicture.h"
+// The simulated camera's sensor and image processor.
+#include "sim/isp/SimIspPicture.h"
 #include "platform/time/Clock.h"
-#include "platform/uvc/UvcTypes.h"
 #include "sim/SimEnv.h"
 #include "sim/scene/Scene.h"
 #include "sim/scene/SceneKnobs.h"
@@ -10,7 +9,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <jpeglib.h>
 
 namespace zedra::sim {
 
@@ -32,7 +30,7 @@ void drawTestPicture(int w, int h, uint32_t frame, std::vector<uint8_t>& rgb)
 }
 
 // The sensor frame: linear 8-bit RGB from the scene.
-void renderScene(const UvcPicture& p, int w, int h, int fullWidth, uint32_t frame, uint64_t salt,
+void renderScene(const IspPicture& p, int w, int h, int fullWidth, uint32_t frame, uint64_t salt,
                  std::vector<uint8_t>& rgb)
 {
     syncKnobsFromControlFile();
@@ -61,7 +59,7 @@ void renderScene(const UvcPicture& p, int w, int h, int fullWidth, uint32_t fram
 
 // The camera's processor: tone curve with brightness and contrast as one
 // table, then saturation and hue on the colour difference.
-void process(const UvcPicture& p, std::vector<uint8_t>& rgb)
+void process(const IspPicture& p, std::vector<uint8_t>& rgb)
 {
     uint8_t tone[256];
     const double g = p.gamma > 0.05 ? p.gamma : 0.05;
@@ -85,7 +83,7 @@ void process(const UvcPicture& p, std::vector<uint8_t>& rgb)
     }
 }
 
-void monoAndFlips(const UvcPicture& p, int w, int h, std::vector<uint8_t>& rgb)
+void monoAndFlips(const IspPicture& p, int w, int h, std::vector<uint8_t>& rgb)
 {
     if (p.mono)
         for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
@@ -106,35 +104,9 @@ void monoAndFlips(const UvcPicture& p, int w, int h, std::vector<uint8_t>& rgb)
         }
 }
 
-void encodeJpeg(const std::vector<uint8_t>& rgb, int w, int h, std::vector<uint8_t>& out)
-{
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr err{};
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &mem, &size);
-    cinfo.image_width = JDIMENSION(w);
-    cinfo.image_height = JDIMENSION(h);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<uint8_t*>(&rgb[size_t(cinfo.next_scanline) * size_t(w) * 3]);
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    out.assign(mem, mem + size);
-    jpeg_destroy_compress(&cinfo);
-    std::free(mem);
-}
-
 } // namespace
 
-void renderUvcPicture(const UvcPicture& p, int width, int height, int fullWidth, uint32_t frame, uint64_t salt,
+void renderIspPicture(const IspPicture& p, int width, int height, int fullWidth, uint32_t frame, uint64_t salt,
                       bool testPicture, std::vector<uint8_t>& rgb)
 {
     rgb.resize(size_t(width) * size_t(height) * 3);
@@ -145,6 +117,22 @@ void renderUvcPicture(const UvcPicture& p, int width, int height, int fullWidth,
         process(p, rgb);
     }
     monoAndFlips(p, width, height, rgb);
+}
+
+std::array<double, 3> balanceFor(double kelvin)
+{
+    const auto light = scene::illuminantRgb(kelvin);
+    const scene::SensorModel m;
+    std::array<double, 3> g{};
+    for (int c = 0; c < 3; ++c)
+        g[size_t(c)] = (m.qe[1] * light[1]) / (m.qe[size_t(c)] * light[size_t(c)]);
+    return g;
+}
+
+double lampKelvin()
+{
+    syncKnobsFromControlFile();
+    return scene::sceneKnobs().colourTempK;
 }
 
 std::array<double, 3> channelMeans(const std::vector<uint8_t>& rgb, int width, int height, Rect a)
@@ -166,40 +154,6 @@ std::array<double, 3> channelMeans(const std::vector<uint8_t>& rgb, int width, i
         for (double& s : sum)
             s /= double(n);
     return sum;
-}
-
-void encodeUvcFrame(const std::vector<uint8_t>& rgb, int w, int h, uint32_t fourcc, std::vector<uint8_t>& out)
-{
-    using namespace plat::uvc;
-    if (fourcc == kFourccMjpg) {
-        encodeJpeg(rgb, w, h, out);
-    } else if (fourcc == kFourccYuy2) {
-        out.resize(size_t(w) * size_t(h) * 2);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x + 1 < w; x += 2) {
-                const uint8_t* a = &rgb[(size_t(y) * w + x) * 3];
-                const uint8_t* b = a + 3;
-                auto luma = [](const uint8_t* p) { return uint8_t(((66 * p[0] + 129 * p[1] + 25 * p[2] + 128) >> 8) + 16); };
-                const int r = (a[0] + b[0]) / 2, g = (a[1] + b[1]) / 2, bl = (a[2] + b[2]) / 2;
-                uint8_t* o = &out[(size_t(y) * w + x) * 2];
-                o[0] = luma(a);
-                o[1] = uint8_t(((-38 * r - 74 * g + 112 * bl + 128) >> 8) + 128);
-                o[2] = luma(b);
-                o[3] = uint8_t(((112 * r - 94 * g - 18 * bl + 128) >> 8) + 128);
-            }
-    } else {
-        const uint32_t stride = rgb24Stride(w);
-        out.assign(size_t(stride) * size_t(h), 0);
-        for (int y = 0; y < h; ++y) {
-            const uint8_t* s = &rgb[size_t(y) * w * 3];
-            uint8_t* d = &out[size_t(h - 1 - y) * stride];
-            for (int x = 0; x < w; ++x) {
-                d[3 * x] = s[3 * x + 2];
-                d[3 * x + 1] = s[3 * x + 1];
-                d[3 * x + 2] = s[3 * x];
-            }
-        }
-    }
 }
 
 } // namespace zedra::sim
