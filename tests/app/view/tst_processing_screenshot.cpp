@@ -123,8 +123,10 @@ private slots:
             QVERIFY2(ctrl->camera, qPrintable("the camera cannot be opened: " + g_prompts.join("; ")));
             ctrl->capturePanel->previewList()->setCurrentIndex(1); // 1024 x 770 (binned)
             QVERIFY(QTest::qWaitFor([&] { return ctrl->camera->bmi.width == 1024; }, 8000));
+            // Well into the new resolution before a run starts (a run ends on a frame of another size).
             const uint32_t before = ctrl->camera->frameCount;
-            QVERIFY2(QTest::qWaitFor([&] { return ctrl->camera->frameCount > before + 3; }, 8000), "no live frames");
+            QVERIFY2(QTest::qWaitFor([&] { return ctrl->camera->frameCount > before + 10; }, 8000), "no live frames");
+            QTest::qWait(500);
 
             // Stitching: the scan builds a mosaic that grows to the right.
             QAction* stitch = window.advBar->stitchAction();
@@ -152,6 +154,7 @@ private slots:
 
             // Focus fusion: the stage stops and the focus sweeps through the slide's depth.
             writeControl(control, "usb:5,stage:7000/8192,drift:0/0,noise:off,sweep:-10/10/6");
+            QTest::qWait(1500); // the stage has settled in the live frames before the run starts
             QAction* edf = window.advBar->edfAction();
             QVERIFY(edf->isEnabled());
             edf->trigger();
