@@ -93,7 +93,8 @@ int32_t BaseImpl::PriPreviewFrame(FrontBuffer* fb, void* abort)
 {
     StreamState& s = *st_;
     const uint64_t now = plat::nowMs();
-    const uint32_t w = FrameWidth(), h = FrameHeight();
+    uint32_t w, h;
+    SensorFrameSize(w, h);
     const int32_t r = pl_ ? pl_->GrabFrame(fb, int32_t(w), int32_t(h), abort) : -1;
     if (r > 0) {
         stampFrame(fb->info, w, h, s.hostSeq++);

@@ -116,6 +116,11 @@ public:
     int32_t DeviceReset() override;
     int32_t IspEn(bool on) override;
     int32_t AlignIspRect(CamRect& rect) override;
+    // Sensor window writes through the model's hooks, each followed by event 11
+    // (UsbWindow.cpp); UpdateRoi re-sends the current window at a start.
+    int32_t bWriteRoi(const CamRect& window) override;
+    int32_t bWriteRoiN(const CamRect* rects, uint32_t count, const CamRect& window) override;
+    void UpdateRoi(int32_t width, int32_t height);
     int32_t IspSetWB(const int32_t* gains) override;
     int32_t IspSetBB(const uint16_t* levels) override;
     int32_t IspSetMatrix(const double* matrix) override;
