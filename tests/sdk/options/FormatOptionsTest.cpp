@@ -80,10 +80,10 @@ TEST(FormatOptions, BitDepthChoice)
 TEST_F(OptionStreamTest, PixelFormatChangesWhileStreaming)
 {
     openExport(kDeepRow);
+    ASSERT_EQ(Zedracam_put_Option(h_, 19, 2), ZC_S_OK); // a setting of the pipeline engine
     ASSERT_EQ(Zedracam_StartPullModeWithCallback(h_, ignoreEvent, nullptr), ZC_S_OK);
     FrameInfoV4 info{};
     ASSERT_EQ(waitFrame(&info), ZC_S_OK);
-    ASSERT_EQ(Zedracam_put_Option(h_, 19, 2), ZC_S_OK); // a setting of the pipeline engine
 
     // The threads restart in place on the 12-bit pipeline, which keeps the
     // user's settings; the camera now sends two bytes a sample.
