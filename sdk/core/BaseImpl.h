@@ -34,6 +34,11 @@ class CUsb;
 class Implcfg;
 class PlBase;
 
+// Most stills one snap request may ask for. Each still of a request at a
+// still resolution holds the video stream, and in pull mode a buffer of its
+// own until it is pulled, so a count near 2^32 would never end.
+inline constexpr uint32_t kMaxSnapCount = 0xFFFF;
+
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 class BaseImpl : public ImplBase,
