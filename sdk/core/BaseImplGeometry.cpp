@@ -211,8 +211,7 @@ HRESULT BaseImpl::put_Roi(uint32_t x, uint32_t y, uint32_t w, uint32_t h)
         apply();
         if (model_->flag & mflag::kGrabber) {
             dev_->windowPending = 0;
-            if (dev_->roiList.empty()) dev_->bWriteRoi(dev_->window);
-            else dev_->bWriteRoiN(dev_->roiList.data(), uint32_t(dev_->roiList.size()), dev_->window);
+            writeWindow();
         }
     }
     ZTRACE_DEBUG("%s: ok", "put_Roi");

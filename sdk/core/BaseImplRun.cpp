@@ -168,9 +168,13 @@ template <class F> void runWithPriority(std::atomic<int32_t>& tid, int32_t level
 void BaseImpl::resendRegion()
 {
     if (!dev_ || isRemote()) return;
-    const bool pending = dev_->windowPending;
-    dev_->windowPending = 0;
+    const bool pending = dev_->windowPending.exchange(0);
     if (!pending && dev_->window.empty() && dev_->roiList.empty()) return;
+    writeWindow();
+}
+
+void BaseImpl::writeWindow()
+{
     if (dev_->roiList.empty()) dev_->bWriteRoi(dev_->window);
     else dev_->bWriteRoiN(dev_->roiList.data(), uint32_t(dev_->roiList.size()), dev_->window);
 }

@@ -116,11 +116,6 @@ public:
     int32_t DeviceReset() override;
     int32_t IspEn(bool on) override;
     int32_t AlignIspRect(CamRect& rect) override;
-    // Sensor window writes through the model's hooks, each followed by event 11
-    // (UsbWindow.cpp); UpdateRoi re-sends the current window at a start.
-    int32_t bWriteRoi(const CamRect& window) override;
-    int32_t bWriteRoiN(const CamRect* rects, uint32_t count, const CamRect& window) override;
-    void UpdateRoi(int32_t width, int32_t height);
     int32_t IspSetWB(const int32_t* gains) override;
     int32_t IspSetBB(const uint16_t* levels) override;
     int32_t IspSetMatrix(const double* matrix) override;
@@ -152,8 +147,19 @@ public:
     virtual int32_t get_TecTarget(int32_t*) { return kHrNotImpl; }
     virtual uint8_t EepromWriteReq() const { return 0xEE; }
     virtual uint8_t EepromReadReq() const { return 0xEF; }
-    virtual void windowHook(const CamRect&) {}
-    virtual void multiWindowHook(const CamRect*, uint32_t, const CamRect&) {}
+    // The model's sensor window write (left, top, right, bottom in output
+    // pixels of the current resolution; all 0 = the whole frame) and its
+    // multi-window form. E_NOTIMPL: the model writes no window, its sensor
+    // sends the whole frame.
+    virtual int32_t windowHook(const CamRect&) { return kHrNotImpl; }
+    virtual int32_t multiWindowHook(const CamRect*, uint32_t, const CamRect&) { return kHrNotImpl; }
+    // Write a window (or several) through the model's hook and raise event 11;
+    // they never fail (UsbWindow.cpp).
+    int32_t bWriteRoi(const CamRect& window) override;
+    int32_t bWriteRoiN(const CamRect* rects, uint32_t count, const CamRect& window) override;
+    // Writes the stored window again (a bridge device skips a window of
+    // unchanged size) and clears the pending mark.
+    void UpdateRoi(int32_t width, int32_t height);
 
     // State.
     uint16_t vendorId() const { return vid_; }

@@ -7,6 +7,7 @@
 #include "sdk/core/IDefectMemory.h"
 #include "sdk/core/IEeprom.h"
 #include "sdk/usb/ModelTable.h"
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -51,11 +52,6 @@ public:
 
     virtual int32_t bWriteRoiN(const CamRect* /*rects*/, uint32_t /*count*/, const CamRect& /*window*/) { return kHrNotImpl; }
     virtual int32_t bWriteRoi(const CamRect& /*window*/) { return kHrNotImpl; }
-    // The model's sensor window write (all zero: the whole frame) and its
-    // multi-window form; E_NOTIMPL from a model without one, whose sensor
-    // then sends the whole frame.
-    virtual int32_t ModelHook160(const CamRect& /*window*/) { return kHrNotImpl; }
-    virtual int32_t ModelHookRoiN(const CamRect* /*rects*/, uint32_t /*count*/, const CamRect& /*window*/) { return kHrNotImpl; }
     virtual uint32_t GetCaps() const;
     virtual bool IsOpened() const = 0;
     virtual int32_t OpenCam() { return kHrNotImpl; }
@@ -211,13 +207,19 @@ public:
     uint8_t triggerSubMode = 0;
     uint32_t noPacketTimeoutMs = 0;
     int32_t openStatus = kHrUnexpected;
-    uint8_t windowPending = 0; // a new window must reach the sensor at the next (re)start
+    // Set by any thread that wants the sensor window written again (a new
+    // region, or on some models a speed or skip change, or the end of a
+    // still); the grab thread clears it and writes `window` before its next
+    // preview frame, a restart writes it before the threads go on. A change
+    // made meanwhile sets it again for the frame after.
+    std::atomic<uint8_t> windowPending{0};
     int32_t coreValues[4] = {};
-    // Geometry the device core keeps, in sensor pixels of the current binned
-    // frame: the requested region (all zero: the full frame) and the window
-    // the device applies (AlignIspRect of the region). windowInSensor says
-    // whether the model's window hook took the window, so that the sensor
-    // sends frames of the window's size rather than the whole frame.
+    // Geometry the device core keeps, in pixels of the current binned frame:
+    // the requested region (frameRoi; all zero: the full frame) and the
+    // window the sensor is to read (window: AlignIspRect of the region, all
+    // zero for the whole frame). windowInSensor says whether the model's
+    // window hook took the window, so that the sensor sends frames of the
+    // window's size rather than the whole frame.
     CamRect window;
     CamRect frameRoi;
     bool windowInSensor = false;

@@ -1,6 +1,7 @@
 // The sensor window of a USB camera: aligning a requested region to what the
-// sensor can read out, and writing it through the model's window hooks. A
-// write never fails: the device core learns of the new window by event 11.
+// sensor can read out, writing it through the model's window hooks, and
+// writing the stored one again. A write never fails: the device core learns of
+// the new window by event 11.
 #include "sdk/runtime/Trace.h"
 #include "sdk/usb/CUsb.h"
 #include "sdk/usb/ModelTable.h"
@@ -8,32 +9,29 @@
 namespace zedra {
 
 namespace {
-constexpr uint64_t kFlagHardwareRoi = 0x08;
 constexpr uint64_t kFlagHwLevelRange = mflag::bit(41);
 constexpr uint32_t kEventWindow = 11;
 } // namespace
 
-int32_t CUsb::AlignIspRect(CamRect& r)
-{
-    if (!(modelFlags() & kFlagHardwareRoi)) {
-        r = {}; // the sensor reads whole frames; the region is cut on the host
+int32_t CUsb::AlignIspRect(CamRect& rect) {
+    if (!(modelFlags() & mflag::kRoi)) {
+        rect = {}; // the sensor reads whole frames; the region is cut on the host
         return 0;
     }
-    // Even edges keep the colour mosaic in step.
-    r.left &= ~1;
-    r.top &= ~1;
-    r.right += r.right & 1;
-    r.bottom += r.bottom & 1;
+    // Even edges keep the colour pattern: left and top down, right and bottom up.
+    rect.left -= rect.left & 1;
+    rect.top -= rect.top & 1;
+    rect.right += rect.right & 1;
+    rect.bottom += rect.bottom & 1;
     return 0;
 }
 
-int32_t CUsb::bWriteRoi(const CamRect& w)
-{
+int32_t CUsb::bWriteRoi(const CamRect& w) {
     ZTRACE_DEBUG("%s: %d, %d, %d, %d", "bWriteRoi", w.left, w.top, w.right, w.bottom);
     // The camera's level range is measured over the window: off while it changes.
     const bool levelRange = modelFlags() & kFlagHwLevelRange;
     if (levelRange) bEnableLevelRange(false);
-    windowInSensor = ModelHook160(w) != kHrNotImpl;
+    windowInSensor = windowHook(w) != kHrNotImpl;
     if (levelRange) {
         bWriteLevelRange(nullptr, nullptr);
         bEnableLevelRange(true);
@@ -42,15 +40,14 @@ int32_t CUsb::bWriteRoi(const CamRect& w)
     return 0;
 }
 
-int32_t CUsb::bWriteRoiN(const CamRect* rects, uint32_t count, const CamRect& w)
-{
+int32_t CUsb::bWriteRoiN(const CamRect* rects, uint32_t count, const CamRect& w) {
     ZTRACE_DEBUG("%s: real = [%d, %d, %d, %d]", "bWriteRoi", w.left, w.top, w.right, w.bottom);
     for (uint32_t i = 0; rects && i < count; ++i)
         ZTRACE_DEBUG("%s: %u = [%d, %d, %d, %d]", "bWriteRoi", i, rects[i].left, rects[i].top, rects[i].right,
                      rects[i].bottom);
     const bool levelRange = modelFlags() & kFlagHwLevelRange;
     if (levelRange) bEnableLevelRange(false);
-    windowInSensor = ModelHookRoiN(rects, count, w) != kHrNotImpl;
+    windowInSensor = multiWindowHook(rects, count, w) != kHrNotImpl;
     if (levelRange) {
         bWriteLevelRange(nullptr, nullptr);
         bEnableLevelRange(true);
@@ -59,11 +56,10 @@ int32_t CUsb::bWriteRoiN(const CamRect* rects, uint32_t count, const CamRect& w)
     return 0;
 }
 
-void CUsb::UpdateRoi(int32_t width, int32_t height)
-{
+void CUsb::UpdateRoi(int32_t width, int32_t height) {
     // The bridge restarts its frame count on every window write: skip one that changes nothing.
-    const bool same = bridge_ && window.right - window.left == width && window.bottom == window.top + height;
-    if (!same) bWriteRoi(window);
+    const CamRect w = window;
+    if (!bridge_ || w.right - w.left != width || w.top + height != w.bottom) bWriteRoi(w);
     windowPending = 0;
 }
 

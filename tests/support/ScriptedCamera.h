@@ -99,7 +99,7 @@ public:
     // Geometry.
     int32_t bWriteRoi(const CamRect& w) override
     {
-        windowInSensor = ModelHook160(w) != kHrNotImpl;
+        windowInSensor = writeSensorWindow(w) != kHrNotImpl;
         return 0;
     }
     int32_t bWriteRoiN(const CamRect*, uint32_t n, const CamRect& w) override
@@ -107,7 +107,8 @@ public:
         calls.push_back("bWriteRoiN " + std::to_string(n));
         return bWriteRoi(w);
     }
-    int32_t ModelHook160(const CamRect& w) override
+    // The model's window write.
+    int32_t writeSensorWindow(const CamRect& w)
     {
         if (!windowHook) return kHrNotImpl;
         windows.push_back(w);

@@ -4,58 +4,19 @@
 // what needs the stream stopped is refused while it runs, and a change from
 // the camera's own thread is refused; a region survives close and reopen.
 #include "GeometryTestSupport.h"
-#include "sdk/usb/ModelIds.h"
 #include "sdk/usb/UsbProtocol.h"
-#include "sdk/usb/models/CModel01.h"
-#include "sdk/usb/models/ImplUsb.tpp.h"
-#include "sdk/usb/models/LinearTables.h"
 
 namespace zedra {
 namespace test {
 
 namespace {
 
-// Row 5's driver with a window hook: the window in output pixels of the
-// current resolution becomes the sensor's first and last row and column
-// (two sensor pixels to one output pixel at resolution 1).
-class WindowedModel01 : public CModel01 {
-public:
-    using CModel01::CModel01;
-    int32_t ModelHook160(const CamRect& w) override
-    {
-        const int32_t k = res() == 0 ? 1 : 2;
-        CamRect r = w;
-        if (r.empty()) r = {0, 0, int32_t(model->res[res()].width), int32_t(model->res[res()].height)};
-        const uint16_t list[] = {0x3004, uint16_t(134 + k * r.left), 0x3008, uint16_t(134 + k * r.right - 1),
-                                 0x3002, uint16_t(6 + k * r.top),    0x3006, uint16_t(6 + k * r.bottom - 1)};
-        return WriteRegList(list);
-    }
-};
-
-ICam* makeWindowed(const char16_t* id, Implcfg* store, const ModelInfoV2* model)
-{
-    return createUsbModel<WindowedModel01>(id, store, model, linearTable01());
-}
-
-// The sensor's output size as its window registers say (increment 3 reads
-// one pair in four).
+// The sensor's output size as its window registers say.
 std::pair<uint32_t, uint32_t> sensorWindow(const sim::SimSensor& s)
 {
     const sim::FrameGeometry g = s.frameGeometry();
     return {g.width, g.height};
 }
-
-} // namespace
-
-void registerWindowedRow()
-{
-    registerTestRow(usbproto::kRowPids[kDrivenRow][0], kWindowedPid, [](ModelEntry& e) {
-        e.info.flag |= 0x08; // the region is read in hardware
-        e.factory = &makeWindowed;
-    });
-}
-
-namespace {
 
 class GeometryStream : public GeometryTest {};
 
@@ -173,34 +134,37 @@ TEST_F(GeometryStream, RegionSurvivesCloseAndReopen)
     expectRegion(buf, 1024, 770, 128, 64, 512, 256);
 }
 
-TEST_F(GeometryStream, WindowHookProgramsTheSensor)
+TEST_F(GeometryStream, FreeWindowModelsReadTheWindow)
 {
-    registerWindowedRow();
-    plug(kDrivenRow, kWindowedPid);
-    ASSERT_EQ(cam_->put_eSize(1), ZC_S_OK);
-
-    // Set while stopped: the start writes the window after the whole frame.
-    ASSERT_EQ(cam_->put_Roi(64, 32, 256, 128), ZC_S_OK);
+    // Row 25 reads its region as the sensor window; at 680 x 510 the
+    // window's columns come in steps of 6, so the region is cut out of a
+    // slightly wider window.
+    plug(kFreeWindowRow);
+    ASSERT_EQ(cam_->put_eSize(2), ZC_S_OK);
+    ASSERT_EQ(cam_->put_Roi(64, 32, 256, 128), ZC_S_OK); // set while stopped
     startRaw();
     std::vector<uint8_t> buf;
     FrameInfo info;
     ASSERT_TRUE(pullSized(256, 128, buf, info));
-    EXPECT_EQ(sensorWindow(*sim_->sensor()), (std::pair<uint32_t, uint32_t>{256, 128}));
-    const uint32_t top = 770 - 32 - 128; // rows bottom-up
-    EXPECT_EQ(sim_->sensor()->reg(0x3002), 6 + 2 * top);
-    EXPECT_EQ(sim_->sensor()->reg(0x3004), 134 + 2 * 64);
-    // The sensor sends just the window: the frame is the window's pattern.
-    const uint32_t f = frameOf(buf[0], 0);
-    for (uint32_t i = 0; i < 256 * 128; i += 97) ASSERT_EQ(buf[i], sim::simPatternByte(f, i)) << i;
+    EXPECT_EQ(device().window, (CamRect{60, 510 - 160, 324, 510 - 32}));
+    EXPECT_EQ(sensorWindow(*sim_->sensor()), (std::pair<uint32_t, uint32_t>{264, 128}));
+    // The sensor sends the window only: the region is its columns 4 on.
+    auto expectCut = [&](uint32_t windowW, uint32_t dx, uint32_t w, uint32_t h) {
+        const uint32_t f = frameOf(buf[0], dx);
+        for (uint32_t r = 0; r < h; r += 5)
+            for (uint32_t c = 0; c < w; c += 7)
+                ASSERT_EQ(buf[size_t(r) * w + c], sim::simPatternByte(f, r * windowW + dx + c)) << r << ", " << c;
+    };
+    expectCut(264, 4, 256, 128);
 
-    // Changed while streaming: the new window reaches the sensor without a restart of it.
-    ASSERT_EQ(cam_->put_Roi(0, 0, 512, 384), ZC_S_OK);
-    ASSERT_TRUE(pullSized(512, 384, buf, info));
-    EXPECT_EQ(sensorWindow(*sim_->sensor()), (std::pair<uint32_t, uint32_t>{512, 384}));
-    EXPECT_EQ(sim_->sensor()->reg(0x3002), 6 + 2 * (770 - 384));
+    // Changed while streaming: the new window reaches the sensor, the frames follow.
+    ASSERT_EQ(cam_->put_Roi(0, 0, 120, 96), ZC_S_OK);
+    ASSERT_TRUE(pullSized(120, 96, buf, info));
+    EXPECT_EQ(sensorWindow(*sim_->sensor()), (std::pair<uint32_t, uint32_t>{120, 96}));
+    expectCut(120, 0, 120, 96);
     ASSERT_EQ(cam_->put_Roi(0, 0, 0, 0), ZC_S_OK);
-    ASSERT_TRUE(pullSized(1024, 770, buf, info));
-    EXPECT_EQ(sensorWindow(*sim_->sensor()), (std::pair<uint32_t, uint32_t>{1024, 770}));
+    ASSERT_TRUE(pullSized(680, 510, buf, info));
+    EXPECT_EQ(sensorWindow(*sim_->sensor()), (std::pair<uint32_t, uint32_t>{680, 510}));
 }
 
 } // namespace

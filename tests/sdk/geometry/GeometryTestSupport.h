@@ -1,8 +1,7 @@
 // Fixture of the geometry tests: a simulated USB camera of a chosen row (or a
 // test row under a product id of its own), opened through the library with an
-// INI store and its frames paced by a manual clock; pulls that wait for a
-// frame of a given size; and a test driver whose window hook programs the
-// simulated sensor's window registers.
+// INI store and its frames paced by a manual clock; and pulls that wait for
+// a frame of a given size.
 #pragma once
 #include "platform/time/Clock.h"
 #include "sdk/devices/Enumerate.h"
@@ -39,12 +38,7 @@ namespace test {
 inline constexpr uint32_t kWaitMs = 60000; // on the manual clock, which sleeping threads move on
 inline constexpr int kGenericRow = 9;      // generic model class: the simulator streams what the test sets
 inline constexpr int kDrivenRow = 5;       // own driver: programs the simulated sensor (1024 x 770 at res 1)
-inline constexpr uint16_t kWindowedPid = 0x30E5; // row 5 with the hardware region and a window hook
-
-// Registers row 5 under kWindowedPid with the hardware-region flag and a
-// driver whose window hook writes the sensor's window registers (defined in
-// GeometryStreamTest.cpp).
-void registerWindowedRow();
+inline constexpr int kFreeWindowRow = 25;  // the sensor reads the region as its window
 
 class GeometryTest : public ::testing::Test {
 protected:
