@@ -147,11 +147,8 @@ public:
     virtual int32_t get_TecTarget(int32_t*) { return kHrNotImpl; }
     virtual uint8_t EepromWriteReq() const { return 0xEE; }
     virtual uint8_t EepromReadReq() const { return 0xEF; }
-    // The model's sensor window write (left, top, right, bottom in output
-    // pixels of the current resolution; all 0 = the whole frame) and its
-    // multi-window form. E_NOTIMPL: the model writes no window, its sensor
-    // sends the whole frame.
-    virtual int32_t windowHook(const CamRect&) { return kHrNotImpl; }
+    // The model's multi-window write (the single window is Cam::ModelHook160);
+    // E_NOTIMPL: the model writes none, its sensor sends the whole frame.
     virtual int32_t multiWindowHook(const CamRect*, uint32_t, const CamRect&) { return kHrNotImpl; }
     // Write a window (or several) through the model's hook and raise event 11;
     // they never fail (UsbWindow.cpp).

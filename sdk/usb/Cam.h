@@ -52,6 +52,10 @@ public:
 
     virtual int32_t bWriteRoiN(const CamRect* /*rects*/, uint32_t /*count*/, const CamRect& /*window*/) { return kHrNotImpl; }
     virtual int32_t bWriteRoi(const CamRect& /*window*/) { return kHrNotImpl; }
+    // The model's sensor window write (left, top, right, bottom in output
+    // pixels of the current resolution; all 0 = the whole frame); E_NOTIMPL
+    // from a model without one, whose sensor then sends the whole frame.
+    virtual int32_t ModelHook160(const CamRect& /*window*/) { return kHrNotImpl; }
     virtual uint32_t GetCaps() const;
     virtual bool IsOpened() const = 0;
     virtual int32_t OpenCam() { return kHrNotImpl; }

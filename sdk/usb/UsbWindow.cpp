@@ -31,7 +31,7 @@ int32_t CUsb::bWriteRoi(const CamRect& w) {
     // The camera's level range is measured over the window: off while it changes.
     const bool levelRange = modelFlags() & kFlagHwLevelRange;
     if (levelRange) bEnableLevelRange(false);
-    windowInSensor = windowHook(w) != kHrNotImpl;
+    windowInSensor = ModelHook160(w) != kHrNotImpl;
     if (levelRange) {
         bWriteLevelRange(nullptr, nullptr);
         bEnableLevelRange(true);
