@@ -57,7 +57,7 @@ public:
     // Views: created with the tab widget as parent; addViewTab makes them tabs.
     ZvVideoView* createVideoView();
     ZvImageView* createImageView(int kind);
-    ZvEdfView* createEdfView(int mode);
+    ZvEdfView* createEdfView(int position);
     ZvStitchView* createStitchView();
     void addViewTab(ZvView* view, QString name, int width, int height, double resolution, bool makeCurrent);
     bool selectTabByTitle(const QString& title);

@@ -52,7 +52,7 @@ ZvImageView* MainWindow::createImageView(int kind)
     view->setProperty(kImageKind, kind);
     return view;
 }
-ZvEdfView* MainWindow::createEdfView(int mode) { return new ZvEdfView(tabWidget, mode); }
+ZvEdfView* MainWindow::createEdfView(int position) { return new ZvEdfView(tabWidget, position); }
 ZvStitchView* MainWindow::createStitchView() { return new ZvStitchView(tabWidget); }
 
 bool MainWindow::selectTabByTitle(const QString& title)
