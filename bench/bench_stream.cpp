@@ -39,6 +39,28 @@ double cpuSeconds() {
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
+<<<<<<< HEAD
+void BM_RawFrameRoad(benchmark::State& state)
+{
+    plat::ManualClock clock(1000);
+    const auto dir = std::filesystem::temp_directory_path() / ("zedra-bench-stream-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "registry");
+    ::setenv("ZEDRA_REGISTRY_DIR", (dir / "registry").c_str(), 1);
+    std::ofstream(dir / "c.ini") << "";
+    sim::SimUsbCamera::Options o;
+    o.folderBase = dir.string();
+    auto simCam = std::make_shared<sim::SimUsbCamera>(36, o);
+    simCam->stream().setPacing(false);
+    simCam->stream().setStripes(true);
+    sim::plugUsb(simCam);
+    const auto list = enumerateDevices(EnumForm::V2);
+    const std::string ini = (dir / "c.ini").string();
+    ICam* cam = list.empty() ? nullptr
+                             : openCamera((std::u16string(list[0].id) + u";ini=" + std::u16string(ini.begin(), ini.end())).c_str());
+    if (!cam) {
+        state.SkipWithError("no camera");
+        return;
+=======
 // A simulated camera of one model row, plugged in with its own registry and
 // configuration file, unpaced.
 struct SimCamera {
@@ -60,6 +82,7 @@ struct SimCamera {
         const auto list = enumerateDevices(EnumForm::V2);
         const std::string ini = (dir / "c.ini").string();
         if (!list.empty()) id = std::u16string(list[0].id) + u";ini=" + std::u16string(ini.begin(), ini.end());
+>>>>>>> main
     }
     ~SimCamera() {
         sim::unplugAll();

@@ -74,6 +74,7 @@ protected:
         o.folderBase = dir_.string();
         o.productId = productId;
         sim_ = std::make_shared<sim::SimUsbCamera>(row, o);
+        sim_->stream().setStripes(true); // frames are checked against the stripe pattern
         sim::plugUsb(sim_);
         reopen();
     }
