@@ -11,7 +11,8 @@ packages=(
   qtbase5-dev libqt5svg5-dev qt5-image-formats-plugins
   libopencv-core-dev libopencv-imgproc-dev libopencv-features2d-dev
   libopencv-video-dev libopencv-videoio-dev
-  libexiv2-dev libcfitsio-dev
+  libexiv2-dev exiv2 libcfitsio-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   xvfb xauth
 )
 if [ "${1:-}" = fuzz ]; then

@@ -6,7 +6,7 @@
 #include "app/camera/ZvNCamera.h"
 #include "app/camera/ZvUCamera.h"
 #include "app/panels/ZvCapturePanel.h"
-#include "app/measure/ZvMeasureManager.h"
+#include "app/measure/manager/ZvMeasureManager.h"
 #include "app/shell/FrameUtils.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/MessagePrompt.h"

@@ -3,7 +3,7 @@
 #include "app/camera/ZvCamera.h"
 
 #include "app/measure/ZvMeasureInfo.h"
-#include "app/measure/ZvMeasureManager.h"
+#include "app/measure/manager/ZvMeasureManager.h"
 #include "app/panels/ZvAutoCaptureDlg.h"
 #include "app/panels/ZvCtrlPanel.h"
 #include "app/panels/ZvDockBar.h"

@@ -4,9 +4,9 @@
 
 #include "app/camera/ZvCamera.h"
 #include "app/measure/ZvMeasureInfo.h"
-#include "app/measure/ZvMeasureManager.h"
+#include "app/measure/manager/ZvMeasureManager.h"
 #include "app/measure/ZvCalibManagerPanel.h"
-#include "app/measure/ZvShape.h"
+#include "app/measure/shapes/ZvShape.h"
 #include "app/panels/ZvAutoCaptureDlg.h"
 #include "app/panels/ZvCtrlPanel.h"
 #include "app/panels/ZvDockBar.h"

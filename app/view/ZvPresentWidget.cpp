@@ -1,6 +1,6 @@
 #include "app/view/ZvPresentWidget.h"
 
-#include "app/measure/ZvMeasureManager.h"
+#include "app/measure/manager/ZvMeasureManager.h"
 #include "app/shell/UiStrings.h"
 #include "app/view/ViewGlobals.h"
 #include "app/view/ZvAuxRect.h"

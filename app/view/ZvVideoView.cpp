@@ -1,6 +1,6 @@
 #include "app/view/ZvVideoView.h"
 
-#include "app/measure/ZvMeasureManager.h"
+#include "app/measure/manager/ZvMeasureManager.h"
 #include "app/view/PresentViewOps.h"
 #include "app/view/ZvAuxRect.h"
 

@@ -103,6 +103,8 @@ public:
     HRESULT get_HZ(int32_t* lightFrequency) override;
     HRESULT put_Speed(uint16_t speed) override;
     HRESULT get_Speed(uint16_t* speed) override;
+    HRESULT put_Mode(int32_t skip) override;
+    HRESULT get_Mode(int32_t* skip) override;
 
     // Colour and levels (kept by the processing settings).
     HRESULT put_TempTint(int32_t temperature, int32_t tint) override;
@@ -336,6 +338,8 @@ protected:
     HRESULT queueStill(uint32_t resolution, uint32_t count, bool raw);
     bool takeStill(StillRequest* req);
     void stillGrab(const StillRequest& req);
+    // Back to the preview resolution after a still.
+    void leaveStill(uint32_t preview);
     // A buffer of the still pool (allocated on first use), null without memory.
     BackRecord* takeStillRecord();
     size_t stillBytes() const;

@@ -346,6 +346,11 @@ private slots:
         QCOMPARE(w->tabWidget->count(), 2);
         stitch->trigger(); // a second run, a second tab
         QCOMPARE(w->tabWidget->count(), 3);
+        QVERIFY(w->tabWidget->closeWidgetAt(2)); // closing its tab ends the run
+        QVERIFY(!stitch->isChecked());
+        QVERIFY(!ctrl->camera->isProcessing());
+        stitch->trigger();
+        QCOMPARE(w->tabWidget->count(), 3);
         // The camera going away ends the run without another tab.
         g_usb.clear();
         hotPlug();

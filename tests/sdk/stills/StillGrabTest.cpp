@@ -48,7 +48,8 @@ bool carriesPattern(const uint8_t* p, size_t bytes) {
 
 TEST_F(StillGrab, StillAtTheFullResolutionWhilePreviewingASmallerOne) {
     int tested = 0;
-    for (int row : {5, 6, 7, 8}) {
+    // Rows 25, 26 and 28 write their preview window again after the still.
+    for (int row : {5, 6, 7, 8, 21, 24, 25, 26, 28, 34}) {
         const ModelInfoV2* info = &modelTable()[row - 1].info;
         if (info->still < 1 || info->preview < 2) continue;
         SCOPED_TRACE(::testing::Message() << "row " << row);
