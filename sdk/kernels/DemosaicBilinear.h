@@ -26,6 +26,23 @@ void DemosaicBilinearRgbUshort(uint32_t pattern, const uint8_t* colorTable, int3
                                const uint16_t* raw, uint16_t* out, uint8_t bitDepth, uint8_t bytesPerPixel,
                                bool upsideDown, bool simd);
 
+// One frame of the bilinear demosaic, for running it on ranges of rows.
+template <class T>
+struct BilinearFrame {
+    uint32_t pattern = 0;
+    const uint8_t* colorTable = nullptr;
+    int32_t width = 0, height = 0;
+    const T* raw = nullptr;
+    T* out = nullptr;
+    uint8_t bitDepth = 8, bytesPerPixel = 3;
+    bool upsideDown = false, simd = false, bgr = true;
+};
+// The output rows of raw rows [y0, y1): what the whole-frame call writes
+// there. A range reads raw rows y0 - 1 .. y1 and writes nothing else, so
+// ranges of one frame can run at the same time.
+void DemosaicBilinearRowsByte(const BilinearFrame<uint8_t>& frame, int32_t y0, int32_t y1);
+void DemosaicBilinearRowsUshort(const BilinearFrame<uint16_t>& frame, int32_t y0, int32_t y1);
+
 namespace kbody {
 // Interior pixels [x0, x1) of one raw row (x0 even); false when the body cannot run.
 bool bilinearRowByteSse(const uint8_t* up, const uint8_t* row, const uint8_t* dn, uint32_t x0, uint32_t x1,

@@ -26,14 +26,13 @@ struct Vx {
     template <class T> static V set1(int v) {
         return sizeof(T) == 1 ? _mm256_set1_epi8(char(v)) : _mm256_set1_epi16(short(v));
     }
-    template <class T> static V add(V a, V b) { return sizeof(T) == 1 ? _mm256_add_epi8(a, b) : _mm256_add_epi16(a, b); }
-    template <class T> static V srl1(V a) {
-        return sizeof(T) == 1 ? _mm256_and_si256(_mm256_srli_epi16(a, 1), _mm256_set1_epi8(0x7F))
-                              : _mm256_srli_epi16(a, 1);
-    }
+    static V andnot(V a, V b) { return _mm256_andnot_si256(a, b); }  // ~a & b
+    template <class T> static V avg(V a, V b) { return sizeof(T) == 1 ? _mm256_avg_epu8(a, b) : _mm256_avg_epu16(a, b); }
+    template <class T> static V sub(V a, V b) { return sizeof(T) == 1 ? _mm256_sub_epi8(a, b) : _mm256_sub_epi16(a, b); }
     static __m128i half(V v, uint32_t h) { return h ? _mm256_extracti128_si256(v, 1) : _mm256_castsi256_si128(v); }
 };
 
+#include "sdk/kernels/PixelInterleave.inl"
 #include "sdk/kernels/DemosaicBilinearSimd.inl"
 
 } // namespace

@@ -34,9 +34,13 @@ struct RowParams {
 // of their position), shot and read noise as one Gaussian of variance
 // (electrons + read^2), the well, gain, black level and column offsets.
 template <bool Noise>
-inline __attribute__((always_inline)) void sensorRowBody(const float* sig, const float* vigX, const float* conv, const float* fpn,
-                                                         const uint32_t* fx, int n, const RowParams& p, uint16_t* out)
+inline __attribute__((always_inline)) void sensorRowBody(const float* __restrict sig, const float* __restrict vigX,
+                                                         const float* __restrict conv, const float* __restrict fpn,
+                                                         const uint32_t* __restrict fx, int n, const RowParams& params,
+                                                         uint16_t* __restrict out)
 {
+    // Locals, so the compiler need not fear the output aliases them.
+    const RowParams p = params;
     for (int i = 0; i < n; ++i) {
         float e = sig[i] * (p.vy - vigX[i]);
         e += mix32(p.hotKey ^ fx[i]) < p.hotThreshold ? p.hotDark : p.dark;
@@ -53,18 +57,31 @@ inline __attribute__((always_inline)) void sensorRowBody(const float* sig, const
     }
 }
 
-__attribute__((target_clones("avx2", "default"))) void sensorRowNoisy(const float* sig, const float* vigX, const float* conv,
-                                                                       const float* fpn, const uint32_t* fx, int n,
-                                                                       const RowParams& p, uint16_t* out)
+// The same loop compiled twice: for processors with AVX2 and for any. The
+// choice is made here at run time rather than through an ifunc, which the
+// sanitizer runtimes cannot take before they start.
+using SensorRow = void (*)(const float*, const float*, const float*, const float*, const uint32_t*, int, const RowParams&,
+                           uint16_t*);
+
+template <bool Noise>
+__attribute__((target("avx2"))) void sensorRowAvx2(const float* sig, const float* vigX, const float* conv, const float* fpn,
+                                                    const uint32_t* fx, int n, const RowParams& p, uint16_t* out)
 {
-    sensorRowBody<true>(sig, vigX, conv, fpn, fx, n, p, out);
+    sensorRowBody<Noise>(sig, vigX, conv, fpn, fx, n, p, out);
 }
 
-__attribute__((target_clones("avx2", "default"))) void sensorRowClean(const float* sig, const float* vigX, const float* conv,
-                                                                       const float* fpn, const uint32_t* fx, int n,
-                                                                       const RowParams& p, uint16_t* out)
+template <bool Noise>
+void sensorRowPlain(const float* sig, const float* vigX, const float* conv, const float* fpn, const uint32_t* fx, int n,
+                    const RowParams& p, uint16_t* out)
 {
-    sensorRowBody<false>(sig, vigX, conv, fpn, fx, n, p, out);
+    sensorRowBody<Noise>(sig, vigX, conv, fpn, fx, n, p, out);
+}
+
+SensorRow sensorRow(bool noise)
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return noise ? sensorRowAvx2<true> : sensorRowAvx2<false>;
+    return noise ? sensorRowPlain<true> : sensorRowPlain<false>;
 }
 
 // Writes samples one after another in a packed layout; a group may span rows.
@@ -104,6 +121,31 @@ private:
     uint16_t group_[4] = {};
     int fill_ = 0;
 };
+
+// Columns whose samples lie side by side in one tile.
+struct Run {
+    int i0, n, tile, first;
+};
+
+void scaleRun(const uint16_t* __restrict in, float k, int n, float* __restrict out)
+{
+    for (int i = 0; i < n; ++i) out[i] = float(in[i]) * k;
+}
+
+// A colour-filter row: even columns (counted from the frame's first) from one
+// plane, odd ones from another.
+void mosaicRun(const uint16_t* __restrict even, const uint16_t* __restrict odd, float ke, float ko, int i0, int n,
+               float* __restrict out)
+{
+    for (int i = 0; i < n; ++i) out[i] = ((i0 + i) & 1) ? float(odd[i]) * ko : float(even[i]) * ke;
+}
+
+void monoRun(const uint16_t* __restrict r, const uint16_t* __restrict g, const uint16_t* __restrict b, const float* k, int n,
+             float* __restrict out)
+{
+    const float kr = k[0], kg = k[1], kb = k[2];
+    for (int i = 0; i < n; ++i) out[i] = float(r[i]) * kr + float(g[i]) * kg + float(b[i]) * kb;
+}
 
 bool colourFormat(PixelFormat f) { return f == PixelFormat::Rgb24 || f == PixelFormat::Bgr24; }
 
@@ -191,10 +233,15 @@ bool renderFrame(Scene& scene, const View& view, const SensorFrame& f, const Sen
     const int64_t tx0 = floorDiv(std::min(col.front(), col.back()), kN);
     const int64_t tx1 = floorDiv(std::max(col.front(), col.back()), kN);
     std::vector<int32_t> tileOf(nw), inTile(nw);
+    bool contiguous = true;
+    std::vector<Run> runs;
     for (int i = 0; i < w; ++i) {
         const int64_t t = floorDiv(col[size_t(i)], kN);
         tileOf[size_t(i)] = int32_t(t - tx0);
         inTile[size_t(i)] = int32_t(col[size_t(i)] - t * kN);
+        if (i > 0 && col[size_t(i)] != col[size_t(i) - 1] + 1) contiguous = false;
+        if (runs.empty() || runs.back().tile != tileOf[size_t(i)]) runs.push_back({i, 0, tileOf[size_t(i)], inTile[size_t(i)]});
+        ++runs.back().n;
     }
 
     // Electrons for a clear sample, per filter colour and for a monochrome pixel.
@@ -220,6 +267,7 @@ bool renderFrame(Scene& scene, const View& view, const SensorFrame& f, const Sen
 
     const bool colour = colourFormat(f.format);
     const int channels = colour ? 3 : 1;
+    const SensorRow sensorStep = sensorRow(f.noise);
     std::vector<float> sig(size_t(w) * channels), conv(size_t(w) * 2 * channels);
     std::vector<uint16_t> dn(size_t(w) * channels);
     // DN per electron by column, for even and odd rows (the colour filter's gains).
@@ -245,8 +293,23 @@ bool renderFrame(Scene& scene, const View& view, const SensorFrame& f, const Sen
         }
         const size_t rowOff = size_t(row - ty * kN) * kN;
 
-        // Gather the slide's transmittance into electrons.
-        if (colour) {
+        // Gather the slide's transmittance into electrons: by runs of
+        // neighbouring samples when one output pixel is one sample, else
+        // sample by sample.
+        if (contiguous) {
+            for (const Run& r : runs) {
+                const Tile& t = *band[size_t(r.tile)];
+                const size_t at = rowOff + size_t(r.first);
+                if (colour) {
+                    for (int c = 0; c < 3; ++c) scaleRun(t.plane(c) + at, clear[c], r.n, &sig[size_t(c) * w + size_t(r.i0)]);
+                } else if (f.cfa >= 0) {
+                    const int cEven = cfaChannel(f.cfa, 0, uint32_t(oy)), cOdd = cfaChannel(f.cfa, 1, uint32_t(oy));
+                    mosaicRun(t.plane(cEven) + at, t.plane(cOdd) + at, clear[cEven], clear[cOdd], r.i0, r.n, &sig[size_t(r.i0)]);
+                } else {
+                    monoRun(t.plane(0) + at, t.plane(1) + at, t.plane(2) + at, clearMono, r.n, &sig[size_t(r.i0)]);
+                }
+            }
+        } else if (colour) {
             for (int c = 0; c < 3; ++c)
                 for (int i = 0; i < w; ++i)
                     sig[size_t(c) * w + i] = band[size_t(tileOf[size_t(i)])]->plane(c)[rowOff + size_t(inTile[size_t(i)])] * clear[c];
@@ -271,8 +334,7 @@ bool renderFrame(Scene& scene, const View& view, const SensorFrame& f, const Sen
         for (int c = 0; c < channels; ++c) {
             p.noiseKey = hash3(key ^ (kSaltNoise + uint32_t(c)), f.frame, fy);
             const float* cv = &conv[(size_t(oy & 1) * channels + c) * w];
-            (f.noise ? sensorRowNoisy : sensorRowClean)(&sig[size_t(c) * w], vigX.data(), cv, fpn.data(), fx.data(), w, p,
-                                                       &dn[size_t(c) * w]);
+            sensorStep(&sig[size_t(c) * w], vigX.data(), cv, fpn.data(), fx.data(), w, p, &dn[size_t(c) * w]);
         }
 
         // Out in the pixel format.

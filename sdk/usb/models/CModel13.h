@@ -29,6 +29,9 @@ public:
 
     // Horizontal blanking and window width (output pixels) last written; the exposure reads them.
     std::atomic<uint16_t> hBlank{0}, windowWidth{0};
+
+protected:
+    bool readsDiscardFirst() const override { return false; }
 };
 
 } // namespace zedra

@@ -32,6 +32,9 @@ public:
     // Horizontal blanking and window width (output pixels) last written; the exposure reads them.
     std::atomic<uint32_t> hBlank{0}, windowWidth{0};
 
+protected:
+    bool readsDiscardFirst() const override { return false; }
+
 private:
     struct Mode {
         uint32_t hBlank;

@@ -42,6 +42,7 @@ public:
     std::atomic<uint16_t> lineLength;
 
 protected:
+    bool readsDiscardFirst() const override { return false; }
     CModel1620(const LargeSensor& sensor, const uint8_t* resolutionIndex, const ModelInfoV2* model, const UsbCfg* cfg,
                const char16_t* path);
     const LargeSensor& sensor_;

@@ -89,7 +89,7 @@ public:
     void attachProcessor(ZvView*, const std::shared_ptr<ZvFrameProcessor>&) override {}
     bool isProcessingView(ZvView* v, int mode) override { return v && v->property("mode").toInt() == mode; }
     void showStitchImage(ZvView*, void*, int, int, int, int, int, int, int, float, int, int) override {}
-    void setStitchTrackMode(ZvView*, bool) override {}
+    void setStitchExpanding(ZvView*, bool) override {}
     void showEdfImage(ZvView*, const uint8_t*, int, int) override {}
     ZvView* processingView() override { return madeViews.empty() ? nullptr : madeViews.back(); }
     void finishProcessingView() override { ++finished; }
