@@ -1,6 +1,7 @@
 // Streaming end to end with a simulated camera at 5440 x 3648 (model rows 36
-// and 38). The simulator's pacing runs on a manual clock, so frames come as
-// fast as the host takes them and only the host side's work sets the rate.
+// and 38). The simulator's pacing is off (and it sends its stripe pattern),
+// so frames come as fast as the host takes them and only the host side's work
+// sets the rate.
 //   RawFrameRoad   raw output (one copy into a back buffer), pulled; fps and process CPU per frame
 //   Rgb24Road      the whole frame path to RGB24, started and pulled through the exported
 //                  functions, with the band workers the processor count gives; fps and
@@ -39,28 +40,6 @@ double cpuSeconds() {
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-<<<<<<< HEAD
-void BM_RawFrameRoad(benchmark::State& state)
-{
-    plat::ManualClock clock(1000);
-    const auto dir = std::filesystem::temp_directory_path() / ("zedra-bench-stream-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir / "registry");
-    ::setenv("ZEDRA_REGISTRY_DIR", (dir / "registry").c_str(), 1);
-    std::ofstream(dir / "c.ini") << "";
-    sim::SimUsbCamera::Options o;
-    o.folderBase = dir.string();
-    auto simCam = std::make_shared<sim::SimUsbCamera>(36, o);
-    simCam->stream().setPacing(false);
-    simCam->stream().setStripes(true);
-    sim::plugUsb(simCam);
-    const auto list = enumerateDevices(EnumForm::V2);
-    const std::string ini = (dir / "c.ini").string();
-    ICam* cam = list.empty() ? nullptr
-                             : openCamera((std::u16string(list[0].id) + u";ini=" + std::u16string(ini.begin(), ini.end())).c_str());
-    if (!cam) {
-        state.SkipWithError("no camera");
-        return;
-=======
 // A simulated camera of one model row, plugged in with its own registry and
 // configuration file, unpaced.
 struct SimCamera {
@@ -77,12 +56,13 @@ struct SimCamera {
         sim::SimUsbCamera::Options o;
         o.folderBase = dir.string();
         device = std::make_shared<sim::SimUsbCamera>(row, o);
-        device->stream().setTiming(0, 4);
+        // Unpaced, and the stripe pattern: the host's frame path is measured, not the scene.
+        device->stream().setPacing(false);
+        device->stream().setStripes(true);
         sim::plugUsb(device);
         const auto list = enumerateDevices(EnumForm::V2);
         const std::string ini = (dir / "c.ini").string();
         if (!list.empty()) id = std::u16string(list[0].id) + u";ini=" + std::u16string(ini.begin(), ini.end());
->>>>>>> main
     }
     ~SimCamera() {
         sim::unplugAll();
