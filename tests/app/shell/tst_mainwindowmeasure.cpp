@@ -5,7 +5,9 @@
 // back by an RFC 4180 reader, and the image-file commands.
 #include "../view/FakeViewHost.h"
 
+#include "app/camera/ZvCamera.h"
 #include "app/measure/calibration/ZvCalibrationDlg.h"
+#include "app/measure/calibration/ZvReadCalibDlg.h"
 #include "app/measure/manager/ZvCommands.h"
 #include "app/measure/manager/ZvMeasureManager.h"
 #include "app/measure/shapes/ZvShape.h"
@@ -16,6 +18,7 @@
 #include "app/measure/ui/ZvMeasureInfo.h"
 #include "app/measure/ui/ZvMeasureItem.h"
 #include "app/measure/ui/ZvScaleBarDlg.h"
+#include "app/panels/ZvCtrlPanel.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/MeasureTexts.h"
 #include "app/shell/MeasurementCsvExport.h"
@@ -395,6 +398,53 @@ private slots:
         QVERIFY(!m->calibrationShape());
         QCOMPARE(w->calibrations.size(), 1);
         QVERIFY(w->measureBar->toolActions()[3]->isEnabled());
+    }
+
+    void resolutionOfTheImageFromTheStatusBar()
+    {
+        w->calibrations = {{"10X", 1e6, 2}, {"40X", 4e6, 2}};
+        w->measureBar->setCurUnit(2);
+        QTimer::singleShot(0, [] {
+            auto* d = qobject_cast<ZvReadCalibDlg*>(QApplication::activeModalWidget());
+            QVERIFY(d);
+            QVERIFY(g_mainWindow->measureInfo->selectedRows().size() == 3); // all rows while it is open
+            d->entryBox()->setCurrentIndex(2);
+            QMetaObject::invokeMethod(d, "onAccept");
+        });
+        emit w->resLabel->itemDoubleClicked();
+        QCOMPARE(m->resolution, 4e6);
+        QVERIFY(w->resLabel->text().contains("4000000.00"));
+        QVERIFY(w->measureInfo->selectedRows().isEmpty());
+        QCOMPARE(w->measureInfo->shapeInfoAt(1).diameter, 25.0); // 100 px at 0.25 um
+
+        w->tabWidget->removeTab(w->tabWidget->indexOf(view));
+        QVERIFY(!w->curView);
+        emit w->resLabel->itemDoubleClicked(); // no view: nothing opens
+        w->tabWidget->addTab(view, "back");
+    }
+
+    void calibrationAsksWhenTheCameraIsNotAtItsWidest()
+    {
+        ZvCamera camera;
+        camera.resolutions = {QSize(1024, 768), QSize(2048, 1536)};
+        camera.bmi.width = 1024;
+        camera.bmi.height = 768;
+        w->ctrlPanel->camera = &camera;
+        view->setZoomPercent(100);
+        g_answers = {ZvMsgYes}; // Yes stops
+        emit w->measureBar->calibrationClicked();
+        QCOMPARE(g_prompts.size(), 1);
+        QVERIFY(g_prompts[0].contains("1024 x 768") && g_prompts[0].contains("2048 x 1536"));
+        QVERIFY(!w->calibrationDlg);
+        g_answers = {64}; // closing the box goes on
+        emit w->measureBar->calibrationClicked();
+        QVERIFY(w->calibrationDlg);
+        w->calibrationDlg->reject();
+        camera.bmi.width = 2048; // at its widest: no question
+        emit w->measureBar->calibrationClicked();
+        QCOMPARE(g_prompts.size(), 2);
+        w->calibrationDlg->reject();
+        w->ctrlPanel->camera = nullptr;
     }
 
     void calibrationOnAViewClosedMeanwhile()
