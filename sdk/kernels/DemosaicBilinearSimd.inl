@@ -67,10 +67,10 @@ inline typename Vx::V floorMean4(typename Vx::V a, typename Vx::V b, typename Vx
     return Vx::template sub<T>(Vx::template avg<T>(h1, h2), down);
 }
 
-template <class T>
-inline bool bilinearRowSimd(const T* up, const T* row, const T* dn, uint32_t x0, uint32_t x1, T* out, uint32_t bpp,
-                            uint32_t greenParity, bool xIsChannel0) {
-    if (bpp != 3 && bpp != 4) return false;
+// Bpp samples a pixel; XFirst: X goes to output channel 0 (else Y does).
+template <class T, uint32_t Bpp, bool XFirst>
+inline uint32_t bilinearRowVector(const T* up, const T* row, const T* dn, uint32_t x0, uint32_t x1, T* out,
+                                  uint32_t greenParity) {
     using V = typename Vx::V;
     constexpr uint32_t lanes = sizeof(V) / sizeof(T);
     const V one = Vx::template set1<T>(1);
@@ -85,15 +85,30 @@ inline bool bilinearRowSimd(const T* up, const T* row, const T* dn, uint32_t x0,
         const V g = Vx::blend(floorMean4<T>(u, d, l, r, one), floorMean<T>(c, ul, one), gm);
         const V cx = Vx::blend(c, floorMean<T>(l, r, one), gm);
         const V cy = Vx::blend(floorMean4<T>(ul, ur, dl, dr, one), floorMean<T>(u, d, one), gm);
-        const V c0 = xIsChannel0 ? cx : cy, c2 = xIsChannel0 ? cy : cx;
+        const V c0 = XFirst ? cx : cy, c2 = XFirst ? cy : cx;
         for (uint32_t h = 0; h < Vx::halves; ++h) {
-            T* o = out + size_t(x + h * (16 / sizeof(T))) * bpp;
+            T* o = out + size_t(x + h * (16 / sizeof(T))) * Bpp;
             if constexpr (sizeof(T) == 1)
-                storePixelsByte(o, bpp, Vx::half(c0, h), Vx::half(g, h), Vx::half(c2, h));
+                storePixelsByte(o, Bpp, Vx::half(c0, h), Vx::half(g, h), Vx::half(c2, h));
             else
-                storePixelsUshort(o, bpp, Vx::half(c0, h), Vx::half(g, h), Vx::half(c2, h));
+                storePixelsUshort(o, Bpp, Vx::half(c0, h), Vx::half(g, h), Vx::half(c2, h));
         }
     }
+    return x;
+}
+
+template <class T>
+inline bool bilinearRowSimd(const T* up, const T* row, const T* dn, uint32_t x0, uint32_t x1, T* out, uint32_t bpp,
+                            uint32_t greenParity, bool xIsChannel0) {
+    uint32_t x;
+    if (bpp == 3)
+        x = xIsChannel0 ? bilinearRowVector<T, 3, true>(up, row, dn, x0, x1, out, greenParity)
+                        : bilinearRowVector<T, 3, false>(up, row, dn, x0, x1, out, greenParity);
+    else if (bpp == 4)
+        x = xIsChannel0 ? bilinearRowVector<T, 4, true>(up, row, dn, x0, x1, out, greenParity)
+                        : bilinearRowVector<T, 4, false>(up, row, dn, x0, x1, out, greenParity);
+    else
+        return false;
     bilinearRowScalar(up, row, dn, x, x1, out, bpp, greenParity, xIsChannel0);
     return true;
 }
