@@ -15,6 +15,7 @@ constexpr int kN = Tile::kSize;
 // Keys of the fixed pattern (column offsets, hot pixels) and of the temporal noise.
 enum : uint32_t { kSaltColumns = 21, kSaltHot = 22, kSaltNoise = 23 };
 
+
 // Standard deviation of the sum of four uniform bytes (Irwin-Hall, n = 4).
 constexpr float kSumSigma = 147.8004f;
 
@@ -23,16 +24,33 @@ int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) 
 // What the per-pixel step needs that is the same along a row.
 struct RowParams {
     float vy;          // 1 - a dy^2 / r^2 of this row
-    float dark, hotDark;
-    uint32_t hotKey, hotThreshold;
+    float dark;        // dark current electrons of the exposure
     uint32_t noiseKey;
     float noiseScale, read2;
     float fullWell, black, maxDn;
 };
 
-// Electrons -> DN for one row: vignetting, dark current (hot pixels by a hash
-// of their position), shot and read noise as one Gaussian of variance
-// (electrons + read^2), the well, gain, black level and column offsets.
+// Electrons -> DN of one pixel: vignetting, dark current, shot and read noise
+// as one Gaussian of variance (electrons + read^2), the well, gain, black
+// level and its column's offset.
+template <bool Noise>
+inline __attribute__((always_inline)) uint16_t sensorPixel(float sig, float vigX, float conv, float fpn, uint32_t fx, float dark,
+                                                           const RowParams& p)
+{
+    float e = sig * (p.vy - vigX) + dark;
+    if constexpr (Noise) {
+        const uint32_t h = mix32(p.noiseKey ^ fx);
+        const int sum = int(h & 255) + int((h >> 8) & 255) + int((h >> 16) & 255) + int(h >> 24);
+        const float z = float(sum - 510) * (1.0f / kSumSigma);
+        e += std::sqrt(std::max(e, 0.0f) + p.read2) * z * p.noiseScale;
+    }
+    e = std::min(std::max(e, 0.0f), p.fullWell);
+    float dn = p.black + e * conv + fpn;
+    dn = std::min(std::max(dn, 0.0f), p.maxDn);
+    return uint16_t(int(dn + 0.5f));
+}
+
+// The same along a row (hot pixels are redone after it, one by one).
 template <bool Noise>
 inline __attribute__((always_inline)) void sensorRowBody(const float* __restrict sig, const float* __restrict vigX,
                                                          const float* __restrict conv, const float* __restrict fpn,
@@ -41,20 +59,41 @@ inline __attribute__((always_inline)) void sensorRowBody(const float* __restrict
 {
     // Locals, so the compiler need not fear the output aliases them.
     const RowParams p = params;
-    for (int i = 0; i < n; ++i) {
-        float e = sig[i] * (p.vy - vigX[i]);
-        e += mix32(p.hotKey ^ fx[i]) < p.hotThreshold ? p.hotDark : p.dark;
-        if constexpr (Noise) {
-            const uint32_t h = mix32(p.noiseKey ^ fx[i]);
-            const int sum = int(h & 255) + int((h >> 8) & 255) + int((h >> 16) & 255) + int(h >> 24);
-            const float z = float(sum - 510) * (1.0f / kSumSigma);
-            e += std::sqrt(std::max(e, 0.0f) + p.read2) * z * p.noiseScale;
+    for (int i = 0; i < n; ++i) out[i] = sensorPixel<Noise>(sig[i], vigX[i], conv[i], fpn[i], fx[i], p.dark, p);
+}
+
+// Hot pixels of the frame: fixed places on the full-resolution grid, drawn
+// per block of 64 x 64 from the seed, so a region or a binned frame finds the
+// same ones. An output pixel is hot when the full-resolution pixel at its
+// first corner is. Sorted by row, then column.
+struct HotPixel {
+    uint32_t oy, ox;
+    bool operator<(const HotPixel& o) const { return oy != o.oy ? oy < o.oy : ox < o.ox; }
+};
+
+std::vector<HotPixel> hotPixels(const SensorFrame& f, double fraction, uint32_t key)
+{
+    std::vector<HotPixel> hot;
+    constexpr uint32_t kBlock = 64;
+    const double perBlock = std::clamp(fraction, 0.0, 1.0) * kBlock * kBlock;
+    if (perBlock <= 0) return hot;
+    const uint64_t fx0 = uint64_t(f.x) * f.bin, fy0 = uint64_t(f.y) * f.bin;
+    const uint64_t fx1 = fx0 + uint64_t(f.width) * f.bin, fy1 = fy0 + uint64_t(f.height) * f.bin;
+    for (uint64_t by = fy0 / kBlock; by * kBlock < fy1; ++by)
+        for (uint64_t bx = fx0 / kBlock; bx * kBlock < fx1; ++bx) {
+            const uint32_t h = hash3(key ^ kSaltHot, uint32_t(bx), uint32_t(by));
+            const int count = int(perBlock) + (unitOf(h) < perBlock - std::floor(perBlock) ? 1 : 0);
+            for (int k = 0; k < count; ++k) {
+                const uint32_t at = mix32(h + uint32_t(k + 1) * 0x9e3779b9u);
+                const uint64_t px = bx * kBlock + (at & (kBlock - 1)), py = by * kBlock + ((at >> 6) & (kBlock - 1));
+                if (px % f.bin || py % f.bin || px < fx0 || px >= fx1 || py < fy0 || py >= fy1) continue;
+                hot.push_back({uint32_t((py - fy0) / f.bin), uint32_t((px - fx0) / f.bin)});
+            }
         }
-        e = std::min(std::max(e, 0.0f), p.fullWell);
-        float dn = p.black + e * conv[i] + fpn[i];
-        dn = std::min(std::max(dn, 0.0f), p.maxDn);
-        out[i] = uint16_t(int(dn + 0.5f));
-    }
+    std::sort(hot.begin(), hot.end());
+    hot.erase(std::unique(hot.begin(), hot.end(), [](const HotPixel& a, const HotPixel& b) { return !(a < b) && !(b < a); }),
+              hot.end());
+    return hot;
 }
 
 // The same loop compiled twice: for processors with AVX2 and for any. The
@@ -137,7 +176,12 @@ void scaleRun(const uint16_t* __restrict in, float k, int n, float* __restrict o
 void mosaicRun(const uint16_t* __restrict even, const uint16_t* __restrict odd, float ke, float ko, int i0, int n,
                float* __restrict out)
 {
-    for (int i = 0; i < n; ++i) out[i] = ((i0 + i) & 1) ? float(odd[i]) * ko : float(even[i]) * ke;
+    // Selected by masks rather than branches, so the loop vectorises.
+    for (int i = 0; i < n; ++i) {
+        const uint32_t isOdd = uint32_t(i0 + i) & 1, mask = 0u - isOdd;
+        const uint32_t v = (uint32_t(even[i]) & ~mask) | (uint32_t(odd[i]) & mask);
+        out[i] = float(int32_t(v)) * (ke + (ko - ke) * float(int32_t(isOdd)));
+    }
 }
 
 void monoRun(const uint16_t* __restrict r, const uint16_t* __restrict g, const uint16_t* __restrict b, const float* k, int n,
@@ -257,8 +301,9 @@ bool renderFrame(Scene& scene, const View& view, const SensorFrame& f, const Sen
     const double warm = std::exp2((f.temperatureC - 25) / m.darkDoublingC);
     RowParams p{};
     p.dark = float(m.darkEPerS * warm * f.exposureUs * 1e-6);
-    p.hotDark = float(m.hotDarkEPerS * warm * f.exposureUs * 1e-6);
-    p.hotThreshold = uint32_t(std::clamp(m.hotFraction, 0.0, 1.0) * 4294967295.0);
+    const float hotDark = float(m.hotDarkEPerS * warm * f.exposureUs * 1e-6);
+    const std::vector<HotPixel> hot = hotPixels(f, m.hotFraction, key);
+    auto nextHot = hot.begin();
     p.noiseScale = f.skip || f.bin <= 1 ? 1.0f : 1.0f / float(f.bin);
     p.read2 = float(m.readNoiseE * m.readNoiseE);
     p.fullWell = float(m.fullWellE);
@@ -330,11 +375,19 @@ bool renderFrame(Scene& scene, const View& view, const SensorFrame& f, const Sen
         const double dy = (double(f.y) + oy) * f.bin + f.bin / 2.0 - halfH;
         p.vy = float(1 - m.vignetting * dy * dy / r2);
         const uint32_t fy = uint32_t((f.y + uint32_t(oy)) * f.bin);
-        p.hotKey = hash3(key, kSaltHot, fy);
+        const auto rowHot = nextHot;
+        while (nextHot != hot.end() && nextHot->oy == uint32_t(oy)) ++nextHot;
         for (int c = 0; c < channels; ++c) {
             p.noiseKey = hash3(key ^ (kSaltNoise + uint32_t(c)), f.frame, fy);
             const float* cv = &conv[(size_t(oy & 1) * channels + c) * w];
-            sensorStep(&sig[size_t(c) * w], vigX.data(), cv, fpn.data(), fx.data(), w, p, &dn[size_t(c) * w]);
+            const float* s = &sig[size_t(c) * w];
+            uint16_t* d = &dn[size_t(c) * w];
+            sensorStep(s, vigX.data(), cv, fpn.data(), fx.data(), w, p, d);
+            for (auto it = rowHot; it != nextHot; ++it) {
+                const size_t i = it->ox;
+                d[i] = f.noise ? sensorPixel<true>(s[i], vigX[i], cv[i], fpn[i], fx[i], hotDark, p)
+                               : sensorPixel<false>(s[i], vigX[i], cv[i], fpn[i], fx[i], hotDark, p);
+            }
         }
 
         // Out in the pixel format.
