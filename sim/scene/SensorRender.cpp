@@ -25,41 +25,58 @@ int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) 
 struct RowParams {
     float vy;          // 1 - a dy^2 / r^2 of this row
     float dark;        // dark current electrons of the exposure
-    uint32_t noiseKey;
     float noiseScale, read2;
     float fullWell, black, maxDn;
 };
+
+// Standard normal samples, drawn once (Box-Muller). A row's noise is a run of
+// them from a place the seed, frame and row choose; the table's head repeats
+// after its end, so any run of up to kNoiseRun samples lies in one piece.
+constexpr uint32_t kNoiseTable = 1u << 16, kNoiseRun = 1u << 14;
+
+const float* normalTable()
+{
+    static const std::vector<float> table = [] {
+        std::vector<float> t(kNoiseTable + kNoiseRun);
+        for (uint32_t i = 0; i < kNoiseTable; i += 2) {
+            const double u1 = (double(mix32(hash3(0x6e6f6973u, i, 1)) >> 8) + 0.5) / 16777216.0;
+            const double u2 = double(mix32(hash3(0x6e6f6973u, i, 2)) >> 8) / 16777216.0;
+            const double r = std::sqrt(-2 * std::log(u1));
+            t[i] = float(r * std::cos(2 * 3.14159265358979 * u2));
+            t[i + 1] = float(r * std::sin(2 * 3.14159265358979 * u2));
+        }
+        std::copy(t.begin(), t.begin() + kNoiseRun, t.begin() + kNoiseTable);
+        return t;
+    }();
+    return table.data();
+}
 
 // Electrons -> DN of one pixel: vignetting, dark current, shot and read noise
 // as one Gaussian of variance (electrons + read^2), the well, gain, black
 // level and its column's offset.
 template <bool Noise>
-inline __attribute__((always_inline)) uint16_t sensorPixel(float sig, float vigX, float conv, float fpn, uint32_t fx, float dark,
+inline __attribute__((always_inline)) uint16_t sensorPixel(float sig, float vigX, float conv, float fpn, float z, float dark,
                                                            const RowParams& p)
 {
     float e = sig * (p.vy - vigX) + dark;
-    if constexpr (Noise) {
-        const uint32_t h = mix32(p.noiseKey ^ fx);
-        const int sum = int(h & 255) + int((h >> 8) & 255) + int((h >> 16) & 255) + int(h >> 24);
-        const float z = float(sum - 510) * (1.0f / kSumSigma);
-        e += std::sqrt(std::max(e, 0.0f) + p.read2) * z * p.noiseScale;
-    }
+    if constexpr (Noise) e += std::sqrt(std::max(e, 0.0f) + p.read2) * z * p.noiseScale;
     e = std::min(std::max(e, 0.0f), p.fullWell);
     float dn = p.black + e * conv + fpn;
     dn = std::min(std::max(dn, 0.0f), p.maxDn);
     return uint16_t(int(dn + 0.5f));
 }
 
-// The same along a row (hot pixels are redone after it, one by one).
+// The same along a row (hot pixels are redone after it, one by one); z is
+// the row's noise.
 template <bool Noise>
 inline __attribute__((always_inline)) void sensorRowBody(const float* __restrict sig, const float* __restrict vigX,
                                                          const float* __restrict conv, const float* __restrict fpn,
-                                                         const uint32_t* __restrict fx, int n, const RowParams& params,
+                                                         const float* __restrict z, int n, const RowParams& params,
                                                          uint16_t* __restrict out)
 {
     // Locals, so the compiler need not fear the output aliases them.
     const RowParams p = params;
-    for (int i = 0; i < n; ++i) out[i] = sensorPixel<Noise>(sig[i], vigX[i], conv[i], fpn[i], fx[i], p.dark, p);
+    for (int i = 0; i < n; ++i) out[i] = sensorPixel<Noise>(sig[i], vigX[i], conv[i], fpn[i], z[i], p.dark, p);
 }
 
 // Hot pixels of the frame: fixed places on the full-resolution grid, drawn
@@ -99,21 +116,21 @@ std::vector<HotPixel> hotPixels(const SensorFrame& f, double fraction, uint32_t 
 // The same loop compiled twice: for processors with AVX2 and for any. The
 // choice is made here at run time rather than through an ifunc, which the
 // sanitizer runtimes cannot take before they start.
-using SensorRow = void (*)(const float*, const float*, const float*, const float*, const uint32_t*, int, const RowParams&,
+using SensorRow = void (*)(const float*, const float*, const float*, const float*, const float*, int, const RowParams&,
                            uint16_t*);
 
 template <bool Noise>
 __attribute__((target("avx2"))) void sensorRowAvx2(const float* sig, const float* vigX, const float* conv, const float* fpn,
-                                                    const uint32_t* fx, int n, const RowParams& p, uint16_t* out)
+                                                    const float* z, int n, const RowParams& p, uint16_t* out)
 {
-    sensorRowBody<Noise>(sig, vigX, conv, fpn, fx, n, p, out);
+    sensorRowBody<Noise>(sig, vigX, conv, fpn, z, n, p, out);
 }
 
 template <bool Noise>
-void sensorRowPlain(const float* sig, const float* vigX, const float* conv, const float* fpn, const uint32_t* fx, int n,
+void sensorRowPlain(const float* sig, const float* vigX, const float* conv, const float* fpn, const float* z, int n,
                     const RowParams& p, uint16_t* out)
 {
-    sensorRowBody<Noise>(sig, vigX, conv, fpn, fx, n, p, out);
+    sensorRowBody<Noise>(sig, vigX, conv, fpn, z, n, p, out);
 }
 
 SensorRow sensorRow(bool noise)
@@ -313,6 +330,7 @@ bool renderFrame(Scene& scene, const View& view, const SensorFrame& f, const Sen
     const bool colour = colourFormat(f.format);
     const int channels = colour ? 3 : 1;
     const SensorRow sensorStep = sensorRow(f.noise);
+    const float* noise = normalTable();
     std::vector<float> sig(size_t(w) * channels), conv(size_t(w) * 2 * channels);
     std::vector<uint16_t> dn(size_t(w) * channels);
     // DN per electron by column, for even and odd rows (the colour filter's gains).
@@ -378,15 +396,22 @@ bool renderFrame(Scene& scene, const View& view, const SensorFrame& f, const Sen
         const auto rowHot = nextHot;
         while (nextHot != hot.end() && nextHot->oy == uint32_t(oy)) ++nextHot;
         for (int c = 0; c < channels; ++c) {
-            p.noiseKey = hash3(key ^ (kSaltNoise + uint32_t(c)), f.frame, fy);
+            // The row's noise starts at a place of its own; columns count from
+            // the full frame's first, so a region draws what the frame does.
+            const uint32_t start = hash3(key ^ (kSaltNoise + uint32_t(c)), f.frame, fy) + f.x;
             const float* cv = &conv[(size_t(oy & 1) * channels + c) * w];
             const float* s = &sig[size_t(c) * w];
             uint16_t* d = &dn[size_t(c) * w];
-            sensorStep(s, vigX.data(), cv, fpn.data(), fx.data(), w, p, d);
+            for (int i0 = 0; i0 < w; i0 += int(kNoiseRun)) {
+                const int n = std::min(w - i0, int(kNoiseRun));
+                const float* z = noise + (start + uint32_t(i0)) % kNoiseTable;
+                sensorStep(s + i0, vigX.data() + i0, cv + i0, fpn.data() + i0, z, n, p, d + i0);
+            }
             for (auto it = rowHot; it != nextHot; ++it) {
                 const size_t i = it->ox;
-                d[i] = f.noise ? sensorPixel<true>(s[i], vigX[i], cv[i], fpn[i], fx[i], hotDark, p)
-                               : sensorPixel<false>(s[i], vigX[i], cv[i], fpn[i], fx[i], hotDark, p);
+                const float z = noise[(start + uint32_t(i)) % kNoiseTable];
+                d[i] = f.noise ? sensorPixel<true>(s[i], vigX[i], cv[i], fpn[i], z, hotDark, p)
+                               : sensorPixel<false>(s[i], vigX[i], cv[i], fpn[i], z, hotDark, p);
             }
         }
 
