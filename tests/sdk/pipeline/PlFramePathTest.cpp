@@ -230,6 +230,35 @@ TEST(PlFramePath, BandWorkersGiveTheSameBytesAsOneThread) {
     }
 }
 
+// Camera-formed colour frames run their per-pixel stages in bands too.
+TEST(PlFramePath, ColourFramesInBandsGiveTheSameBytes) {
+    constexpr int w = 37, h = 29;
+    std::mt19937 rng(3);
+    std::vector<uint8_t> px(OutputPitch<uint8_t>(w, 3) * h);
+    for (auto& v : px) v = uint8_t(rng());
+    auto run = [&](uint32_t cpus, bool simd) {
+        TraceFlagGuard flag(simd ? uint32_t(kTraceSimdAllowed) : 0u, kTraceSimdAllowed);
+        PlModelInfo model = colourModel();
+        PlParam p = makeParam(&model, nullptr, w, h);
+        p.colorMatrix[0] = 1.3;
+        p.colorMatrix[2] = -0.3;
+        auto e = newEngine<uint8_t>(p);
+        e->setting.gamma = 70;
+        PL_UpdateLut(e.get());
+        e->wbGain = {256, 300, 280};
+        PL_UpdateWbGain(e.get());
+        PL_Start(e.get(), cpus);
+        auto out = px;
+        PL_PipeLineRgbByte(e.get(), out.data(), nullptr, 1, nullptr, nullptr, false, nullptr);
+        return out;
+    };
+    const auto single = run(1, false);
+    EXPECT_NE(single, px);
+    EXPECT_EQ(run(1, true), single);
+    EXPECT_EQ(run(8, true), single);
+    EXPECT_EQ(run(4, false), single);
+}
+
 TEST(PlFramePath, BandSplitLeavesTheRemainderToTheCaller) {
     PlModelInfo model = colourModel();
     const struct {
