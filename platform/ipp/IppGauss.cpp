@@ -20,7 +20,7 @@ Status GaussianSpec::create(int32_t kernelSize, float sigma, int32_t bits, int32
     spec->bits_ = bits;
     spec->channels_ = channels;
     spec->roi_ = roi;
-    std::vector<float> w(size_t(kernelSize));
+    std::vector<float> w(static_cast<size_t>(kernelSize));
     float sum = 0;
     for (int32_t k = 0; k < kernelSize; ++k) {
         const float d = float(k - spec->radius_);

@@ -19,9 +19,9 @@ IppLutSpecPtr make(const T* const tables[4], int32_t entries, int32_t channels, 
     const int32_t bits = sizeof(T) == 1 ? 8 : 16;
     const int32_t count = entries + 1;
     try {
-        std::vector<int32_t> levels(size_t(count));
+        std::vector<int32_t> levels(static_cast<size_t>(count));
         for (int32_t k = 0; k < count; ++k) levels[size_t(k)] = k;
-        std::vector<std::vector<int32_t>> values(size_t(channels));
+        std::vector<std::vector<int32_t>> values(static_cast<size_t>(channels));
         const int32_t* valuePtr[4];
         const int32_t* levelPtr[4];
         int32_t counts[4];

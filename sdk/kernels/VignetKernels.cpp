@@ -57,7 +57,7 @@ void apply(T* band, int32_t width, int32_t rows, uint8_t bpp, bool bgr, uint32_t
     if (width <= 0 || rows <= 0 || (bpp != 1 && bpp != 3 && bpp != 4) || !map.gainEntries) return;
     const Body<T> vec = body<T>();
     const int red = bgr ? 2 : 0, blue = bgr ? 0 : 2;
-    std::vector<double> gains(size_t(width));
+    std::vector<double> gains(static_cast<size_t>(width));
     for (int32_t y = 0; y < rows; ++y) {
         const int32_t* d = map.distance + size_t(y) * map.rowPitch;
         for (int32_t x = 0; x < width; ++x) {

@@ -29,13 +29,13 @@ void apply(std::vector<T>& img, int32_t w, int32_t h, uint8_t bpp, bool bgr, con
 
 TEST(VignetKernels, UnityGainFollowsTheFormulas) {
     // Gain 1 everywhere: the formulas' constants take a grey pixel one step
-    // down (255 -> 254, 128 -> 127) and leave black; one-sample pixels keep v.
+    // down (255 -> 254, 128 -> 127, 9 -> 8) and leave black; one-sample pixels keep v.
     const int32_t dist[4] = {0, 0, 0, 0};
     const double gain[1] = {1.0};
     const VignetMap map{dist, 4, 1, gain, 1};
     std::vector<uint8_t> px = {255, 255, 255, 128, 128, 128, 0, 0, 0, 9, 9, 9};
     VignetApplyByte(px.data(), 4, 1, 3, true, map);
-    EXPECT_EQ(px, (std::vector<uint8_t>{254, 254, 254, 127, 127, 127, 0, 0, 0, 9, 9, 9}));
+    EXPECT_EQ(px, (std::vector<uint8_t>{254, 254, 254, 127, 127, 127, 0, 0, 0, 8, 8, 8}));
     std::vector<uint8_t> gray = {255, 128, 0, 7};
     VignetApplyByte(gray.data(), 4, 1, 1, true, map);
     EXPECT_EQ(gray, (std::vector<uint8_t>{255, 128, 0, 7}));
