@@ -101,7 +101,8 @@ void sumRaw(const PlEngineT<T>* e, const T* raw, const Window& win, uint8_t patt
         }
         if (x < win.x1) s[x & 1] += row[x];
         for (int p = 0; p < 2; ++p) {
-            const uint8_t ch = cell[2 * (stored & 1) + p];
+            // The table is indexed by column parity, then stored-row parity.
+            const uint8_t ch = cell[2 * p + (stored & 1)];
             const int c = ch == 1 ? 1 : (ch == red ? 0 : 2);
             sums[c] += double(s[p]);
             counts[c] += columns[p];

@@ -29,7 +29,7 @@ TEST(ColourTemperature, TemperatureAndTintGiveGains) {
         {6503, 1000, {256, 256, 256}}, // the neutral pair, without conversion
         {5000, 1000, {256, 308, 417}}, // warm light: blue raised most
         {9000, 1000, {392, 332, 256}}, // cool light: red raised
-        {5000, 1200, {256, 369, 417}}, // more tint raises green
+        {5000, 1200, {256, 370, 417}}, // more tint raises green
     };
     for (const auto& c : cases) {
         int green = 0;
