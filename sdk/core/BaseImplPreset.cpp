@@ -134,12 +134,22 @@ HRESULT BaseImpl::ApplyPreset(int32_t index)
                 turnsSideways(nextFlags) != wasSideways || next[kRecordBinning] != oldBinning;
 
     uint8_t format = oldFormat;
-    if (!started_ || (!full && !pause)) {
+    if (!started_) {
         const int32_t hr = pl_->ApplyPresetRecord(index, &format);
         if (hr < 0) return hr;
-        if (format != oldFormat) pl_->PutPixelFormat(format, started_);
-        if (index == -1 && !started_) ResetToDefaults(false);
+        if (format != oldFormat) pl_->PutPixelFormat(format, false);
+        if (index == -1) ResetToDefaults(false);
         return ZC_S_OK;
+    }
+    if (!full && !pause) {
+        // The grab and pipeline threads read the engine's settings as they
+        // work on a frame: they wait between frames while the preset goes in.
+        const bool grabHeld = interrupt_grab(true);
+        interrupt_pipeline(true);
+        const int32_t hr = pl_->ApplyPresetRecord(index, &format);
+        interrupt_pipeline(false);
+        if (grabHeld) interrupt_grab(false);
+        return hr < 0 ? hr : ZC_S_OK;
     }
     if (pause) {
         int32_t applied = 0;
