@@ -68,6 +68,9 @@ void BaseImpl::bindParts(Cam* device, CUsb* usb, PlBase* settings, CIo* io)
     usb_ = usb;
     pl_ = settings;
     io_ = io;
+    // Raw output and the ISP setting change while the camera lives: the
+    // device asks for them at each use.
+    if (device && settings) device->ispCondition = [settings] { return settings->IspCondition(); };
 }
 
 bool BaseImpl::isAccessory() const { return model_->flag & kAccessoryFlags; }

@@ -73,6 +73,9 @@ public:
     void LevelRangeFromFrame(const FrontBuffer* fb);
     // The defect-list form: the camera's ISP condition.
     bool defectListForm() const;
+    // Whether the camera's own image processor works: its ISP setting is 1,
+    // or not -1 and the output is not plain raw (read at each use).
+    bool IspCondition() const;
     virtual bool get_UsbOption() { return false; }
     virtual void OnLightFrequency() {}
     virtual void GigeHook7(const void* /*data*/, uint32_t /*length*/) {}

@@ -98,10 +98,13 @@ public:
     virtual int32_t IspSetWB(const int32_t* gains) = 0;
     virtual int32_t IspSetBB(const uint16_t* levels) = 0;
     virtual int32_t IspSetMatrix(const double* matrix) = 0;
+    // The statistics rectangles carry (x, width, y counted from the bottom,
+    // height) in (left, top, right, bottom).
     virtual int32_t IspSetAWBRect(const CamRect&) = 0;
     virtual int32_t IspSetAERect(const CamRect&) = 0;
     virtual int32_t IspSetABBRect(const CamRect&) = 0;
-    virtual int32_t IspSetGamma(const uint8_t* table, uint32_t len) = 0;
+    // A table of 2^bitDepth 16-bit entries.
+    virtual int32_t IspSetGamma(const uint8_t* table, uint32_t bitDepth) = 0;
     virtual int32_t Pause(bool on) = 0;
     virtual int32_t DdrFlush() = 0;
     virtual int32_t put_Realtime(int32_t mode) = 0;
@@ -134,7 +137,10 @@ public:
     virtual int32_t bEnableLevelRange(bool) { return kHrNotImpl; }
     virtual void unnamed0() {}
     virtual int32_t get_LevelRangeChannels() { return 4; }
-    virtual int32_t bWriteLevelRange(const uint16_t*, const uint16_t*) { return kHrNotImpl; }
+    // The level-range record: mode word, window (none: levelRangeWindow),
+    // four lows and four highs (none: zeros).
+    virtual int32_t bWriteLevelRange(uint16_t /*mode*/, const CamRect* /*window*/, const uint16_t* /*low*/,
+                                     const uint16_t* /*high*/) { return kHrNotImpl; }
     virtual int32_t get_ChamberHT(int16_t*, int16_t*) { return kHrNotImpl; }
     virtual int32_t get_EnvHT(int16_t*, int16_t*) { return kHrNotImpl; }
     virtual int32_t get_TecVoltage(uint16_t*) { return kHrNotImpl; }
@@ -227,6 +233,13 @@ public:
     CamRect window;
     CamRect frameRoi;
     bool windowInSensor = false;
+    // The rectangle the camera measures its level range over (all zero: the
+    // whole frame of the current resolution).
+    CamRect levelRangeWindow;
+    // Whether the camera's own image processor is to work, asked of the
+    // device core at each use (its ISP setting and raw output can change);
+    // unset, the device decides from the settings it was created with.
+    std::function<bool()> ispCondition;
     std::vector<CamRect> roiList;                 // the regions of put_RoiN
     std::vector<std::pair<int32_t, int32_t>> roiColumns, roiRows; // their grid (frame-grabber models)
     uint8_t binValue = 0, binMethod = 0;          // current entries of the named binning tables

@@ -33,7 +33,7 @@ int32_t CUsb::bWriteRoi(const CamRect& w) {
     if (levelRange) bEnableLevelRange(false);
     windowInSensor = ModelHook160(w) != kHrNotImpl;
     if (levelRange) {
-        bWriteLevelRange(nullptr, nullptr);
+        bWriteLevelRange(0xFFFF, nullptr, nullptr, nullptr);
         bEnableLevelRange(true);
     }
     EvtCallback(kEventWindow);
@@ -49,7 +49,7 @@ int32_t CUsb::bWriteRoiN(const CamRect* rects, uint32_t count, const CamRect& w)
     if (levelRange) bEnableLevelRange(false);
     windowInSensor = multiWindowHook(rects, count, w) != kHrNotImpl;
     if (levelRange) {
-        bWriteLevelRange(nullptr, nullptr);
+        bWriteLevelRange(0xFFFF, nullptr, nullptr, nullptr);
         bEnableLevelRange(true);
     }
     EvtCallback(kEventWindow);
