@@ -213,10 +213,17 @@ HRESULT BaseImpl::get_HZ(int32_t* f) { ZEDRA_NEED_PL; return pl_->get_LightFrequ
 
 HRESULT BaseImpl::put_Speed(uint16_t speed)
 {
+    if (model_->maxspeed == 0) return ZC_E_NOTIMPL;
     ZEDRA_NEED_PL;
-    pl_->preciseMode = false;
+    if (speed > model_->maxspeed) {
+        ZTRACE_DEBUG("%s: %hu, too large, force to %hu", "put_Speed", speed, uint16_t(model_->maxspeed));
+        speed = uint16_t(model_->maxspeed);
+    }
     const HRESULT hr = pl_->SetSpeed(speed, false);
-    if (hr >= 0 && store_->hasTree()) store_->putUShort("FrameRate", speed);
+    if (hr < 0) return hr;
+    if (store_->hasTree()) store_->putUShort("FrameRate", speed);
+    // Bandwidth and precise frame rate follow the level from the next start.
+    pl_->preciseMode = false;
     return hr;
 }
 
@@ -307,7 +314,7 @@ HRESULT BaseImpl::get_TempTint(int32_t* t, int32_t* n) { ZEDRA_NEED_PL; return p
 HRESULT BaseImpl::put_VignetEnable(int32_t on) { ZEDRA_NEED_PL; return pl_->SetVignetEnable(on != 0); }
 HRESULT BaseImpl::get_VignetEnable(int32_t* on) { ZEDRA_NEED_PL; return pl_->GetVignetEnable(on); }
 HRESULT BaseImpl::put_AuxRect(const RECT* r) { ZEDRA_NEED_PL; return pl_->SetAuxRect(r); }
-HRESULT BaseImpl::get_AuxRect(RECT* r) { ZEDRA_NEED_PL; return pl_->GetAuxRect(r); }
+HRESULT BaseImpl::get_AuxRect(RECT* r) { ZEDRA_NEED_PL; return pl_->GetAwbRect(r); }
 HRESULT BaseImpl::put_LevelRange(uint16_t low[4], uint16_t high[4]) { ZEDRA_NEED_PL; return pl_->SetLevelRangeV2(0, nullptr, low, high); }
 HRESULT BaseImpl::get_LevelRange(uint16_t low[4], uint16_t high[4])
 {
@@ -441,18 +448,6 @@ HRESULT BaseImpl::get_TECTarget(int32_t* target)
     return ZC_S_OK;
 }
 
-HRESULT BaseImpl::put_TECTarget(int32_t target)
-{
-    if (!(model_->flag & mflag::kTec)) return ZC_E_NOTIMPL;
-    ZEDRA_NEED_PL;
-    const ModelEntry* e = pl_->modelEntry();
-    if (e && e->tectargetmin < e->tectargetmax && (target < e->tectargetmin || target > e->tectargetmax)) return ZC_E_INVALIDARG;
-    if (pl_->tecTarget == target) return ZC_S_FALSE;
-    pl_->tecTarget = target;
-    if (store_->hasTree()) store_->putInt("TECTarget", target);
-    if (!started_ || !dev_) return ZC_S_FALSE;
-    return dev_->put_TECTarget(int16_t(target));
-}
 
 int32_t BaseImpl::get_Field() { return pl_ && pl_->modelEntry() ? pl_->modelEntry()->fieldcount : 0; }
 
@@ -554,21 +549,7 @@ HRESULT BaseImpl::IoControl(uint32_t line, uint32_t type, int32_t in, int32_t* o
     return hr;
 }
 
-HRESULT BaseImpl::read_EEPROM(uint32_t address, uint8_t* buffer, uint32_t length)
-{
-    if (!buffer) return ZC_E_POINTER;
-    const int32_t open = EnsureOpen();
-    if (open < 0) return open;
-    return dev_ ? dev_->ReadEEPROM(address, buffer, length) : ZC_E_NOTIMPL;
-}
 
-HRESULT BaseImpl::write_EEPROM(uint32_t address, const uint8_t* buffer, uint32_t length)
-{
-    if (!buffer) return ZC_E_POINTER;
-    const int32_t open = EnsureOpen();
-    if (open < 0) return open;
-    return dev_ ? dev_->WriteEEPROM(address, buffer, length) : ZC_E_NOTIMPL;
-}
 
 HRESULT BaseImpl::export_Cfg(const char* name)
 {

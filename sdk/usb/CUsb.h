@@ -159,12 +159,13 @@ public:
     // E_NOTIMPL: the model writes none, its sensor sends the whole frame.
     virtual int32_t multiWindowHook(const CamRect*, uint32_t, const CamRect&) { return kHrNotImpl; }
     // Write a window (or several) through the model's hook and raise event 11;
-    // they never fail (UsbWindow.cpp).
+    // the model's failure is returned (UsbWindow.cpp).
     int32_t bWriteRoi(const CamRect& window) override;
     int32_t bWriteRoiN(const CamRect* rects, uint32_t count, const CamRect& window) override;
     // Writes the stored window again (a bridge device skips a window of
     // unchanged size) and clears the pending mark.
     void UpdateRoi(int32_t width, int32_t height);
+    int32_t windowWritten(int32_t hookResult);
 
     // State.
     uint16_t vendorId() const { return vid_; }

@@ -160,7 +160,7 @@ public:
     virtual int32_t put_DigitalGain(uint32_t) { return kHrNotImpl; }
     virtual int32_t put_HdrKB(uint16_t, uint16_t) { return kHrNotImpl; }
     virtual int32_t put_HdrThreshold(uint16_t) { return kHrNotImpl; }
-    virtual int32_t put_HdrGain(uint16_t) { return kHrNotImpl; }
+    virtual int32_t put_HdrGain(uint16_t /*high*/, uint16_t /*low*/) { return kHrNotImpl; }
     virtual int32_t put_AdOffset(int32_t) { return kHrNotImpl; }
     virtual int32_t WriteDefect(uint32_t, const uint8_t*) { return kHrNotImpl; }
     virtual int32_t put_OverClock(uint32_t) { return kHrNotImpl; }
