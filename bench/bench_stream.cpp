@@ -1,22 +1,16 @@
-// Streaming end to end with a simulated camera at 5440 x 3648 (model rows 36
-// and 38). The simulator's pacing runs on a manual clock, so frames come as
-// fast as the host takes them and only the host side's work sets the rate.
-//   RawFrameRoad   raw output (one copy into a back buffer), pulled; fps and process CPU per frame
-//   Rgb24Road      the whole frame path to RGB24, started and pulled through the exported
-//                  functions, with the band workers the processor count gives; fps and
-//                  fps / the model's full-resolution frame rate
-//   StreamStart    how long starting the stream takes (allocating front and back buffers)
+// The raw frame road with a simulated camera of row 36 at 5440 x 3648 RAW8,
+// unpaced (its stripe pattern, sent as fast as the host takes it): the grab
+// thread reads bulk blocks into front buffers, the pipeline thread passes
+// each frame through with raw output (one copy into a back buffer) and the
+// benchmark pulls it (a second copy); fps and process CPU time per frame.
+// The RGB24 road through the shared library is in bench_export.
 #include "bench/BenchSupport.h"
-#include "platform/time/Clock.h"
 #include "sdk/core/GenericCamera.h"
 #include "sdk/core/Implcfg.h"
 #include "sdk/devices/Enumerate.h"
 #include "sdk/devices/OpenCamera.h"
-#include "sdk/usb/CameraRows.h"
 #include "sim/SimEnv.h"
 #include "sim/usb/SimUsbCamera.h"
-
-#include <zedracam.h>
 
 #include <benchmark/benchmark.h>
 
@@ -39,32 +33,9 @@ double cpuSeconds() {
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-<<<<<<< HEAD
-void BM_RawFrameRoad(benchmark::State& state)
-{
-    plat::ManualClock clock(1000);
-    const auto dir = std::filesystem::temp_directory_path() / ("zedra-bench-stream-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir / "registry");
-    ::setenv("ZEDRA_REGISTRY_DIR", (dir / "registry").c_str(), 1);
-    std::ofstream(dir / "c.ini") << "";
-    sim::SimUsbCamera::Options o;
-    o.folderBase = dir.string();
-    auto simCam = std::make_shared<sim::SimUsbCamera>(36, o);
-    simCam->stream().setPacing(false);
-    simCam->stream().setStripes(true);
-    sim::plugUsb(simCam);
-    const auto list = enumerateDevices(EnumForm::V2);
-    const std::string ini = (dir / "c.ini").string();
-    ICam* cam = list.empty() ? nullptr
-                             : openCamera((std::u16string(list[0].id) + u";ini=" + std::u16string(ini.begin(), ini.end())).c_str());
-    if (!cam) {
-        state.SkipWithError("no camera");
-        return;
-=======
 // A simulated camera of one model row, plugged in with its own registry and
-// configuration file, unpaced.
+// configuration file, unpaced, with the stripe pattern.
 struct SimCamera {
-    plat::ManualClock clock{1000};
     std::filesystem::path dir;
     std::shared_ptr<sim::SimUsbCamera> device;
     std::u16string id;
@@ -77,12 +48,12 @@ struct SimCamera {
         sim::SimUsbCamera::Options o;
         o.folderBase = dir.string();
         device = std::make_shared<sim::SimUsbCamera>(row, o);
-        device->stream().setTiming(0, 4);
+        device->stream().setPacing(false);
+        device->stream().setStripes(true);
         sim::plugUsb(device);
         const auto list = enumerateDevices(EnumForm::V2);
         const std::string ini = (dir / "c.ini").string();
         if (!list.empty()) id = std::u16string(list[0].id) + u";ini=" + std::u16string(ini.begin(), ini.end());
->>>>>>> main
     }
     ~SimCamera() {
         sim::unplugAll();
@@ -113,51 +84,7 @@ void RawFrameRoad(benchmark::State& state) {
     cam->close();
 }
 
-void Rgb24Road(benchmark::State& state) {
-    const int row = int(state.range(0));
-    SimCamera sc(row);
-    HZedracam h = sc.id.empty() ? nullptr : Zedracam_Open(reinterpret_cast<const zwchar*>(sc.id.c_str()));
-    if (!h) return state.SkipWithError("no camera");
-    Zedracam_put_eSize(h, 0);
-    int32_t w = 0, hgt = 0;
-    Zedracam_get_Size(h, &w, &hgt);
-    sc.device->stream().setGeometry(uint32_t(w), uint32_t(hgt), 1);
-    if (Zedracam_StartPullModeWithCallback(h, &eventSink, nullptr) < 0) {
-        Zedracam_Close(h);
-        return state.SkipWithError("no start");
-    }
-    std::vector<uint8_t> buf(size_t((w * 24 + 31) / 32 * 4) * size_t(hgt));
-    FrameInfoV4 info{};
-    // Let the first frames through before timing (buffers touched, workers awake).
-    for (int i = 0; i < 3; ++i) Zedracam_WaitImageV4(h, 60000, buf.data(), 0, 24, 0, &info);
-    int64_t frames = 0;
-    for (auto _ : state)
-        if (Zedracam_WaitImageV4(h, 60000, buf.data(), 0, 24, 0, &info) >= 0) ++frames;
-    double full = 0;
-    for (const auto& r : models::kCameraRows)
-        if (r.row == row) full = double(r.res[0].fps);
-    state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
-    state.counters["MPix/s"] = benchmark::Counter(double(frames) * w * hgt / 1e6, benchmark::Counter::kIsRate);
-    state.counters["model_fps"] = full;
-    Zedracam_Stop(h);
-    Zedracam_Close(h);
-}
-
-void StreamStart(benchmark::State& state) {
-    SimCamera sc(int(state.range(0)));
-    HZedracam h = sc.id.empty() ? nullptr : Zedracam_Open(reinterpret_cast<const zwchar*>(sc.id.c_str()));
-    if (!h) return state.SkipWithError("no camera");
-    Zedracam_put_eSize(h, 0);
-    for (auto _ : state) {
-        state.SetIterationTime(bench::secondsOf([&] { Zedracam_StartPullModeWithCallback(h, &eventSink, nullptr); }));
-        Zedracam_Stop(h);
-    }
-    Zedracam_Close(h);
-}
-
 BENCHMARK(RawFrameRoad)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(Rgb24Road)->Arg(36)->Arg(38)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-BENCHMARK(StreamStart)->Arg(36)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 } // namespace
 

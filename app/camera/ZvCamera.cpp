@@ -37,6 +37,10 @@ ZvCamera::ZvCamera(QObject* parent) : QObject(parent)
 ZvCamera::~ZvCamera()
 {
     delete timeLapseTimer;
+    // The workers report to this object: they end before it goes, also the
+    // stitching worker whose processor the stitch view still shares.
+    if (stitchProcessor)
+        stitchProcessor->stop();
     if (edfProcessor)
         edfProcessor->stop();
 }
@@ -420,7 +424,11 @@ void ZvCamera::toggleProcess(int mode)
 void ZvCamera::stopProcess()
 {
     cameraHost()->finishProcessingView();
-    stitchProcessor.reset(); // the stitch view may still hold it
+    // The stitch view may still hold the processor; its worker, which reports
+    // to this camera, ends here all the same (stop is idempotent).
+    if (stitchProcessor)
+        stitchProcessor->stop();
+    stitchProcessor.reset();
     if (edfProcessor) {
         edfProcessor->stop();
         edfProcessor.reset();

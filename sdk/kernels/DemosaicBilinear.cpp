@@ -89,6 +89,15 @@ F widest(F sse, F avx2) {
 RowBodyByte rowBody(const uint8_t*) { return widest(kbody::bilinearRowByteSse, kbody::bilinearRowByteAvx2); }
 RowBodyUshort rowBody(const uint16_t*) { return widest(kbody::bilinearRowUshortSse, kbody::bilinearRowUshortAvx2); }
 
+template <class T>
+using PairBody = bool (*)(const T*, const T*, const T*, const T*, uint32_t, uint32_t, T*, T*, uint32_t, uint32_t, bool);
+PairBody<uint8_t> pairBody(const uint8_t*) {
+    return widest(kbody::bilinearRowPairByteSse, kbody::bilinearRowPairByteAvx2);
+}
+PairBody<uint16_t> pairBody(const uint16_t*) {
+    return widest(kbody::bilinearRowPairUshortSse, kbody::bilinearRowPairUshortAvx2);
+}
+
 // Raw rows [y0, y1): each row's border pixels, then its interior (which
 // overwrites the border fill where the two meet, as for the whole frame).
 template <class T>
@@ -101,7 +110,10 @@ void bilinear(uint32_t pattern, const uint8_t* table, int32_t W, int32_t H, cons
     const int32_t interiorEnd = 2 + 2 * ((H - 5) / 2 + 1);
     const size_t stride = strideOf(out, W, bpp);
     const auto body = simd ? rowBody(raw) : nullptr;
-    // Row by row, so the border pixels find the row's samples in the cache.
+    const auto pair = simd ? pairBody(raw) : nullptr;
+    auto outRow = [&](int32_t y) { return out + size_t(upsideDown ? y : H - 1 - y) * stride; };
+    // Row by row (two interior rows at a time when a vector body can), so the
+    // border pixels find the rows' samples in the cache.
     for (int32_t y = y0; y < y1; ++y) {
         border(pattern, table, raw, out, W, H, max, bpp, upsideDown, y, y + 1);
         if (y < 2 || y >= interiorEnd) continue;
@@ -111,9 +123,16 @@ void bilinear(uint32_t pattern, const uint8_t* table, int32_t W, int32_t H, cons
         const uint32_t xColour = evenColour == 1 ? bayerChannel(kBayerColorTableBgr, pattern, 1, uint32_t(y)) : evenColour;
         const bool xIsChannel0 = (xColour == 0) == bgr;
         const T* row = raw + size_t(y) * W;
-        T* o = out + size_t(upsideDown ? y : H - 1 - y) * stride;
-        if (body && body(row - W, row, row + W, 2, x1, o, bpp, greenParity, xIsChannel0)) continue;
-        bilinearRowScalar(row - W, row, row + W, 2, x1, o, bpp, greenParity, xIsChannel0);
+        if (pair && y + 1 < y1 && y + 1 < interiorEnd) {
+            border(pattern, table, raw, out, W, H, max, bpp, upsideDown, y + 1, y + 2);
+            if (pair(row - W, row, row + W, row + 2 * W, 2, x1, outRow(y), outRow(y + 1), bpp, greenParity,
+                     xIsChannel0)) {
+                ++y;
+                continue;
+            }
+        }
+        if (body && body(row - W, row, row + W, 2, x1, outRow(y), bpp, greenParity, xIsChannel0)) continue;
+        bilinearRowScalar(row - W, row, row + W, 2, x1, outRow(y), bpp, greenParity, xIsChannel0);
     }
 }
 

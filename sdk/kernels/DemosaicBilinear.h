@@ -53,6 +53,16 @@ bool bilinearRowUshortSse(const uint16_t* up, const uint16_t* row, const uint16_
                           uint16_t* out, uint32_t bpp, uint32_t greenParity, bool xIsChannel0);
 bool bilinearRowUshortAvx2(const uint16_t* up, const uint16_t* row, const uint16_t* dn, uint32_t x0, uint32_t x1,
                            uint16_t* out, uint32_t bpp, uint32_t greenParity, bool xIsChannel0);
+// Interior pixels of raw rows y (r1) and y + 1 (r2) at once, r0 and r3 the rows around them;
+// the parity and channel order given are row y's.
+bool bilinearRowPairByteSse(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, const uint8_t* r3, uint32_t x0, uint32_t x1,
+                          uint8_t* outA, uint8_t* outB, uint32_t bpp, uint32_t greenParityA, bool xIsChannel0A);
+bool bilinearRowPairUshortSse(const uint16_t* r0, const uint16_t* r1, const uint16_t* r2, const uint16_t* r3, uint32_t x0, uint32_t x1,
+                          uint16_t* outA, uint16_t* outB, uint32_t bpp, uint32_t greenParityA, bool xIsChannel0A);
+bool bilinearRowPairByteAvx2(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, const uint8_t* r3, uint32_t x0, uint32_t x1,
+                          uint8_t* outA, uint8_t* outB, uint32_t bpp, uint32_t greenParityA, bool xIsChannel0A);
+bool bilinearRowPairUshortAvx2(const uint16_t* r0, const uint16_t* r1, const uint16_t* r2, const uint16_t* r3, uint32_t x0, uint32_t x1,
+                          uint16_t* outA, uint16_t* outB, uint32_t bpp, uint32_t greenParityA, bool xIsChannel0A);
 } // namespace kbody
 
 } // namespace zedra

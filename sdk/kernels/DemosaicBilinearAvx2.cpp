@@ -51,6 +51,18 @@ bool bilinearRowUshortAvx2(const uint16_t* up, const uint16_t* row, const uint16
     return bilinearRowSimd(up, row, dn, x0, x1, out, bpp, greenParity, xIsChannel0);
 }
 
+bool bilinearRowPairByteAvx2(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, const uint8_t* r3, uint32_t x0, uint32_t x1,
+                          uint8_t* outA, uint8_t* outB, uint32_t bpp, uint32_t greenParityA, bool xIsChannel0A) {
+    if (!CpuAvx2) return false;
+    return bilinearRowPairSimd(r0, r1, r2, r3, x0, x1, outA, outB, bpp, greenParityA, xIsChannel0A);
+}
+
+bool bilinearRowPairUshortAvx2(const uint16_t* r0, const uint16_t* r1, const uint16_t* r2, const uint16_t* r3, uint32_t x0, uint32_t x1,
+                          uint16_t* outA, uint16_t* outB, uint32_t bpp, uint32_t greenParityA, bool xIsChannel0A) {
+    if (!CpuAvx2) return false;
+    return bilinearRowPairSimd(r0, r1, r2, r3, x0, x1, outA, outB, bpp, greenParityA, xIsChannel0A);
+}
+
 } // namespace zedra::kbody
 
 ZEDRA_SIMD_TARGET_END

@@ -112,3 +112,76 @@ inline bool bilinearRowSimd(const T* up, const T* row, const T* dn, uint32_t x0,
     bilinearRowScalar(up, row, dn, x, x1, out, bpp, greenParity, xIsChannel0);
     return true;
 }
+
+// Two interior rows at once (rows y and y + 1 read raw rows y - 1 .. y + 2):
+// the shared loads and the horizontal means of the two middle rows are done
+// once. The second row's green sites and X colour are the first row's others.
+template <class T, uint32_t Bpp, bool XFirst>
+inline uint32_t bilinearRowPairVector(const T* r0, const T* r1, const T* r2, const T* r3, uint32_t x0, uint32_t x1,
+                                      T* outA, T* outB, uint32_t greenParityA) {
+    using V = typename Vx::V;
+    constexpr uint32_t lanes = sizeof(V) / sizeof(T);
+    const V one = Vx::template set1<T>(1);
+    const V gmA = sizeof(T) == 1 ? Vx::set1_16(greenParityA ? 0xFF00 : 0x00FF)
+                                 : Vx::set1_32(greenParityA ? 0xFFFF0000u : 0x0000FFFFu);
+    const V gmB = sizeof(T) == 1 ? Vx::set1_16(greenParityA ? 0x00FF : 0xFF00)
+                                 : Vx::set1_32(greenParityA ? 0x0000FFFFu : 0xFFFF0000u);
+    // Floor mean of a pair from its rounding-up average and its XOR.
+    auto mean = [&](V a, V b, V ab) { return Vx::template sub<T>(Vx::template avg<T>(a, b), Vx::andv(ab, one)); };
+    // Floor mean of four from the two pair floors and the pairs' XORs.
+    auto mean4 = [&](V h1, V h2, V ab, V cd) {
+        return Vx::template sub<T>(Vx::template avg<T>(h1, h2),
+                                   Vx::andnot(Vx::andv(ab, cd), Vx::andv(Vx::xorv(h1, h2), one)));
+    };
+    auto store = [](T* o, V c0, V g, V c2) {
+        for (uint32_t h = 0; h < Vx::halves; ++h) {
+            if constexpr (sizeof(T) == 1)
+                storePixelsByte(o + h * 16 * Bpp, Bpp, Vx::half(c0, h), Vx::half(g, h), Vx::half(c2, h));
+            else
+                storePixelsUshort(o + h * 8 * Bpp, Bpp, Vx::half(c0, h), Vx::half(g, h), Vx::half(c2, h));
+        }
+    };
+    uint32_t x = x0;
+    for (; x + lanes <= x1; x += lanes) {
+        const V c0 = Vx::load(r0 + x), c1 = Vx::load(r1 + x), c2 = Vx::load(r2 + x), c3 = Vx::load(r3 + x);
+        const V l0 = Vx::load(r0 + x - 1), l1 = Vx::load(r1 + x - 1), l2 = Vx::load(r2 + x - 1), l3 = Vx::load(r3 + x - 1);
+        const V hx0 = Vx::xorv(l0, Vx::load(r0 + x + 1)), hx1 = Vx::xorv(l1, Vx::load(r1 + x + 1));
+        const V hx2 = Vx::xorv(l2, Vx::load(r2 + x + 1)), hx3 = Vx::xorv(l3, Vx::load(r3 + x + 1));
+        const V hm0 = mean(l0, Vx::load(r0 + x + 1), hx0), hm1 = mean(l1, Vx::load(r1 + x + 1), hx1);
+        const V hm2 = mean(l2, Vx::load(r2 + x + 1), hx2), hm3 = mean(l3, Vx::load(r3 + x + 1), hx3);
+        {
+            // Row y: up r0, row r1, down r2.
+            const V vx = Vx::xorv(c0, c2), vm = mean(c0, c2, vx);
+            const V g = Vx::blend(mean4(vm, hm1, vx, hx1), mean(c1, l0, Vx::xorv(c1, l0)), gmA);
+            const V cx = Vx::blend(c1, hm1, gmA);
+            const V cy = Vx::blend(mean4(hm0, hm2, hx0, hx2), vm, gmA);
+            store(outA + size_t(x) * Bpp, XFirst ? cx : cy, g, XFirst ? cy : cx);
+        }
+        {
+            // Row y + 1: up r1, row r2, down r3; its X colour is row y's Y colour.
+            const V vx = Vx::xorv(c1, c3), vm = mean(c1, c3, vx);
+            const V g = Vx::blend(mean4(vm, hm2, vx, hx2), mean(c2, l1, Vx::xorv(c2, l1)), gmB);
+            const V cx = Vx::blend(c2, hm2, gmB);
+            const V cy = Vx::blend(mean4(hm1, hm3, hx1, hx3), vm, gmB);
+            store(outB + size_t(x) * Bpp, XFirst ? cy : cx, g, XFirst ? cx : cy);
+        }
+    }
+    return x;
+}
+
+template <class T>
+inline bool bilinearRowPairSimd(const T* r0, const T* r1, const T* r2, const T* r3, uint32_t x0, uint32_t x1,
+                                T* outA, T* outB, uint32_t bpp, uint32_t greenParityA, bool xIsChannel0A) {
+    uint32_t x;
+    if (bpp == 3)
+        x = xIsChannel0A ? bilinearRowPairVector<T, 3, true>(r0, r1, r2, r3, x0, x1, outA, outB, greenParityA)
+                         : bilinearRowPairVector<T, 3, false>(r0, r1, r2, r3, x0, x1, outA, outB, greenParityA);
+    else if (bpp == 4)
+        x = xIsChannel0A ? bilinearRowPairVector<T, 4, true>(r0, r1, r2, r3, x0, x1, outA, outB, greenParityA)
+                         : bilinearRowPairVector<T, 4, false>(r0, r1, r2, r3, x0, x1, outA, outB, greenParityA);
+    else
+        return false;
+    bilinearRowScalar(r0, r1, r2, x, x1, outA, bpp, greenParityA, xIsChannel0A);
+    bilinearRowScalar(r1, r2, r3, x, x1, outB, bpp, 1 - greenParityA, !xIsChannel0A);
+    return true;
+}

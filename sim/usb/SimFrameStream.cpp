@@ -141,10 +141,13 @@ void SimFrameStream::fillFrame(uint32_t frame, uint32_t width, uint32_t height, 
 {
     const uint32_t bytes = width * height * bpp;
     frame_.resize(bytes);
+    // Through a local pointer: a byte store through the vector's own would make
+    // the compiler reload its data pointer for every byte.
+    uint8_t* out = frame_.data();
     if (source) {
-        for (uint32_t i = 0; i < bytes; ++i) frame_[i] = source(frame, i);
-    } else if (stripes || !renderer || !renderer(frame, frame_.data(), width, height, bpp)) {
-        for (uint32_t i = 0; i < bytes; ++i) frame_[i] = simPatternByte(frame, i);
+        for (uint32_t i = 0; i < bytes; ++i) out[i] = source(frame, i);
+    } else if (stripes || !renderer || !renderer(frame, out, width, height, bpp)) {
+        for (uint32_t i = 0; i < bytes; ++i) out[i] = simPatternByte(frame, i);
     }
 }
 
