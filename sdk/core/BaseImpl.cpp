@@ -379,7 +379,8 @@ int32_t BaseImpl::get_MaxBitDepth() { return pl_ ? pl_->plModel().maxBitDepth : 
 HRESULT BaseImpl::get_BitDepthHigh(int32_t* high)
 {
     if (!high) return ZC_E_POINTER;
-    *high = bitDepthHigh_ ? 1 : 0;
+    ZEDRA_NEED_PL;
+    *high = pixelFormatInfo(pl_->pixelFormat()).bits > 8 ? 1 : 0;
     return ZC_S_OK;
 }
 
@@ -453,10 +454,17 @@ int32_t BaseImpl::get_Field() { return pl_ && pl_->modelEntry() ? pl_->modelEntr
 
 HRESULT BaseImpl::get_PixelSize(uint32_t index, float* x, float* y)
 {
-    if (index >= model_->preview) return ZC_E_INVALIDARG;
-    if (!x || !y) return ZC_E_POINTER;
-    *x = model_->xpixsz;
-    *y = model_->ypixsz;
+    if (index >= model_->preview || index >= ZEDRACAM_MAX_RES) return ZC_E_INVALIDARG;
+    if (!x && !y) return ZC_E_POINTER;
+    // The model table keeps a binned resolution's ratio as 1/b (output over
+    // sensor pixels), so one output pixel covers den / num sensor pixels,
+    // times the device's own binning.
+    const ResolutionEntry* r = pl_ && pl_->modelEntry() ? pl_->modelEntry()->restable : nullptr;
+    const double num = r && r[index].binNum ? r[index].binNum : 1.0;
+    const double den = r && r[index].binDen ? r[index].binDen : 1.0;
+    const double bh = dev_ ? dev_->binH : 1, bv = dev_ ? dev_->binV : 1;
+    if (x) *x = float(den * model_->xpixsz * bh / num);
+    if (y) *y = float(den * model_->ypixsz * bv / num);
     return ZC_S_OK;
 }
 
@@ -464,10 +472,8 @@ int32_t BaseImpl::get_FanMaxSpeed() { return (model_->flag & mflag::kFan) ? int3
 
 HRESULT BaseImpl::get_PixelFormat(int32_t* format)
 {
-    if (!format) return ZC_E_POINTER;
-    ZEDRA_NEED_PL;
-    *format = pl_->pixelFormat();
-    return ZC_S_OK;
+    if (isAccessory()) return ZC_E_NOTIMPL;
+    return get_Option(26, format);
 }
 
 HRESULT BaseImpl::put_PixelFormat(uint32_t format)

@@ -189,6 +189,21 @@ public:
     HRESULT read_UART(uint8_t* buffer, uint32_t length) override;
     HRESULT write_UART(const uint8_t* buffer, uint32_t length) override;
 
+    // Named properties, feature queries and device slots (BaseImplNamed.cpp).
+    HRESULT ReadPtr(const char* name, void* out, uint32_t value) override;
+    HRESULT WritePtr(const char* name, const void* data, uint32_t value) override;
+    int32_t query_Feature(const char* name) override;
+    HRESULT get_RawFormat(uint32_t* fourCC, uint32_t* bitsPerPixel) override;
+    HRESULT get_DeviceByteList(int8_t index, uint32_t* out) override;
+    HRESULT put_SelfTrigger(const SelfTrigger* settings) override;
+    HRESULT get_SelfTrigger(SelfTrigger* settings) override;
+    HRESULT ResetDefect() override;
+    HRESULT SetHwEvent(uint32_t event, int32_t enable) override;
+    HRESULT VenReq(int32_t maskFlag, uint8_t request, uint8_t direction, uint16_t index, uint16_t value, void* data,
+                   uint32_t length, uint32_t* transferred) override;
+    // The raw frames' four-character code for a frame cut at (x, y); 0 for none.
+    uint32_t RawFourCC(int32_t x, int32_t y) const;
+
     // Properties answered by the camera object itself.
     int32_t get_MaxSpeed() override;
     HRESULT put_VignetAmountInt(int32_t amount) override;
@@ -458,6 +473,10 @@ protected:
     // User area (read_/write_EEPROM) and the area below it (RdEEPROM/WrEEPROM).
     HRESULT userEeprom(bool write, uint32_t address, uint8_t* buffer, uint32_t length);
     HRESULT configEeprom(bool write, uint32_t address, uint8_t* buffer, uint32_t length);
+    // The AD-offset record in EEPROM (BaseImplNamed.cpp).
+    HRESULT writeAdOffset(const uint8_t* payload, uint32_t length);
+    HRESULT readAdOffset(uint8_t* payload, uint32_t length);
+    bool ispSwitchable() const;
 
     // Geometry helpers (BaseImplGeometry.cpp).
     // The saved-region keys' suffix: the resolution, and the binning factors

@@ -21,6 +21,9 @@ namespace zedra {
 
 namespace {
 
+// The largest black level of a depth: 31 in 8-bit units, scaled.
+int32_t blackLevelLimit(uint8_t bits) { return 31 << (bits > 8 ? bits - 8 : 0); }
+
 // Supported formats from the model flags, in the order they are tested.
 constexpr struct {
     uint64_t flag;
@@ -121,13 +124,12 @@ PlBase::PlBase(const ModelInfoV2* model, Implcfg* store)
     realTime = processConfig().realTime;
 
     if (flags & 0x400000) {
-        int32_t bl = m.blacklevel;
-        if (flags & 0x200000000001000ull) bl *= 4;
-        if (flags & mflag::bit(55)) bl *= 8;
-        else if (flags & 0x20000000002000ull) bl *= 16;
-        else if (flags & 0x4000) bl *= 64;
-        else if (flags & 0x8000) bl *= 256;
-        blackLevel = bl;
+        // The model's black level is in 8-bit units; the stored one is in
+        // units of the deepest format: scaled once, to that depth, and never
+        // beyond what the device takes.
+        const uint8_t bits = plModel_.maxBitDepth;
+        const int32_t bl = std::max<int32_t>(m.blacklevel, 0) << (bits > 8 ? bits - 8 : 0);
+        blackLevel = std::min(bl, blackLevelLimit(bits));
     }
 
     if (hasGainControl()) {

@@ -225,6 +225,7 @@ public:
     // The caller's linear and curve tables (kept, not copied).
     void setLinear(const uint8_t* lut8, const uint16_t* lut16);
     void setUserCurve(const uint8_t* lut8, const uint16_t* lut16);
+    bool hasUserLinear() const { return linear8_ || linear16_; }
 
     // Application hooks handed to whichever engine exists.
     void setHistogramV2(void* fn, void* ctx);

@@ -170,6 +170,13 @@ public:
     virtual int32_t ResetSensor() { return kHrNotImpl; }
     virtual int32_t ResetSeqTimestamp() { return kHrNotImpl; }
     virtual void get_ExcludedFormats(CamByteList& list) { list = {}; }
+    // The list of another resolution; a device answers only its current one
+    // unless it knows them all.
+    virtual void get_ExcludedFormatsAt(uint8_t resolution, CamByteList& list)
+    {
+        if (!resolutionIndex || *resolutionIndex == resolution) get_ExcludedFormats(list);
+        else list = {};
+    }
     virtual void get_DeviceInfoBlock(CamByteList& list) { list = {}; }
     virtual int32_t get_MotorCount(uint32_t /*n*/) { return kHrNotImpl; } // sets the number of motors
     virtual int32_t put_MotorPos(uint32_t, int32_t) { return kHrNotImpl; }
