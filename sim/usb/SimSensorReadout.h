@@ -17,8 +17,8 @@ struct SensorReadout {
 };
 
 // The readout the sensor's registers program. Sensors without timing here
-// (rows other than 5-8, 11, 12, 15, 16, 19, 20 and 35) answer frameUs = 0: the
-// caller then uses the model's nominal rate and default exposure.
+// (rows without a sensor model) answer frameUs = 0: the caller then uses the
+// model's nominal rate and default exposure.
 // Rows 19 and 20 carry the chip-id sensor, whose pixel clock is fixed per
 // variant (second variant: product ids 0x3113, 0x3114).
 SensorReadout sensorReadout(const SimSensor& sensor, int row, uint16_t productId);

@@ -149,10 +149,12 @@ TEST_F(EdfTest, FusionIsSharperEverywhereThanAnySingleFrame)
         for (int b = 0; b < bands; ++b) {
             const double sharpest = bandSharpness(pic, b, bands);
             EXPECT_GT(bandSharpness(fused, b, bands), 0.7 * sharpest) << "mode " << mode << " band " << b;
-            for (int k = 0; k < bands; ++k)
-                if (k != b)
+            for (int k = 0; k < bands; ++k) {
+                if (k != b) {
                     EXPECT_GT(bandSharpness(fused, b, bands), 1.5 * bandSharpness(frames[size_t(k)], b, bands))
                         << "mode " << mode << " band " << b << " frame " << k;
+                }
+            }
         }
     }
 }

@@ -162,3 +162,17 @@ TEST(StitchCanvas, RefinementCorrectsAKeyframePlacedAFewPixelsOff)
     ASSERT_EQ(at.size(), 2u);
     EXPECT_EQ(at[1] - at[0], cv::Point(120, 60));
 }
+
+TEST(StitchCanvas, AFailedGrowthLeavesTheCanvasAsItWas)
+{
+    // Frames so large that four of them cannot be allocated: the growth fails.
+    CStitchCanvas canvas(0, 100000, 100000, 64, 48, cv::Point(32, 24), 0, nullptr, nullptr);
+    int x = -1, y = -1;
+    EXPECT_ANY_THROW(canvas.expand(&x, &y));
+    EXPECT_FALSE(canvas.isEnlarging()); // not left flagged: the canvas can still be read and drawn
+    EXPECT_EQ(canvas.canvasCols(), 64);
+    EXPECT_EQ(canvas.offsetNow(), cv::Point(0, 0));
+    EXPECT_EQ(cv::Point(x, y), cv::Point(-1, -1));
+    std::vector<uint8_t> out(64 * 48 * 3);
+    EXPECT_TRUE(canvas.render(out.data(), 64, 48, 0, 0, 0, 0));
+}

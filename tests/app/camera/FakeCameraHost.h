@@ -34,8 +34,10 @@ public:
     void start() override { started = true; }
     void stop() override { stopped = true; }
     void pushFrame(const uint8_t*, int, int, int, int) override { ++frames; }
+    void copyResult(uint8_t*, int rowBytes) override { copiedRowBytes = rowBytes; }
     bool started = false, stopped = false;
     int frames = 0;
+    int copiedRowBytes = 0;
 };
 
 class FakeCameraHost : public ZvCameraHost {

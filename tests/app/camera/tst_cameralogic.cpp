@@ -249,6 +249,9 @@ private slots:
         // A worker's failure: message, run stopped.
         cam.toggleProcess(1);
         QVERIFY(cam.isProcessing());
+        // The fused image is copied in frame rows (padded to 4 bytes), not the result's own stride.
+        cam.onShowEdfImage(0, nullptr, 303, 101, 2, 16);
+        QCOMPARE(host.processors[1]->copiedRowBytes, 304);
         cam.onDoEdfEvent(2);
         QCOMPARE(host.messages, QStringList{stringForId(g_uiStrings, "ids_errgeneric")});
         QVERIFY(!cam.isProcessing());

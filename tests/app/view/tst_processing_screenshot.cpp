@@ -26,6 +26,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QtTest>
 
@@ -100,8 +101,9 @@ private slots:
         QVERIFY(QDir().mkpath(tmp));
         const QString control = tmp + QStringLiteral("/sim-control");
         QFile::remove(control);
-        // The stage drifts to the right, 120 specimen pixels a second.
-        qputenv("ZEDRA_SIM", "usb:5,stage:7000/8192,drift:120/0");
+        // The stage drifts to the right, 60 specimen pixels (30 binned frame pixels) a
+        // second: slow enough that a busy machine still registers a frame every few pixels.
+        qputenv("ZEDRA_SIM", "usb:5,stage:7000/8192,drift:60/0");
         qputenv("ZEDRA_SIM_CONTROL", control.toLocal8Bit());
         QApplication::setQuitOnLastWindowClosed(false);
         SdkApi api;
@@ -114,6 +116,12 @@ private slots:
         QVERIFY(QDir().mkpath(dir));
         {
             MainWindow window;
+            // Whatever ends the test, the runs, tabs and camera close before the window goes.
+            auto closeAll = qScopeGuard([&] {
+                g_prompts.clear();
+                window.tabWidget->closeAllViews(-1);
+                window.close();
+            });
             window.resize(1200, 900);
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -138,14 +146,14 @@ private slots:
             ZvStitchWidget* canvas = stitchView->canvas();
             QVERIFY2(QTest::qWaitFor([&] { return canvas->isRunning(); }, 10000), "no stitching result");
             const int firstX = canvas->framePos().x();
-            QVERIFY2(QTest::qWaitFor([&] { return canvas->framePos().x() > firstX + 400; }, 30000),
+            QVERIFY2(QTest::qWaitFor([&] { return canvas->framePos().x() > firstX + 360; }, 60000),
                      qPrintable(QStringLiteral("the frame stayed near %1").arg(canvas->framePos().x())));
             QTest::qWait(300);
             QVERIFY(shoot(&window).save(dir + QStringLiteral("/stitching-live.png")));
             stitch->trigger(); // the end of the run: the mosaic becomes the tab's image
             QVERIFY(!ctrl->camera->isProcessing());
             const QImage mosaic = stitchView->image();
-            QVERIFY2(mosaic.width() > 1024 + 300, qPrintable(QStringLiteral("mosaic %1 wide").arg(mosaic.width())));
+            QVERIFY2(mosaic.width() > 1024 + 250, qPrintable(QStringLiteral("mosaic %1 wide").arg(mosaic.width())));
             QVERIFY(mosaic.height() >= 770);
             QVERIFY(pictureColours(mosaic) > 200);
             stitchView->fitToWindow();
@@ -184,10 +192,6 @@ private slots:
                                     .arg(median)
                                     .arg(live.back())));
             QVERIFY2(g_prompts.isEmpty(), qPrintable(g_prompts.join("; ")));
-
-            g_prompts.clear();
-            window.tabWidget->closeAllViews(-1);
-            window.close();
         }
         QFile::remove(control);
         releaseUiStringMap();

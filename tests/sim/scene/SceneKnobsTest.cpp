@@ -2,6 +2,7 @@
 // the control file's words sit on top of ZEDRA_SIM's, and the stage drift and
 // focus sweep over time.
 #include "platform/time/Clock.h"
+#include "sim/SimEnv.h"
 #include "sim/scene/SceneKnobs.h"
 #include <gtest/gtest.h>
 
@@ -49,6 +50,17 @@ TEST_F(SceneKnobsTest, WordsSetTheirKnobsAndMalformedOnesChangeNothing)
         EXPECT_EQ(k.stageX, before.stageX) << bad;
         EXPECT_EQ(k.zoom, before.zoom) << bad;
     }
+}
+
+TEST_F(SceneKnobsTest, ZedraSimWordsSetTheBaseKnobs)
+{
+    // Knob words count as used; a malformed one is skipped like any bad word.
+    EXPECT_EQ(sim::plugFromList("focus:3, pattern:stripes,light:bright,noise:off"), 3);
+    EXPECT_EQ(baseSceneKnobs().focusUm, 3);
+    EXPECT_TRUE(baseSceneKnobs().stripes);
+    EXPECT_FALSE(baseSceneKnobs().noise);
+    EXPECT_EQ(sceneKnobs().light, 1);
+    EXPECT_EQ(sceneKnobs().focusUm, 3);
 }
 
 TEST_F(SceneKnobsTest, ControlTextAppliesOnTopOfTheBaseAndDropsWhatItNoLongerNames)
