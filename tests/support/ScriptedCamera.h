@@ -68,7 +68,7 @@ public:
     int32_t OpenCam() override { return 0; }
     uint32_t GetCaps() const override { return caps; }
     int32_t DeviceReset() override { return 0; }
-    int32_t IspEn(bool on) override { return record(std::string("IspEn ") + (on ? "1" : "0")); }
+    int32_t IspEn(bool on) override { return record("IspEn " + std::to_string(int(on))); }
     uint32_t ReadDefect(std::vector<uint8_t>&) override { return 0; }
     int32_t AlignIspRect(CamRect& r) override
     {
@@ -106,14 +106,14 @@ public:
     std::vector<uint32_t> lanes;
     int16_t temperature = 0;
     int32_t put_Fan(uint16_t v) override { return record("put_Fan " + std::to_string(v)); }
-    int32_t put_TECEnable(bool on) override { return record(std::string("put_TECEnable ") + (on ? "1" : "0")); }
+    int32_t put_TECEnable(bool on) override { return record("put_TECEnable " + std::to_string(int(on))); }
     int32_t put_TECTarget(int16_t v) override { return record("put_TECTarget " + std::to_string(v)); }
     int32_t put_Heat(uint16_t v) override { return record("put_Heat " + std::to_string(v)); }
     int32_t put_LightSource(uint16_t v) override { return record("put_LightSource " + std::to_string(v)); }
     int32_t put_ConversionGain(int32_t v) override { return record("put_ConversionGain " + std::to_string(v)); }
     int32_t put_Denoise(uint16_t v) override { return record("put_Denoise " + std::to_string(v)); }
     int32_t put_Sharpen(uint16_t v) override { return record("put_Sharpen " + std::to_string(v)); }
-    int32_t put_GlobalReset(bool on) override { return record(std::string("put_GlobalReset ") + (on ? "1" : "0")); }
+    int32_t put_GlobalReset(bool on) override { return record("put_GlobalReset " + std::to_string(int(on))); }
     int32_t put_OverClock(uint32_t v) override { return record("put_OverClock " + std::to_string(v)); }
     int32_t put_BitRange(uint32_t v) override { return record("put_BitRange " + std::to_string(v)); }
     int32_t put_CDS(int32_t v) override { return record("put_CDS " + std::to_string(v)); }
@@ -180,7 +180,7 @@ public:
         return result;
     }
     void get_ExcludedFormats(CamByteList& list) override { list = excluded; }
-    void put_HighBitDepth(bool on) override { calls.push_back(std::string("put_HighBitDepth ") + (on ? "1" : "0")); }
+    void put_HighBitDepth(bool on) override { calls.push_back("put_HighBitDepth " + std::to_string(int(on))); }
     void put_PixelFormat(int32_t previous) override { calls.push_back("put_PixelFormat " + std::to_string(previous)); }
     void get_ResTable(CamTable& t) override { t = values; }
     void get_BinTable(CamTable& t) override { t = methods; }
