@@ -36,7 +36,9 @@ constexpr uint32_t kNoiseTable = 1u << 16, kNoiseRun = 1u << 14;
 
 const float* normalTable()
 {
-    static const std::vector<float> table = [] {
+    // Never destroyed: a simulated camera held by a static hub may still be
+    // rendering on its stream thread while the process's statics go away.
+    static const std::vector<float>& table = *new std::vector<float>([] {
         std::vector<float> t(kNoiseTable + kNoiseRun);
         for (uint32_t i = 0; i < kNoiseTable; i += 2) {
             const double u1 = (double(mix32(hash3(0x6e6f6973u, i, 1)) >> 8) + 0.5) / 16777216.0;
@@ -47,7 +49,7 @@ const float* normalTable()
         }
         std::copy(t.begin(), t.begin() + kNoiseRun, t.begin() + kNoiseTable);
         return t;
-    }();
+    }());
     return table.data();
 }
 
