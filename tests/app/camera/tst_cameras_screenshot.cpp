@@ -18,6 +18,9 @@
 
 #include <QtTest>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 QStringList g_prompts;
@@ -28,17 +31,32 @@ int answer(QWidget*, const QString& text, int, int)
     return ZvMsgOk;
 }
 
+// A channel's median over a spread of points around (fx, fy) of the image
+// (fractions of its size): the test picture's moving bar may cover a few.
+int medianAround(const QImage& image, double fx, double fy, int channel)
+{
+    std::vector<int> v;
+    for (int i = -4; i <= 4; ++i)
+        for (int j = -4; j <= 4; ++j) {
+            const int x = std::clamp(int(image.width() * (fx + i * 0.01)), 0, image.width() - 1);
+            const int y = std::clamp(int(image.height() * (fy + j * 0.03)), 0, image.height() - 1);
+            const QRgb p = image.pixel(x, y);
+            v.push_back(channel == 0 ? qRed(p) : qGreen(p));
+        }
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+}
+
 // The orientation picture: red grows to the right, green downwards.
 void checkOrientation(const QImage& image, const QString& what)
 {
     QVERIFY2(!image.isNull(), qPrintable(what + ": no image"));
-    const int w = image.width(), h = image.height();
-    const QColor left = image.pixelColor(w / 8, h / 2), right = image.pixelColor(w * 7 / 8, h / 2);
-    const QColor top = image.pixelColor(w / 2, h / 8), bottom = image.pixelColor(w / 2, h * 7 / 8);
-    QVERIFY2(right.red() > left.red() + 60,
-             qPrintable(QString("%1: red %2 left, %3 right").arg(what).arg(left.red()).arg(right.red())));
-    QVERIFY2(bottom.green() > top.green() + 60,
-             qPrintable(QString("%1: green %2 top, %3 bottom").arg(what).arg(top.green()).arg(bottom.green())));
+    const int left = medianAround(image, 0.15, 0.5, 0), right = medianAround(image, 0.85, 0.5, 0);
+    QVERIFY2(right > left + 60, qPrintable(QString("%1: red %2 left, %3 right").arg(what).arg(left).arg(right)));
+    // The same spread turned a quarter (top comes right) for the vertical check.
+    const int t = medianAround(image.transformed(QTransform().rotate(90)), 0.85, 0.5, 1);
+    const int b = medianAround(image.transformed(QTransform().rotate(90)), 0.15, 0.5, 1);
+    QVERIFY2(b > t + 60, qPrintable(QString("%1: green %2 top, %3 bottom").arg(what).arg(t).arg(b)));
 }
 
 } // namespace
