@@ -7,7 +7,6 @@
 #include "sdk/core/ExportCfg.h"
 #include "sdk/core/IEeprom.h"
 #include "sdk/core/Implcfg.h"
-#include "sdk/core/IoSettings.h"
 #include "sdk/core/PixelFormats.h"
 #include "sdk/core/PlBase.h"
 #include "sdk/core/StreamState.h"
@@ -536,19 +535,6 @@ HRESULT BaseImpl::put_Process(processCallback fn, void* ctx)
 {
     if (pl_) pl_->setProcess(reinterpret_cast<void*>(fn), ctx);
     return ZC_S_OK;
-}
-
-HRESULT BaseImpl::IoControl(uint32_t line, uint32_t type, int32_t in, int32_t* out)
-{
-    if (!io_ || model_->ioctrol == 0) return ZC_E_NOTIMPL;
-    if (isGlobalIoType(type)) line = 0;
-    if (line >= model_->ioctrol) return ZC_E_INVALIDARG;
-    const IoSettingRow* row = ioSettingRow(type);
-    if (row && (in < row->minimum || in > row->maximum)) return ZC_E_INVALIDARG;
-    const HRESULT hr = io_->IoControl(line, type, in, out);
-    if (hr >= 0 && row && row->saved && store_->hasTree())
-        store_->putInt("Io" + std::to_string(line) + "x" + std::to_string(type), in);
-    return hr;
 }
 
 HRESULT BaseImpl::read_EEPROM(uint32_t address, uint8_t* buffer, uint32_t length)

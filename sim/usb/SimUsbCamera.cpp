@@ -61,6 +61,7 @@ SimUsbCamera::SimUsbCamera(int row) : SimUsbCamera(row, Options{}) {}
 SimUsbCamera::SimUsbCamera(int row, Options opts)
     : row_(row), pid_(opts.productId ? opts.productId : pidOfRow(row)), opts_(std::move(opts)) {
     if (opts_.sensorModel) sensor_ = SimSensor::forRow(row_, pid_, opts_.revision, opts_.sensorVariant);
+    if (opts_.ioLines) io_ = std::make_unique<SimIoLines>(std::min<uint32_t>(opts_.ioLines, 4));
     folder_ = makeFolder(opts_.folderBase);
     eeprom_.assign(opts_.eepromSize, 0xFF);
     // A small factory defect block followed by the serial number.
@@ -98,6 +99,7 @@ SimUsbCamera::SimUsbCamera(int row, Options opts)
     });
     stream_->setFrameTime([this] { return frameTimeUs(); });
     stream_->setExposureListener([this](bool start, uint32_t frame) {
+        if (start && io_) io_->frameExposed();
         raiseHwEvent(start ? kHwExpoStart : kHwExpoStop,
                      {uint8_t(start ? 1 : 2), uint8_t(frame), uint8_t(frame >> 8), uint8_t(frame >> 16), uint8_t(frame >> 24)});
     });
@@ -203,6 +205,20 @@ bool SimUsbCamera::hwEventEnabled(uint16_t code) const {
 }
 
 void SimUsbCamera::triggerIn() { raiseHwEvent(kHwTriggerIn, {4}); }
+
+void SimUsbCamera::fireTriggers(uint32_t frames) {
+    if (!frames) return;
+    stream_->trigger(frames);
+    triggerIn();
+}
+
+void SimUsbCamera::ioInput(uint32_t line, bool high) {
+    if (io_) fireTriggers(io_->setInput(line, high));
+}
+
+void SimUsbCamera::ioPulse(uint32_t line, uint32_t widthUs) {
+    if (io_) fireTriggers(io_->pulse(line, widthUs));
+}
 
 void SimUsbCamera::raiseHwEvent(uint16_t code, std::vector<uint8_t> packet) {
     if (hwEventEnabled(code)) pushPipeData(kEventPipe, packet);
@@ -376,14 +392,16 @@ GadgetReply SimUsbCamera::control(const UsbSetup& s, uint8_t* data) {
         return GadgetReply::stall();
     }
     GadgetReply r;
-    bool feed = false;
+    bool feed = false, triggered = false;
     {
         std::lock_guard lock(mutex_);
         r = handle(s, data);
         feed = std::exchange(feedPending_, false);
+        triggered = std::exchange(triggerInPending_, false);
     }
     // A fed pipe sends one filler packet, so a read waiting on it returns.
     if (feed) pushPipeData(kEventPipe, {0xFF});
+    if (triggered) triggerIn();
     return r;
 }
 
@@ -409,6 +427,14 @@ GadgetReply SimUsbCamera::handle(const UsbSetup& s, uint8_t* d) {
         uint16_t r = uint16_t(s.index ^ mask_), v = uint16_t(s.value ^ mask_);
         bank[r] = v;
         if (sensor_) sensor_->write(s.request, r, v);
+        if (&bank == &regs_ && io_ && SimIoLines::isIoRegister(r)) {
+            const uint32_t frames = io_->write(r, v);
+            stream_->setTriggered(io_->triggerMode());
+            if (frames) {
+                stream_->trigger(frames);
+                triggerInPending_ = true;
+            }
+        }
         if (&bank == &regs_ && r == up::kRegFlashCommit && v == 1 && !flashPending_.empty()) {
             uint32_t addr = regs_[up::kRegFlashAddrLow] | (uint32_t(regs_[up::kRegFlashAddrHigh]) << 16);
             if (flash_.size() < addr + flashPending_.size()) flash_.resize(addr + flashPending_.size(), 0xFF);
@@ -471,6 +497,7 @@ GadgetReply SimUsbCamera::handle(const UsbSetup& s, uint8_t* d) {
     case up::kReqRegRead: {
         if (!s.isIn() || s.value != mask_) return GadgetReply::stall();
         uint16_t r = uint16_t(s.index ^ mask_);
+        if (io_ && SimIoLines::isIoRegister(r)) return put16be(io_->read(r));
         return put16be(regs_.count(r) ? regs_[r] : 0);
     }
     case up::kReqRegWrite: return maskedWrite(regs_);
