@@ -299,6 +299,33 @@ HRESULT BaseImpl::get_AutoExpoRange(uint32_t* maxT, uint32_t* minT, uint16_t* ma
 // ---- colour and levels ----------------------------------------------------------
 
 HRESULT BaseImpl::put_TempTint(int32_t t, int32_t n) { ZEDRA_NEED_PL; return pl_->SetTempTint(t, n); }
+HRESULT BaseImpl::AwbOnce(tempTintCallback fn, void* ctx)
+{
+    if (!started_) return ZC_E_UNEXPECTED;
+    st_->tempTintFn = fn;
+    st_->tempTintCtx = ctx;
+    ZTRACE_DEBUG("%s", "AwbOnce");
+    ZEDRA_NEED_PL;
+    return pl_->ArmWhiteBalance(true);
+}
+HRESULT BaseImpl::AwbInit(whiteBalanceCallback fn, void* ctx)
+{
+    if (!started_) return ZC_E_UNEXPECTED;
+    st_->wbFn = fn;
+    st_->wbCtx = ctx;
+    ZTRACE_DEBUG("%s", "AwbInit");
+    ZEDRA_NEED_PL;
+    return pl_->ArmWhiteBalance(false);
+}
+HRESULT BaseImpl::AbbOnce(blackBalanceCallback fn, void* ctx)
+{
+    if (!started_) return ZC_E_UNEXPECTED;
+    st_->bbFn = fn;
+    st_->bbCtx = ctx;
+    ZTRACE_DEBUG("%s", "AbbOnce");
+    ZEDRA_NEED_PL;
+    return pl_->ArmBlackBalance();
+}
 HRESULT BaseImpl::get_TempTint(int32_t* t, int32_t* n) { ZEDRA_NEED_PL; return pl_->GetTempTint(t, n); }
 HRESULT BaseImpl::put_VignetEnable(int32_t on) { ZEDRA_NEED_PL; return pl_->SetVignetEnable(on != 0); }
 HRESULT BaseImpl::get_VignetEnable(int32_t* on) { ZEDRA_NEED_PL; return pl_->GetVignetEnable(on); }

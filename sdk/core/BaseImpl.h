@@ -119,6 +119,10 @@ public:
 
     // Colour and levels (kept by the processing settings).
     HRESULT put_TempTint(int32_t temperature, int32_t tint) override;
+    // One-shot balances: the result comes back through ImplCallback.
+    HRESULT AwbOnce(tempTintCallback fn, void* ctx) override;
+    HRESULT AwbInit(whiteBalanceCallback fn, void* ctx) override;
+    HRESULT AbbOnce(blackBalanceCallback fn, void* ctx) override;
     HRESULT get_TempTint(int32_t* temperature, int32_t* tint) override;
     HRESULT put_VignetEnable(int32_t enable) override;
     HRESULT get_VignetEnable(int32_t* enable) override;

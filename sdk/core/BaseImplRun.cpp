@@ -136,6 +136,9 @@ HRESULT BaseImpl::start(dataCallbackV1 dataV1, dataCallbackV2 dataV2, dataCallba
         pl_->ffcChanged = [this] { EvtCallback(9); };
         pl_->dfcChanged = [this] { EvtCallback(10); };
         pl_->fpncChanged = [this] { EvtCallback(15); };
+        pl_->tempTintDone = [this](int32_t t, int32_t n) { onTempTint(t, n); };
+        pl_->whiteBalanceDone = [this](const int32_t* g) { onWhiteBalance(g); };
+        pl_->blackBalanceDone = [this](const uint16_t* o) { onBlackBalance(o); };
     }
     if (dev_) dev_->eventCallback = [this](uint32_t code, void*, int64_t*) { EvtCallback(code); };
     const HRESULT hr = startStep(true);

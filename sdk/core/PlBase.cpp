@@ -315,9 +315,15 @@ bool PlBase::PlbNew()
         if (postEvent) postEvent(code, 0, nullptr);
     };
     p.callbacks.exposureApply = [this](uint16_t gain) { return ExpoProcBoth(gain); };
-    p.callbacks.tempTintResult = [](int32_t, int32_t) {};
-    p.callbacks.whiteBalanceResult = [](const int32_t*) {};
-    p.callbacks.blackBalanceResult = [](const uint16_t*) {};
+    p.callbacks.tempTintResult = [this](int32_t temperature, int32_t tint) {
+        if (tempTintDone) tempTintDone(temperature, tint);
+    };
+    p.callbacks.whiteBalanceResult = [this](const int32_t* gains) {
+        if (whiteBalanceDone) whiteBalanceDone(gains);
+    };
+    p.callbacks.blackBalanceResult = [this](const uint16_t* offsets) {
+        if (blackBalanceDone) blackBalanceDone(offsets);
+    };
     p.callbacks.ffcNotify = [this] {
         if (ffcChanged) ffcChanged();
     };

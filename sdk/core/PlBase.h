@@ -125,6 +125,10 @@ public:
 
     // Colour.
     int32_t SetTempTint(int32_t temperature, int32_t tint);
+    // Arms a one-shot white (in the given mode: true temperature/tint) or
+    // black balance on the next processed frame.
+    int32_t ArmWhiteBalance(bool tempTintMode);
+    int32_t ArmBlackBalance();
     int32_t GetTempTint(int32_t* temperature, int32_t* tint) const;
     void PushInitWbGain();
     void ApplyColorMatrix();
@@ -263,6 +267,10 @@ public:
     // Six notification hooks the camera object installs.
     std::function<void(uint32_t code, uint32_t length, const void* data)> postEvent;
     std::function<void()> exposureChanged, chromeChanged, ffcChanged, dfcChanged, fpncChanged;
+    // Results of the one-shot balances, on the pipeline thread.
+    std::function<void(int32_t temperature, int32_t tint)> tempTintDone;
+    std::function<void(const int32_t gains[3])> whiteBalanceDone;
+    std::function<void(const uint16_t offsets[3])> blackBalanceDone;
 
     // Makes r the preview resolution, with its exposure limits.
     void SetRes(uint8_t r);

@@ -124,6 +124,30 @@ int32_t PlBase::SetTempTint(int32_t temperature, int32_t tint)
     return ZC_S_OK;
 }
 
+int32_t PlBase::ArmWhiteBalance(bool tempTintMode)
+{
+    if (store_->tempTint() != tempTintMode) return ZC_E_NOTIMPL;
+    ZTRACE_DEBUG("%s", tempTintMode ? "PL_AwbOnce" : "PL_AwbInit");
+    if (plModel_.mono()) return ZC_E_NOTIMPL;
+    if (!hasEngine()) return ZC_E_UNEXPECTED;
+    withEngine([](auto& e) {
+        e.awbArmed = true;
+        return 0;
+    });
+    return ZC_S_OK;
+}
+
+int32_t PlBase::ArmBlackBalance()
+{
+    ZTRACE_DEBUG("%s", "PL_AbbOnce");
+    if (!hasEngine()) return ZC_E_UNEXPECTED;
+    withEngine([](auto& e) {
+        e.abbArmed = true;
+        return 0;
+    });
+    return ZC_S_OK;
+}
+
 int32_t PlBase::GetTempTint(int32_t* temperature, int32_t* tint) const
 {
     if (!store_->tempTint() || plModel_.mono()) return ZC_E_NOTIMPL;
