@@ -301,6 +301,7 @@ HRESULT BaseImpl::get_AutoExpoRange(uint32_t* maxT, uint32_t* minT, uint16_t* ma
 HRESULT BaseImpl::put_TempTint(int32_t t, int32_t n) { ZEDRA_NEED_PL; return pl_->SetTempTint(t, n); }
 HRESULT BaseImpl::AwbOnce(tempTintCallback fn, void* ctx)
 {
+    if (model_->flag & mflag::kMono) return ZC_E_NOTIMPL; // a colour operation
     if (!started_) return ZC_E_UNEXPECTED;
     st_->tempTintFn = fn;
     st_->tempTintCtx = ctx;
@@ -310,6 +311,7 @@ HRESULT BaseImpl::AwbOnce(tempTintCallback fn, void* ctx)
 }
 HRESULT BaseImpl::AwbInit(whiteBalanceCallback fn, void* ctx)
 {
+    if (model_->flag & mflag::kMono) return ZC_E_NOTIMPL; // a colour operation
     if (!started_) return ZC_E_UNEXPECTED;
     st_->wbFn = fn;
     st_->wbCtx = ctx;

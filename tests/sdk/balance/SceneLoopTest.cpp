@@ -1,12 +1,14 @@
 // Closed loops through the whole library against the simulated microscope:
-// a one-shot white balance of a grey patch under a warm lamp, and a one-shot
-// black balance of a dark field.
+// auto exposure under every policy, a one-shot white balance of a grey patch
+// under a warm lamp, and a one-shot black balance of a dark field.
 #include "../core/CoreTestSupport.h"
+#include "sdk/core/OptionIds.h"
 #include "sim/scene/SceneKnobs.h"
 
 #include <zedracam.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <mutex>
 #include <vector>
@@ -32,7 +34,7 @@ struct Seen {
 };
 Seen* g_seen = nullptr;
 
-class BalanceLoop : public OpenedCameraTest {
+class SceneLoop : public OpenedCameraTest {
 protected:
     void SetUp() override {
         OpenedCameraTest::SetUp();
@@ -108,7 +110,7 @@ double spread(const std::array<double, 3>& v) {
     return *std::max_element(v.begin(), v.end()) / *std::min_element(v.begin(), v.end()) - 1;
 }
 
-TEST_F(BalanceLoop, OneShotWhiteBalanceMakesAGreyPatchGrey) {
+TEST_F(SceneLoop, OneShotWhiteBalanceMakesAGreyPatchGrey) {
     sim::scene::SceneKnobs k;
     k.stageX = 1024 + 64 + 7 * 192 + 80; // the middle of the wedge's 0.60 step
     k.stageY = 1024 + 64 + 80;
@@ -140,7 +142,7 @@ TEST_F(BalanceLoop, OneShotWhiteBalanceMakesAGreyPatchGrey) {
     EXPECT_EQ(seen_.results(), 1u) << "one-shot";
 }
 
-TEST_F(BalanceLoop, OneShotBlackBalanceZeroesTheBlackLevel) {
+TEST_F(SceneLoop, OneShotBlackBalanceZeroesTheBlackLevel) {
     sim::scene::SceneKnobs k;
     k.light = 0; // only the sensor's black level and dark current
     startLooking(k);
@@ -157,7 +159,63 @@ TEST_F(BalanceLoop, OneShotBlackBalanceZeroesTheBlackLevel) {
     EXPECT_EQ(seen_.count(8), 1u);
 }
 
-TEST_F(BalanceLoop, OneShotsNeedAStartedCamera) {
+// Raw frames of a flat grey step: the mean of the centre fifth (where auto
+// exposure measures) reaches the target under each policy (0 time, 1 time then
+// gain, 2 gain, 3 gain then time) and stays there.
+class SceneLoopPolicy : public SceneLoop, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SceneLoopPolicy, AutoExposureSettlesAtTheTarget) {
+    const int policy = GetParam();
+    {
+        sim::scene::SceneKnobs k;
+        k.stageX = 1024 + 64 + 6 * 192 + 80; // the wedge's 0.45 step
+        k.stageY = 1024 + 64 + 80;
+        k.zoom = 4;
+        ASSERT_TRUE(openRow(kRowZx300));
+        sim_->setSceneKnobs(k);
+        ASSERT_GE(cam_->put_eSize(1), 0);
+        ASSERT_EQ(cam_->get_Size(&w_, &h_), ZC_S_OK);
+        ASSERT_GE(cam_->put_Option(opt::kRaw, 1), 0);
+        ASSERT_GE(cam_->put_ExpoTime(8000), 0);
+        ASSERT_GE(cam_->put_ExpoAGain(100), 0);
+        ASSERT_GE(cam_->put_Option(16, policy), 0);
+        ASSERT_GE(cam_->put_AutoExpoTarget(120), 0);
+        ASSERT_GE(cam_->put_AutoExpoEnable(1), 0);
+        ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, &onEvent, nullptr, nullptr, nullptr, 0), ZC_S_OK);
+        std::vector<uint8_t> raw(size_t(w_) * size_t(h_));
+        auto centre = [&] {
+            FrameInfo fi{};
+            EXPECT_EQ(cam_->WaitImage(5000, raw.data(), 0, 0, &fi), ZC_S_OK);
+            double sum = 0;
+            size_t n = 0;
+            for (int y = h_ * 2 / 5; y < h_ * 3 / 5; ++y)
+                for (int x = w_ * 2 / 5; x < w_ * 3 / 5; ++x, ++n) sum += raw[size_t(y) * w_ + x];
+            return sum / double(n);
+        };
+        const double start = centre();
+        EXPECT_LT(start, 90) << "starts well below the target";
+        int settled = -1;
+        for (int i = 0; i < 60 && settled < 0; ++i)
+            if (std::abs(centre() - 120) < 8) settled = i;
+        EXPECT_GE(settled, 0);
+        for (int i = 0; i < 5; ++i) EXPECT_NEAR(centre(), 120, 8) << "stays";
+        uint16_t gain = 0;
+        uint32_t time = 0;
+        EXPECT_EQ(cam_->get_ExpoAGain(&gain), ZC_S_OK);
+        EXPECT_EQ(cam_->get_ExpoTime(&time), ZC_S_OK);
+        if (policy == 0) {
+            EXPECT_EQ(gain, 100) << "time alone";
+        }
+        if (policy == 2) {
+            EXPECT_EQ(time, 8000u) << "gain alone";
+        }
+        ::testing::Test::RecordProperty("frames", settled);
+        EXPECT_EQ(cam_->stop(), ZC_S_OK);
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Policies, SceneLoopPolicy, ::testing::Values(0, 1, 2, 3));
+
+TEST_F(SceneLoop, OneShotsNeedAStartedCamera) {
     ASSERT_TRUE(openRow(kRowZx300));
     EXPECT_EQ(cam_->AbbOnce(&onLevels, &seen_), ZC_E_UNEXPECTED);
     EXPECT_EQ(cam_->AwbInit(&onGains, &seen_), ZC_E_UNEXPECTED);
