@@ -181,6 +181,19 @@ TEST(AeControl, SettlesWhenTheDeviceMaximumIsBelowOnePeriod) {
         }
 }
 
+// A zero minimum gain (a model without a gain range) is never a divisor,
+// however the steps fold time and gain into each other.
+TEST(AeControl, ZeroMinimumGainIsNeverADivisor) {
+    for (uint8_t policy : {1, 3})
+        for (double k : {1.0, 0.0001}) { // saturated, then far too dark
+            AeRig<> r(policy);
+            r.e->aeMinGain = 0;
+            r.k = k;
+            r.run(30);
+            EXPECT_LE(r.camGain, r.e->aeMaxGain) << int(policy);
+        }
+}
+
 // YUV411 and YUV444 carry no luma to measure: no step at all, rather than a
 // brightness of 0 that drives the exposure to its maximum.
 TEST(AeControl, FramesWithoutLumaTakeNoStep) {
