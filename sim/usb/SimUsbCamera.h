@@ -7,6 +7,7 @@
 #include "platform/usb/UsbGadget.h"
 #include "sim/scene/SceneKnobs.h"
 #include "sim/usb/SimIoLines.h"
+#include "sim/usb/SimUpdateArea.h"
 #include "sim/usb/SimSensor.h"
 #include "sim/usb/SimFrameStream.h"
 #include <atomic>
@@ -104,6 +105,9 @@ public:
     void ioInput(uint32_t line, bool high);
     void ioPulse(uint32_t line, uint32_t widthUs);
 
+    // The update requests' flash, firmware image and mode (use while no request runs).
+    SimUpdateArea& updateArea() { return update_; }
+
     // The bulk frame stream (geometry, timing and its fault knobs).
     SimFrameStream& stream() { return *stream_; }
 
@@ -167,6 +171,7 @@ private:
     std::function<void()> dataReady_;
     std::unique_ptr<SimSensor> sensor_;
     std::unique_ptr<SimIoLines> io_;
+    SimUpdateArea update_;
     std::shared_ptr<SimFrameStream> stream_;
 
     // The scene side: the row's nominal frame times (pixels of a resolution,
