@@ -81,7 +81,7 @@ TEST_F(Secondary, GuidePulsesAndLensAccessOnUsb)
     const uint8_t block[6] = {1, 2, 3, 4, 5, 6};
     ASSERT_GE(b->WriteBlock(0, block, sizeof block), 0);
     uint8_t back[6] = {};
-    ASSERT_GE(cam_->read_EEPROM(106, back, sizeof back), 0);
+    ASSERT_GE(static_cast<CUsb*>(obj_)->ReadEEPROM(106, back, sizeof back), 0);
     EXPECT_EQ(std::memcmp(back, block, sizeof block), 0);
     std::memset(back, 0, sizeof back);
     ASSERT_GE(b->ReadBlock(0, back, sizeof back), 0);
