@@ -243,6 +243,28 @@ HRESULT BaseImpl::putSettingOption(uint32_t id, int32_t v)
             return ZC_S_OK;
         });
     }
+    case 113:
+    case 114:
+    case 115:
+    case 0x1007:
+    case 0x1008: {
+        // Network settings the device keeps: its command time-out and tries,
+        // the stream's ordering tolerance and the simulated losses.
+        struct Net {
+            const char* trace;
+            const char* key;
+            int32_t lo, hi;
+        };
+        const Net n = id == 113 ? Net{"%s: gvcp timeout = %d", "gvcptimeout", 3, 75}
+                      : id == 114 ? Net{"%s: gvcp retry = %d", "gvcpretry", 2, 8}
+                      : id == 115 ? Net{"%s: gvsp wait percent = %d", "gvspwaitpercent", 0, 100}
+                      : id == 0x1007 ? Net{nullptr, "gvsplost", 0, 10000}
+                                     : Net{nullptr, "gvcplost", 0, 10000};
+        if (n.trace) ZTRACE_DEBUG(n.trace, kFn, v);
+        if (!(f & mflag::kNetwork) || !dev_) return ZC_E_NOTIMPL;
+        if (v < n.lo || v > n.hi) return ZC_E_INVALIDARG;
+        return dev_->PutProperty(n.key, nullptr, v);
+    }
     case 90:
         ZTRACE_DEBUG("%s: gige timeout = %u", kFn, uint32_t(v));
         if (!(f & mflag::kNetwork)) return ZC_E_NOTIMPL;
@@ -428,8 +450,8 @@ HRESULT BaseImpl::putSettingOption(uint32_t id, int32_t v)
     // voltage bias, HDR gain.
     case 7: case 8: case 10: case 25: case opt::kFfc: case opt::kDfc: case 30: case 33: case 37: case 45:
     case 46: case 51: case 52: case 53: case 55: case 58: case 67: case 75: case 87: case 88: case 93:
-    case opt::kIsp: case 98: case opt::kFpnc: case 107: case 110: case 113:
-    case 114: case 115: case 122: case 124: case 126: case 127: case 0x1004: case 0x1007: case 0x1008:
+    case opt::kIsp: case 98: case opt::kFpnc: case 107: case 110:
+    case 122: case 124: case 126: case 127: case 0x1004:
         return ZC_E_NOTIMPL;
     default:
         return ZC_E_INVALIDARG;
@@ -684,7 +706,7 @@ HRESULT BaseImpl::getSettingOption(uint32_t id, int32_t* value)
         return reading == -1 ? ZC_E_NOTIMPL : answer(value, reading);
     }
     case 134: {
-        const int32_t reading = dev_ ? dev_->reservedGetter4() : 0;
+        const int32_t reading = dev_ ? dev_->GigeSlot145() : 0;
         return reading == 0 ? ZC_E_NOTIMPL : answer(value, reading);
     }
     case 0x1001: {
@@ -721,9 +743,24 @@ HRESULT BaseImpl::getSettingOption(uint32_t id, int32_t* value)
 
     // Not wired yet (see putSettingOption).
     case 10: case 25: case opt::kFfc: case opt::kDfc: case 33: case 37: case 39: case 44: case 45: case 46:
-    case 50: case 51: case 52: case 98: case opt::kFpnc: case 113:
-    case 114: case 115: case 124: case 126: case 0x1007: case 0x1008:
+    case 50: case 51: case 52: case 98: case opt::kFpnc:
+    case 124: case 126:
         return ZC_E_NOTIMPL;
+    case 113:
+    case 114:
+    case 115:
+    case 0x1007:
+    case 0x1008: {
+        if (!(model_->flag & mflag::kNetwork) || !dev_) return ZC_E_NOTIMPL;
+        if (!value) return ZC_E_POINTER;
+        const char* key = id == 113 ? "gvcptimeout" : id == 114 ? "gvcpretry" : id == 115 ? "gvspwaitpercent"
+                          : id == 0x1007 ? "gvsplost" : "gvcplost";
+        int32_t v = 0;
+        const int32_t hr = dev_->GetProperty(key, &v, sizeof v);
+        if (hr < 0) return hr;
+        *value = v;
+        return ZC_S_OK;
+    }
     default:
         return ZC_E_INVALIDARG;
     }
