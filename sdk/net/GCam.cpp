@@ -187,9 +187,9 @@ int32_t GCam::get(uint32_t id, std::initializer_list<int32_t> values, std::vecto
         if (d.size() == kTextReply && d[8] > 0) out.assign(d.begin() + 9, d.begin() + 9 + d[8]);
     } else if (id == kParaFlashRead) {
         if (d.size() == kFlashReply) out.assign(d.begin() + 4, d.end());
-    } else if (id == 0x4009) {
+    } else if (id == kParaEnum) {
         if (d.size() == kTextReply) out.assign(d.begin() + 8, d.begin() + 8 + 1280);
-    } else if (id == 0x4010) {
+    } else if (id == kParaEepromRead) {
         if (d.size() == kTextReply) {
             const int32_t n = int32_t(rd32(d.data()));
             if (n >= 1 && n <= c->val[0] && size_t(n) + 8 <= kTextReply) out.assign(d.begin() + 8, d.begin() + 8 + n);
@@ -233,7 +233,7 @@ int32_t GCam::putBlock(uint32_t id, const uint8_t* data, uint32_t length, uint32
         }
         return mngrPut(c);
     }
-    if (length > kPiece && id != 0x4008) {
+    if (length > kPiece && id != kParaEnumWrite) {
         const uint32_t pieces = (length + uint32_t(kPiece) - 1) / uint32_t(kPiece);
         for (uint32_t i = 0; i < pieces; ++i) {
             const uint32_t off = i * uint32_t(kPiece), n = std::min<uint32_t>(uint32_t(kPiece), length - off);
@@ -405,7 +405,7 @@ void GCam::req(const GCmdPtr& c)
         d.push_back(uint8_t(n));
         d.insert(d.end(), c->data.begin(), c->data.begin() + ptrdiff_t(std::min<size_t>(n, kTextCommand - 21)));
         d.resize(kTextCommand, 0);
-    } else if (c->kind == kKindPut && (c->id == 0x4008 || c->id == 0x4011)) {
+    } else if (c->kind == kKindPut && (c->id == kParaEnumWrite || c->id == kParaEepromWrite)) {
         vals(2);
         d.insert(d.end(), c->data.begin(), c->data.begin() + ptrdiff_t(std::min<size_t>(n, kTextCommand - 20)));
         d.resize(kTextCommand, 0);

@@ -131,10 +131,12 @@ int32_t GImpl::OpenCam(FrontFn front, FrameDoneFn done)
     if (!c) return kHrUnexpected;
     front_ = std::move(front);
     done_ = std::move(done);
-    return c->open(
+    const int32_t hr = c->open(
         PlBase::store(), [this](GPkt* const* p, uint32_t n) { onSocketFrame(p, n); },
         [this](FrontBuffer* fb, uint32_t len) { onDriverFrame(fb, len); },
         [this](uint32_t evt, int32_t len, const uint8_t* data) { onDeviceEvent(evt, len, data); });
+    opened_ = hr >= 0;
+    return hr;
 }
 
 void GImpl::onDeviceEvent(uint32_t event, int32_t length, const uint8_t* data)
@@ -144,7 +146,9 @@ void GImpl::onDeviceEvent(uint32_t event, int32_t length, const uint8_t* data)
 
 void GImpl::release()
 {
-    if (cam_) cam_->close();
+    // A camera object whose open was refused leaves the holder's session alone.
+    if (cam_ && opened_) cam_->close();
+    opened_ = false;
     cam_.reset();
     info_ = nullptr;
 }

@@ -176,6 +176,7 @@ private:
     const GInfo* info_;
     FrontFn front_;
     FrameDoneFn done_;
+    bool opened_ = false; // this object holds the channel's open state
 
 protected:
     uint8_t triggerSource_ = 255;

@@ -41,8 +41,9 @@ inline constexpr uint32_t kParaHeartbeatTimeout = 60;
 inline constexpr uint32_t kParaOem = 58, kParaProductDate = 59;
 inline constexpr uint32_t kParaCmdSeq = 82;
 inline constexpr uint32_t kParaTrigger = 0x2029;
-inline constexpr uint32_t kParaEnum = 16393, kParaEnumWrite = 16392;
-inline constexpr uint32_t kParaEepromRead = 16400, kParaEepromWrite = 16401;
+// Block reads answer 1288 bytes, block writes carry 1300 (see GCam).
+inline constexpr uint32_t kParaEnumWrite = 0x4008, kParaEnum = 0x4009;
+inline constexpr uint32_t kParaEepromRead = 0x4010, kParaEepromWrite = 0x4011;
 inline constexpr uint32_t kParaUartWrite = 8300, kParaUartRead = 8304;
 inline constexpr uint32_t kParaZoneRead = 0x4004, kParaZoneWrite = 0x4005, kParaZoneErase = 0x4006,
                           kParaZoneBusy = 0x4007;

@@ -120,6 +120,20 @@ void SimGigeCamera::setBusy(bool on)
     busy_ = on;
 }
 
+void SimGigeCamera::setOversize(uint32_t bytes) { oversize_ = bytes; }
+
+std::vector<std::array<uint32_t, 3>> SimGigeCamera::lostRanges() const
+{
+    std::lock_guard lock(m_);
+    return lostRanges_;
+}
+
+std::vector<uint32_t> SimGigeCamera::ackedFrames() const
+{
+    std::lock_guard lock(m_);
+    return acked_;
+}
+
 void SimGigeCamera::dropPacketOnce(uint32_t fno, uint32_t pno)
 {
     std::lock_guard lock(m_);
@@ -169,7 +183,7 @@ std::vector<uint16_t> SimGigeCamera::startWindow() const
     return window_;
 }
 
-void SimGigeCamera::sendEvent(uint32_t id, const std::vector<uint8_t>& data, uint32_t seq)
+void SimGigeCamera::sendEvent(uint32_t id, const std::vector<uint8_t>& data, int64_t seq)
 {
     std::lock_guard lock(m_);
     if (!open_.load()) return;
@@ -178,7 +192,7 @@ void SimGigeCamera::sendEvent(uint32_t id, const std::vector<uint8_t>& data, uin
     d[1] = kMagic1;
     d[2] = open_.load();
     d[3] = kKindEvent;
-    wr32(&d[4], seq ? seq : ++eventSeq_);
+    wr32(&d[4], seq >= 0 ? uint32_t(seq) : ++eventSeq_);
     wr32(&d[8], id);
     d.insert(d.end(), data.begin(), data.end());
     cmd_.sendTo(d.data(), d.size(), session_);
@@ -222,9 +236,9 @@ void SimGigeCamera::control()
                     n = s.recvFrom(buf, sizeof buf, from);
                 }
                 if (n < 0) break;
-                if (silent_.load()) continue;
-                if (i == 0) handleDiscoveryPort(buf, size_t(n), from);
-                else if (i == 1) handleCommand(buf, size_t(n), from);
+                if (i == 1) handleCommand(buf, size_t(n), from, false); // records even while silent
+                else if (silent_.load()) continue;
+                else if (i == 0) handleDiscoveryPort(buf, size_t(n), from);
                 else handleStream(buf, size_t(n), from);
             }
         }
@@ -236,10 +250,10 @@ void SimGigeCamera::control()
                 item = std::move(inbox_.front());
                 inbox_.pop_front();
             }
-            if (silent_.load()) continue;
             const auto& [port, data, from] = item;
-            if (port == 0) handleDiscoveryPort(data.data(), data.size(), from);
-            else if (port == 1) handleCommand(data.data(), data.size(), from);
+            if (port == 1) handleCommand(data.data(), data.size(), from, true);
+            else if (silent_.load()) continue;
+            else if (port == 0) handleDiscoveryPort(data.data(), data.size(), from);
             else handleStream(data.data(), data.size(), from);
         }
         // A session whose host stopped sending heartbeats ends.
@@ -278,6 +292,7 @@ void SimGigeCamera::handleDiscoveryPort(const uint8_t* d, size_t n, const plat::
         const std::vector<uint8_t> desc = encodeDescription(model_);
         r.insert(r.end(), desc.begin(), desc.end());
         disc_.sendTo(r.data(), r.size(), from);
+        ++discoveryReplies_;
         return;
     }
     if (d[3] != kKindManagerRequest || n < kHeaderBytes) return;
@@ -316,7 +331,7 @@ void SimGigeCamera::changeAddress(uint32_t addr, uint32_t mask, uint32_t gateway
     if (SimGigeNetwork::instance().inNetwork(addr) && !bindAll(addr)) bindAll(SimGigeNetwork::instance().cameraAddr(slot_));
 }
 
-void SimGigeCamera::handleCommand(const uint8_t* d, size_t n, const plat::Ipv4Endpoint& from)
+void SimGigeCamera::handleCommand(const uint8_t* d, size_t n, const plat::Ipv4Endpoint& from, bool broadcast)
 {
     if (n < 4 || d[0] != kMagic0 || d[1] != kMagic1) return;
     const uint8_t kind = d[3];
@@ -329,11 +344,12 @@ void SimGigeCamera::handleCommand(const uint8_t* d, size_t n, const plat::Ipv4En
         c.id = rd32(d + 8);
     }
     for (int i = 0; i < 4 && n >= kHeaderBytes + 4 * size_t(i) + 4; ++i) c.val[i] = int32_t(rd32(d + 12 + 4 * i));
+    c.broadcast = broadcast;
     c.datagram.assign(d, d + n);
     std::unique_lock lock(m_);
     commands_.push_back(c);
     if (commands_.size() > 8192) commands_.erase(commands_.begin(), commands_.begin() + 4096);
-    if (kind == kKindAck) return;
+    if (kind == kKindAck || silent_.load()) return;
     lastHeard_ = plat::nowMs();
     const uint8_t open = open_.load();
     if (kind == kKindOpen) {
@@ -400,10 +416,12 @@ void SimGigeCamera::handleCommand(const uint8_t* d, size_t n, const plat::Ipv4En
             for (uint32_t i = addr; i < addr + len && i < zone.size(); ++i) zone[i] = 0xFF;
             break;
         }
-        case kParaEepromWrite:
-            // The data of a write at the start of the memory (its value words do not travel).
-            for (size_t i = 12; i < n && i - 12 < eeprom_.size(); ++i) eeprom_[i - 12] = d[i];
+        case kParaEepromWrite: {
+            // 1300 bytes: length and address, the data from byte 20.
+            const uint32_t len = std::min<uint32_t>(uint32_t(c.val[0]), uint32_t(kPiece)), addr = uint32_t(c.val[1]);
+            for (uint32_t i = 0; i < len && 20 + i < n && addr + i < eeprom_.size(); ++i) eeprom_[addr + i] = d[20 + i];
             break;
+        }
         case kParaUartWrite: {
             const size_t at = n >= 14 && (d[13] != 0) ? 14 : 12; // pieces carry index and count first
             uartWritten_.insert(uartWritten_.end(), d + at, d + n);
@@ -411,7 +429,7 @@ void SimGigeCamera::handleCommand(const uint8_t* d, size_t n, const plat::Ipv4En
             break;
         }
         case kParaEnumWrite:
-            enum_.assign(d + 12, d + n);
+            enum_.assign(d + 20, d + std::min<size_t>(n, kTextCommand));
             break;
         case kParaTrigger:
             ++triggers_;
@@ -457,8 +475,12 @@ void SimGigeCamera::handleCommand(const uint8_t* d, size_t n, const plat::Ipv4En
         out.assign(4, 0);
         break;
     case kParaEepromRead: {
-        const uint32_t len = uint32_t(c.val[0]), addr = uint32_t(c.val[1]);
-        for (uint32_t i = 0; i < len && addr + i < eeprom_.size(); ++i) out.push_back(eeprom_[addr + i]);
+        // 1288 bytes: the count read, then the data from byte 8.
+        const uint32_t len = std::min<uint32_t>(uint32_t(c.val[0]), 1280), addr = uint32_t(c.val[1]);
+        out.assign(kTextReply, 0);
+        uint32_t got = 0;
+        for (; got < len && addr + got < eeprom_.size(); ++got) out[8 + got] = eeprom_[addr + got];
+        wr32(out.data(), got);
         break;
     }
     case kParaUartRead: {
@@ -468,7 +490,8 @@ void SimGigeCamera::handleCommand(const uint8_t* d, size_t n, const plat::Ipv4En
         break;
     }
     case kParaEnum:
-        out = enum_;
+        out.assign(kTextReply, 0);
+        std::copy(enum_.begin(), enum_.begin() + ptrdiff_t(std::min<size_t>(enum_.size(), 1280)), out.begin() + 8);
         break;
     case kParaCmdSeq:
         out.assign(4, 0);

@@ -58,8 +58,8 @@ public:
     // (platform clock; 0 never).
     void setHeartbeatTimeout(uint32_t ms);
     // Sends an event ("E") to the open session, with the next sequence number
-    // (or the one given, to send one again).
-    void sendEvent(uint32_t id, const std::vector<uint8_t>& data, uint32_t seq = 0);
+    // (or the one given, 0 included, to send one again).
+    void sendEvent(uint32_t id, const std::vector<uint8_t>& data, int64_t seq = -1);
     // A status notification ("N").
     void sendStatus(uint32_t id, int32_t value);
     // Changes the user name (the next discovery reply carries it).
@@ -68,6 +68,8 @@ public:
     void setBusy(bool on);
     // The next data packet of frame fno with number pno is not sent the first time.
     void dropPacketOnce(uint32_t fno, uint32_t pno);
+    // Data packets carry this many bytes more than the host's packet size.
+    void setOversize(uint32_t bytes);
 
     // ---- What it saw ----
     struct Command {
@@ -75,11 +77,13 @@ public:
         uint32_t seq = 0, id = 0;
         int32_t val[4] = {};
         size_t length = 0; // the datagram's length as received
+        bool broadcast = false; // came to the network's broadcast address
         std::vector<uint8_t> datagram;
     };
     std::vector<Command> commands() const;
     void clearCommands();
     uint32_t heartbeats() const { return heartbeats_.load(); }
+    uint32_t discoveryReplies() const { return discoveryReplies_.load(); }
     uint32_t framesSent() const { return framesSent_.load(); }
     uint32_t packetsResent() const { return resent_.load(); }
     uint32_t lostRequests() const { return lostRequests_.load(); }
@@ -90,12 +94,17 @@ public:
     std::vector<uint8_t> uartWritten() const;
     // The window of the last start packet (left, top, width, height).
     std::vector<uint16_t> startWindow() const;
+    // Lost-packet requests (frame, first, last), start packets received, and
+    // the frame numbers of the host's acknowledgements, in arrival order.
+    std::vector<std::array<uint32_t, 3>> lostRanges() const;
+    uint32_t startPackets() const { return startPackets_.load(); }
+    std::vector<uint32_t> ackedFrames() const;
 
 private:
     void control();
     void streamLoop();
     void handleDiscoveryPort(const uint8_t* d, size_t n, const plat::Ipv4Endpoint& from);
-    void handleCommand(const uint8_t* d, size_t n, const plat::Ipv4Endpoint& from);
+    void handleCommand(const uint8_t* d, size_t n, const plat::Ipv4Endpoint& from, bool broadcast);
     void handleStream(const uint8_t* d, size_t n, const plat::Ipv4Endpoint& from);
     void reply(const plat::Ipv4Endpoint& to, uint8_t kind, uint32_t seq, uint32_t id, const std::vector<uint8_t>& data,
                int32_t status = 0, bool withStatus = false);
@@ -128,6 +137,7 @@ private:
     std::vector<Command> commands_;
     bool busy_ = false;
     std::atomic<bool> silent_{false}, stall_{false}, running_{false};
+    std::atomic<uint32_t> discoveryReplies_{0};
     std::atomic<uint32_t> heartbeats_{0}, framesSent_{0}, resent_{0}, lostRequests_{0}, hostAcks_{0};
     std::thread control_;
     int wake_ = -1;
@@ -151,6 +161,10 @@ private:
     uint64_t tokensAt_ = 0;
     double tokens_ = 0;
     std::vector<std::pair<uint32_t, uint32_t>> dropOnce_;
+    std::atomic<uint32_t> oversize_{0};
+    std::vector<std::array<uint32_t, 3>> lostRanges_;
+    std::vector<uint32_t> acked_;
+    std::atomic<uint32_t> startPackets_{0};
 };
 
 } // namespace zedra::sim

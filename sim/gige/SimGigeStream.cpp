@@ -62,6 +62,7 @@ void SimGigeCamera::handleStream(const uint8_t* d, size_t n, const plat::Ipv4End
     if (open == 0 || d[2] != open) return;
     switch (d[3]) {
     case kStreamStart: {
+        ++startPackets_;
         if (streaming_.load() || n < kStartPacketFixed) return; // repeated until the first packet arrives
         std::lock_guard lock(m_);
         host_ = from;
@@ -81,14 +82,18 @@ void SimGigeCamera::handleStream(const uint8_t* d, size_t n, const plat::Ipv4End
     case kStreamStop:
         stopStream();
         break;
-    case kStreamAck:
+    case kStreamAck: {
         ++hostAcks_;
+        std::lock_guard lock(m_);
+        if (acked_.size() < 100000) acked_.push_back(rd32(d + 4));
         break;
+    }
     case kStreamLostReq:
         if (n >= kLostRequestBytes) {
             ++lostRequests_;
             std::lock_guard lock(m_);
             resendQueue_.push_back({rd32(d + 4), rd32(d + 8), rd32(d + 12)});
+            if (lostRanges_.size() < 100000) lostRanges_.push_back(resendQueue_.back());
             streamCv_.notify_all();
         }
         break;
@@ -182,7 +187,7 @@ void SimGigeCamera::sendFramePacket(uint32_t fno, uint32_t pno, bool resend)
             }
         const size_t lead = model_.headerKind == 1 ? 2 : 0;
         const size_t off = size_t(pno) * payload_, len = std::min<size_t>(payload_, frame->size() - off);
-        pkt.assign(lead + kStreamHeader + len, 0);
+        pkt.assign(lead + kStreamHeader + len + oversize_.load(), 0);
         uint8_t* h = pkt.data() + lead;
         h[0] = kMagic0;
         h[1] = kMagic1;

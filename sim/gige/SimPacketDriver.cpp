@@ -223,7 +223,7 @@ private:
         wr32(shared_ + 8, e.fno);
         wr32(shared_ + 12, e.length);
         wr64(shared_ + 16, uint64_t(reinterpret_cast<uintptr_t>(buffers_[e.buffer])));
-        wr64(shared_ + 24, e.buffer);
+        wr64(shared_ + 24, e.buffer + o.tagOffset);
         return 0;
     }
 

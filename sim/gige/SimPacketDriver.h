@@ -14,6 +14,7 @@ struct SimPacketDriverOptions {
     bool notBound = false;       // the driver is disabled for the adapter
     uint32_t bindError = 0;      // a Windows error the bind answers
     uint32_t fatalStatus = 0;    // a status the next event request reports
+    uint64_t tagOffset = 0;      // added to the buffer tags it reports (a faulty driver)
 };
 
 // Makes "\\.\nflowdrv" openable with these options (again to change them).

@@ -104,12 +104,16 @@ protected:
         return list;
     }
 
-    // One discovery pass (the clock moves by its interval); waits until n
-    // cameras are listed.
+    // Discovery passes (the clock moves by the interval, again while no
+    // answer came: a datagram may be lost on a busy machine) until n cameras
+    // are listed.
     bool discover(size_t n)
     {
-        clock_->advance(1000);
-        return waitUntil([&] { return cameras().size() == n; });
+        for (int i = 0; i < 50; ++i) {
+            clock_->advance(1000);
+            if (waitUntil([&] { return cameras().size() == n; }, 400)) return true;
+        }
+        return false;
     }
 
     // Plugs a camera of the preset and waits until the manager lists it.
