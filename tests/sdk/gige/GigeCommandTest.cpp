@@ -143,9 +143,10 @@ TEST_F(GigeChannelTest, TriggerGoesOutFiveTimesOnceTheCameraSaidItCan)
 {
     openChannel();
     ASSERT_TRUE(cam_->cmdSeq());
-    ASSERT_EQ(cam_->put(kParaTrigger, {1}), 0);
+    ASSERT_EQ(cam_->put(kParaTrigger, {1}), 0); // answered after the first of them
+    ASSERT_TRUE(waitUntil([&] { return sent(kParaTrigger).size() >= 5; }));
     const auto t = sent(kParaTrigger);
-    ASSERT_GE(t.size(), 5u);
+    EXPECT_EQ(t.size(), 5u);
     for (const auto& c : t) EXPECT_EQ(c.seq, t[0].seq) << "one request, sent five times";
 }
 
