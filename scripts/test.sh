@@ -11,8 +11,8 @@ bash scripts/build.sh default
 export QT_QPA_PLATFORM=offscreen
 
 if [ "${ZEDRA_SANITIZERS:-1}" != 0 ]; then
-  threaded_programs=(test_sdk_stream test_sdk_threads test_sdk_options test_sdk_autoexpo test_sdk_pipeline)
-  threaded_tests='^(StreamTest|FrontPool|UsbFrameTransfer|ThreadsTest|OptionStreamTest|AeControl|PlEngine|PlFramePath)\.'
+  threaded_programs=(test_sdk_stream test_sdk_threads test_sdk_options test_sdk_autoexpo test_sdk_pipeline test_sdk_models)
+  threaded_tests='^(StreamTest|FrontPool|UsbFrameTransfer|ThreadsTest|OptionStreamTest|AeControl|PlEngine|PlFramePath|WindowStreaming)\.'
   for preset in tsan asan; do
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs" --target "${threaded_programs[@]}"

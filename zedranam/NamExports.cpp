@@ -127,12 +127,12 @@ ZEDRANAM_API int32_t Zedranam_Record(void* handle, const char* utf8Path)
     return Runtime::instance().record(session(handle), utf8Path);
 }
 
-ZEDRANAM_API void* Zedranam_OpenVideo(int32_t width, int32_t height, int32_t frameRate, int32_t /*bitRate*/,
+ZEDRANAM_API void* Zedranam_OpenVideo(int32_t width, int32_t height, int32_t frameRate, int32_t bitRate,
                                       int32_t /*quality*/, const char* utf8Path, int32_t /*flags*/)
 {
     if (!utf8Path)
         return nullptr;
-    auto w = openVideoWriter(utf8Path, width, height, frameRate);
+    auto w = openVideoWriter(utf8Path, width, height, frameRate, bitRate);
     return w ? writers().add(std::move(w)) : nullptr;
 }
 

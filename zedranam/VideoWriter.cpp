@@ -21,7 +21,8 @@ bool endsWithNoCase(const std::string& s, const char* suffix)
 
 } // namespace
 
-std::unique_ptr<VideoWriter> openVideoWriter(const std::string& path, int width, int height, int frameRate)
+std::unique_ptr<VideoWriter> openVideoWriter(const std::string& path, int width, int height, int frameRate,
+                                             int64_t bitRate)
 {
     // Frames are kept in memory whole: refuse sizes no camera delivers.
     if (width <= 0 || height <= 0 || width > 16384 || height > 16384)
@@ -31,7 +32,7 @@ std::unique_ptr<VideoWriter> openVideoWriter(const std::string& path, int width,
     if (endsWithNoCase(path, ".ser"))
         return SerWriter::create(path, width, height, serNowUtcTicks(), serNowLocalTicks());
     if (endsWithNoCase(path, ".mp4"))
-        return createMp4Writer(path, width, height, frameRate);
+        return createMp4Writer(path, width, height, frameRate, std::max<int64_t>(bitRate, 0));
     return nullptr;
 }
 

@@ -19,7 +19,9 @@ public:
 
 // The writer for the path's suffix (".ser" or ".mp4", any case); null when the
 // suffix is neither, the size is not usable or the file cannot be created.
-std::unique_ptr<VideoWriter> openVideoWriter(const std::string& path, int width, int height, int frameRate);
+// bitRate (".mp4" only), bits per second: 0 lets the writer choose.
+std::unique_ptr<VideoWriter> openVideoWriter(const std::string& path, int width, int height, int frameRate,
+                                             int64_t bitRate = 0);
 
 // Bytes of one padded bottom-up row.
 inline uint32_t paddedRowBytes(uint32_t width) { return (width * 3u + 3u) & ~3u; }

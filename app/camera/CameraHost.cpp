@@ -9,8 +9,18 @@
 
 namespace {
 
-// Forwards to the main window. Processing views and processors come with
-// the stitching and focus-fusion processors; until then a run does not start.
+// Stands in for the stitching and focus-fusion processors until they are
+// built: a run starts and stops with its button and has its one tab, and the
+// frames go nowhere.
+class IdleProcessor final : public ZvFrameProcessor {
+public:
+    void start() override {}
+    void stop() override {}
+    void pushFrame(const uint8_t*, int, int, int, int) override {}
+};
+
+// Forwards to the main window. The processing views show nothing until the
+// stitching and focus-fusion processors are built.
 class MainWindowCameraHost final : public ZvCameraHost {
 public:
     ZvView* currentView() override { return g_mainWindow ? g_mainWindow->curView : nullptr; }
@@ -45,7 +55,10 @@ public:
         if (g_mainWindow)
             g_mainWindow->addViewTab(view, name, width, height, resolution, true);
     }
-    std::shared_ptr<ZvFrameProcessor> createProcessor(int, ZvCamera*, int, int) override { return {}; }
+    std::shared_ptr<ZvFrameProcessor> createProcessor(int, ZvCamera*, int, int) override
+    {
+        return std::make_shared<IdleProcessor>();
+    }
     void attachProcessor(ZvView*, const std::shared_ptr<ZvFrameProcessor>&) override {}
     bool isProcessingView(ZvView* view, int mode) override
     {

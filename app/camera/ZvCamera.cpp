@@ -3,8 +3,8 @@
 #include "app/camera/ZvCameraHost.h"
 #include "app/camera/ZvDfc.h"
 #include "app/camera/ZvFrameProcessor.h"
-#include "app/measure/ZvLayerIo.h"
-#include "app/measure/ZvMeasureManager.h"
+#include "app/measure/layer/ZvLayerIo.h"
+#include "app/measure/manager/ZvMeasureManager.h"
 #include "app/shell/FrameUtils.h"
 #include "app/shell/SdkApi.h"
 #include "app/shell/UiStrings.h"
@@ -216,9 +216,7 @@ void ZvCamera::saveFrameImage(QImage image)
     const QString suffix = dot < 0 ? QString() : path.mid(dot + 1);
     // FITS in any letter case goes to the FITS writer: Qt has no FITS format.
     if (suffix.compare(QLatin1String("fits"), Qt::CaseInsensitive) == 0) {
-        const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-        if (saveFitsImage(path.toUtf8().constData(), rgb.width(), rgb.height(), rgb.constBits(), 3, 8,
-                          rgb.bytesPerLine())) {
+        if (saveImageAsFits(path, image)) {
             emit quickSaveDone(path);
         } else {
             failedSavePath = path;

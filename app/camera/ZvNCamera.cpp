@@ -6,6 +6,8 @@
 #include "app/shell/SdkApi.h"
 #include "app/shell/UiStrings.h"
 
+#include <QTimer>
+
 #include <cstring>
 #include <memory>
 
@@ -78,8 +80,50 @@ int ZvNCamera::open()
     return 0;
 }
 
+void ZvNCamera::onCurPreviewResIndexChanged(int index)
+{
+    if (!handle || index < 0 || index == currentParams[P_PreviewResolution].value)
+        return;
+    currentParams[P_PreviewResolution].value = index;
+    currentParams[P_SnapResolution].value = index;
+    sdkCall(api().nam_put_Para, int32_t(-1), handle, uint32_t(ZN_PARA_RESOLUTION), int32_t(index));
+    // The library takes a new size only when the device opens.
+    close();
+    m_reopenPending = true;
+    QTimer::singleShot(reopenPauseMs, this, &ZvNCamera::reopen);
+}
+
+void ZvNCamera::reopen()
+{
+    if (!m_reopenPending) // closed for good meanwhile
+        return;
+    m_reopenPending = false;
+    handle = sdkCall(api().nam_Open, static_cast<void*>(nullptr), &device);
+    int w = 0, h = 0;
+    const bool sized = handle && readSize(&w, &h);
+    if (sized) {
+        bmi.width = w;
+        bmi.height = h;
+        bmi.imageSize = uint32_t(frameBytes(w, h));
+        frameBuffer.assign(bmi.imageSize, 0);
+    }
+    if (!sized ||
+        sdkCall(api().nam_StartPullModeWithCallback, int32_t(-1), handle, static_cast<void*>(g_mainWindow)) != 0) {
+        close();
+        emit sendEvent(EVT_ERROR, ERROR_RESOLUTION); // the control panel closes the camera and says so
+        return;
+    }
+    connect(this, &ZvCamera::eventOccurred, this, &ZvNCamera::onEventCome, Qt::UniqueConnection);
+    frameCount = 0;
+    sdkCall(api().nam_put_Para, int32_t(-1), handle, uint32_t(ZN_PARA_MONO),
+            int32_t(currentParams[P_MonochromeEnable].value));
+    emit sendEvent(EVT_RESOLUTION_CHANGED, 0);
+    elapsed.start();
+}
+
 void ZvNCamera::close()
 {
+    m_reopenPending = false;
     if (!handle)
         return;
     if (recording)

@@ -32,17 +32,25 @@ public:
     void* handle = nullptr;
     ZnDevice device{};
     bool sliderHeld = false;
+    // The pause between closing the device for a new resolution and opening
+    // it again, in milliseconds; the window stays responsive meanwhile.
+    int reopenPauseMs = 5000;
 
 public slots:
     void onEventCome(uint event, uint param) override;
     void onCaptureImageClicked(bool = false) override;
+    void onCurPreviewResIndexChanged(int index) override;
     void onRecordVideoClicked(bool = false) override;
     void onSliderPressed() override { sliderHeld = true; }
     void onSliderReleased() override { sliderHeld = false; }
 
 private:
     void onFrame();
+    // Opens the device again at the resolution chosen before the pause.
+    void reopen();
     void onParameterChanged(uint param);
     bool readSize(int* width, int* height);
     int flipParameter(bool vertical) const;
+
+    bool m_reopenPending = false;
 };

@@ -1,7 +1,6 @@
 // The least of the calibration page the preferences dialog holds.
 #include "app/measure/ZvCalibManagerPanel.h"
 
-#include "app/shell/MeasureTexts.h"
 #include "app/shell/UiStrings.h"
 
 #include <QHBoxLayout>
@@ -10,11 +9,15 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-ZvCalibManagerPanel::ZvCalibManagerPanel(QWidget* parent) : QWidget(parent), m_table(new QTableWidget(0, 3, this))
+ZvCalibManagerPanel::ZvCalibManagerPanel(QWidget* parent) : QWidget(parent), m_table(new QTableWidget(0, 2, this))
 {
+    m_table->setHorizontalHeaderLabels({stringForId(g_uiStrings, "ids_name"), stringForId(g_uiStrings, "ids_res")});
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setDefaultSectionSize(20);
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     auto* del = new QPushButton(stringForId(g_uiStrings, "ids_del"), this);
     auto* clear = new QPushButton(stringForId(g_uiStrings, "IDD_MAG.cla"), this);
     connect(del, &QPushButton::clicked, this, &ZvCalibManagerPanel::onDeleteClicked);
@@ -54,8 +57,10 @@ void ZvCalibManagerPanel::refill()
     m_table->setRowCount(m_calibrations.size());
     for (int i = 0; i < m_calibrations.size(); ++i) {
         const Calibration& c = m_calibrations[i];
-        m_table->setItem(i, 0, new QTableWidgetItem(c.magnification));
-        m_table->setItem(i, 1, new QTableWidgetItem(QString::number(c.resolution, 'f', 2)));
-        m_table->setItem(i, 2, new QTableWidgetItem(unitName(c.unit)));
+        for (int column = 0; column < 2; ++column) {
+            auto* item = new QTableWidgetItem(column == 0 ? c.magnification : QString::number(c.resolution, 'f', 2));
+            item->setTextAlignment(Qt::AlignCenter);
+            m_table->setItem(i, column, item);
+        }
     }
 }

@@ -16,6 +16,7 @@ public:
     void setCalibrations(const QList<Calibration>& calibrations);
     // The page's copy, with the user's edits.
     QList<Calibration> calibrations() const { return m_calibrations; }
+    QTableWidget* table() const { return m_table; }
 
 public slots:
     void onDeleteClicked();

@@ -2,7 +2,7 @@
 // The measurement result table: one row per shape of the current view.
 
 #include "app/measure/MeasureTypes.h"
-#include "app/measure/ZvShapeInfo.h"
+#include "app/measure/shapes/ZvShapeInfo.h"
 
 #include <QList>
 #include <QTableWidget>

@@ -28,6 +28,8 @@ ZvMeasureItem::ZvMeasureItem(int kind, QWidget* parent) : QWidget(parent), m_kin
         layout->addWidget(m_colourButton);
     } else if (kind == 5) {
         m_style = new QComboBox(this);
+        // The samples are wide and thin: at the default 16 x 16 they shrink to nothing.
+        m_style->setIconSize(QSize(64, 16));
         for (const char* name : {"line_solid", "line_dashed", "line_dotted", "line_dash_dot", "line_dash_dot_dot"})
             m_style->addItem(QIcon(QStringLiteral(":/images/%1.png").arg(QLatin1String(name))), QString());
         connect(m_style, qOverload<int>(&QComboBox::currentIndexChanged), this, &ZvMeasureItem::contentChanged);

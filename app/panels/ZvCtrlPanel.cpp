@@ -6,9 +6,13 @@
 #include "app/camera/ZvNCamera.h"
 #include "app/camera/ZvUCamera.h"
 #include "app/panels/ZvCapturePanel.h"
+#include "app/measure/manager/ZvMeasureManager.h"
 #include "app/shell/FrameUtils.h"
 #include "app/shell/MainWindow.h"
+#include "app/shell/MessagePrompt.h"
 #include "app/shell/UiStrings.h"
+#include "app/shell/ZvMessageBox.h"
+#include "app/shell/ZvTabWidget.h"
 #include "app/view/ZvVideoView.h"
 
 #include <QMetaMethod>
@@ -92,8 +96,17 @@ void ZvCtrlPanel::enumerateCameras(bool atStartup)
 
 void ZvCtrlPanel::onCamClicked(ZVCamList entry)
 {
-    if (camera)
+    if (camera) {
+        // One camera at a time: its own entry brings its live view to the
+        // front, another one says why nothing opens.
+        if (isOpenCamera(entry)) {
+            if (g_mainWindow && m_liveView)
+                g_mainWindow->tabWidget->setCurrentWidget(m_liveView);
+        } else if (entry.kind != 0) {
+            askUser(g_mainWindow, stringForId(g_uiStrings, "ids_onecameraopen"), ZvMsgOk, ZvMsgOk);
+        }
         return;
+    }
     switch (entry.kind) {
     case 1:
         if (entry.index < 0 || entry.index >= m_sdkCount)
@@ -118,6 +131,9 @@ void ZvCtrlPanel::openCamera()
 {
     if (!camera)
         return;
+    // The tab of a camera that went away has nothing more to show.
+    if (m_lostView && g_mainWindow)
+        g_mainWindow->tabWidget->closeWidgetAt(g_mainWindow->tabWidget->indexOf(m_lostView));
     infoTimer = new QTimer(this);
     infoTimer->setInterval(1000);
     connect(infoTimer, &QTimer::timeout, this, &ZvCtrlPanel::onShowVideoInfo);
@@ -140,6 +156,7 @@ void ZvCtrlPanel::openCamera()
 
     g_mainWindow->addViewTab(view, camera->displayName(), camera->bmi.width, camera->bmi.height,
                              g_mainWindow->currentCalibration().resolution, true);
+    m_liveView = view;
     g_mainWindow->enableProcessActions(true);
     g_mainWindow->setTimeLapseEnabled(true);
     arrangePanels();
@@ -172,11 +189,51 @@ void ZvCtrlPanel::closeCamera()
         c->deleteLater();
     }
     setPanelsEnabled(false);
+    // A live tab that outlives its camera stays for the user to close, but
+    // must not look live: no frames, no quick save, no camera controls.
+    if (m_liveView) {
+        m_lostView = m_liveView;
+        m_liveView = nullptr;
+        m_lostView->detachCamera(stringForId(g_uiStrings, "ids_nodevice"));
+        capturePanel->clearResolutions();
+    }
+    if (g_mainWindow) {
+        g_mainWindow->quickSaveAction->setEnabled(false);
+        g_mainWindow->refreshStatusBar();
+    }
+}
+
+ZvVideoView* ZvCtrlPanel::liveView() const { return m_liveView; }
+
+void ZvCtrlPanel::loseCamera(eErrors why)
+{
+    closeCamera();
+    if (m_lostView)
+        m_lostView->detachCamera(cameraErrorText(why));
+    emit errorOccured(why);
+}
+
+bool ZvCtrlPanel::isOpenCamera(const ZVCamList& entry) const
+{
+    if (!camera || entry.kind != camera->cameraKind())
+        return false;
+    if (entry.kind == 1)
+        return entry.index >= 0 && entry.index < m_sdkCount && sameCameraId(sdkDevices[std::size_t(entry.index)], sdkDevice);
+    if (entry.kind == 2)
+        return entry.index >= 0 && entry.index < m_secondCount &&
+               sameIdentity(secondDevices[std::size_t(entry.index)], secondDevice);
+    return false;
 }
 
 void ZvCtrlPanel::onViewClosed(eViewType type)
 {
     if (type == VIEW_LIVE) {
+        // Only the open camera's own tab closes it; another live tab is one
+        // whose camera already went away.
+        auto* view = qobject_cast<ZvVideoView*>(sender());
+        if (view && view != m_liveView)
+            return;
+        m_liveView = nullptr;
         closeCamera();
         capturePanel->clearResolutions();
     } else if (type == VIEW_PROCESSING) {
@@ -207,10 +264,8 @@ void ZvCtrlPanel::onEventHotPlug(QString)
     // Gone is decided by identity: another camera's removal leaves the open
     // one alone, and a removal and an arrival between two listings still
     // close a camera that vanished.
-    if (camera && !openCameraListed()) {
-        closeCamera();
-        emit errorOccured(ERROR_SURPRISE_REMOVAL);
-    }
+    if (camera && !openCameraListed())
+        loseCamera(ERROR_SURPRISE_REMOVAL);
 }
 
 void ZvCtrlPanel::checkSecondLibraryCamera(int count)
@@ -220,10 +275,8 @@ void ZvCtrlPanel::checkSecondLibraryCamera(int count)
     const int n = std::clamp(count, 0, int(secondDevices.size()));
     const bool found = std::any_of(secondDevices.begin(), secondDevices.begin() + n,
                                    [this](const ZnDevice& d) { return sameIdentity(d, secondDevice); });
-    if (!found) {
-        closeCamera();
-        emit errorOccured(ERROR_SURPRISE_REMOVAL);
-    }
+    if (!found)
+        loseCamera(ERROR_SURPRISE_REMOVAL);
 }
 
 void ZvCtrlPanel::onLibraryEvent(uint event, uint param)
@@ -251,14 +304,36 @@ void ZvCtrlPanel::setIoControl(const ZvIoOptions& options)
         camera->applyIoOptions(options);
 }
 
+// The camera streams at another size: the still list follows the preview
+// (unless the camera has its own still set), and the live view takes the new
+// size, since it shows only frames of its own size.
+void ZvCtrlPanel::onResolutionChanged()
+{
+    if (!camera)
+        return;
+    if (!camera->sameStillSet)
+        capturePanel->setStillResolutionIndex(int(camera->currentParams[P_PreviewResolution].value));
+    ZvVideoView* live = m_liveView;
+    if (!live || !g_mainWindow)
+        return;
+    if (ZvMeasureManager* shapes = live->measureManager())
+        shapes->removeAllShapesAndClearUndo(); // drawn on the old geometry
+    live->resetCanvas(camera->bmi.width, camera->bmi.height);
+    live->fitToWindow();
+    // The canvas publishes its size for the measurement code; another current tab keeps its own.
+    if (ZvView* current = g_mainWindow->curView; current && current != live)
+        current->syncImageSize();
+    g_mainWindow->refreshStatusBar();
+    onAuxRectChanged();
+}
+
 QString ZvCtrlPanel::cameraStatusText() const { return camera ? camera->statusText() : QString(); }
 
 void ZvCtrlPanel::handleEvent(eEvent event, int value)
 {
     switch (event) {
     case EVT_ERROR:
-        closeCamera();
-        emit errorOccured(eErrors(value));
+        loseCamera(eErrors(value));
         break;
     case EVT_WARNING:
         emit warnOccured(eWarnings(value));
@@ -269,6 +344,9 @@ void ZvCtrlPanel::handleEvent(eEvent event, int value)
     case EVT_PANEL_REFRESH:
         if (value == 0)
             capturePanel->update();
+        break;
+    case EVT_RESOLUTION_CHANGED:
+        onResolutionChanged();
         break;
     default:
         // The other kinds set the exposure, colour and correction panels.

@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QList>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QVector>
 #include <QWidget>
@@ -30,6 +31,7 @@ class ZvCapturePanel;
 class ZvNCapturePanel;
 class ZvOemCapturePanel_VOREL;
 class ZvPanel;
+class ZvVideoView;
 
 class ZvCtrlPanel : public QWidget {
     Q_OBJECT
@@ -111,6 +113,8 @@ public:
     void closeCamera();
     void restorePanelStates();
     void savePanelStates();
+    // The live view of the open camera; null when none is open.
+    ZvVideoView* liveView() const;
 
 signals:
     void notifyFpsInfo(QString str);
@@ -158,10 +162,19 @@ private:
     // Whether the open camera is still among the devices just enumerated.
     bool openCameraListed() const;
     void checkSecondLibraryCamera(int count);
+    // The open camera went away (error, unplugged): closed, its live tab told, the error reported.
+    void loseCamera(eErrors why);
+    // Whether a list entry is the camera that is open.
+    bool isOpenCamera(const ZVCamList& entry) const;
+    void onResolutionChanged();
 
     int m_sdkCount = 0;
     int m_secondCount = 0;
     int m_refreshes = 0;
     // Connections to the open camera and between the panels in use and it.
     QList<QMetaObject::Connection> m_cameraConnections;
+    // The open camera's live view, and the live tab of a camera that went
+    // away while its tab stayed (closed when the next camera opens).
+    QPointer<ZvVideoView> m_liveView;
+    QPointer<ZvVideoView> m_lostView;
 };

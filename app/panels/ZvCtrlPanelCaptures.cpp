@@ -4,8 +4,8 @@
 #include "app/panels/ZvCtrlPanel.h"
 
 #include "app/camera/ZvCamera.h"
-#include "app/measure/ZvLayerIo.h"
-#include "app/measure/ZvMeasureManager.h"
+#include "app/measure/layer/ZvLayerIo.h"
+#include "app/measure/manager/ZvMeasureManager.h"
 #include "app/panels/ZvCapturePanel.h"
 #include "app/shell/FrameUtils.h"
 #include "app/shell/MainWindow.h"
@@ -72,9 +72,7 @@ void ZvCtrlPanel::onImageAutoCaptured(QImage img)
     bool written = false;
     // Any letter case: Qt has no FITS writer, so ".FITS" would otherwise be lost.
     if (suffix.compare(QLatin1String("fits"), Qt::CaseInsensitive) == 0) {
-        const QImage rgb = img.convertToFormat(QImage::Format_RGB888);
-        written = saveFitsImage(path.toUtf8().constData(), rgb.width(), rgb.height(), rgb.constBits(), 3, 8,
-                                rgb.bytesPerLine());
+        written = saveImageAsFits(path, img);
     } else {
         if (ZvVideoView* live = currentLiveView())
             ZvLayerIo::instance().drawWatermarkText(live->watermark(), &img);

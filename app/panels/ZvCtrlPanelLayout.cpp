@@ -198,6 +198,8 @@ void ZvCtrlPanel::arrangePanels()
 
 void ZvCtrlPanel::setPanelsEnabled(bool on)
 {
+    // Without a camera there is nothing to snap, record or set.
+    on = on && camera;
     capturePanel->setControlEnabled(0, on);
     capturePanel->setControlEnabled(1, on);
     capturePanel->setControlEnabled(2, on && camera && camera->sameStillSet);

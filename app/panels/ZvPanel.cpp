@@ -34,7 +34,9 @@ void ZvPanel::setUp()
     initUi();
     m_layout = new QVBoxLayout;
     if (navBar) {
-        navBar->setStyleSheet(QStringLiteral("background-color: rgb(190, 190, 190);"));
+        // The title is a disabled button that must read as a title, not as greyed out.
+        navBar->setStyleSheet(
+            QStringLiteral("*{background-color: rgb(190, 190, 190);} *:disabled{color:rgb(38, 38, 38);}"));
         m_layout->addWidget(navBar);
     }
     if (contentBox) {
@@ -45,7 +47,8 @@ void ZvPanel::setUp()
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     setLayout(m_layout);
-    setStyleSheet(QStringLiteral("color:rgb(38, 38, 38);"));
+    // The text colour must not hide that a control is disabled.
+    setStyleSheet(QStringLiteral("*{color:rgb(38, 38, 38);} *:disabled{color:rgb(150, 150, 150);}"));
 }
 
 void ZvPanel::hideGroupBox()

@@ -3,7 +3,7 @@
 #include "app/camera/ZvCamera.h"
 
 #include "app/measure/ZvMeasureInfo.h"
-#include "app/measure/ZvMeasureManager.h"
+#include "app/measure/manager/ZvMeasureManager.h"
 #include "app/panels/ZvAutoCaptureDlg.h"
 #include "app/panels/ZvCtrlPanel.h"
 #include "app/panels/ZvDockBar.h"
@@ -424,15 +424,20 @@ QString expTimeRangeMessage(QString text, const QString& minimum, const QString&
     return text;
 }
 
-void MainWindow::handleError(eErrors error)
+QString cameraErrorText(eErrors error)
 {
     static const char* const kTexts[] = {"ids_previewfail",    "ids_previewfail", "ids_surpriseremoval",
                                          "ids_previewfail",    "ids_captureerror", "ids_recordfail1",
                                          "ids_recordfail1"};
     const int code = int(error);
     if (code < 0 || code > 6)
-        return;
-    const QString& text = stringForId(g_uiStrings, kTexts[code]);
+        return QString();
+    return stringForId(g_uiStrings, kTexts[code]);
+}
+
+void MainWindow::handleError(eErrors error)
+{
+    const QString text = cameraErrorText(error);
     if (text.isEmpty())
         return;
     askUser(this, text, ZvMsgOk, ZvMsgOk);

@@ -192,6 +192,9 @@ private:
     bool m_closed = false;
 };
 
+// The message of a camera error (the main window's error box); empty for an unknown code.
+QString cameraErrorText(eErrors error);
+
 // The exposure-time warning: the text's "%s" place holders filled with the range.
 QString expTimeRangeMessage(QString text, const QString& minimum, const QString& maximum);
 

@@ -4,9 +4,9 @@
 
 #include "app/camera/ZvCamera.h"
 #include "app/measure/ZvMeasureInfo.h"
-#include "app/measure/ZvMeasureManager.h"
+#include "app/measure/manager/ZvMeasureManager.h"
 #include "app/measure/ZvCalibManagerPanel.h"
-#include "app/measure/ZvShape.h"
+#include "app/measure/shapes/ZvShape.h"
 #include "app/panels/ZvAutoCaptureDlg.h"
 #include "app/panels/ZvCtrlPanel.h"
 #include "app/panels/ZvDockBar.h"
@@ -104,8 +104,8 @@ void MainWindow::addViewTab(ZvView* view, QString name, int width, int height, d
 ZvView* MainWindow::videoView() const
 {
     for (int i = 0; i < tabWidget->count(); ++i)
-        if (auto* v = qobject_cast<ZvView*>(tabWidget->widget(i)); v && v->viewType() == VIEW_LIVE)
-            return v;
+        if (auto* v = qobject_cast<ZvView*>(tabWidget->widget(i)); v && v->viewType() == VIEW_LIVE && v->isLive())
+            return v; // a live tab whose camera went away is not the live view
     return nullptr;
 }
 

@@ -2,6 +2,9 @@
 
 #include <fitsio.h>
 
+#include <QImage>
+#include <QString>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -117,4 +120,16 @@ bool saveFitsImage(const char* path, int width, int height, const void* data, in
         return false;
     }
     return true;
+}
+
+bool saveImageAsFits(const QString& path, const QImage& image)
+{
+    if (image.isNull())
+        return false;
+    const bool grey = image.allGray();
+    // Row 1 of a FITS image is its bottom row: hand the rows over bottom-up.
+    const QImage rows = image.convertToFormat(grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888)
+                            .mirrored(false, true);
+    return saveFitsImage(path.toUtf8().constData(), rows.width(), rows.height(), rows.constBits(), grey ? 1 : 3, 8,
+                         rows.bytesPerLine());
 }

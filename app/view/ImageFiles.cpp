@@ -1,10 +1,10 @@
 #include "app/view/ImageFiles.h"
 
-#include "app/measure/ZvLayerIo.h"
+#include "app/measure/layer/ZvLayerIo.h"
 #include "app/shell/Branding.h"
 #include "app/shell/TiffStripReader.h"
 #include "app/shell/UiStrings.h"
-#include "app/measure/ZvMeasureManager.h"
+#include "app/measure/manager/ZvMeasureManager.h"
 #include "app/view/FitsWriter.h"
 #include "app/view/ViewHost.h"
 #include "app/view/ZvImageView.h"
@@ -65,11 +65,8 @@ bool saveTriggerImage(const QImage& image, const QString& path)
         return false;
     const int dot = path.lastIndexOf(QLatin1Char('.'));
     const QString ext = dot < 0 ? QString() : path.mid(dot + 1);
-    if (ext == QLatin1String("fits")) {
-        const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-        return saveFitsImage(path.toUtf8().constData(), rgb.width(), rgb.height(), rgb.constBits(), 3, 8,
-                             rgb.bytesPerLine());
-    }
+    if (ext == QLatin1String("fits"))
+        return saveImageAsFits(path, image);
     const QByteArray format = ext.toLatin1();
     return image.save(path, format.isEmpty() ? nullptr : format.constData(), 100);
 }

@@ -8,6 +8,8 @@ class ZvEdfView : public ZvProView {
 public:
     ZvEdfView(QWidget* parent, int mode);
     int mode() const { return m_mode; }
+    // Empty until focus fusion fills it: nothing to save.
+    bool isModified() const override { return false; }
 
 private:
     int m_mode;

@@ -1,6 +1,6 @@
 #include "app/view/ZvImageView.h"
 
-#include "app/measure/ZvMeasureManager.h"
+#include "app/measure/manager/ZvMeasureManager.h"
 #include "app/shell/TextUtils.h"
 #include "app/shell/UiStrings.h"
 #include "app/view/PresentViewOps.h"
@@ -90,6 +90,8 @@ ZvProView::ZvProView(QWidget* parent) : ZvView(parent) {}
 bool ZvProView::closeView(bool askSave)
 {
     setProcessing(false);
+    // The run ends with its tab: the control panel releases the processing button.
+    emit close(viewType());
     if (!askSave)
         return true;
     return !saveImage(false, viewHost()->measureWithLayer()).isEmpty();

@@ -1,6 +1,6 @@
 #include "app/view/ZvPresentWidget.h"
 
-#include "app/measure/ZvMeasureManager.h"
+#include "app/measure/manager/ZvMeasureManager.h"
 #include "app/shell/UiStrings.h"
 #include "app/view/ViewGlobals.h"
 #include "app/view/ZvAuxRect.h"
@@ -71,6 +71,12 @@ void ZvPresentWidget::setWatermark(const QString& text)
     update();
 }
 
+void ZvPresentWidget::setNotice(const QString& text)
+{
+    m_notice = text;
+    update();
+}
+
 QRgb ZvPresentWidget::pixelAt(int x, int y) const
 {
     if (m_image.isNull() || !m_image.valid(x, y))
@@ -128,6 +134,13 @@ void ZvPresentWidget::paintEvent(QPaintEvent*)
                          m_watermark);
     }
     painter.restore();
+    if (!m_notice.isEmpty()) {
+        QFont f = painter.font();
+        f.setPointSizeF(f.pointSizeF() * 1.5);
+        painter.setFont(f);
+        painter.setPen(QColor(60, 60, 60));
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, m_notice);
+    }
 }
 
 QPoint ZvPresentWidget::eventPoint(QMouseEvent* event) const

@@ -23,6 +23,9 @@ public:
     // A grey image of this size; no repaint.
     void resetImage(int width, int height);
     void setWatermark(const QString& text);
+    // A line of text over the middle of the canvas (empty: none).
+    void setNotice(const QString& text);
+    QString notice() const { return m_notice; }
     QRgb pixelAt(int x, int y) const;
     ZvAuxRect* auxRectAt(QPoint p) const;
     // The rectangle of a type (1 white balance, 2 black balance, 3 auto exposure); null otherwise.
@@ -50,4 +53,5 @@ private:
     ZvAuxRect* m_bbRect = nullptr;
     ZvAuxRect* m_aeRect = nullptr;
     ZvAuxRect* m_currentRect = nullptr;
+    QString m_notice;
 };

@@ -7,4 +7,6 @@ class ZvStitchView : public ZvProView {
     Q_OBJECT
 public:
     explicit ZvStitchView(QWidget* parent = nullptr);
+    // Empty until stitching fills it: nothing to save.
+    bool isModified() const override { return false; }
 };

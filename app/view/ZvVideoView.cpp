@@ -1,6 +1,6 @@
 #include "app/view/ZvVideoView.h"
 
-#include "app/measure/ZvMeasureManager.h"
+#include "app/measure/manager/ZvMeasureManager.h"
 #include "app/view/PresentViewOps.h"
 #include "app/view/ZvAuxRect.h"
 
@@ -47,6 +47,18 @@ void ZvVideoView::setAuxRect(int type, const QRect& rect)
     if (ZvAuxRect* r = m_canvas->auxRect(type))
         r->setRect(rect);
     m_canvas->update();
+}
+
+void ZvVideoView::detachCamera(const QString& notice)
+{
+    m_detached = true;
+    const QSize size = m_canvas->imageSize();
+    if (size.width() > 0 && size.height() > 0)
+        m_canvas->resetImage(size.width(), size.height());
+    for (int type : {AUX_WHITE_BALANCE, AUX_BLACK_BALANCE, AUX_AUTO_EXPOSURE})
+        if (ZvAuxRect* r = m_canvas->auxRect(type))
+            r->setHidden(true);
+    m_canvas->setNotice(notice);
 }
 
 void ZvVideoView::setAuxRectHidden(int type, const bool& hidden)

@@ -19,7 +19,8 @@ public:
     void syncImageSize() override;
     ZvMeasureManager* measureManager() const override;
     QPointF imageCenter() const override;
-    bool isLive() const override { return true; }
+    // False once its camera went away.
+    bool isLive() const override { return !m_detached; }
     double scale() const override;
     void showFrame(const uchar* data, int width, int height) override;
     eViewType viewType() const override { return VIEW_LIVE; }
@@ -36,6 +37,9 @@ public:
     void setImage(const QImage& img);
     void setAuxRect(int type, const QRect& rect);
     void setAuxRectHidden(int type, const bool& hidden);
+    // The camera of this view went away while the tab stays: the last frame
+    // gives way to a grey canvas with the notice, and the view stops being live.
+    void detachCamera(const QString& notice);
     ZvPresentWidget* canvas() const { return m_canvas; }
 
 signals:
@@ -45,4 +49,5 @@ signals:
 
 private:
     ZvPresentWidget* m_canvas;
+    bool m_detached = false;
 };

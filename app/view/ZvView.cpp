@@ -207,14 +207,45 @@ QString ZvView::saveImage(bool quick, bool layerMode)
     return path;
 }
 
+namespace {
+
+// The named entries of the save dialog. The dialog hides the patterns, so a
+// bare "*.png" would be listed as an empty line.
+QStringList saveFilterEntries()
+{
+    return {QStringLiteral("PNG (*.png)"), QStringLiteral("JPEG (*.jpg *.jpeg)"), QStringLiteral("TIFF (*.tif *.tiff)"),
+            QStringLiteral("FITS (*.fits)"), stringForId(g_uiStrings, "ids_allsupported").trimmed() + QStringLiteral(" (*.*)")};
+}
+
+QStringList entryPatterns(const QString& entry)
+{
+    const int open = entry.lastIndexOf(QLatin1Char('('));
+    if (open < 0 || !entry.endsWith(QLatin1Char(')')))
+        return {entry};
+    return entry.mid(open + 1, entry.size() - open - 2).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+// The stored choice is a pattern ("*.jpg", as the settings hold it): the entry that lists it.
+QString entryForPattern(const QString& pattern)
+{
+    for (const QString& entry : saveFilterEntries())
+        if (entryPatterns(entry).contains(pattern))
+            return entry;
+    return pattern;
+}
+
+} // namespace
+
+QString ZvView::saveDialogFilter() { return saveFilterEntries().join(QStringLiteral(";;")); }
+
 QString ZvView::chooseSavePath()
 {
     ZvViewHost* host = viewHost();
     for (;;) {
-        const QString filter = QStringLiteral("*.png;;*.jpg;;*.tif;;*.tiff;;*.fits;;")
-                               + stringForId(g_uiStrings, "ids_allsupported") + QStringLiteral("(*.*)");
-        QString selected = host->defaultImgFmt();
-        const QString path = host->saveFileName(this, host->defaultWorkDir(), filter, &selected);
+        QString selected = entryForPattern(host->defaultImgFmt());
+        const QString path = host->saveFileName(this, host->defaultWorkDir(), saveDialogFilter(), &selected);
+        // Stored as the entry's first pattern, the form the settings keep.
+        selected = entryPatterns(selected).value(0, selected);
         if (!path.isEmpty() && !isImageSuffix(path, selected)) {
             const QString text = stringForId(g_uiStrings, "IDD_SFT.com") + QStringLiteral("<p>  JPEG(*.jpg;*.jpeg)")
                                  + QStringLiteral("<p>  PNG(*.png)") + QStringLiteral("<p>  TIFF(*.tif;*.tiff)");

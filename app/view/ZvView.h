@@ -42,6 +42,8 @@ public:
     virtual void setWatermark(const QString& text);
     virtual QString watermark() const;
     virtual QString chooseSavePath();
+    // The entries of the save dialog, each a name with its patterns, ";;" between them.
+    static QString saveDialogFilter();
     virtual void setScale(const double& s);
     virtual QSize viewportSize() const;
     virtual QSize imageSize() const;

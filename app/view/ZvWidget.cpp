@@ -1,7 +1,7 @@
 #include "app/view/ZvWidget.h"
 
-#include "app/measure/ZvLayerIo.h"
-#include "app/measure/ZvMeasureManager.h"
+#include "app/measure/layer/ZvLayerIo.h"
+#include "app/measure/manager/ZvMeasureManager.h"
 #include "app/view/FitsWriter.h"
 #include "app/view/ViewGlobals.h"
 #include "app/view/ViewHost.h"
@@ -56,9 +56,9 @@ void ZvWidget::takeImageSize(const QSize& size)
 void ZvWidget::onRecvMeasureMsg(eMMsg msg, int v1, int v2)
 {
     switch (msg) {
-    case MMSG_NONE:
+    case MM_NONE:
         return;
-    case MMSG_CURSOR:
+    case MM_CURSOR:
         if (v1 == 1) {
             if (v2 == 4)
                 setCursor(QCursor(QPixmap(QStringLiteral(":/images/dragMoveCursor.png")), 12, 10));
@@ -70,8 +70,8 @@ void ZvWidget::onRecvMeasureMsg(eMMsg msg, int v1, int v2)
             setCursor(Qt::CursorShape(v2));
         }
         return;
-    case MMSG_SHAPES_CHANGED:
-    case MMSG_CURRENT_SHAPE:
+    case MM_UPDATE:
+    case MM_CURRENT_CHANGED:
         update();
         emit postCustomMsg(msg, v1);
         return;
@@ -89,11 +89,8 @@ bool ZvWidget::saveToFile(const QString& path, const bool& layerMode)
         return false;
     const int dot = path.lastIndexOf(QLatin1Char('.'));
     const QString suffix = dot < 0 ? path : path.mid(dot + 1);
-    if (suffix == QLatin1String("fits")) {
-        const QImage rgb = m_image.convertToFormat(QImage::Format_RGB888);
-        return saveFitsImage(path.toUtf8().constData(), rgb.width(), rgb.height(), rgb.constBits(), 3, 8,
-                             rgb.bytesPerLine());
-    }
+    if (suffix == QLatin1String("fits"))
+        return saveImageAsFits(path, m_image);
 
     const ZvLayerIo& io = ZvLayerIo::instance();
     const QList<ZvShape*> shapes = m_measureManager->shapes();

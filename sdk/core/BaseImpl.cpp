@@ -298,6 +298,25 @@ HRESULT BaseImpl::get_Speed(uint16_t* speed)
     return ZC_S_OK;
 }
 
+// Skip (non-zero) or bin the reduced resolutions, on models that can.
+HRESULT BaseImpl::put_Mode(int32_t skip)
+{
+    if (!(model_->flag & mflag::kBinSkip)) return ZC_E_NOTIMPL;
+    ZEDRA_NEED_PL;
+    const HRESULT hr = pl_->SetBinSkipMode(skip);
+    if (hr >= 0 && store_->hasTree()) store_->putByte("Skip", pl_->skip);
+    return hr;
+}
+
+HRESULT BaseImpl::get_Mode(int32_t* skip)
+{
+    if (!(model_->flag & mflag::kBinSkip)) return ZC_E_NOTIMPL;
+    if (!skip) return ZC_E_POINTER;
+    ZEDRA_NEED_PL;
+    *skip = pl_->skip;
+    return ZC_S_OK;
+}
+
 HRESULT BaseImpl::get_ExpTimeRange(uint32_t* mn, uint32_t* mx, uint32_t* def)
 {
     ZEDRA_NEED_PL;

@@ -32,6 +32,11 @@ class CUsb;
 class Implcfg;
 class PlBase;
 
+// Most stills one snap request may ask for. Each still of a request at a
+// still resolution holds the video stream, and in pull mode a buffer of its
+// own until it is pulled, so a count near 2^32 would never end.
+inline constexpr uint32_t kMaxSnapCount = 0xFFFF;
+
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 class BaseImpl : public ImplBase,
@@ -98,6 +103,8 @@ public:
     HRESULT get_HZ(int32_t* lightFrequency) override;
     HRESULT put_Speed(uint16_t speed) override;
     HRESULT get_Speed(uint16_t* speed) override;
+    HRESULT put_Mode(int32_t skip) override;
+    HRESULT get_Mode(int32_t* skip) override;
 
     // Colour and levels (kept by the processing settings).
     HRESULT put_TempTint(int32_t temperature, int32_t tint) override;
@@ -177,7 +184,7 @@ public:
     HRESULT setCallbackThread(bool on);
     // Frames per second at most (0 no limit).
     void setFrameRateLimit(uint32_t fps);
-    // Options (BaseImplOptions.cpp).
+    // Options (OptionTable.cpp).
     HRESULT put_Option(uint32_t option, int32_t value) override;
     HRESULT get_Option(uint32_t option, int32_t* value) override;
     // Run-state hand-over: between enter and leave the grab (pipeline) thread
@@ -331,6 +338,8 @@ protected:
     HRESULT queueStill(uint32_t resolution, uint32_t count, bool raw);
     bool takeStill(StillRequest* req);
     void stillGrab(const StillRequest& req);
+    // Back to the preview resolution after a still.
+    void leaveStill(uint32_t preview);
     // A buffer of the still pool (allocated on first use), null without memory.
     BackRecord* takeStillRecord();
     size_t stillBytes() const;
@@ -368,20 +377,12 @@ protected:
     } roi_;
     bool roiSet_ = false;
 
-    // ---- Options (BaseImplOptions.cpp, BaseImplOptionsDevice.cpp) ----
-    HRESULT putOption(uint32_t id, int32_t value);
-    HRESULT getOption(uint32_t id, int32_t* value);
-    // Options of the device, the processing settings and the engine.
-    HRESULT putSettingOption(uint32_t id, int32_t value);
-    HRESULT getSettingOption(uint32_t id, int32_t* value);
-    HRESULT putTriggerOption(int32_t value);
-    HRESULT putBinningOption(int32_t value);
-    HRESULT putRawOption(int32_t value);
-    HRESULT putDumpOption(int32_t value);
-    HRESULT putHwEventOption(uint32_t index, int32_t value);
-    HRESULT getHwEventOption(uint32_t index, int32_t* value);
-    HRESULT putPixelFormatOption(int32_t value);
-    HRESULT putBitDepthOption(int32_t value);
+    // ---- Options (OptionTable.cpp; the rows in the Options*.cpp groups) ----
+    friend struct CameraOptions;
+    friend struct FormatOptions;
+    friend struct EngineOptions;
+    friend struct DeviceOptions;
+    friend struct ListOptions;
     // Stops the threads around a change of format or trigger mode while started.
     HRESULT changePaused(const std::function<HRESULT()>& change);
     bool histogramMode_ = false;  // option 5: what GetHistogram asks for

@@ -92,6 +92,10 @@ void BaseImpl::checkGoodFrame(const FrontBuffer& fb)
 int32_t BaseImpl::PriPreviewFrame(FrontBuffer* fb, void* abort)
 {
     StreamState& s = *st_;
+    // A sensor window marked pending (a new region, or a speed, skip or still
+    // change on models that write those with it) goes out before this frame is
+    // read; a mark set meanwhile stays for the frame after.
+    if (dev_ && !isRemote() && dev_->windowPending.exchange(0)) dev_->bWriteRoi(dev_->window);
     const uint64_t now = plat::nowMs();
     const uint32_t w = FrameWidth(), h = FrameHeight();
     const int32_t r = pl_ ? pl_->GrabFrame(fb, int32_t(w), int32_t(h), abort) : -1;

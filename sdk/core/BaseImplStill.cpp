@@ -11,6 +11,7 @@
 #include "sdk/core/RawPrepare.h"
 #include "sdk/core/StillResult.h"
 #include "sdk/core/StreamState.h"
+#include "sdk/usb/CUsb.h"
 #include <algorithm>
 #include <cstring>
 #include <thread>
@@ -101,6 +102,14 @@ BackRecord* BaseImpl::takeStillRecord()
     return rec;
 }
 
+void BaseImpl::leaveStill(uint32_t preview)
+{
+    ZTRACE_DEBUG("%s: StillCapture: %hhu, leave", "still_grab", uint8_t(preview));
+    StillCapture(preview, false, false);
+    // A camera that applies the region itself gets the preview's window back.
+    if (usb_ && (model_->flag & mflag::kRoi)) usb_->UpdateRoi(int32_t(FrameWidth()), int32_t(FrameHeight()));
+}
+
 void BaseImpl::stillGrab(const StillRequest& req)
 {
     StreamState& s = *st_;
@@ -125,8 +134,7 @@ void BaseImpl::stillGrab(const StillRequest& req)
         StillResult res;
         ProcessStillFrame(&res, isp, rec->data, bits, &s.stopEvent, req.resolution);
         if (req.count == 1) {
-            ZTRACE_DEBUG("%s: StillCapture: %hhu, leave", "still_grab", uint8_t(preview));
-            StillCapture(preview, false, false);
+            leaveStill(preview);
             left = true;
         }
         if (res.status < 1) {
@@ -180,10 +188,7 @@ void BaseImpl::stillGrab(const StillRequest& req)
         s.frameQueued.set();
         EvtCallback(5);
     }
-    if (!left) {
-        ZTRACE_DEBUG("%s: StillCapture: %hhu, leave", "still_grab", uint8_t(preview));
-        StillCapture(preview, false, false);
-    }
+    if (!left) leaveStill(preview);
     releaseGrab();
 }
 

@@ -529,7 +529,7 @@ HRESULT BaseImpl::WaitStillImage(uint32_t waitMs, void* buffer, int32_t bits, in
 HRESULT BaseImpl::snap(uint32_t resolutionIndex, uint32_t count, int32_t raw)
 {
     ZTRACE_DEBUG("%s: %u, %u", "snap", resolutionIndex, count);
-    if (count == 0) return ZC_E_INVALIDARG;
+    if (count == 0 || count > kMaxSnapCount) return ZC_E_INVALIDARG;
     if (!started_) return ZC_E_UNEXPECTED;
     if (dev_ && dev_->triggerMode) {
         ZTRACE_ERROR("%s: cannot snap in trigger mode", "snap");

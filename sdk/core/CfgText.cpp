@@ -10,6 +10,37 @@
 
 namespace zedra {
 
+namespace {
+
+// Boost's JSON reader descends once per nesting level, so text nested deeply
+// enough overflows the stack. Settings trees are a few levels deep.
+constexpr int kMaxJsonDepth = 64;
+
+bool nestsDeeperThan(std::string_view text, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            if (++depth > limit)
+                return true;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 void CfgFile(const std::string& path, char mode, CfgTree& tree)
 {
     std::ifstream in(path, std::ios::binary);
@@ -41,6 +72,11 @@ void CfgStr(const std::string& text, char mode, CfgTree& tree)
     }
     if (text.empty())
         return;
+    if (mode == 'j' && nestsDeeperThan(text, kMaxJsonDepth)) {
+        ZTRACE_DEBUG("%s: ex = %s", "CfgStr", "nested too deeply");
+        tree.clear();
+        return;
+    }
     try {
         std::istringstream in(text);
         if (mode == 'j')

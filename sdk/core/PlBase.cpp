@@ -190,6 +190,18 @@ int32_t PlBase::SetSpeed(uint16_t level, bool /*force*/)
     return device_->put_Speed(level);
 }
 
+int32_t PlBase::SetBinSkipMode(int32_t mode)
+{
+    ZTRACE_DEBUG("%s: %d", "SetBinSkipMode", mode);
+    if (!(info_->flag & mflag::kBinSkip)) return ZC_E_NOTIMPL;
+    if ((skip != 0) == (mode != 0)) return ZC_S_FALSE;
+    skip = mode ? 1 : 0;
+    // Resolution 0 reads every pixel either way; the others change at once.
+    if (resolution != 0 && started && device_)
+        if (const int32_t hr = device_->put_BinSkipMode(mode); hr < 0) return hr;
+    return ZC_S_OK;
+}
+
 int32_t PlBase::get_FrameStat(void* record28)
 {
     if (record28) std::memset(record28, 0, 28);
@@ -331,6 +343,34 @@ void PlBase::PlbDeleteEngines()
     if (e16_) PL_Delete(e16_);
     e8_ = nullptr;
     e16_ = nullptr;
+}
+
+namespace {
+template <typename E> void discardCorrectionData(E& e)
+{
+    {
+        std::lock_guard lock(e.ffcLock);
+        e.ffc = {};
+        for (auto& v : e.ffcGain) v.clear();
+    }
+    {
+        std::lock_guard lock(e.dfcLock);
+        e.dfc = {};
+        for (auto& v : e.darkPlane) v.clear();
+    }
+    {
+        std::lock_guard lock(e.fpncLock);
+        e.fpnc = {};
+        for (auto& v : e.fpncOffset) v.clear();
+    }
+    for (auto& v : e.accumulator) v.clear();
+}
+} // namespace
+
+void PlBase::DiscardCorrections()
+{
+    if (e8_) discardCorrectionData(*e8_);
+    if (e16_) discardCorrectionData(*e16_);
 }
 
 // ---- exposure and gain -----------------------------------------------------

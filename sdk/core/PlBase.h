@@ -38,6 +38,9 @@ public:
     // Operations the model classes override.
     virtual int32_t OpenDevice() { return ZC_E_NOTIMPL; }
     virtual int32_t SetSpeed(uint16_t level, bool force);
+    // Stores the skip mode (non-zero skips, 0 bins); while the stream runs at a
+    // reduced resolution the device reprograms the sensor, and its failure is returned.
+    int32_t SetBinSkipMode(int32_t mode);
     virtual int32_t GrabOne(void* /*front*/, int32_t /*width*/, int32_t /*height*/, void* /*stop*/) { return -1; }
     virtual void IspInit() {}
     // Bytes one frame read of GrabOne may write (0: just the pixels).
@@ -88,6 +91,9 @@ public:
     // Creates the engine of the current format (8- or 16-bit).
     bool PlbNew();
     void PlbDeleteEngines();
+    // Flat-field, dark-field and fixed-pattern data no longer fit a frame of
+    // another geometry: discarded.
+    void DiscardCorrections();
 
     // Exposure and gain.
     int32_t SetExpoTime(uint32_t us);

@@ -356,6 +356,7 @@ ZEDRACAM_API HRESULT Zedracam_WaitImageV3(HZedracam h, uint32_t waitMs, void* bu
 ZEDRACAM_API HRESULT Zedracam_WaitImageV4(HZedracam h, uint32_t waitMs, void* buffer, int32_t still, int32_t bits, int32_t rowPitch, FrameInfoV4* info);
 ZEDRACAM_API HRESULT DllPullImageExt(HZedracam h, void* buffer, int32_t still, int32_t bits, int32_t rowPitch, FrameInfo* info);
 ZEDRACAM_API HRESULT Zedracam_Snap(HZedracam h, uint32_t resolutionIndex);
+/* count 1..65535 (SnapR too); any other count is E_INVALIDARG */
 ZEDRACAM_API HRESULT Zedracam_SnapN(HZedracam h, uint32_t resolutionIndex, uint32_t count);
 ZEDRACAM_API HRESULT Zedracam_SnapR(HZedracam h, uint32_t resolutionIndex, uint32_t count);
 ZEDRACAM_API HRESULT Zedracam_Trigger(HZedracam h, uint16_t count);

@@ -6,8 +6,9 @@
 
 #include "sdk/kernels/DemosaicBilinear.h"
 #include "sdk/kernels/KernelConventions.h"
+#include "sdk/kernels/SimdTarget.h"
 
-#pragma GCC target("avx2")
+ZEDRA_SIMD_TARGET_BEGIN("avx2")
 
 namespace {
 
@@ -52,3 +53,5 @@ bool bilinearRowUshortAvx2(const uint16_t* up, const uint16_t* row, const uint16
 }
 
 } // namespace zedra::kbody
+
+ZEDRA_SIMD_TARGET_END

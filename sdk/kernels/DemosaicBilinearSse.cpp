@@ -6,8 +6,9 @@
 
 #include "sdk/kernels/DemosaicBilinear.h"
 #include "sdk/kernels/KernelConventions.h"
+#include "sdk/kernels/SimdTarget.h"
 
-#pragma GCC target("ssse3,sse4.1")
+ZEDRA_SIMD_TARGET_BEGIN("ssse3,sse4.1")
 
 namespace {
 
@@ -49,3 +50,5 @@ bool bilinearRowUshortSse(const uint16_t* up, const uint16_t* row, const uint16_
 }
 
 } // namespace zedra::kbody
+
+ZEDRA_SIMD_TARGET_END

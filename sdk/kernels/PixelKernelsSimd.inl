@@ -1,7 +1,7 @@
 // Vector bodies of the per-sample kernels, written once with GCC vector
 // types. Each including file sets VB (16 or 32 bytes) and the instruction set
-// with a target pragma, inside an anonymous namespace, so every body here is
-// compiled separately per instruction set and never leaks into other code.
+// (ZEDRA_SIMD_TARGET_BEGIN), inside an anonymous namespace, so every body here
+// is compiled separately per instruction set and never leaks into other code.
 // Included by PixelKernelsSse2.cpp, PixelKernelsSse41.cpp and PixelKernelsAvx2.cpp.
 
 // Every helper here has internal linkage and is inlined, so the ABI of wide

@@ -5,8 +5,9 @@
 #include "sdk/kernels/KernelConventions.h"
 #include "sdk/kernels/PixelKernels.h"
 #include "sdk/kernels/PixelKernelsBodies.h"
+#include "sdk/kernels/SimdTarget.h"
 
-#pragma GCC target("sse2")
+ZEDRA_SIMD_TARGET_BEGIN("sse2")
 
 namespace {
 constexpr size_t VB = 16;
@@ -56,3 +57,5 @@ void convert16(const uint16_t* s, uint8_t* d, size_t rowLen, size_t srcStride, s
 } // namespace kbody
 
 } // namespace zedra
+
+ZEDRA_SIMD_TARGET_END

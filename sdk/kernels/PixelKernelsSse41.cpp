@@ -5,8 +5,9 @@
 #include "sdk/kernels/KernelConventions.h"
 #include "sdk/kernels/PixelKernels.h"
 #include "sdk/kernels/PixelKernelsBodies.h"
+#include "sdk/kernels/SimdTarget.h"
 
-#pragma GCC target("sse4.1")
+ZEDRA_SIMD_TARGET_BEGIN("sse4.1")
 
 namespace {
 constexpr size_t VB = 16;
@@ -21,3 +22,5 @@ void ffcUshort16(uint16_t* p, const uint32_t* g, size_t n, uint32_t max) { ffcRu
 } // namespace kbody
 
 } // namespace zedra
+
+ZEDRA_SIMD_TARGET_END

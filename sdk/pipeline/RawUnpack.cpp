@@ -65,6 +65,12 @@ size_t rawFrameBytes(uint32_t format, uint32_t width, uint32_t height) {
     }
 }
 
+size_t unpackBufferBytes(uint32_t format, uint32_t width, uint32_t height, uint32_t trailerBytes) {
+    if (format != kRaw10Pack && format != kRaw12Pack) return 0;
+    const size_t packed = rawFrameBytes(format, width, height), unpacked = 2 * (size_t(width) * height);
+    return (packed > unpacked ? packed : unpacked) + trailerBytes;
+}
+
 bool ReadRawSamples(const void* frame, uint32_t format, uint32_t width, uint32_t height, uint16_t* out) {
     const auto* b = static_cast<const uint8_t*>(frame);
     const size_t n = size_t(width) * height;

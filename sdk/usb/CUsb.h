@@ -147,8 +147,15 @@ public:
     virtual int32_t get_TecTarget(int32_t*) { return kHrNotImpl; }
     virtual uint8_t EepromWriteReq() const { return 0xEE; }
     virtual uint8_t EepromReadReq() const { return 0xEF; }
-    virtual void windowHook(const CamRect&) {}
+    // The model's sensor window write (left, top, right, bottom in output
+    // pixels of the current resolution; all 0 = the whole frame); nothing by default.
+    virtual int32_t windowHook(const CamRect&) { return 0; }
     virtual void multiWindowHook(const CamRect*, uint32_t, const CamRect&) {}
+    // Writes a window through the model's hook and raises event 11.
+    int32_t bWriteRoi(const CamRect& window) override;
+    // Writes the stored window again (a bridge device skips a window of
+    // unchanged size) and clears the pending mark.
+    void UpdateRoi(int32_t width, int32_t height);
 
     // State.
     uint16_t vendorId() const { return vid_; }

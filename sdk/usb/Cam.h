@@ -7,6 +7,7 @@
 #include "sdk/core/IDefectMemory.h"
 #include "sdk/core/IEeprom.h"
 #include "sdk/usb/ModelTable.h"
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -215,9 +216,13 @@ public:
     uint8_t triggerSubMode = 0;
     uint32_t noPacketTimeoutMs = 0;
     int32_t openStatus = kHrUnexpected;
-    uint8_t windowPending = 0;
+    // Set by any thread that wants the sensor window written again (a new
+    // region, or on some models a speed or skip change, or the end of a
+    // still); the grab thread clears it and writes `window` before its next
+    // preview frame. A change made meanwhile sets it again for the frame after.
+    std::atomic<uint8_t> windowPending{0};
     int32_t coreValues[4] = {};
-    CamRect window;   // sensor window of the frames read
+    CamRect window;   // sensor window of the frames read: the aligned region (all 0: the whole frame)
     CamRect frameRoi; // the frame's own region of interest
     std::vector<uint8_t> transportA, transportB, transportC;
     EventCallback eventCallback;

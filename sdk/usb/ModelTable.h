@@ -20,6 +20,7 @@ struct ResolutionEntry {
 namespace mflag {
 inline constexpr uint64_t bit(int n) { return uint64_t(1) << n; }
 inline constexpr uint64_t kMono = bit(4);
+inline constexpr uint64_t kRoi = bit(3); // the camera applies a region of interest as its sensor window
 inline constexpr uint64_t kBinSkip = bit(5);
 inline constexpr uint64_t kUsb3 = bit(6);
 inline constexpr uint64_t kUsb3OverUsb2 = bit(8);

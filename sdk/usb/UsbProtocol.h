@@ -21,6 +21,8 @@ enum Request : uint8_t {
     kReqAccRegWrite = 0x0D,
     kReqDeviceVersion = 0x10,
     kReqSet2630Format = 0x11,
+    kReqSensorRegRead = 0x12,  // sensors reached through their own read and write codes
+    kReqSensorRegWrite = 0x13,
     kReqCheckSelf = 0x16,
     kReqLegacyFini = 0x17,
     kReqFwVersion = 0x1E,
@@ -32,7 +34,8 @@ enum Request : uint8_t {
     kReqBank2Write = 0x26,
     kReqDdrFlush = 0x2A,
     kReqEepromSize = 0x2B,
-    kReqVariant = 0x2E,
+    kReqVariant = 0x2E,    // which of two sensors the camera carries (one byte)
+    kReqSensorMode = 0x2F, // the second sensor of row 34: the resolution, for its column crop
     kReqDeviceReset = 0x30,
     kReqFeedPipe = 0x36,
     kReqBulkStop = 0x37,

@@ -26,7 +26,6 @@ ModelFactory accessoryFactory(int) { return noCamera; }
 // Camera-side ISP and register operations of the USB class come with the
 // camera models; until then the device answers that it cannot.
 int32_t CUsb::IspEn(bool) { return kHrNotImpl; }
-int32_t CUsb::AlignIspRect(CamRect&) { return kHrNotImpl; }
 int32_t CUsb::IspSetWB(const int32_t*) { return kHrNotImpl; }
 int32_t CUsb::IspSetBB(const uint16_t*) { return kHrNotImpl; }
 int32_t CUsb::IspSetMatrix(const double*) { return kHrNotImpl; }

@@ -1,55 +1,127 @@
 #include "sim/usb/SimSensor.h"
+#include "sdk/usb/CameraRows.h"
 #include "sdk/usb/ModelIds.h"
+#include "sdk/usb/SensorRegisters.h"
+#include "sdk/usb/UsbProtocol.h"
 #include <algorithm>
 
 namespace zedra::sim {
 
+namespace sr = zedra::sensorreg;
+namespace up = zedra::usbproto;
+
 namespace {
-constexpr uint16_t kChipId = 0x2E51; // high byte 0x2E: the 4096-column sensor
+
+// Chip ids: only the high byte names the sensor; the low byte is its revision.
+constexpr uint16_t kChip4096 = 0x2E51;
+constexpr uint16_t kChip4096B = 0x2E53;
+constexpr uint16_t kChipLarge[3] = {0x2C16, 0x2C18, 0x2C20};
+
+std::vector<uint32_t> rowWidths(int row) {
+    std::vector<uint32_t> w;
+    for (const auto& r : models::kCameraRows)
+        if (r.row == row)
+            for (const auto& e : r.res)
+                if (e.width) w.push_back(e.width);
+    return w;
+}
+
 } // namespace
 
-std::unique_ptr<SimSensor> SimSensor::forRow(int row, uint16_t pid, uint16_t revision) {
-    // Devices of USB revision 3 and later send one byte after each frame.
+std::unique_ptr<SimSensor> SimSensor::forRow(int row, uint16_t pid, uint16_t revision, uint8_t variant) {
+    auto spec = [](Dialect d, uint8_t endpoint, uint16_t chipReg = 0, uint16_t chip = 0) {
+        Spec s;
+        s.dialect = d;
+        s.endpoint = endpoint;
+        s.chipIdRegister = chipReg;
+        s.chipId = chip;
+        return s;
+    };
+    Spec s;
+    // Devices of USB revision 3 and later in rows 5-16 send one byte after each frame.
     const uint32_t tail = revision >= 3 ? 1 : 0;
     switch (row) {
     case 5:
-    case 6: return std::make_unique<SimSensor>(Dialect::Wide16, pid, revision, false, tail);
+    case 6: s = spec(Dialect::Wide16, 0x81); s.trailerBytes = tail; break;
     case 7:
-    case 8: return std::make_unique<SimSensor>(Dialect::Pll8, pid, revision, false, tail);
+    case 8: s = spec(Dialect::Pll8, 0x81); s.trailerBytes = tail; break;
     case 11:
     case 12:
     case 15:
-    case 16: return std::make_unique<SimSensor>(Dialect::Mode16, pid, revision, false, tail);
+    case 16: s = spec(Dialect::Mode16, 0x81); s.trailerBytes = tail; break;
     case 19:
-    case 20: return std::make_unique<SimSensor>(Dialect::Mode16, pid, revision, true, 0);
-    case 35: return std::make_unique<SimSensor>(Dialect::Mono8, pid, revision, false, 0);
+    case 20: s = spec(Dialect::Mode16, 0x81, sr::mode16::kChipId, kChip4096); break;
+    case 21:
+        s = spec(Dialect::Wide16, 0x82, sr::wide16::kChipVersion, sr::wide16::kChip1280);
+        // Factory values with the column-gain bits set and the analogue bit clear.
+        s.powerUp = {{sr::wide16::kColumnGain, 0x1330}, {sr::wide16::kAnalogControl, 0xD208}};
+        break;
+    case 22: s = spec(Dialect::Paged8, 0x82); break;
+    case 23: s = spec(Dialect::Byte16, 0x82); break;
+    case 24:
+    case 25:
+    case 26: s = spec(Dialect::Pll8, 0x82); break;
+    case 28:
+    case 30:
+    case 32: s = spec(Dialect::Mode16, 0x82, sr::mode16::kChipId, kChipLarge[(row - 28) / 2]); break;
+    case 34:
+        // Two sensors: the first bins with its own read-mode bit; the second
+        // sends four extra columns that the sensor-mode request crops.
+        s = spec(Dialect::Mode16, 0x82, sr::mode16::kChipId, variant ? kChip4096B : kChip4096);
+        s.variant = variant;
+        if (variant) s.cropWidths = rowWidths(row);
+        else s.binningBit = sr::mode16::kReadModeBinningWide;
+        break;
+    case 35: s = spec(Dialect::Mono8, 0x82); break;
     default: return nullptr;
     }
+    return std::make_unique<SimSensor>(std::move(s), pid);
 }
 
-SimSensor::SimSensor(Dialect dialect, uint16_t pid, uint16_t revision, bool chipId, uint32_t trailerBytes)
-    : dialect_(dialect), pid_(pid), revision_(revision), chipId_(chipId), trailer_(trailerBytes) {}
+SimSensor::SimSensor(Spec spec, uint16_t pid) : spec_(std::move(spec)), pid_(pid) {
+    for (auto [r, v] : spec_.powerUp) powerUp_[r] = v;
+}
+
+uint8_t SimSensor::writeRequest() const {
+    const bool own = spec_.dialect == Dialect::Mono8 || spec_.dialect == Dialect::Paged8;
+    return own ? up::kReqSensorRegWrite : up::kReqRegWrite;
+}
+
+uint8_t SimSensor::readRequest() const {
+    const bool own = spec_.dialect == Dialect::Mono8 || spec_.dialect == Dialect::Paged8;
+    return own ? up::kReqSensorRegRead : up::kReqRegRead;
+}
+
+void SimSensor::reportLocked(GeometryListener& notify, FrameGeometry& g) {
+    g = geometryLocked();
+    const bool changed = g.programmed && (g.width != reported_.width || g.height != reported_.height ||
+                                          g.bitDepth != reported_.bitDepth || g.trailerBytes != reported_.trailerBytes);
+    if (changed) {
+        reported_ = g;
+        notify = listener_;
+    }
+}
 
 void SimSensor::write(uint8_t request, uint16_t reg, uint16_t value) {
     GeometryListener notify;
     FrameGeometry g;
     {
         std::lock_guard lock(mutex_);
-        if (request == 0x0D) { // the bridge between sensor and USB
+        if (request == up::kReqAccRegWrite) { // the bridge between sensor and USB
             bridge_[reg] = value;
         } else if (request == writeRequest()) {
-            regs_[reg] = value;
             log_.emplace_back(reg, value);
+            if (spec_.dialect == Dialect::Paged8) {
+                if (reg == sr::paged8::kPage) page_ = value;
+                else regs_[uint16_t(page_ << 8 | (reg & 0xFF))] = value;
+            } else {
+                // A byte register keeps the low byte of what it is sent.
+                regs_[reg] = spec_.dialect == Dialect::Byte16 ? uint16_t(value & 0xFF) : value;
+            }
         } else {
             return;
         }
-        g = geometryLocked();
-        const bool changed = g.programmed && (g.width != reported_.width || g.height != reported_.height ||
-                                              g.bitDepth != reported_.bitDepth || g.trailerBytes != reported_.trailerBytes);
-        if (changed) {
-            reported_ = g;
-            notify = listener_;
-        }
+        reportLocked(notify, g);
     }
     if (notify) notify(g);
 }
@@ -59,15 +131,39 @@ void SimSensor::setGeometryListener(GeometryListener listener) {
     listener_ = std::move(listener);
 }
 
-int SimSensor::chipIdRead(uint8_t* data, uint16_t length) {
+int SimSensor::read(uint16_t reg, uint8_t* data, uint16_t length) {
     std::lock_guard lock(mutex_);
-    if (!chipId_) return -1;
-    ++chipIdReads_;
-    const uint16_t id = chipIdSilent_ ? 0 : kChipId;
-    const uint8_t bytes[3] = {uint8_t(id >> 8), uint8_t(id), 0};
+    if (!spec_.chipId) return -1;
+    uint16_t v = regLocked(reg);
+    if (reg == spec_.chipIdRegister) {
+        ++chipIdReads_;
+        v = chipIdSilent_ ? 0 : spec_.chipId;
+    }
+    const uint8_t bytes[3] = {uint8_t(v >> 8), uint8_t(v), 0};
     const int n = std::min<int>(length, 3);
     std::copy(bytes, bytes + n, data);
     return n;
+}
+
+void SimSensor::selectResolution(uint16_t resolution) {
+    GeometryListener notify;
+    FrameGeometry g;
+    {
+        std::lock_guard lock(mutex_);
+        cropResolution_ = resolution;
+        reportLocked(notify, g);
+    }
+    if (notify) notify(g);
+}
+
+void SimSensor::selectClock(uint16_t index) {
+    std::lock_guard lock(mutex_);
+    clock_ = index;
+}
+
+uint16_t SimSensor::clock() const {
+    std::lock_guard lock(mutex_);
+    return clock_;
 }
 
 void SimSensor::streamStart() {
@@ -79,7 +175,7 @@ void SimSensor::streamStart() {
 void SimSensor::legacyStart() {
     {
         std::lock_guard lock(mutex_);
-        if (dialect_ == Dialect::Mode16 && usbproto::isSecondSensorVariant(pid_) && !geometryLocked().programmed) return;
+        if (spec_.dialect == Dialect::Mode16 && up::isSecondSensorVariant(pid_) && !geometryLocked().programmed) return;
     }
     streamStart();
 }
@@ -90,8 +186,9 @@ void SimSensor::streamStop() {
 }
 
 uint16_t SimSensor::regLocked(uint16_t r) const {
-    auto it = regs_.find(r);
-    return it == regs_.end() ? 0 : it->second;
+    if (auto it = regs_.find(r); it != regs_.end()) return it->second;
+    auto it = powerUp_.find(r);
+    return it == powerUp_.end() ? 0 : it->second;
 }
 
 uint16_t SimSensor::reg(uint16_t r) const {
@@ -147,55 +244,86 @@ bool SimSensor::startedUnprogrammed() const {
 
 FrameGeometry SimSensor::geometryLocked() const {
     FrameGeometry g;
-    g.trailerBytes = trailer_;
+    g.trailerBytes = spec_.trailerBytes;
     auto has = [&](std::initializer_list<uint16_t> rs) {
         return std::all_of(rs.begin(), rs.end(), [&](uint16_t r) { return regs_.count(r) != 0; });
     };
-    switch (dialect_) {
+    switch (spec_.dialect) {
     case Dialect::Wide16: {
-        if (!has({0x3002, 0x3004, 0x3006, 0x3008})) return g;
+        namespace w = sr::wide16;
+        if (!has({w::kRowStart, w::kColStart, w::kRowEnd, w::kColEnd})) return g;
+        const int32_t cols = int32_t(regLocked(w::kColEnd)) - regLocked(w::kColStart) + 1;
+        const int32_t rows = int32_t(regLocked(w::kRowEnd)) - regLocked(w::kRowStart) + 1;
+        if (cols <= 0 || rows <= 0) return g;
+        if (regLocked(w::kBinning) == w::kBinning2x2) {
+            // Binned output keeps whole colour quads: half the span, even.
+            g.width = uint32_t(cols) / 2 & ~1u;
+            g.height = uint32_t(rows) / 2 & ~1u;
+            g.binning = 2;
+            break;
+        }
         // Increment 3 reads one pair of every four; a partial group still yields its pair.
         auto count = [](uint32_t span, uint16_t inc) { return inc == 3 ? (span + 3) / 4 * 2 : span; };
-        const uint16_t colInc = regLocked(0x30A2), rowInc = regLocked(0x30A6);
-        const int32_t cols = int32_t(regLocked(0x3008)) - regLocked(0x3004) + 1;
-        const int32_t rows = int32_t(regLocked(0x3006)) - regLocked(0x3002) + 1;
-        if (cols <= 0 || rows <= 0) return g;
+        const uint16_t colInc = regLocked(w::kColIncrement), rowInc = regLocked(w::kRowIncrement);
         g.width = count(uint32_t(cols), colInc);
         g.height = count(uint32_t(rows), rowInc);
         g.skip = colInc == 3 ? 2 : 1;
         break;
     }
     case Dialect::Pll8: {
-        if (!has({0x03, 0x04})) return g;
-        const uint16_t rowMode = regLocked(0x22), colMode = regLocked(0x23);
-        const uint32_t fr = (rowMode & 0xF) + 1u, fc = (colMode & 0xF) + 1u;
-        g.width = (regLocked(0x04) + 1u) / fc;
-        g.height = (regLocked(0x03) + 1u) / fr;
-        if (colMode & 0xF0) g.binning = uint8_t(fc);
+        namespace p = sr::pll8;
+        if (!has({p::kRowSize, p::kColSize})) return g;
+        const uint16_t rowMode = regLocked(p::kRowMode), colMode = regLocked(p::kColMode);
+        const uint32_t fr = (rowMode & p::kModeFactorMask) + 1u, fc = (colMode & p::kModeFactorMask) + 1u;
+        g.width = (regLocked(p::kColSize) + 1u) / fc;
+        g.height = (regLocked(p::kRowSize) + 1u) / fr;
+        if (colMode & p::kModeBinMask) g.binning = uint8_t(fc);
         else g.skip = uint8_t(fc);
         break;
     }
     case Dialect::Mode16: {
-        if (!has({0x034C, 0x034E})) return g;
-        g.width = regLocked(0x034C);
-        g.height = regLocked(0x034E);
-        if (usbproto::isSecondSensorVariant(pid_)) {
+        namespace m = sr::mode16;
+        if (!has({m::kOutWidth, m::kOutHeight})) return g;
+        g.width = regLocked(m::kOutWidth);
+        g.height = regLocked(m::kOutHeight);
+        if (up::isSecondSensorVariant(pid_)) {
             // The bridge passes (register 0 + 2) x 4 columns of the sensor's output.
             auto it = bridge_.find(0);
             if (it != bridge_.end()) g.width = std::min<uint32_t>(g.width, (it->second + 2u) * 4u);
         }
-        const uint16_t mode = regLocked(0x3040);
-        const uint32_t k = mode >= 0x200 ? ((mode & 0x3FF) - 0x200) / 65 : 1;
-        const uint8_t factor = uint8_t((k + 1) / 2);
-        if (mode & 0x400) g.binning = factor;
+        if (cropResolution_ >= 0 && size_t(cropResolution_) < spec_.cropWidths.size())
+            g.width = std::min(g.width, spec_.cropWidths[size_t(cropResolution_)]);
+        const uint16_t mode = regLocked(m::kReadMode);
+        const uint32_t k = (mode & m::kReadModeKMask) / m::kReadModeStep;
+        const uint8_t factor = uint8_t(k ? (k + 1) / 2 : 1);
+        if (mode & spec_.binningBit) g.binning = factor;
         else g.skip = factor;
         break;
     }
-    case Dialect::Mono8:
-        if (!has({0x03, 0x04})) return g;
-        g.width = regLocked(0x04) + 1u;
-        g.height = regLocked(0x03) + 1u;
+    case Dialect::Mono8: {
+        namespace m = sr::mono8;
+        if (!has({m::kRowSize, m::kColSize})) return g;
+        g.width = regLocked(m::kColSize) + 1u;
+        g.height = regLocked(m::kRowSize) + 1u;
         break;
+    }
+    case Dialect::Paged8: {
+        namespace p = sr::paged8;
+        if (!has({p::kRowSize, p::kColSize})) return g;
+        const uint16_t mode = regLocked(p::kReadMode);
+        const uint32_t f = (mode & p::kSkip4) ? 4 : (mode & p::kSkip2) ? 2 : 1;
+        g.width = regLocked(p::kColSize) / f;
+        g.height = regLocked(p::kRowSize) / f;
+        g.skip = uint8_t(f);
+        break;
+    }
+    case Dialect::Byte16: {
+        namespace b = sr::byte16;
+        if (!has({b::kOutWidthHigh, b::kOutWidthLow, b::kOutHeightHigh, b::kOutHeightLow})) return g;
+        g.width = uint32_t(regLocked(b::kOutWidthHigh)) << 8 | regLocked(b::kOutWidthLow);
+        g.height = uint32_t(regLocked(b::kOutHeightHigh)) << 8 | regLocked(b::kOutHeightLow);
+        break;
+    }
     }
     g.programmed = g.width != 0 && g.height != 0;
     return g;

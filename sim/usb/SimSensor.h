@@ -1,7 +1,8 @@
 // The image sensor inside a simulated USB camera: keeps the register file the
 // host programs (in the register dialect of the camera's sensor), answers the
-// chip-id read, and tells the frame source what frame the sensor would send.
-// Written from the sensor's side; it shares no code with the drivers.
+// chip-id and register reads, and tells the frame source what frame the sensor
+// would send. Written from the sensor's side; it shares only the register
+// names (sdk/usb/SensorRegisters.h) with the drivers.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -39,40 +40,64 @@ public:
 class SimSensor : public FrameGeometrySource {
 public:
     enum class Dialect {
-        Wide16,   // 16-bit addresses, window at 0x3002..0x3008, increments at 0x30A2/0x30A6
-        Pll8,     // 8-bit addresses, size at 0x03/0x04, row/column modes at 0x22/0x23
-        Mode16,   // 16-bit addresses, output size at 0x034C/0x034E, read mode at 0x3040
-        Mono8,    // 8-bit monochrome, register requests 0x12/0x13
+        Wide16, // 16-bit addresses, window at 0x3002..0x3008, increments 0x30A2/0x30A6, binning 0x3032
+        Pll8,   // 8-bit addresses, size at 0x03/0x04, row/column modes at 0x22/0x23
+        Mode16, // 16-bit addresses, output size at 0x034C/0x034E, read mode at 0x3040
+        Mono8,  // 8-bit monochrome, register requests 0x12/0x13
+        Paged8, // 8-bit addresses with a page register 0xF0, requests 0x12/0x13
+        Byte16, // 16-bit addresses holding bytes, output size at 0x3208..0x320B
+    };
+
+    // How one sensor is built.
+    struct Spec {
+        Dialect dialect = Dialect::Wide16;
+        uint16_t chipIdRegister = 0;
+        uint16_t chipId = 0;          // 0: the sensor answers no register reads
+        uint8_t endpoint = 0x81;      // bulk-in endpoint of the frames
+        uint16_t binningBit = 0x0400; // Mode16: the read-mode bit that bins
+        uint8_t variant = 0;          // which of two sensors (answer of the variant request)
+        // Mode16: the output widths, per resolution, that the sensor-mode
+        // request crops the columns to (empty: no such request).
+        std::vector<uint32_t> cropWidths;
+        std::vector<std::pair<uint16_t, uint16_t>> powerUp; // register values before any write
+        uint32_t trailerBytes = 0;
     };
 
     // The sensor of a model-table row, or null for rows without one here.
-    static std::unique_ptr<SimSensor> forRow(int row, uint16_t productId, uint16_t revision);
-    SimSensor(Dialect dialect, uint16_t productId, uint16_t revision, bool chipId, uint32_t trailerBytes);
+    static std::unique_ptr<SimSensor> forRow(int row, uint16_t productId, uint16_t revision, uint8_t variant = 0);
+    SimSensor(Spec spec, uint16_t productId);
 
-    Dialect dialect() const { return dialect_; }
-    uint8_t writeRequest() const { return dialect_ == Dialect::Mono8 ? 0x13 : 0x0B; }
-    uint8_t readRequest() const { return dialect_ == Dialect::Mono8 ? 0x12 : 0x0A; }
+    Dialect dialect() const { return spec_.dialect; }
+    uint8_t writeRequest() const;
+    uint8_t readRequest() const;
     // The bulk-in endpoint the camera streams its frames on.
-    uint8_t streamEndpoint() const { return dialect_ == Dialect::Mono8 ? 0x82 : 0x81; }
+    uint8_t streamEndpoint() const { return spec_.endpoint; }
+    uint8_t variant() const { return spec_.variant; }
 
     // A register write arriving on request code `request` (already unmasked).
     void write(uint8_t request, uint16_t reg, uint16_t value);
-    // The chip-id read: bytes answered into data, or -1 when the sensor has none.
-    int chipIdRead(uint8_t* data, uint16_t length);
+    // A three-byte register read (the chip id, or any register of a sensor
+    // that has one): bytes answered into data, or -1 when the sensor answers none.
+    int read(uint16_t reg, uint8_t* data, uint16_t length);
+    // The sensor-mode request: the resolution whose columns the device passes.
+    void selectResolution(uint16_t resolution);
+    // The clock request of the paged sensor (index 1..3).
+    void selectClock(uint16_t index);
     void streamStart();
     // The legacy start request (0x01 with value 3). The bridge of a second-variant
     // device takes it as its wake-up while the sensor has no window yet.
     void legacyStart();
     void streamStop();
 
-    // What the host did, for tests.
+    // What the host did, for tests. Registers of the paged sensor's page p read as p x 256 + r.
     uint16_t reg(uint16_t r) const;
     bool written(uint16_t r) const;
-    std::vector<std::pair<uint16_t, uint16_t>> writes() const;
+    std::vector<std::pair<uint16_t, uint16_t>> writes() const; // as the host sent them
     void clearWrites();
     bool streaming() const;
     uint32_t chipIdReads() const;
-    // Fault knob: the sensor never answers its chip id.
+    uint16_t clock() const;
+    // Fault knob: the sensor never answers its chip id (reads 0).
     void setChipIdSilent(bool silent);
     // The bridge register 0 (column count in units of 4, less 3) of a second-variant device.
     uint16_t bridgeColumns() const;
@@ -90,16 +115,18 @@ public:
 private:
     FrameGeometry geometryLocked() const;
     uint16_t regLocked(uint16_t r) const;
+    void reportLocked(GeometryListener& notify, FrameGeometry& g);
 
-    const Dialect dialect_;
+    const Spec spec_;
     const uint16_t pid_;
-    const uint16_t revision_;
-    const bool chipId_;
-    const uint32_t trailer_;
     mutable std::mutex mutex_;
-    std::map<uint16_t, uint16_t> regs_;
+    std::map<uint16_t, uint16_t> regs_;    // what the host wrote
+    std::map<uint16_t, uint16_t> powerUp_; // what a register holds before that
     std::map<uint16_t, uint16_t> bridge_;
     std::vector<std::pair<uint16_t, uint16_t>> log_;
+    uint16_t page_ = 0;
+    uint16_t clock_ = 0;
+    int32_t cropResolution_ = -1;
     bool streaming_ = false;
     bool startedUnprogrammed_ = false;
     bool chipIdSilent_ = false;

@@ -54,7 +54,7 @@ SimUsbCamera::SimUsbCamera(int row) : SimUsbCamera(row, Options{}) {}
 
 SimUsbCamera::SimUsbCamera(int row, Options opts)
     : row_(row), pid_(opts.productId ? opts.productId : pidOfRow(row)), opts_(std::move(opts)) {
-    sensor_ = SimSensor::forRow(row_, pid_, opts_.revision);
+    if (opts_.sensorModel) sensor_ = SimSensor::forRow(row_, pid_, opts_.revision, opts_.sensorVariant);
     folder_ = makeFolder(opts_.folderBase);
     eeprom_.assign(opts_.eepromSize, 0xFF);
     // A small factory defect block followed by the serial number.
@@ -313,9 +313,9 @@ GadgetReply SimUsbCamera::handle(const UsbSetup& s, uint8_t* d) {
     if (sensor_) {
         const uint8_t wr = sensor_->writeRequest(), rd = sensor_->readRequest();
         if (wr != up::kReqRegWrite && s.request == wr) return maskedWrite(regs_);
-        // The chip-id read: a three-byte read of register 0.
-        if (s.request == rd && s.isIn() && len == 3 && uint16_t(s.index ^ mask_) == 0) {
-            const int n = sensor_->chipIdRead(d, s.length);
+        // Sensor register reads (the chip id among them) are three bytes long.
+        if (s.request == rd && s.isIn() && len == 3 && s.value == mask_) {
+            const int n = sensor_->read(uint16_t(s.index ^ mask_), d, s.length);
             if (n >= 0) return GadgetReply::ack(uint32_t(n));
         }
         if (rd != up::kReqRegRead && s.request == rd) {
@@ -323,9 +323,20 @@ GadgetReply SimUsbCamera::handle(const UsbSetup& s, uint8_t* d) {
             uint16_t r = uint16_t(s.index ^ mask_);
             return put16be(sensor_->reg(r));
         }
-        // The monochrome sensor's speed change starts with a bare 0x0A OUT.
-        if (sensor_->dialect() == SimSensor::Dialect::Mono8 && s.request == up::kReqRegRead && !s.isIn() && len == 0)
+        // The monochrome sensor's speed change starts with a bare 0x0A OUT; the
+        // paged sensor takes its clock the same way, the clock in the index.
+        const SimSensor::Dialect dialect = sensor_->dialect();
+        if ((dialect == SimSensor::Dialect::Mono8 || dialect == SimSensor::Dialect::Paged8) &&
+            s.request == up::kReqRegRead && !s.isIn() && len == 0) {
+            if (dialect == SimSensor::Dialect::Paged8) sensor_->selectClock(s.index);
             return GadgetReply::ack(0);
+        }
+        if (s.request == up::kReqVariant) return put8(sensor_->variant());
+        // The second sensor of row 34: legacy firmware takes the request as IN with a byte.
+        if (s.request == up::kReqSensorMode && (s.isIn() == legacy)) {
+            sensor_->selectResolution(s.value);
+            return legacy ? put8(1) : GadgetReply::ack(0);
+        }
         // A sensor without a window sends nothing: the host's frame reads time out.
         if (s.request == up::kReqStreamStart && !s.isIn()) {
             sensor_->streamStart();

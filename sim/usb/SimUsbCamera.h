@@ -47,6 +47,8 @@ public:
         std::string folderBase;       // where the memory folder goes; empty = default
         uint16_t productId = 0;       // another product id of the row; 0 = its first
         bool bridgeFraming = false;   // frames are cut by the bridge chip of the bridge family
+        uint8_t sensorVariant = 0;    // row 34: 1 carries the second of its two sensors
+        bool sensorModel = true;      // false: no sensor, frames follow setGeometry alone
     };
 
     explicit SimUsbCamera(int row);

@@ -1,5 +1,5 @@
 // Read by the thread sanitizer at start-up (the tsan preset); unused otherwise.
-// FFmpeg, behind OpenCV's video writer and reader, is not built for the
+// FFmpeg, behind the MP4 writer and OpenCV's reader, is not built for the
 // sanitizer: its worker threads synchronise in ways it cannot see.
 extern "C" __attribute__((visibility("default"), used)) const char* __tsan_default_suppressions()
 {

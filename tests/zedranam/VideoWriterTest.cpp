@@ -1,10 +1,15 @@
 // The video writer entries: ".ser" read back byte for byte, ".mp4" confirmed
-// by OpenCV's reader, and the refusals.
+// by OpenCV's reader and its length by FFmpeg's, and the refusals.
 #include "zedranam/zedranam.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 #include <cstring>
 #include <fstream>
@@ -95,10 +100,61 @@ TEST(VideoWriter, Mp4FileHasTheFramesAndSize)
     EXPECT_EQ(int(cap.get(cv::CAP_PROP_FRAME_WIDTH)), w);
     EXPECT_EQ(int(cap.get(cv::CAP_PROP_FRAME_HEIGHT)), h);
     int frames = 0;
-    cv::Mat m;
+    cv::Mat m, first;
     while (cap.read(m))
-        ++frames;
+        if (frames++ == 0)
+            first = m.clone();
     EXPECT_EQ(frames, 12);
+
+    // The picture stands upright: closer to the frame turned top-down than to its rows as stored.
+    const auto bytes = makeFrame(w, h, 0);
+    const cv::Mat stored(h, w, CV_8UC3, const_cast<uint8_t*>(bytes.data()), stride(w));
+    cv::Mat upright;
+    cv::flip(stored, upright, 0);
+    EXPECT_LT(cv::norm(first, upright, cv::NORM_L1), cv::norm(first, stored, cv::NORM_L1));
+}
+
+// Seconds the first video stream of a file lasts, as a player reads it; -1 when unreadable.
+double streamSeconds(const std::string& path, int64_t* frames)
+{
+    AVFormatContext* f = nullptr;
+    if (avformat_open_input(&f, path.c_str(), nullptr, nullptr) < 0)
+        return -1;
+    double seconds = -1;
+    if (avformat_find_stream_info(f, nullptr) >= 0 && f->nb_streams > 0) {
+        const AVStream* s = f->streams[0];
+        seconds = double(s->duration) * av_q2d(s->time_base);
+        *frames = s->nb_frames;
+    }
+    avformat_close_input(&f);
+    return seconds;
+}
+
+TEST(VideoWriter, Mp4LastsAsLongAsTheRecording)
+{
+    // Cameras measure rates such as 12.0 or 47 frames per second, and the
+    // writer is told the whole part below (11, 46): the file must still last
+    // as long as the frames took.
+    struct Case {
+        double fps;
+        int told;
+    };
+    for (const Case c : {Case{12.0, 11}, Case{47.0, 46}, Case{7.5, 7}}) {
+        const auto path = (zntest::scratchDir("mp4rate") / ("clip" + std::to_string(c.told) + ".mp4")).string();
+        void* v = Zedranam_OpenVideo(64, 48, c.told, 10000000, 100, path.c_str(), 0);
+        ASSERT_NE(v, nullptr);
+        const int n = 60;
+        const uint32_t start = 5000; // the camera's clock started before the recording
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(Zedranam_WriteVideo(v, makeFrame(64, 48, i).data(), start + uint32_t(i * 1000.0 / c.fps + 0.5)),
+                      0);
+        Zedranam_CloseVideo(v);
+        int64_t frames = 0;
+        const double seconds = streamSeconds(path, &frames);
+        const double real = n / c.fps;
+        EXPECT_EQ(frames, n) << c.fps;
+        EXPECT_NEAR(seconds, real, real * 0.02) << c.fps << " fps";
+    }
 }
 
 TEST(VideoWriter, RefusesWhatItCannotWrite)

@@ -11,6 +11,37 @@ CModelBase::CModelBase(const uint8_t* resolutionIndex, uint8_t bulkEndpoint, con
 
 void CModelBase::pause(uint32_t ms) { plat::sleepMs(ms); }
 
+uint32_t CModelBase::resWidth(uint8_t r) const {
+    const ModelEntry* e = entry();
+    return e && e->restable ? e->restable[r].width : 0;
+}
+
+uint32_t CModelBase::resHeight(uint8_t r) const {
+    const ModelEntry* e = entry();
+    return e && e->restable ? e->restable[r].height : 0;
+}
+
+int32_t CModelBase::readSensorReg(uint16_t reg, uint16_t* value) {
+    uint8_t b[3] = {};
+    const uint16_t m = mask();
+    const int32_t hr = VenReq({true, RegReadReq(), m, uint16_t(reg ^ m)}, b, 3, nullptr, true);
+    *value = hr < 0 ? 0 : uint16_t(b[0] << 8 | b[1]);
+    return hr;
+}
+
+bool CModelBase::pollChipId(uint16_t reg, bool (*accept)(uint16_t), uint32_t reads, uint32_t pauseMs,
+                            uint32_t timeoutMs, uint16_t* last) {
+    const uint64_t start = plat::nowMs();
+    for (uint32_t n = 1;; ++n) {
+        uint16_t id = 0;
+        const int32_t hr = readSensorReg(reg, &id);
+        *last = hr < 0 ? 0xFFFF : id;
+        if (hr >= 0 && accept(id)) return true;
+        if ((reads && n >= reads) || (timeoutMs && plat::nowMs() - start > timeoutMs)) return false;
+        pause(pauseMs);
+    }
+}
+
 int32_t CModelBase::openDevice() {
     const int32_t hr = bOpenUSB(false, false);
     if (hr < 0) return hr;

@@ -28,6 +28,12 @@ public:
 
     bool usb3() const { return (modelFlags() & 0x0C00000000000040ull) != 0; }
     bool grabExtraByte() const { return grabExtraByte_; }
+    // True for models whose speed level reaches the sensor only with the next
+    // window write: the settings' speed change then just marks the window pending.
+    virtual bool speedThroughWindow() const { return false; }
+    // Marks the sensor window for the grab thread, which writes it through
+    // windowHook before the next preview frame.
+    void markWindowPending() { windowPending = 1; }
 
 protected:
     int32_t WriteReg(uint16_t reg, uint16_t value) { return CCmos::bWriteReg(reg, value); }
@@ -38,6 +44,19 @@ protected:
     static void pause(uint32_t ms);
 
     uint8_t res() const { return host_ ? host_->currentResolution() : 0; }
+    // Width and height of a resolution of the model's table.
+    uint32_t resWidth(uint8_t r) const;
+    uint32_t resHeight(uint8_t r) const;
+    // A sensor register read of three bytes through the model's read request;
+    // the value is byte 0 x 256 + byte 1, and 0 when the request failed.
+    int32_t readSensorReg(uint16_t reg, uint16_t* value);
+    // Reads the chip id register until `accept` takes the id: at most `reads`
+    // times (0: no limit), `pauseMs` apart, and no longer than `timeoutMs`
+    // (0: no limit). False when it never did; `last` gets the last id read
+    // (0xFFFF after a failed read).
+    bool pollChipId(uint16_t reg, bool (*accept)(uint16_t), uint32_t reads, uint32_t pauseMs, uint32_t timeoutMs,
+                    uint16_t* last);
+
     uint16_t speed() const { return host_ ? host_->speedLevel() : 0; }
     bool skip() const { return host_ && host_->skipMode(); }
 

@@ -43,6 +43,12 @@ template <class M> int32_t ImplUsb<M>::SetSpeed(uint16_t level, bool force) {
     if (level > modelInfo()->maxspeed) return ZC_E_INVALIDARG;
     if (!force && level == speed) return ZC_S_FALSE;
     speed = level;
+    if (M::speedThroughWindow()) {
+        // The clock and blanking of the level go out with the next window
+        // write, which re-applies the exposure too.
+        M::markWindowPending();
+        return ZC_S_OK;
+    }
     if (!PlBase::started) return ZC_S_FALSE; // stored; the start writes it
     if (const int32_t hr = M::put_Speed(level); hr < 0) return hr;
     CallExpoProcTime();

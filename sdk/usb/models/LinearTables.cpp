@@ -30,4 +30,21 @@ const uint8_t* linearTable08() {
     return t.data();
 }
 
+const uint8_t* linearTable09() {
+    static const auto t = powerCurve(0.94);
+    return t.data();
+}
+const uint8_t* linearTable10() {
+    static const auto t = powerCurve(0.91);
+    return t.data();
+}
+const uint8_t* linearTable14() {
+    static const auto t = powerCurve(0.93);
+    return t.data();
+}
+const uint8_t* linearTable16() {
+    static const auto t = powerCurve(0.96);
+    return t.data();
+}
+
 } // namespace zedra

@@ -1,9 +1,17 @@
-// The factories of the CCmos model classes of the first group.
+// The factories of the CCmos model classes.
 #include "sdk/usb/ModelFactories.h"
 #include "sdk/usb/models/CModel01.h"
 #include "sdk/usb/models/CModel02.h"
 #include "sdk/usb/models/CModel04.h"
 #include "sdk/usb/models/CModel08.h"
+#include "sdk/usb/models/CModel09.h"
+#include "sdk/usb/models/CModel10.h"
+#include "sdk/usb/models/CModel11.h"
+#include "sdk/usb/models/CModel12.h"
+#include "sdk/usb/models/CModel13.h"
+#include "sdk/usb/models/CModel14.h"
+#include "sdk/usb/models/CModel16.h"
+#include "sdk/usb/models/CModel22.h"
 #include "sdk/usb/models/CModel23.h"
 #include "sdk/usb/models/ImplUsb.tpp.h"
 #include "sdk/usb/models/LinearTables.h"
@@ -24,6 +32,16 @@ ModelFactory modelDriverFactory(int cls) {
     case 4: return &make<CModel04, &linearTable04>;
     case 6: return &make<CModel06, &linearTable04>; // shares the table of CModel04
     case 8: return &make<CModel08, &linearTable08>;
+    case 9: return &make<CModel09, &linearTable09>;
+    case 10: return &make<CModel10, &linearTable10>;
+    case 11: return &make<CModel11, &none>;
+    case 12: return &make<CModel12, &linearTable01>;
+    case 13: return &make<CModel13, &linearTable01>;
+    case 14: return &make<CModel14, &linearTable14>;
+    case 16: return &make<CModel16, &linearTable16>;
+    case 18: return &make<CModel18, &linearTable16>;
+    case 20: return &make<CModel20, &linearTable16>;
+    case 22: return &make<CModel22, &linearTable09>;
     case 23: return &make<CModel23, &none>;          // no table installed
     default: return nullptr;
     }

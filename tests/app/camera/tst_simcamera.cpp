@@ -1,6 +1,6 @@
-// End to end with the real libraries: live frames from simulated cameras (skipped
-// while the camera library cannot yet list, open or stream them) and a recording
-// through the second library's video writer.
+// End to end with the real libraries: live frames and a snapshot from a
+// simulated camera of the camera library (a library that cannot list, open or
+// stream it fails the test) and a recording through the second library's video writer.
 #include "FakeCameraHost.h"
 
 #include "app/camera/ZvUCamera.h"
@@ -25,8 +25,8 @@ private slots:
     {
         qputenv("ZEDRA_SIM", "usb:5");
         initUiStringMap();
-        if (!bindCameraLibrariesFrom(api, QStringLiteral(ZEDRA_BIN_DIR)))
-            QSKIP("the camera libraries do not load from the build folder");
+        QVERIFY2(bindCameraLibrariesFrom(api, QStringLiteral(ZEDRA_BIN_DIR)),
+                 "the camera libraries do not load from the build folder");
         g_sdkApi = &api;
     }
     void cleanupTestCase()
@@ -37,32 +37,24 @@ private slots:
 
     void liveFramesFromSimulatedCamera()
     {
-        if (!api.DllEnumCamera)
-            QSKIP("the camera library has no enumeration yet");
+        QVERIFY2(api.DllEnumCamera, "the camera library has no enumeration");
         std::vector<DeviceRecordV2> records(128);
         const unsigned n = api.DllEnumCamera(records.data());
-        if (n == 0)
-            QSKIP("the camera library lists no simulated camera yet");
+        QVERIFY2(n > 0, "the camera library lists no simulated camera");
         FakeCameraHost host;
         FakeView view;
         host.view = &view;
         ZvUCamera cam(records[0]);
         const int rc = cam.open();
-        if (rc != 0) {
-            cam.close();
-            const QByteArray why = "the camera library cannot open or stream simulated cameras yet (open: 0x" +
-                                   QByteArray::number(uint32_t(rc), 16) + ")";
-            QSKIP(why.constData());
-        }
+        const QByteArray why = "the camera library cannot open or stream its simulated camera (open: 0x" +
+                               QByteArray::number(uint32_t(rc), 16) + ")";
+        QVERIFY2(rc == 0, why.constData());
         QVERIFY(cam.bmi.width > 0 && cam.bmi.height > 0);
         QSignalSpy captured(&cam, &ZvCamera::imageCaptured);
         cam.onCaptureImageClicked();
         // Frames come from the library's threads through the event loop.
         QTRY_VERIFY_WITH_TIMEOUT(view.frames.size() >= 2 || captured.size() > 0, 10000);
-        if (view.frames.empty()) {
-            cam.close();
-            QSKIP("the simulated camera opened but delivered no frame");
-        }
+        QVERIFY2(!view.frames.empty(), "the simulated camera opened but delivered no frame");
         QCOMPARE(view.sizes[0], QSize(cam.bmi.width, cam.bmi.height));
         QTRY_COMPARE_WITH_TIMEOUT(captured.size(), 1, 10000);
         QCOMPARE(captured[0][0].value<QImage>().size(), view.sizes[0]);
@@ -72,8 +64,7 @@ private slots:
 
     void recordingThroughTheSecondLibrary()
     {
-        if (!api.nam_OpenVideo)
-            QSKIP("the second library has no video writer");
+        QVERIFY2(api.nam_OpenVideo, "the second library has no video writer");
         QTemporaryDir dir;
         FakeCameraHost host;
         const QString path = dir.filePath(QStringLiteral("clip.ser"));

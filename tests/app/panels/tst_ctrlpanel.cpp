@@ -9,13 +9,18 @@
 #include "app/shell/MainWindow.h"
 #include "app/shell/MessagePrompt.h"
 #include "app/shell/SdkApi.h"
+#include "app/shell/FrameUtils.h"
 #include "app/shell/UiStrings.h"
 #include "app/shell/ZvMessageBox.h"
+#include "app/shell/ZvStatusBarItem.h"
 #include "app/shell/ZvSavePanel.h"
 #include "app/shell/ZvTabWidget.h"
+#include "app/view/ZvAdvBar.h"
 #include "app/view/ZvImageView.h"
+#include "app/view/ZvPresentWidget.h"
 #include "app/view/ZvVideoView.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QPointer>
 #include <QPushButton>
@@ -196,10 +201,12 @@ private slots:
         QVERIFY(ctrl->capturePanel->captureButton()->isEnabled());
         QVERIFY(ctrl->infoTimer && ctrl->infoTimer->isActive());
 
-        // A click while a camera is open changes nothing.
+        // A click on another camera while one is open opens nothing and says why.
         QTest::mouseClick(ctrl->camListPanel->label(1), Qt::LeftButton);
         QCOMPARE(ctrl->camera, camera);
         QCOMPARE(w->tabWidget->count(), 1);
+        QCOMPARE(g_prompts, QStringList{stringForId(g_uiStrings, "ids_onecameraopen")});
+        g_prompts.clear();
 
         QPointer<FakeCamera> watch(camera);
         QVERIFY(w->tabWidget->closeWidgetAt(0));
@@ -220,6 +227,141 @@ private slots:
         QVERIFY(!ctrl->camera);
         QCOMPARE(w->tabWidget->count(), 0);
         QCOMPARE(g_prompts, QStringList{stringForId(g_uiStrings, "ids_previewfail")});
+    }
+
+    void clickingTheOpenCameraShowsItsLiveView()
+    {
+        ctrl->sdkDevice = usbRecord(u"usb-b");
+        FakeCamera* camera = openFake(1);
+        ZvView* live = w->curView;
+        emit camera->imageCaptured(QImage(8, 8, QImage::Format_RGB888));
+        QCOMPARE(w->tabWidget->count(), 2);
+        w->tabWidget->setCurrentIndex(1);
+        QTest::mouseClick(ctrl->camListPanel->label(1), Qt::LeftButton);
+        QCOMPARE(w->curView, live);
+        QVERIFY(g_prompts.isEmpty());
+    }
+
+    void withoutACameraNothingLooksUsable()
+    {
+        QPushButton* snap = ctrl->capturePanel->captureButton();
+        QPushButton* record = ctrl->capturePanel->recordButton();
+        QVERIFY(!snap->isEnabled() && !record->isEnabled());
+        QVERIFY(!w->quickSaveAction->isEnabled());
+        // A disabled button must look disabled: its text is drawn lighter.
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        auto darkestText = [](QPushButton* b) {
+            const QImage img = b->grab().toImage();
+            int darkest = 255;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = img.width() / 2; x < img.width() - 4; ++x)
+                    darkest = std::min(darkest, qGray(img.pixel(x, y)));
+            return darkest;
+        };
+        const int disabledText = darkestText(record);
+        openFake(1);
+        QVERIFY(record->isEnabled());
+        QVERIFY(w->quickSaveAction->isEnabled());
+        QVERIFY2(darkestText(record) + 60 < disabledText,
+                 qPrintable(QStringLiteral("%1 / %2").arg(darkestText(record)).arg(disabledText)));
+        // The camera goes away with its live tab current.
+        hotPlug();
+        g_usb.clear();
+        hotPlug();
+        QVERIFY(!ctrl->camera);
+        QVERIFY(!record->isEnabled());
+        QVERIFY(!w->quickSaveAction->isEnabled());
+    }
+
+    void resolutionChangeResizesTheLiveView()
+    {
+        FakeCamera* camera = openFake(1);
+        auto* live = qobject_cast<ZvVideoView*>(w->curView);
+        QVERIFY(live);
+        QCOMPARE(live->imageSize(), QSize(64, 48));
+        camera->bmi.width = 32;
+        camera->bmi.height = 24;
+        camera->currentParams[P_PreviewResolution].value = 1;
+        emit camera->sendEvent(EVT_RESOLUTION_CHANGED, 0);
+        QCOMPARE(live->imageSize(), QSize(32, 24));
+        QCOMPARE(ctrl->capturePanel->stillList()->currentIndex(), 1); // the still follows the preview
+        QCOMPARE(w->sizeLabel->text(), QString("32 x 24"));
+        // Frames of the new size are shown.
+        std::vector<uint8_t> frame(rgbRowStride(32) * 24, 0);
+        for (std::size_t i = 0; i + 2 < frame.size(); i += 3)
+            frame[i] = 250;
+        camera->deliverFrame(frame.data(), 32, 24);
+        QCOMPARE(live->canvas()->image().pixelColor(10, 10), QColor(250, 0, 0));
+    }
+
+    void aLiveTabWhoseCameraWentAwayClosesNothingElse()
+    {
+        ctrl->sdkDevice = usbRecord(u"usb-a");
+        FakeCamera* first = openFake(1);
+        QPointer<ZvVideoView> lost = qobject_cast<ZvVideoView*>(w->curView);
+        g_usb = {{u"Cam B", u"usb-b"}};
+        hotPlug(); // the open camera is unplugged
+        QVERIFY(!ctrl->camera);
+        QCOMPARE(first->closes, 1);
+        // Its tab stays and says so; it is no longer live.
+        QCOMPARE(w->tabWidget->count(), 1);
+        QVERIFY(lost && !lost->isLive());
+        QCOMPARE(lost->canvas()->notice(), stringForId(g_uiStrings, "ids_surpriseremoval"));
+        QVERIFY(!w->videoView());
+
+        // Another camera opens in a tab of its own; the dead tab goes.
+        ctrl->sdkDevice = usbRecord(u"usb-b");
+        FakeCamera* second = openFake(1);
+        QVERIFY(lost.isNull());
+        QCOMPARE(w->tabWidget->count(), 1);
+        auto* live = qobject_cast<ZvVideoView*>(w->curView);
+        QVERIFY(live && live->isLive());
+        QCOMPARE(w->videoView(), static_cast<ZvView*>(live));
+
+        // A dead live tab closing (here: one left over) leaves the open camera alone.
+        auto* stray = w->createVideoView();
+        w->addViewTab(stray, QStringLiteral("old"), 8, 8, 0, false);
+        stray->detachCamera(QString());
+        QVERIFY(w->tabWidget->closeWidgetAt(1));
+        QCOMPARE(ctrl->camera, static_cast<ZvCamera*>(second));
+        QCOMPARE(second->closes, 0);
+        QVERIFY(w->tabWidget->closeWidgetAt(0));
+        QVERIFY(!ctrl->camera);
+        QCOMPARE(second->closes, 1);
+    }
+
+    void processingButtonsMakeOneTabPerRun()
+    {
+        openFake(1);
+        QAction* stitch = w->advBar->stitchAction();
+        QVERIFY(stitch->isEnabled());
+        stitch->trigger(); // a run starts in a tab of its own
+        QCOMPARE(w->tabWidget->count(), 2);
+        QVERIFY(stitch->isChecked());
+        QVERIFY(ctrl->camera->isProcessing());
+        stitch->trigger(); // and stops; its tab stays
+        QVERIFY(!stitch->isChecked());
+        QVERIFY(!ctrl->camera->isProcessing());
+        QCOMPARE(w->tabWidget->count(), 2);
+        stitch->trigger(); // a second run, a second tab
+        QCOMPARE(w->tabWidget->count(), 3);
+        QVERIFY(w->tabWidget->closeWidgetAt(2)); // closing its tab ends the run
+        QVERIFY(!stitch->isChecked());
+        QVERIFY(!ctrl->camera->isProcessing());
+        stitch->trigger();
+        QCOMPARE(w->tabWidget->count(), 3);
+        // The camera going away ends the run without another tab.
+        g_usb.clear();
+        hotPlug();
+        QVERIFY(!ctrl->camera);
+        QVERIFY(!stitch->isChecked());
+        QCOMPARE(w->tabWidget->count(), 3);
+        // Empty processing tabs close without asking to be saved.
+        g_prompts.clear();
+        QVERIFY(w->tabWidget->closeAllViews(-1));
+        QVERIFY(g_prompts.isEmpty());
+        QCOMPARE(w->tabWidget->count(), 0);
     }
 
     void hotPlugClosesOnlyAVanishedCamera_data()

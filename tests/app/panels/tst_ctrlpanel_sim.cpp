@@ -2,8 +2,10 @@
 // cameras: the list of a ZEDRA_SIM, a second-library camera opened from the
 // list with live frames, a snapshot tab, a quick save to a file, cameras of
 // the camera library plugged and unplugged meanwhile, and the open camera
-// unplugged while it streams.
+// unplugged while it streams. A camera library that cannot open or stream its
+// simulated camera fails the test.
 #include "app/camera/ZvCamera.h"
+#include "app/camera/ZvNCamera.h"
 #include "app/panels/ZvCapturePanel.h"
 #include "app/panels/ZvCtrlPanel.h"
 #include "app/shell/AppGlobals.h"
@@ -19,6 +21,7 @@
 #include "app/view/ZvVideoView.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -160,6 +163,27 @@ private slots:
         QVERIFY(g_prompts.isEmpty());
     }
 
+    void secondLibraryCameraChangesItsLiveResolution()
+    {
+        QVERIFY(ctrl->camera);
+        auto* cam = qobject_cast<ZvNCamera*>(ctrl->camera);
+        QVERIFY(cam);
+        cam->reopenPauseMs = 0;
+        auto* live = qobject_cast<ZvVideoView*>(w->curView);
+        QCOMPARE(live->imageSize(), QSize(640, 480));
+        QCOMPARE(ctrl->capturePanel->previewList()->itemText(1), QString("320 x 240"));
+        ctrl->capturePanel->previewList()->setCurrentIndex(1);
+        QTRY_COMPARE_WITH_TIMEOUT(live->imageSize(), QSize(320, 240), 5000);
+        QCOMPARE(cam->bmi.width, 320);
+        // Frames of the new size reach the view again.
+        const uint32_t before = cam->frameCount;
+        QTRY_VERIFY_WITH_TIMEOUT(cam->frameCount > before + 3, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(liveImageShowsAPicture(live), 5000);
+        ctrl->capturePanel->previewList()->setCurrentIndex(0);
+        QTRY_COMPARE_WITH_TIMEOUT(live->imageSize(), QSize(640, 480), 5000);
+        QVERIFY(g_prompts.isEmpty());
+    }
+
     void otherCamerasComingAndGoingLeaveTheOpenOneAlone()
     {
         QVERIFY(ctrl->camera);
@@ -191,8 +215,7 @@ private slots:
     {
         g_prompts.clear();
         QVERIFY(clickEntry(1, 0) >= 0);
-        if (!ctrl->camera)
-            QSKIP("the camera library cannot open or stream its simulated cameras yet");
+        QVERIFY2(ctrl->camera, qPrintable("the camera library cannot open its simulated camera: " + g_prompts.join("; ")));
         QTRY_VERIFY_WITH_TIMEOUT(ctrl->camera->frameCount > 3, 5000);
         w->tabWidget->closeAllViews(-1);
         QVERIFY(!ctrl->camera);

@@ -5,8 +5,9 @@
 
 #include "app/measure/ZvMeasureBar.h"
 #include "app/measure/ZvMeasureInfo.h"
-#include "app/measure/ZvMeasureManager.h"
-#include "app/measure/ZvShape.h"
+#include "app/measure/manager/ZvMeasureManager.h"
+#include "app/measure/manager/ZvCommands.h"
+#include "app/measure/shapes/ZvShape.h"
 #include "app/view/ZvImageView.h"
 #include "app/panels/ZvAutoCaptureDlg.h"
 #include "app/panels/ZvCapturePanel.h"
@@ -329,7 +330,7 @@ private slots:
         QVERIFY(w->zoomCombo->isEnabled());
         QCOMPARE(w->zoomCombo->count(), 13);
         QCOMPARE(w->zoomCombo->itemText(0), QString("10%"));
-        QVERIFY(w->ctrlPanel->capturePanel->captureButton()->isEnabled());
+        QVERIFY(!w->ctrlPanel->capturePanel->captureButton()->isEnabled()); // no camera to snap with
 
         addView("still", true);
         QVERIFY(w->saveAction->isEnabled());
@@ -468,10 +469,13 @@ private slots:
     {
         ZvImageView* view = w->createImageView(0);
         ZvMeasureManager* manager = view->measureManager();
-        auto* picked = new ZvShape({QPointF(10, 10), QPointF(20, 10)}, Qt::red);
-        auto* other = new ZvShape({QPointF(30, 30), QPointF(40, 30)}, Qt::red);
-        manager->addShape(picked);
-        manager->addShape(other);
+        for (const QLineF& l : {QLineF(10, 10, 20, 10), QLineF(30, 30, 40, 30)}) {
+            ZvShape* line = ZvMeasureManager::createShape(SHAPE_LINE);
+            line->setPoint(0, l.p1());
+            line->setPoint(1, l.p2());
+            manager->undoStack()->push(new AddShapeCommand(manager, line));
+        }
+        manager->deselectAll();
         w->addViewTab(view, QString(), 64, 48, 0.0, true);
         QCOMPARE(w->measureInfo->rowCount(), 2); // one row per shape of the new current view
 

@@ -1,14 +1,17 @@
 // The preferences dialog's pages: language choice, fixed and switchable
 // result-table columns, default pens.
+#include "app/measure/ZvCalibManagerPanel.h"
 #include "app/measure/ZvMeasureItem.h"
 #include "app/shell/MeasureTexts.h"
 #include "app/shell/UiStrings.h"
 #include "app/shell/ZvSetDlg.h"
 #include "app/shell/ZvSetPages.h"
 
+#include <QComboBox>
 #include <QListWidget>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QVector>
 #include <QtTest>
 
@@ -94,6 +97,38 @@ private slots:
         QCOMPARE(page.properties()[7].width, 5);
         QCOMPARE(page.properties()[7].style, 2);
         QCOMPARE(page.properties()[6].width, 0);
+    }
+
+    void penStylesAndMagnificationsShowWhatTheyHold()
+    {
+        // The style list shows its line samples, not empty entries.
+        ZvMeasureItem style(5);
+        style.resize(200, 30);
+        style.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&style));
+        auto* box = style.findChild<QComboBox*>();
+        QVERIFY(box);
+        QCOMPARE(box->count(), 5);
+        // The sample line: how far darker pixels reach across the box (not its frame or arrow).
+        const QImage shown = box->grab().toImage();
+        int left = shown.width(), right = -1;
+        for (int y = 3; y < shown.height() - 3; ++y)
+            for (int x = 3; x < shown.width() - 30; ++x)
+                if (qGray(shown.pixel(x, y)) < 170) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        QVERIFY2(right - left >= 48, qPrintable(QStringLiteral("%1..%2").arg(left).arg(right)));
+
+        // The magnification table: a name and a resolution column under their titles.
+        ZvCalibManagerPanel page;
+        page.setCalibrations({Calibration{QStringLiteral("40X"), 2500000.0, 2}});
+        QTableWidget* table = page.table();
+        QCOMPARE(table->columnCount(), 2);
+        QCOMPARE(table->horizontalHeaderItem(0)->text(), stringForId(g_uiStrings, "ids_name"));
+        QCOMPARE(table->horizontalHeaderItem(1)->text(), stringForId(g_uiStrings, "ids_res"));
+        QCOMPARE(table->item(0, 0)->text(), QString("40X"));
+        QCOMPARE(table->item(0, 1)->text(), QString("2500000.00"));
     }
 
     void pageButtonsSwitchThePageStack()

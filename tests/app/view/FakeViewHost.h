@@ -34,9 +34,16 @@ struct FakeViewHost final : ZvViewHost {
         boxTexts << text;
         return boxAnswers.isEmpty() ? defaultButton : boxAnswers.takeFirst();
     }
-    QString saveFileName(QWidget*, const QString&, const QString&, QString*) override
+    QString lastFilter;         // the filter the dialog was given
+    QString lastPreselected;    // the entry it was to select
+    QString chooseEntry;        // when set, the entry the user chooses
+    QString saveFileName(QWidget*, const QString&, const QString& filter, QString* selected) override
     {
         ++dialogs;
+        lastFilter = filter;
+        lastPreselected = selected ? *selected : QString();
+        if (selected && !chooseEntry.isEmpty())
+            *selected = chooseEntry;
         return dialogPaths.isEmpty() ? QString() : dialogPaths.takeFirst();
     }
 };

@@ -209,6 +209,33 @@ private slots:
         QCOMPARE(img.values, (std::vector<double>{7, 8, 9}));
     }
 
+    void greyImagesAreOnePlaneBottomRowFirst()
+    {
+        // A monochrome camera's frame: grey RGB, each row one level.
+        QImage grey(4, 3, QImage::Format_RGB888);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x)
+                grey.setPixel(x, y, qRgb(10 + 100 * y, 10 + 100 * y, 10 + 100 * y));
+        ZvImageView view(true);
+        view.resetCanvas(4, 3);
+        view.setImage(grey);
+        QVERIFY(view.saveToFile(at("mono.fits"), true));
+        const FitsImage img = readBack(at("mono.fits"));
+        QVERIFY(img.ok);
+        QCOMPARE(img.naxis, 2);
+        QCOMPARE(img.naxes[0], 4L);
+        QCOMPARE(img.naxes[1], 3L);
+        QCOMPARE(img.values.size(), size_t(12));
+        for (int row = 0; row < 3; ++row) // FITS row 1 = the picture's bottom row
+            QCOMPARE(img.values[size_t(row * 4)], double(10 + 100 * (2 - row)));
+
+        // One pixel off grey keeps the three planes.
+        grey.setPixel(3, 2, qRgb(1, 2, 3));
+        view.setImage(grey);
+        QVERIFY(view.saveToFile(at("colour.fits"), true));
+        QCOMPARE(readBack(at("colour.fits")).naxis, 3);
+    }
+
     void viewSavesItsImageWithoutWatermark()
     {
         // 5 pixels wide: the image's rows are padded; a green watermark stays out of the file.
@@ -226,10 +253,12 @@ private slots:
         QVERIFY(img.ok);
         QCOMPARE(img.naxes[0], 5L);
         QCOMPARE(img.naxes[1], 3L);
+        QCOMPARE(img.naxis, 3);
+        // FITS row 1 is the picture's bottom row, as FITS viewers show it.
         for (int y = 0; y < 3; ++y)
             for (int x = 0; x < 5; ++x) {
                 const QRgb c = src.pixel(x, y);
-                const size_t i = size_t(y * 5 + x);
+                const size_t i = size_t((2 - y) * 5 + x);
                 QCOMPARE(img.values[i], double(qRed(c)));
                 QCOMPARE(img.values[15 + i], double(qGreen(c)));
                 QCOMPARE(img.values[30 + i], double(qBlue(c)));

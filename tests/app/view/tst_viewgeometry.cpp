@@ -1,5 +1,5 @@
 // Zoom steps, fitting, scroll bars and the canvas image geometry.
-#include "app/measure/ZvMeasureManager.h"
+#include "app/measure/manager/ZvMeasureManager.h"
 #include "app/view/ViewGlobals.h"
 #include "app/view/ZvImageView.h"
 #include "app/view/ZvPresentWidget.h"
@@ -236,23 +236,23 @@ private slots:
         ZvMeasureManager* m = view.measureManager();
         QSignalSpy forwarded(&view, &ZvView::customMeasureMsg);
         c->setCursor(Qt::CrossCursor);
-        emit m->postMeasureMsg(MMSG_CURSOR, 1, 7); // unknown picture: unchanged
+        emit m->postMeasureMsg(MM_CURSOR, 1, 7); // unknown picture: unchanged
         QCOMPARE(c->cursor().shape(), Qt::CrossCursor);
-        emit m->postMeasureMsg(MMSG_CURSOR, 2, int(Qt::PointingHandCursor));
+        emit m->postMeasureMsg(MM_CURSOR, 2, int(Qt::PointingHandCursor));
         QCOMPARE(c->cursor().shape(), Qt::PointingHandCursor);
-        emit m->postMeasureMsg(MMSG_CURSOR, 1, 4);
+        emit m->postMeasureMsg(MM_CURSOR, 1, 4);
         QCOMPARE(c->cursor().shape(), Qt::BitmapCursor);
-        emit m->postMeasureMsg(MMSG_CURSOR, 1, 3);
+        emit m->postMeasureMsg(MM_CURSOR, 1, 3);
         QCOMPARE(c->cursor().shape(), Qt::ArrowCursor);
         QCOMPARE(forwarded.count(), 0); // cursor requests stay in the canvas
-        emit m->postMeasureMsg(MMSG_NONE, 5, 0);
+        emit m->postMeasureMsg(MM_NONE, 5, 0);
         QCOMPARE(forwarded.count(), 0);
-        emit m->postMeasureMsg(MMSG_SHAPES_CHANGED, 4, 9);
-        emit m->postMeasureMsg(MMSG_TOOL_SELECT, 8, 9);
+        emit m->postMeasureMsg(MM_UPDATE, 4, 9);
+        emit m->postMeasureMsg(MM_TOOL_RESET, 8, 9);
         QCOMPARE(forwarded.count(), 2);
-        QCOMPARE(forwarded.at(0).at(0).value<eMMsg>(), MMSG_SHAPES_CHANGED);
+        QCOMPARE(forwarded.at(0).at(0).value<eMMsg>(), MM_UPDATE);
         QCOMPARE(forwarded.at(0).at(1).toInt(), 4);
-        QCOMPARE(forwarded.at(1).at(0).value<eMMsg>(), MMSG_TOOL_SELECT);
+        QCOMPARE(forwarded.at(1).at(0).value<eMMsg>(), MM_TOOL_RESET);
     }
 
     void setScaleIgnoresTinyChanges()

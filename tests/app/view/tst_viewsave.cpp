@@ -2,8 +2,9 @@
 // layer and burn modes, and the dialog, quick-save and close flows.
 #include "FakeViewHost.h"
 
-#include "app/measure/ZvMeasureManager.h"
-#include "app/measure/ZvShape.h"
+#include "app/measure/manager/ZvMeasureManager.h"
+#include "app/measure/manager/ZvCommands.h"
+#include "app/measure/shapes/ZvShape.h"
 #include "app/shell/UiStrings.h"
 #include "app/view/ZvImageView.h"
 #include "app/view/ZvVideoView.h"
@@ -11,6 +12,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUndoStack>
+#include <QComboBox>
+#include <QFileDialog>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(eViewType)
@@ -57,7 +60,13 @@ class TestViewSave : public QObject {
     }
     static void addLine(ZvImageView& v)
     {
-        v.measureManager()->addShape(new ZvShape({QPointF(10, 20), QPointF(190, 20)}, Qt::red));
+        ZvMeasureManager* m = v.measureManager();
+        ZvShape* line = ZvMeasureManager::createShape(SHAPE_LINE);
+        line->setPoint(0, QPointF(10, 20));
+        line->setPoint(1, QPointF(190, 20));
+        line->penColor = Qt::red;
+        line->penWidth = 3; // covers whole pixel rows, antialiased or not
+        m->undoStack()->push(new AddShapeCommand(m, line));
     }
 
 private slots:
@@ -184,6 +193,33 @@ private slots:
         QCOMPARE(view->saveImage(false, true), QStringLiteral("a.png"));
         QCOMPARE(host.workDir, dir.path());
         QCOMPARE(host.imgFmt, QStringLiteral("*.png"));
+    }
+
+    void saveDialogListsNamedFileTypes()
+    {
+        // The dialog hides the patterns: every entry must keep a name.
+        initUiStringMap()->insert(QStringLiteral("ids_allsupported"), QStringLiteral("All supported files "));
+        const QString filter = ZvView::saveDialogFilter();
+        releaseUiStringMap();
+        QFileDialog dialog(nullptr, QString(), QString(), filter);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setOption(QFileDialog::HideNameFilterDetails);
+        auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        QVERIFY(types);
+        QCOMPARE(types->count(), 5);
+        for (int i = 0; i < types->count(); ++i)
+            QVERIFY2(!types->itemText(i).trimmed().isEmpty(), qPrintable(QString::number(i)));
+
+        // The stored choice stays a pattern: preselected by its entry, stored back as a pattern.
+        FakeViewHost host;
+        host.imgFmt = QStringLiteral("*.jpg");
+        host.chooseEntry = QStringLiteral("TIFF (*.tif *.tiff)");
+        host.dialogPaths = QStringList{at("named.tif")};
+        auto view = snapshot();
+        QCOMPARE(view->saveImage(false, true), QStringLiteral("named.tif"));
+        QVERIFY(host.lastFilter.split(";;").contains(host.lastPreselected));
+        QVERIFY(host.lastPreselected.contains("*.jpg"));
+        QCOMPARE(host.imgFmt, QStringLiteral("*.tif"));
     }
 
     void otherSuffixAsksFirst_data()

@@ -145,6 +145,33 @@ TEST_F(ImplcfgFiles, MalformedFilesLeaveAnEmptyTree)
     }
 }
 
+// The JSON reader recurses per level: a file nested far deeper than any
+// settings file is refused before it is read, not allowed to overflow the stack.
+TEST_F(ImplcfgFiles, DeeplyNestedJsonIsRefusedBeforeReading)
+{
+    const std::string file = path("deep.json");
+    auto nested = [](int levels, const std::string& inner) {
+        std::string s;
+        for (int i = 0; i < levels; ++i) s += "{\"a\":";
+        s += inner;
+        s.append(size_t(levels), '}');
+        return s;
+    };
+    write(file, nested(100000, "1"));
+    auto deep = open("json=" + file);
+    ASSERT_TRUE(deep->hasTree());
+    EXPECT_TRUE(deep->tree()->empty());
+
+    write(file, "[" + nested(100000, "1"));
+    EXPECT_TRUE(open("json=" + file)->tree()->empty()) << "arrays count as levels too";
+
+    // Brackets inside strings are text, and a modest depth reads as before.
+    write(file, "{\"Note\": \"" + std::string(200000, '[') + "\\\"{\", \"Expo\": \"7\", \"b\": " +
+                    nested(20, "\"x\"") + "}");
+    auto fine = open("json=" + file);
+    EXPECT_EQ(fine->getUInt("Expo", 0), 7u);
+}
+
 TEST_F(ImplcfgFiles, DumpErrorsKeepTheFile)
 {
     auto noLocation = open("ini");

@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "sdk/pipeline/RawUnpack.h"
+#include "tests/support/GuardedBuffer.h"
 
 using namespace zedra;
 
@@ -63,6 +64,34 @@ TEST(RawUnpack, InPlaceRoundTripMovesTrailer) {
         EXPECT_EQ(asSamples(buf, n), src) << bits;
         for (uint32_t i = 0; i < trailer; ++i) ASSERT_EQ(buf[2 * n + i], 0xC0 + i) << bits;
     }
+}
+
+// For frames of a few pixels the packed data rounded up to 16 bytes is longer
+// than the unpacked samples: a buffer of the size the contract names, ending
+// at a guard page, holds the frame as sent and the result, trailer included.
+TEST(RawUnpack, TinyFramesStayInsideTheContractsBuffer) {
+    const uint32_t trailer = 8;
+    for (uint32_t n = 1; n <= 40; ++n) {
+        for (int bits : {10, 12}) {
+            SCOPED_TRACE(testing::Message() << bits << "-bit, " << n << " pixels");
+            const uint32_t format = bits == 10 ? 19 : 12;
+            std::vector<uint16_t> src(n);
+            for (uint32_t i = 0; i < n; ++i) src[i] = uint16_t((i * 37 + 5) & (bits == 10 ? 0x3FF : 0xFFF));
+            const std::vector<uint8_t> packed = bits == 10 ? pack10(src) : pack12(src);
+            GuardedBuffer buf(unpackBufferBytes(format, n, 1, trailer));
+            ASSERT_NE(buf.data(), nullptr);
+            ASSERT_GE(buf.size(), 2 * size_t(n) + trailer);
+            std::memcpy(buf.data(), packed.data(), packed.size());
+            for (uint32_t i = 0; i < trailer; ++i) buf.data()[rawFrameBytes(format, n, 1) + i] = uint8_t(0xA0 + i);
+            (bits == 10 ? Unpack10BitPacked : Unpack12BitPacked)(buf.data(), trailer, n, 1);
+            const size_t whole = bits == 10 ? n / 4 * 4 : n / 2 * 2;
+            std::vector<uint16_t> got(whole);
+            std::memcpy(got.data(), buf.data(), 2 * whole);
+            EXPECT_EQ(got, std::vector<uint16_t>(src.begin(), src.begin() + long(whole)));
+            for (uint32_t i = 0; i < trailer; ++i) ASSERT_EQ(buf.data()[2 * n + i], 0xA0 + i);
+        }
+    }
+    EXPECT_EQ(unpackBufferBytes(1, 4, 4, 8), 0u) << "not a packed format";
 }
 
 TEST(RawUnpack, MeasurementsReadPackedFramesAsTheirSamples) {

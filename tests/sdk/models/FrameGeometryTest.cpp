@@ -1,19 +1,29 @@
-// Every row of the group, at every resolution: what the driver programs makes
+// Every driven row, at every resolution: what the driver programs makes
 // the simulated sensor send frames of exactly the size the driver then reads.
 #include "ModelTestSupport.h"
 #include "sdk/usb/models/CModel01.h"
 #include "sdk/usb/models/CModel02.h"
 #include "sdk/usb/models/CModel04.h"
 #include "sdk/usb/models/CModel08.h"
+#include "sdk/usb/models/CModel09.h"
+#include "sdk/usb/models/CModel10.h"
+#include "sdk/usb/models/CModel11.h"
+#include "sdk/usb/models/CModel12.h"
+#include "sdk/usb/models/CModel13.h"
+#include "sdk/usb/models/CModel14.h"
+#include "sdk/usb/models/CModel16.h"
+#include "sdk/usb/models/CModel22.h"
 #include "sdk/usb/models/CModel23.h"
 
 namespace zedra::test {
 namespace {
 
 // Records the byte count of the frame read instead of reading.
-template <class M> struct Reader : M {
-    using M::M;
+struct ReadCounter {
     uint32_t bytes = 0;
+};
+template <class M> struct Reader : M, ReadCounter {
+    using M::M;
     int32_t readFrame(uint8_t*, plat::Event*, uint32_t n, uint32_t) override {
         bytes = n;
         return 1;
@@ -24,6 +34,7 @@ struct Row {
     int row;
     int cls;
     uint16_t pid;
+    uint8_t variant = 0;
 };
 
 class FrameGeometry : public ModelTest {
@@ -35,21 +46,26 @@ protected:
         case 4: return open<Reader<CModel04>>(r.row, r.pid);
         case 6: return open<Reader<CModel06>>(r.row, r.pid);
         case 8: return open<Reader<CModel08>>(r.row, r.pid);
+        case 9: return open<Reader<CModel09>>(r.row, r.pid);
+        case 10: return open<Reader<CModel10>>(r.row, r.pid);
+        case 11: return open<Reader<CModel11>>(r.row, r.pid);
+        case 12: return open<Reader<CModel12>>(r.row, r.pid);
+        case 13: return open<Reader<CModel13>>(r.row, r.pid);
+        case 14: return open<Reader<CModel14>>(r.row, r.pid);
+        case 16: return open<Reader<CModel16>>(r.row, r.pid);
+        case 18: return open<Reader<CModel18>>(r.row, r.pid);
+        case 20: return open<Reader<CModel20>>(r.row, r.pid);
+        case 22: return open<Reader<CModel22>>(r.row, r.pid, 0x0100, r.variant);
         default: return open<Reader<CModel23>>(r.row, r.pid);
         }
     }
-    static uint32_t bytesRead(CModelBase& d) {
-        if (auto* p = dynamic_cast<Reader<CModel01>*>(&d)) return p->bytes;
-        if (auto* p = dynamic_cast<Reader<CModel02>*>(&d)) return p->bytes;
-        if (auto* p = dynamic_cast<Reader<CModel04>*>(&d)) return p->bytes;
-        if (auto* p = dynamic_cast<Reader<CModel06>*>(&d)) return p->bytes;
-        if (auto* p = dynamic_cast<Reader<CModel08>*>(&d)) return p->bytes;
-        return dynamic_cast<Reader<CModel23>&>(d).bytes;
-    }
+    static uint32_t bytesRead(CModelBase& d) { return dynamic_cast<ReadCounter&>(d).bytes; }
 };
 
-const Row kRows[] = {{5, 1, 0},  {6, 1, 0},  {7, 2, 0},  {8, 2, 0},       {11, 4, 0},      {12, 4, 0}, {15, 6, 0},
-                     {16, 6, 0}, {19, 8, 0}, {20, 8, 0}, {19, 8, 0x3113}, {20, 8, 0x3114}, {35, 23, 0}};
+const Row kRows[] = {{5, 1, 0},       {6, 1, 0},       {7, 2, 0},   {8, 2, 0},   {11, 4, 0},  {12, 4, 0},
+                     {15, 6, 0},      {16, 6, 0},      {19, 8, 0},  {20, 8, 0},  {19, 8, 0x3113}, {20, 8, 0x3114},
+                     {21, 9, 0},      {22, 10, 0},     {23, 11, 0}, {24, 12, 0}, {25, 13, 0}, {26, 14, 0},
+                     {28, 16, 0},     {30, 18, 0},     {32, 20, 0}, {34, 22, 0}, {34, 22, 0, 1}, {35, 23, 0}};
 
 TEST_F(FrameGeometry, EveryResolutionStartsAndStreamsFramesOfTheProgrammedSize) {
     for (const Row& r : kRows) {
@@ -57,7 +73,8 @@ TEST_F(FrameGeometry, EveryResolutionStartsAndStreamsFramesOfTheProgrammedSize) 
         for (bool skip : {false, true}) {
             if (skip && !(info->flag & 0x20)) continue;
             for (uint32_t res = 0; res < info->preview; ++res) {
-                SCOPED_TRACE(::testing::Message() << "row " << r.row << " pid " << r.pid << " resolution " << res << " skip " << skip);
+                SCOPED_TRACE(::testing::Message() << "row " << r.row << " pid " << r.pid << " variant " << int(r.variant)
+                                                  << " resolution " << res << " skip " << skip);
                 CModelBase& d = openRow(r);
                 host_.skip = skip;
                 host_.running = false;
@@ -76,9 +93,9 @@ TEST_F(FrameGeometry, EveryResolutionStartsAndStreamsFramesOfTheProgrammedSize) 
                 } else {
                     EXPECT_EQ(g.width, e.width);
                 }
-                EXPECT_EQ(uint32_t(g.skip) * g.binning, 1u << res) << "binning or skipping by the resolution";
+                EXPECT_EQ(uint32_t(g.skip) * g.binning, e.binDen) << "binning or skipping by the resolution";
                 if (res > 0 && (info->flag & 0x20)) {
-                    EXPECT_EQ(skip ? g.skip : g.binning, 1u << res);
+                    EXPECT_EQ(skip ? g.skip : g.binning, e.binDen);
                 }
                 sim::unplugAll();
             }
@@ -97,6 +114,7 @@ TEST_F(FrameGeometry, StillAtAnotherResolutionReprogramsTheWindow) {
         d.stillCapture(0, true, false);
         EXPECT_EQ(sensor().frameGeometry().width, full.width);
         d.stillCapture(1, false, false);
+        previewFrame(); // the models with a window write it before the next preview frame
         EXPECT_EQ(sensor().frameGeometry().width, resolutionOf(r.row, 1).width);
         sim::unplugAll();
     }

@@ -5,7 +5,21 @@
 #include "sdk/devices/OpenCamera.h"
 #include "sdk/core/BaseImpl.h"
 #include "sdk/core/PlBase.h"
-#include "sdk/usb/models/CModelBase.h"
+#include "sdk/core/GenericCamera.h"
+#include "sdk/usb/ModelIds.h"
+#include "sdk/usb/models/CModel01.h"
+#include "sdk/usb/models/CModel02.h"
+#include "sdk/usb/models/CModel04.h"
+#include "sdk/usb/models/CModel08.h"
+#include "sdk/usb/models/CModel09.h"
+#include "sdk/usb/models/CModel10.h"
+#include "sdk/usb/models/CModel11.h"
+#include "sdk/usb/models/CModel12.h"
+#include "sdk/usb/models/CModel13.h"
+#include "sdk/usb/models/CModel14.h"
+#include "sdk/usb/models/CModel16.h"
+#include "sdk/usb/models/CModel22.h"
+#include "sdk/usb/models/CModel23.h"
 #include <zedracam.h>
 
 namespace zedra::test {
@@ -31,17 +45,52 @@ protected:
     ICam* cam_ = nullptr;
 };
 
-TEST_F(JoinedCamera, EveryRowOfTheGroupOpensWithItsDriverAndStarts) {
-    for (int row : {5, 6, 7, 8, 11, 12, 15, 16, 19, 20, 35}) {
-        SCOPED_TRACE(row);
-        CModelBase* drv = openRow(row);
-        ASSERT_NE(drv, nullptr) << "the row's factory builds its driver";
-        EXPECT_TRUE(drv->IsOpened());
-        ASSERT_EQ(object()->StartCamera(0), 0);
-        EXPECT_TRUE(sim_->sensor()->frameGeometry().programmed);
-        object()->StopCamera();
-        cam_->close();
-        cam_ = nullptr;
+template <class T> bool is(ICam* cam) { return dynamic_cast<T*>(cam) != nullptr; }
+
+// Every registered row and the class its factory builds. Rows without a
+// driver of their own yet open as the generic camera; none of the CCmos rows do.
+TEST_F(JoinedCamera, EveryRegisteredRowGetsItsDriverClass) {
+    using Check = bool (*)(ICam*);
+    struct Row {
+        int row;
+        Check driver;
+        const char* name;
+    };
+    const Check generic = &is<GenericCamera>;
+    const Row rows[] = {
+        {1, nullptr, "accessory"}, {2, nullptr, "accessory"}, {3, nullptr, "accessory"}, {4, nullptr, "accessory"},
+        {5, &is<CModel01>, "CModel01"},  {6, &is<CModel01>, "CModel01"},  {7, &is<CModel02>, "CModel02"},
+        {8, &is<CModel02>, "CModel02"},  {9, generic, "generic (bridge)"}, {10, generic, "generic (bridge)"},
+        {11, &is<CModel04>, "CModel04"}, {12, &is<CModel04>, "CModel04"}, {13, generic, "generic (bridge)"},
+        {14, generic, "generic (bridge)"}, {15, &is<CModel06>, "CModel06"}, {16, &is<CModel06>, "CModel06"},
+        {17, generic, "generic (bridge)"}, {18, generic, "generic (bridge)"}, {19, &is<CModel08>, "CModel08"},
+        {20, &is<CModel08>, "CModel08"}, {21, &is<CModel09>, "CModel09"}, {22, &is<CModel10>, "CModel10"},
+        {23, &is<CModel11>, "CModel11"}, {24, &is<CModel12>, "CModel12"}, {25, &is<CModel13>, "CModel13"},
+        {26, &is<CModel14>, "CModel14"}, {27, generic, "generic (bridge)"}, {28, &is<CModel16>, "CModel16"},
+        {29, generic, "generic (bridge)"}, {30, &is<CModel18>, "CModel18"}, {31, generic, "generic (bridge)"},
+        {32, &is<CModel20>, "CModel20"}, {33, generic, "generic (bridge)"}, {34, &is<CModel22>, "CModel22"},
+        {35, &is<CModel23>, "CModel23"}, {36, generic, "generic (Sony)"}, {37, generic, "generic (Sony)"},
+        {38, generic, "generic (Sony)"}, {39, generic, "generic (Sony)"}, {40, generic, "generic (Sony)"},
+        {41, generic, "generic (Sony)"}, {42, generic, "generic (Sony)"}, {43, generic, "generic (Sony)"},
+    };
+    ASSERT_EQ(std::size(rows), size_t(usbproto::kRegisteredRows));
+    for (const Row& r : rows) {
+        SCOPED_TRACE(::testing::Message() << "row " << r.row << ": " << r.name);
+        openRow(r.row);
+        if (!r.driver) {
+            EXPECT_EQ(cam_, nullptr);
+        } else {
+            ASSERT_NE(cam_, nullptr);
+            EXPECT_TRUE(r.driver(cam_));
+            if (CModelBase* drv = dynamic_cast<CModelBase*>(cam_)) {
+                EXPECT_TRUE(drv->IsOpened());
+                ASSERT_EQ(object()->StartCamera(0), 0);
+                EXPECT_TRUE(sim_->sensor()->frameGeometry().programmed);
+                object()->StopCamera();
+            }
+            cam_->close();
+            cam_ = nullptr;
+        }
         sim::unplugAll();
     }
 }

@@ -43,6 +43,10 @@ public:
     int32_t setSpeed(uint16_t level, bool force) override {
         if (!force && level == speed) return 1;
         speed = level;
+        if (dev->speedThroughWindow()) { // as the joined camera does for these models
+            dev->markWindowPending();
+            return 0;
+        }
         if (running) {
             if (int32_t hr = dev->put_Speed(level); hr < 0) return hr;
         }
@@ -80,10 +84,11 @@ protected:
 
     // Plugs row `row` (optionally under another product id), builds driver M on
     // it and opens the device.
-    template <class M> M& open(int row, uint16_t pid = 0, uint16_t revision = 0x0100) {
+    template <class M> M& open(int row, uint16_t pid = 0, uint16_t revision = 0x0100, uint8_t variant = 0) {
         sim::SimUsbCamera::Options o;
         o.productId = pid;
         o.revision = revision;
+        o.sensorVariant = variant;
         sim_ = std::make_shared<sim::SimUsbCamera>(row, o);
         const int port = sim::plugUsb(sim_);
         path_ = winUsbPath(sim_->productId(), port);
@@ -97,6 +102,10 @@ protected:
         return ref;
     }
     sim::SimSensor& sensor() { return *sim_->sensor(); }
+    // What the grab step does before each preview frame: a pending window goes out.
+    void previewFrame() {
+        if (dev_->windowPending.exchange(0)) dev_->bWriteRoi(dev_->window);
+    }
     RegWrites writes() { return sensor().writes(); }
     void clearWrites() { sensor().clearWrites(); }
 

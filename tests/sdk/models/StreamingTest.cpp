@@ -6,6 +6,7 @@
 #include "sdk/devices/OpenCamera.h"
 #include "sdk/core/ICam.h"
 #include "sdk/usb/ModelTable.h"
+#include "sdk/usb/SensorRegisters.h"
 #include <vector>
 #include <zedracam.h>
 
@@ -21,10 +22,16 @@ protected:
     HRESULT pull(std::vector<uint8_t>& buf, FrameInfo& info) {
         return cam_->WaitImage(5000, buf.data(), 24, 0, &info);
     }
+    // Drops the frames already queued and pulls two grabbed after that: the
+    // second was prepared for reading after the change was made.
+    void pullFreshFrames(std::vector<uint8_t>& buf, FrameInfo& info) {
+        ASSERT_GE(cam_->Flush(), 0);
+        for (int i = 0; i < 2; ++i) ASSERT_EQ(pull(buf, info), ZC_S_OK);
+    }
 };
 
 TEST_F(Streaming, EveryPreviewResolutionOfEveryRowStreams) {
-    for (int row : {5, 6, 7, 8, 11, 12, 15, 16, 19, 20, 35}) {
+    for (int row : {5, 6, 7, 8, 11, 12, 15, 16, 19, 20, 21, 22, 23, 24, 25, 26, 28, 30, 32, 34, 35}) {
         const ModelInfoV2* info = &modelTable()[row - 1].info;
         for (uint32_t res = 0; res < info->preview; ++res) {
             SCOPED_TRACE(::testing::Message() << "row " << row << " resolution " << res);
@@ -64,6 +71,46 @@ TEST_F(Streaming, ExposureGainAndSpeedChangesReachTheSensorWhileStreaming) {
     EXPECT_EQ(sim_->sensor()->reg(0x09), (50000u * 87 + 920) / 1840);
     EXPECT_EQ(sim_->sensor()->reg(0x2B), 0x100 + 24);
     ASSERT_EQ(pull(buf, fi), ZC_S_OK) << "frames keep coming";
+    EXPECT_EQ(cam_->stop(), ZC_S_OK);
+}
+
+// Models whose speed level or skip mode reach the sensor with the window:
+// the change is written by the grab thread before a following frame. Run
+// under the sanitizers too (scripts/test.sh): the grab thread writes while the
+// caller changes the settings.
+using WindowStreaming = Streaming;
+TEST_F(WindowStreaming, SpeedAndSkipChangesReachTheSensorBeforeAFollowingFrame) {
+    namespace p = sensorreg::pll8;
+    namespace m = sensorreg::mode16;
+    ASSERT_TRUE(openRow(25));
+    ASSERT_GE(cam_->put_eSize(2), 0); // 680 x 510
+    ASSERT_GE(cam_->put_Speed(5), 0);
+    ASSERT_EQ(start(), ZC_S_OK);
+    std::vector<uint8_t> buf(2048 * 1536 * 3);
+    FrameInfo fi{};
+    ASSERT_EQ(pull(buf, fi), ZC_S_OK);
+    EXPECT_EQ(sim_->sensor()->reg(p::kHBlank), 257);
+    ASSERT_EQ(cam_->put_Speed(3), ZC_S_OK);
+    pullFreshFrames(buf, fi);
+    EXPECT_EQ(sim_->sensor()->reg(p::kClockControl), 0x8000);
+    EXPECT_EQ(sim_->sensor()->reg(p::kHBlank), 457);
+    EXPECT_EQ(sim_->sensor()->reg(p::kVBlank), 60);
+    EXPECT_EQ(int32_t(fi.width), 680);
+    EXPECT_EQ(cam_->stop(), ZC_S_OK);
+    cam_->close();
+    cam_ = nullptr;
+    sim::unplugAll();
+
+    ASSERT_TRUE(openRow(28));
+    ASSERT_GE(cam_->put_eSize(2), 0); // 800 x 600
+    ASSERT_GE(cam_->put_Mode(0), 0); // binning
+    ASSERT_EQ(start(), ZC_S_OK);
+    ASSERT_EQ(pull(buf, fi), ZC_S_OK);
+    EXPECT_EQ(sim_->sensor()->reg(m::kReadMode), 0x5C7);
+    ASSERT_EQ(cam_->put_Mode(1), ZC_S_OK); // skipping
+    pullFreshFrames(buf, fi);
+    EXPECT_EQ(sim_->sensor()->reg(m::kReadMode), 0x1C7);
+    EXPECT_EQ(int32_t(fi.width), 800);
     EXPECT_EQ(cam_->stop(), ZC_S_OK);
 }
 

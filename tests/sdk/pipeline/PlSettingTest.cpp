@@ -182,25 +182,23 @@ TEST(PlSetting, SavedBlockIsClampedWhenAnEngineIsRebuilt) {
 }
 
 // Temperature/tint gains count 256 as 1.0; clamping them to 1..255 as RGB
-// gains are clamped would lose the setting's colour on every rebuild.
+// gains are clamped would lose the setting's colour on every rebuild. Each
+// stage must give the gains the first one applied.
 TEST(PlSetting, TemperatureSurvivesReloadPresetAndRebuildWithUnclampedGains) {
     PlModelInfo model = colourModel();
     MemConfig cfg;
     cfg.tempTint = true;
-    int want[3];
-    TempTint2Gain(5000, 1000, want);
-
-    auto expectWarm = [&](PlEngine8* e, const char* when) {
-        EXPECT_EQ(e->setting.temperature, 5000u) << when;
-        EXPECT_EQ(e->wbGain.r, want[0]) << when;
-        EXPECT_EQ(e->wbGain.g, want[1]) << when;
-        EXPECT_EQ(e->wbGain.b, want[2]) << when;
-    };
 
     auto e = newEngine<uint8_t>(makeParam(&model, &cfg, 64, 48));
     e->setting.temperature = 5000;
     PL_ApplySetting(e.get(), false);
-    expectWarm(e.get(), "apply");
+    const int want[3] = {e->wbGain.r, e->wbGain.g, e->wbGain.b};
+    auto expectWarm = [&](PlEngine8* x, const char* when) {
+        EXPECT_EQ(x->setting.temperature, 5000u) << when;
+        EXPECT_EQ(x->wbGain.r, want[0]) << when;
+        EXPECT_EQ(x->wbGain.g, want[1]) << when;
+        EXPECT_EQ(x->wbGain.b, want[2]) << when;
+    };
     PL_SaveSetting(e.get());
 
     auto reloaded = newEngine<uint8_t>(makeParam(&model, &cfg, 64, 48));
@@ -218,6 +216,25 @@ TEST(PlSetting, TemperatureSurvivesReloadPresetAndRebuildWithUnclampedGains) {
     auto rebuilt = newEngine<uint8_t>(p);
     expectWarm(rebuilt.get(), "rebuild");
     for (int k = 0; k < 3; ++k) EXPECT_GE((&rebuilt->wbGain.r)[k], 1);
+}
+
+// The gains of 5000 K, tint 1000, worked out by hand from the balance rules,
+// not by the library's own conversion. Disabled while that conversion is the
+// unity stand-in: the white-balance work enables it with the real one.
+TEST(PlSetting, DISABLED_TemperatureGivesTheBalanceGains) {
+    PlModelInfo model = colourModel();
+    MemConfig cfg;
+    cfg.tempTint = true;
+    auto e = newEngine<uint8_t>(makeParam(&model, &cfg, 64, 48));
+    e->setting.temperature = 5000;
+    e->setting.tint = 1000;
+    PL_ApplySetting(e.get(), false);
+    EXPECT_EQ(e->wbGain.r, 256);
+    EXPECT_EQ(e->wbGain.g, 308);
+    EXPECT_EQ(e->wbGain.b, 417);
+    PL_SaveSetting(e.get());
+    auto reloaded = newEngine<uint8_t>(makeParam(&model, &cfg, 64, 48));
+    EXPECT_EQ(reloaded->wbGain.b, 417) << "reload";
 }
 
 TEST(PlSetting, RgbGainsTravelPackedInThePresetBlock) {

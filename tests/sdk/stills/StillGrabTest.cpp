@@ -3,6 +3,7 @@
 // still arrives as event 5 with the still's size and the simulator's samples,
 // and the preview stream resumes at its own size afterwards.
 #include "../core/CoreTestSupport.h"
+#include "sdk/core/BaseImpl.h"
 #include "sdk/devices/OpenCamera.h"
 #include "sdk/core/ICam.h"
 #include "sdk/usb/ModelTable.h"
@@ -47,7 +48,8 @@ bool carriesPattern(const uint8_t* p, size_t bytes) {
 
 TEST_F(StillGrab, StillAtTheFullResolutionWhilePreviewingASmallerOne) {
     int tested = 0;
-    for (int row : {5, 6, 7, 8}) {
+    // Rows 25, 26 and 28 write their preview window again after the still.
+    for (int row : {5, 6, 7, 8, 21, 24, 25, 26, 28, 34}) {
         const ModelInfoV2* info = &modelTable()[row - 1].info;
         if (info->still < 1 || info->preview < 2) continue;
         SCOPED_TRACE(::testing::Message() << "row " << row);
@@ -111,6 +113,10 @@ TEST_F(StillGrab, RequestsThatAreRefused) {
         {0, 0, ZC_E_INVALIDARG},
         {info->still, 1, ZC_E_INVALIDARG},
         {0xFFFFFFF0u, 1, ZC_E_INVALIDARG},
+        // A count past any burst would hold the stream (and, unpulled, a
+        // still buffer per frame) for good.
+        {0, 0xFFFFFFFFu, ZC_E_INVALIDARG},
+        {0xFFFFFFFFu, kMaxSnapCount + 1, ZC_E_INVALIDARG},
         {0xEEEEEEEEu, 1, ZC_S_OK},
     };
     for (const auto& c : cases) EXPECT_EQ(cam_->snap(c.res, c.count, 0), c.hr) << c.res << " x " << c.count;

@@ -7,8 +7,12 @@
 #include "sdk/runtime/Trace.h"
 #include "sdk/core/GenericCamera.h"
 #include "sdk/core/ICam.h"
+#include "sdk/usb/ModelIds.h"
+#include "sdk/usb/ModelTable.h"
+#include "sdk/usb/UsbProtocol.h"
 #include "sim/SimEnv.h"
 #include "sim/usb/SimUsbCamera.h"
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -20,7 +24,32 @@
 #include <unistd.h>
 #include <vector>
 
+namespace zedra {
+void registerModelRow(const ModelEntry& filled); // the model table's own registration
+}
+
 namespace zedra::test {
+
+// The stream tests drive the device core through the generic camera, which
+// programs no sensor, whatever driver a row has: a copy of the row under a
+// product id of its own opens as the generic camera, on a simulated device
+// without a sensor model whose frames follow setGeometry.
+inline uint16_t genericPid(int row)
+{
+    static std::mutex m;
+    static std::vector<int> done;
+    const uint16_t pid = uint16_t(0x3F00 + row);
+    std::lock_guard lock(m);
+    if (std::find(done.begin(), done.end(), row) == done.end()) {
+        ModelEntry e = *findModelByPid(usbproto::kVendorId, usbproto::kRowPids[size_t(row)][0]);
+        e.pid[0] = pid;
+        e.pid[1] = e.pid[2] = 0;
+        e.factory = &GenericCamera::create;
+        registerModelRow(e);
+        done.push_back(row);
+    }
+    return pid;
+}
 
 // Waits run on the manual clock, which every sleeping thread moves on, so a
 // busy machine can spend much virtual time before a frame is done: wait long.
@@ -68,21 +97,24 @@ protected:
         { std::error_code ec; std::filesystem::remove_all(dir_, ec); } // the simulator may be removing its own folder too
     }
 
-    // Plugs a camera of the row and opens it at its smallest resolution; the
-    // simulator streams that geometry. The default row opens the generic model
-    // class (rows with drivers of their own program the simulated sensor).
+    // Plugs a camera of the row and opens it as the generic camera at its
+    // smallest resolution; the simulator streams that geometry.
     void open(int row = 9)
     {
-        sim_ = makeSim(row);
+        sim_ = makeSim(row, "ZS0001234", genericPid(row));
         openPlugged();
     }
+    // A simulated camera of the row; under another product id it has no sensor model.
     std::shared_ptr<sim::SimUsbCamera> makeSim(int row, const std::string& serial = "ZS0001234",
                                               uint16_t productId = 0)
     {
         sim::SimUsbCamera::Options o;
         o.serial = serial;
         o.folderBase = dir_.string();
-        if (productId) o.productId = productId;
+        if (productId) {
+            o.productId = productId;
+            o.sensorModel = false;
+        }
         return std::make_shared<sim::SimUsbCamera>(row, o);
     }
     // Plugs sim_ (through WinUSB or the kernel driver) and opens it with a

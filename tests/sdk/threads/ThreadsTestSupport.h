@@ -12,8 +12,6 @@
 
 namespace zedra {
 
-void registerModelRow(const ModelEntry& filled); // the model table's own registration
-
 struct BaseImplTestAccess {
     static StreamState& state(BaseImpl& b) { return *b.st_; }
     static bool& hwEvents(BaseImpl& b) { return b.hwEvents_; }
@@ -29,7 +27,7 @@ namespace test {
 using Access = BaseImplTestAccess;
 
 // No registered row has the hardware-event pipe (model flag bit 42): the test
-// program adds a copy of the generic row 9 under a product id of its own.
+// program adds a copy of row 9, opening as the generic camera, under a product id of its own.
 inline constexpr uint16_t kHwEventPid = 0x30F0;
 inline void registerHwEventRow()
 {
@@ -39,6 +37,7 @@ inline void registerHwEventRow()
         e.pid[0] = kHwEventPid;
         e.pid[1] = e.pid[2] = 0;
         e.info.flag |= mflag::kHwEvent;
+        e.factory = &GenericCamera::create;
         registerModelRow(e);
         return true;
     }();

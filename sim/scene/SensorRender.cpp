@@ -1,0 +1,308 @@
+#include "sim/scene/SensorRender.h"
+#include "sim/scene/Scene.h"
+#include "sim/scene/SceneHash.h"
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace zedra::sim::scene {
+
+namespace {
+
+constexpr int kN = Tile::kSize;
+
+// Keys of the fixed pattern (column offsets, hot pixels) and of the temporal noise.
+enum : uint32_t { kSaltColumns = 21, kSaltHot = 22, kSaltNoise = 23 };
+
+// Standard deviation of the sum of four uniform bytes (Irwin-Hall, n = 4).
+constexpr float kSumSigma = 147.8004f;
+
+int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// What the per-pixel step needs that is the same along a row.
+struct RowParams {
+    float vy;          // 1 - a dy^2 / r^2 of this row
+    float dark, hotDark;
+    uint32_t hotKey, hotThreshold;
+    uint32_t noiseKey;
+    float noiseScale, read2;
+    float fullWell, black, maxDn;
+};
+
+// Electrons -> DN for one row: vignetting, dark current (hot pixels by a hash
+// of their position), shot and read noise as one Gaussian of variance
+// (electrons + read^2), the well, gain, black level and column offsets.
+template <bool Noise>
+inline __attribute__((always_inline)) void sensorRowBody(const float* sig, const float* vigX, const float* conv, const float* fpn,
+                                                         const uint32_t* fx, int n, const RowParams& p, uint16_t* out)
+{
+    for (int i = 0; i < n; ++i) {
+        float e = sig[i] * (p.vy - vigX[i]);
+        e += mix32(p.hotKey ^ fx[i]) < p.hotThreshold ? p.hotDark : p.dark;
+        if constexpr (Noise) {
+            const uint32_t h = mix32(p.noiseKey ^ fx[i]);
+            const int sum = int(h & 255) + int((h >> 8) & 255) + int((h >> 16) & 255) + int(h >> 24);
+            const float z = float(sum - 510) * (1.0f / kSumSigma);
+            e += std::sqrt(std::max(e, 0.0f) + p.read2) * z * p.noiseScale;
+        }
+        e = std::min(std::max(e, 0.0f), p.fullWell);
+        float dn = p.black + e * conv[i] + fpn[i];
+        dn = std::min(std::max(dn, 0.0f), p.maxDn);
+        out[i] = uint16_t(int(dn + 0.5f));
+    }
+}
+
+__attribute__((target_clones("avx2", "default"))) void sensorRowNoisy(const float* sig, const float* vigX, const float* conv,
+                                                                       const float* fpn, const uint32_t* fx, int n,
+                                                                       const RowParams& p, uint16_t* out)
+{
+    sensorRowBody<true>(sig, vigX, conv, fpn, fx, n, p, out);
+}
+
+__attribute__((target_clones("avx2", "default"))) void sensorRowClean(const float* sig, const float* vigX, const float* conv,
+                                                                       const float* fpn, const uint32_t* fx, int n,
+                                                                       const RowParams& p, uint16_t* out)
+{
+    sensorRowBody<false>(sig, vigX, conv, fpn, fx, n, p, out);
+}
+
+// Writes samples one after another in a packed layout; a group may span rows.
+class Packer {
+public:
+    Packer(PixelFormat f, uint8_t* out, uint64_t bytes) : f_(f), out_(out), end_(out + bytes) {}
+    void push(const uint16_t* s, int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            group_[fill_++] = s[i];
+            if (fill_ == (f_ == PixelFormat::Raw10Packed ? 4 : 2)) flush();
+        }
+    }
+    // A partial group at the end of the frame is left out, as a host
+    // expands whole groups only; the rest of the frame is zero.
+    void finish() { std::fill(out_, end_, uint8_t(0)); }
+
+private:
+    void flush()
+    {
+        fill_ = 0;
+        if (f_ == PixelFormat::Raw10Packed) {
+            if (end_ - out_ < 5) return;
+            const uint64_t v = uint64_t(group_[0] & 0x3FF) | uint64_t(group_[1] & 0x3FF) << 10 |
+                               uint64_t(group_[2] & 0x3FF) << 20 | uint64_t(group_[3] & 0x3FF) << 30;
+            for (int k = 0; k < 5; ++k) *out_++ = uint8_t(v >> (32 - 8 * k));
+        } else {
+            if (end_ - out_ < 3) return;
+            *out_++ = uint8_t(group_[0]);
+            *out_++ = uint8_t(((group_[0] >> 8) & 0x0F) | (group_[1] & 0x0F) << 4);
+            *out_++ = uint8_t(group_[1] >> 4);
+        }
+    }
+    PixelFormat f_;
+    uint8_t* out_;
+    uint8_t* end_;
+    uint16_t group_[4] = {};
+    int fill_ = 0;
+};
+
+bool colourFormat(PixelFormat f) { return f == PixelFormat::Rgb24 || f == PixelFormat::Bgr24; }
+
+bool valid(const SensorFrame& f)
+{
+    if (!f.width || !f.height || !f.bin || !f.sensorWidth || !f.sensorHeight) return false;
+    if (f.bitDepth < 8 || f.bitDepth > 16) return false;
+    switch (f.format) {
+    case PixelFormat::Raw8: return f.bitDepth == 8;
+    case PixelFormat::Raw16: return true;
+    case PixelFormat::Raw10Packed: return f.bitDepth == 10;
+    case PixelFormat::Raw12Packed: return f.bitDepth == 12;
+    case PixelFormat::Rgb24:
+    case PixelFormat::Bgr24: return f.bitDepth == 8 && f.cfa < 0;
+    }
+    return false;
+}
+
+} // namespace
+
+uint64_t frameBytes(const SensorFrame& f)
+{
+    const uint64_t n = uint64_t(f.width) * f.height;
+    switch (f.format) {
+    case PixelFormat::Raw8: return n;
+    case PixelFormat::Raw16: return 2 * n;
+    case PixelFormat::Raw10Packed: return (n * 5 / 4 + 15) & ~uint64_t(15);
+    case PixelFormat::Raw12Packed: return (n * 3 / 2 + 15) & ~uint64_t(15);
+    case PixelFormat::Rgb24:
+    case PixelFormat::Bgr24: return 3 * n;
+    }
+    return 0;
+}
+
+std::array<float, 3> illuminantRgb(double kelvin)
+{
+    // Photon radiance of a black body (Planck), summed over three bands.
+    auto photons = [&](double nm) {
+        const double l = nm * 1e-9;
+        return std::pow(l, -4) / std::expm1(1.4388e-2 / (l * kelvin));
+    };
+    auto band = [&](double from, double to) {
+        double sum = 0;
+        for (int i = 0; i < 8; ++i) sum += photons(from + (to - from) * (i + 0.5) / 8);
+        return sum;
+    };
+    kelvin = std::clamp(kelvin, 1000.0, 40000.0);
+    const double r = band(580, 660), g = band(500, 580), b = band(420, 500);
+    return {float(r / g), 1.0f, float(b / g)};
+}
+
+bool renderFrame(Scene& scene, const View& view, const SensorFrame& f, const SensorModel& m, uint8_t* out)
+{
+    if (!valid(f) || !(view.zoom > 0)) return false;
+    const int w = int(f.width), h = int(f.height);
+
+    // Sample spacing of the slide seen by one output pixel, and the level
+    // whose samples are as fine or finer.
+    const double spacing = double(f.bin) / view.zoom;
+    const int level = std::clamp(int(std::floor(std::log2(spacing) + 1e-9)), int(Scene::kMinLevel), int(Scene::kMaxLevel));
+    const double perSample = std::ldexp(1.0, level);
+    const double halfW = f.sensorWidth / 2.0, halfH = f.sensorHeight / 2.0;
+    auto sampleAt = [&](uint32_t origin, int i, double half, double stage) {
+        const double full = (double(origin) + i) * f.bin + f.bin / 2.0;
+        return int64_t(std::floor((stage + (full - half) / view.zoom) / perSample));
+    };
+
+    // Per column: where its sample lies, vignetting, column offset, position.
+    const double r2 = halfW * halfW + halfH * halfH;
+    const float depthScale = float(std::ldexp(1.0, f.bitDepth - 8));
+    const uint32_t key = hash3(uint32_t(f.seed), uint32_t(f.seed >> 32), 0x51ed27u);
+    const size_t nw = size_t(w);
+    std::vector<int64_t> col(nw, 0);
+    std::vector<float> vigX(nw), fpn(nw);
+    std::vector<uint32_t> fx(nw);
+    for (int i = 0; i < w; ++i) {
+        col[size_t(i)] = sampleAt(f.x, i, halfW, view.stageX);
+        const double dx = (double(f.x) + i) * f.bin + f.bin / 2.0 - halfW;
+        vigX[size_t(i)] = float(m.vignetting * dx * dx / r2);
+        fx[size_t(i)] = uint32_t((f.x + uint32_t(i)) * f.bin);
+        const uint32_t c = mix32(hash3(key, kSaltColumns, fx[size_t(i)]));
+        const int sum = int(c & 255) + int((c >> 8) & 255) + int((c >> 16) & 255) + int(c >> 24);
+        fpn[size_t(i)] = float(m.fpnSigma8) * depthScale * float(sum - 510) / kSumSigma;
+    }
+    const int64_t tx0 = floorDiv(std::min(col.front(), col.back()), kN);
+    const int64_t tx1 = floorDiv(std::max(col.front(), col.back()), kN);
+    std::vector<int32_t> tileOf(nw), inTile(nw);
+    for (int i = 0; i < w; ++i) {
+        const int64_t t = floorDiv(col[size_t(i)], kN);
+        tileOf[size_t(i)] = int32_t(t - tx0);
+        inTile[size_t(i)] = int32_t(col[size_t(i)] - t * kN);
+    }
+
+    // Electrons for a clear sample, per filter colour and for a monochrome pixel.
+    const auto light = illuminantRgb(view.colourTempK);
+    const double perUs = m.fluxEPerUs * view.light * f.exposureUs;
+    float clear[3], clearMono[3];
+    for (int c = 0; c < 3; ++c) {
+        clear[c] = float(perUs * light[size_t(c)] * m.qe[size_t(c)] / 65535.0);
+        clearMono[c] = float(perUs * light[size_t(c)] * m.qeMono[size_t(c)] / 65535.0);
+    }
+    const double maxDn = std::ldexp(1.0, f.bitDepth) - 1;
+    const double dnPerE = maxDn / m.fullWellE;
+    const double warm = std::exp2((f.temperatureC - 25) / m.darkDoublingC);
+    RowParams p{};
+    p.dark = float(m.darkEPerS * warm * f.exposureUs * 1e-6);
+    p.hotDark = float(m.hotDarkEPerS * warm * f.exposureUs * 1e-6);
+    p.hotThreshold = uint32_t(std::clamp(m.hotFraction, 0.0, 1.0) * 4294967295.0);
+    p.noiseScale = f.skip || f.bin <= 1 ? 1.0f : 1.0f / float(f.bin);
+    p.read2 = float(m.readNoiseE * m.readNoiseE);
+    p.fullWell = float(m.fullWellE);
+    p.black = float(m.black8) * depthScale;
+    p.maxDn = float(maxDn);
+
+    const bool colour = colourFormat(f.format);
+    const int channels = colour ? 3 : 1;
+    std::vector<float> sig(size_t(w) * channels), conv(size_t(w) * 2 * channels);
+    std::vector<uint16_t> dn(size_t(w) * channels);
+    // DN per electron by column, for even and odd rows (the colour filter's gains).
+    for (int parity = 0; parity < 2; ++parity)
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < w; ++i) {
+                const int ch = colour ? c : f.cfa >= 0 ? cfaChannel(f.cfa, uint32_t(i), uint32_t(parity)) : 1;
+                const float g = f.cfa >= 0 || colour ? f.channelGain[size_t(ch)] : 1.0f;
+                conv[(size_t(parity) * channels + c) * w + i] = float(dnPerE * f.gain) * g;
+            }
+
+    std::vector<std::shared_ptr<const Tile>> band(size_t(tx1 - tx0 + 1));
+    int64_t bandRow = INT64_MIN;
+    Packer packer(f.format, out, frameBytes(f));
+    const bool packed = f.format == PixelFormat::Raw10Packed || f.format == PixelFormat::Raw12Packed;
+
+    for (int oy = 0; oy < h; ++oy) {
+        const int64_t row = sampleAt(f.y, oy, halfH, view.stageY);
+        const int64_t ty = floorDiv(row, kN);
+        if (ty != bandRow) {
+            for (size_t t = 0; t < band.size(); ++t) band[t] = scene.tile(level, tx0 + int64_t(t), ty, view.focusUm);
+            bandRow = ty;
+        }
+        const size_t rowOff = size_t(row - ty * kN) * kN;
+
+        // Gather the slide's transmittance into electrons.
+        if (colour) {
+            for (int c = 0; c < 3; ++c)
+                for (int i = 0; i < w; ++i)
+                    sig[size_t(c) * w + i] = band[size_t(tileOf[size_t(i)])]->plane(c)[rowOff + size_t(inTile[size_t(i)])] * clear[c];
+        } else if (f.cfa >= 0) {
+            const int cEven = cfaChannel(f.cfa, 0, uint32_t(oy)), cOdd = cfaChannel(f.cfa, 1, uint32_t(oy));
+            for (int i = 0; i < w; ++i) {
+                const int c = i & 1 ? cOdd : cEven;
+                sig[size_t(i)] = band[size_t(tileOf[size_t(i)])]->plane(c)[rowOff + size_t(inTile[size_t(i)])] * clear[c];
+            }
+        } else {
+            for (int i = 0; i < w; ++i) {
+                const Tile& t = *band[size_t(tileOf[size_t(i)])];
+                const size_t k = rowOff + size_t(inTile[size_t(i)]);
+                sig[size_t(i)] = t.plane(0)[k] * clearMono[0] + t.plane(1)[k] * clearMono[1] + t.plane(2)[k] * clearMono[2];
+            }
+        }
+
+        const double dy = (double(f.y) + oy) * f.bin + f.bin / 2.0 - halfH;
+        p.vy = float(1 - m.vignetting * dy * dy / r2);
+        const uint32_t fy = uint32_t((f.y + uint32_t(oy)) * f.bin);
+        p.hotKey = hash3(key, kSaltHot, fy);
+        for (int c = 0; c < channels; ++c) {
+            p.noiseKey = hash3(key ^ (kSaltNoise + uint32_t(c)), f.frame, fy);
+            const float* cv = &conv[(size_t(oy & 1) * channels + c) * w];
+            (f.noise ? sensorRowNoisy : sensorRowClean)(&sig[size_t(c) * w], vigX.data(), cv, fpn.data(), fx.data(), w, p,
+                                                       &dn[size_t(c) * w]);
+        }
+
+        // Out in the pixel format.
+        switch (f.format) {
+        case PixelFormat::Raw8: {
+            uint8_t* o = out + size_t(oy) * w;
+            for (int i = 0; i < w; ++i) o[i] = uint8_t(dn[size_t(i)]);
+            break;
+        }
+        case PixelFormat::Raw16: {
+            uint8_t* o = out + size_t(oy) * w * 2;
+            for (int i = 0; i < w; ++i) {
+                o[2 * i] = uint8_t(dn[size_t(i)]);
+                o[2 * i + 1] = uint8_t(dn[size_t(i)] >> 8);
+            }
+            break;
+        }
+        case PixelFormat::Rgb24:
+        case PixelFormat::Bgr24: {
+            uint8_t* o = out + size_t(oy) * w * 3;
+            const bool bgr = f.format == PixelFormat::Bgr24;
+            for (int i = 0; i < w; ++i)
+                for (int c = 0; c < 3; ++c) o[3 * i + (bgr ? 2 - c : c)] = uint8_t(dn[size_t(c) * w + i]);
+            break;
+        }
+        default: packer.push(dn.data(), w); break;
+        }
+    }
+    if (packed) packer.finish();
+    return true;
+}
+
+} // namespace zedra::sim::scene
