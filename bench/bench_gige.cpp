@@ -1,5 +1,6 @@
 // The Ethernet stream end to end over loopback: the simulated camera (preset
-// 1, 1920 x 1080 RAW8, 2.07 MB a frame) sends back to back without pacing;
+// 1, 1920 x 1080 RAW8, 2.07 MB a frame, its test pattern rather than the
+// rendered scene) sends back to back without pacing;
 // the library's receive thread reassembles the packets (asking again for any
 // the socket dropped), copies each frame into a front buffer, the pipeline
 // thread passes it through with raw output and the benchmark pulls it.
@@ -50,6 +51,7 @@ void BM_GigeStream(benchmark::State& state)
     gige_init(nullptr);
     const int n = sim::plugGige(1);
     auto simCam = sim::gigeCamera(n);
+    simCam->setPattern(true); // the scene's renderer would be the measure otherwise
     simCam->setRate(0);
     simCam->setFrameIntervalUs(0);
     // The manager finds the camera within a discovery pass (one second).

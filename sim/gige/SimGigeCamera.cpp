@@ -439,6 +439,10 @@ void SimGigeCamera::handleCommand(const uint8_t* d, size_t n, const plat::Ipv4En
             hbTimeout_ = c.val[0] ? 60000 : 5000;
             paras_[id] = c.val[0];
             break;
+        case 47: // exposure time and gain together
+            paras_[11] = c.val[0];
+            paras_[12] = c.val[1];
+            break;
         case 42: // flush the frame memory
             history_.clear();
             break;

@@ -44,6 +44,10 @@ public:
     bool streaming() const { return streaming_.load(); }
 
     // ---- Knobs ----
+    // Frames of the test pattern (simGigeSample) instead of the scene.
+    void setPattern(bool on);
+    // The bytes of frame fno as the camera sends it (image and trailer).
+    std::vector<uint8_t> frameFor(uint32_t fno);
     // Drops that many of every 10000 data packets it sends (resends too).
     void setLoss(uint32_t perTenThousand);
     // Real-time pause between frames (0: back to back).
@@ -115,7 +119,9 @@ private:
     void sendFramePacket(uint32_t fno, uint32_t pno, bool resend);
     void pace(size_t bytes);
     void sendAckStatus(uint8_t kind, uint32_t fno);
-    void buildFrame(uint32_t fno, std::vector<uint8_t>& out);
+    // A frame with the exposure and gain in force now (recorded for frameFor),
+    // or with those recorded for it.
+    void buildFrame(uint32_t fno, std::vector<uint8_t>& out, bool again = false);
     uint32_t bitsOf(uint8_t format) const;
 
     SimGigeModel model_;
@@ -162,6 +168,8 @@ private:
     double tokens_ = 0;
     std::vector<std::pair<uint32_t, uint32_t>> dropOnce_;
     std::atomic<uint32_t> oversize_{0};
+    std::atomic<bool> pattern_{false};
+    std::map<uint32_t, std::pair<int32_t, int32_t>> shots_; // exposure and gain of recent frames
     std::vector<std::array<uint32_t, 3>> lostRanges_;
     std::vector<uint32_t> acked_;
     std::atomic<uint32_t> startPackets_{0};

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <string>
 
 namespace zedra::sim {
 
@@ -74,6 +76,7 @@ void SimGigeCamera::handleStream(const uint8_t* d, size_t n, const plat::Ipv4End
             for (int k = 0; k < 4; ++k) window_.push_back(rd16(d + kStartPacketFixed + 8 * i + 2 * k));
         history_.clear();
         resendQueue_.clear();
+        shots_.clear();
         if (stream_thread_.joinable()) stream_thread_.detach(); // a stream that ended on its own
         streaming_ = true;
         stream_thread_ = std::thread([this] { streamLoop(); });
@@ -117,13 +120,58 @@ void SimGigeCamera::stopStream()
     }
 }
 
-void SimGigeCamera::buildFrame(uint32_t fno, std::vector<uint8_t>& out)
+void SimGigeCamera::setPattern(bool on) { pattern_ = on; }
+
+std::vector<uint8_t> SimGigeCamera::frameFor(uint32_t fno)
 {
-    const SimGigeResolution& r = model_.resolutions[res_ < model_.resolutions.size() ? res_ : 0];
-    const uint64_t image = imageBytes(r.width, r.height, format_);
+    std::vector<uint8_t> out;
+    buildFrame(fno, out, true);
+    return out;
+}
+
+void SimGigeCamera::buildFrame(uint32_t fno, std::vector<uint8_t>& out, bool again)
+{
+    uint8_t res, format;
+    int32_t exposure, gain;
+    {
+        std::lock_guard lock(m_);
+        res = res_;
+        format = format_;
+        auto it = shots_.find(fno);
+        if (again && it != shots_.end()) {
+            exposure = it->second.first;
+            gain = it->second.second;
+        } else {
+            exposure = paras_[11];
+            gain = paras_[12];
+            if (!again) {
+                shots_[fno] = {exposure, gain};
+                while (shots_.size() > 4096) shots_.erase(shots_.begin());
+            }
+        }
+    }
+    const SimGigeResolution& r = model_.resolutions[res < model_.resolutions.size() ? res : 0];
+    const uint64_t image = imageBytes(r.width, r.height, format);
     out.assign(size_t(image + model_.extrabytes), 0);
-    const uint32_t bits = bitsOf(format_);
-    if (image == uint64_t(r.width) * r.height * (bits > 8 ? 2 : 1)) simGigeFrame(fno, r.width, r.height, bits, out.data());
+    const uint32_t bits = bitsOf(format);
+    if (pattern_.load()) {
+        if (image == uint64_t(r.width) * r.height * (bits > 8 ? 2 : 1)) simGigeFrame(fno, r.width, r.height, bits, out.data());
+    } else {
+        SimGigeShot shot;
+        shot.sensorWidth = model_.resolutions[0].width;
+        shot.sensorHeight = model_.resolutions[0].height;
+        shot.width = r.width;
+        shot.height = r.height;
+        shot.bin = r.value3 ? std::max<uint32_t>(r.value2 / r.value3, 1) : 1;
+        shot.cfa = model_.bayer == 4 ? -1 : model_.bayer;
+        shot.format = format;
+        shot.bits = bits;
+        shot.exposureUs = std::max(exposure, 1);
+        shot.gain = std::max(gain, 100) / 100.0;
+        shot.seed = std::hash<std::string>()(model_.sn);
+        shot.frame = fno;
+        simGigeScene(shot, out.data());
+    }
     uint8_t* end = out.data() + out.size();
     for (const auto& t : model_.trailer) {
         if (t.offset <= 0 || uint32_t(t.offset) > model_.extrabytes) continue;

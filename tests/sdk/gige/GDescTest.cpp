@@ -85,7 +85,9 @@ TEST(GDesc, ShortTextsMustKeepTheirRules)
         c.change(p);
         GInfo info;
         EXPECT_EQ(unpack_info(p.data(), p.size(), info) > 0, c.accepted) << c.what;
-        if (c.accepted && p[2] == 3) EXPECT_EQ(info.sid, "abc");
+        if (c.accepted && p[2] == 3) {
+            EXPECT_EQ(info.sid, "abc");
+        }
     }
 }
 

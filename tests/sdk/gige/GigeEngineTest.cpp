@@ -6,7 +6,6 @@
 #include "GigeTestSupport.h"
 #include "sdk/net/GEng.h"
 #include "sdk/net/GImpl.h"
-#include "sim/gige/SimGigeScene.h"
 #include <zedracam.h>
 
 namespace zedra::test {
@@ -118,8 +117,8 @@ TEST_F(GigeEngineTest, TheTrailerFillsTheFrameInformation)
     EXPECT_EQ(info.longitude, 121000000 + 2842200 / 6);
     EXPECT_EQ(info.latitude, 31000000 + 1392000 / 6);
     EXPECT_EQ(info.altitude, 12500);
-    for (uint32_t x = 0; x < 64; ++x)
-        ASSERT_EQ(buf_[x], uint8_t(sim::simGigeSample(info.seq, x, 0, 8))) << x;
+    const std::vector<uint8_t> sent = sim_->frameFor(info.seq);
+    EXPECT_TRUE(std::equal(buf_.begin(), buf_.begin() + 1024 * 768, sent.begin()));
     EXPECT_EQ(Zedracam_Stop(h_), ZC_S_OK);
 }
 
@@ -151,7 +150,8 @@ TEST_F(GigeEngineTest, ThePacketDriverFillsTheBuffersInTurn)
         const FrameInfoV4 info = pull();
         EXPECT_GT(info.seq, last);
         last = info.seq;
-        for (uint32_t x = 0; x < 640; x += 31) ASSERT_EQ(buf_[x], uint8_t(sim::simGigeSample(info.seq, x, 0, 8)));
+        const std::vector<uint8_t> sent = sim_->frameFor(info.seq);
+        ASSERT_TRUE(std::equal(buf_.begin(), buf_.begin() + 640 * 480, sent.begin())) << "frame " << info.seq;
     }
     EXPECT_GE(sim::packetDriverFrames() - before, 12u);
     int32_t api = 0;

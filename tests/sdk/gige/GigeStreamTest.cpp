@@ -1,8 +1,7 @@
 // The stream through the flat interface: open a simulated Ethernet camera,
-// pull its raw frames and check each against the camera's pattern, with
+// pull its raw frames (the scene) and check each against what it sent, with
 // packets lost on the camera's side or the library's, then stop and close.
 #include "GigeTestSupport.h"
-#include "sim/gige/SimGigeScene.h"
 #include <zedracam.h>
 
 namespace zedra::test {
@@ -24,9 +23,9 @@ struct EventLog {
     }
 };
 
-// Pulls n raw frames and checks that each is whole (every sample the camera's)
-// and that they come in order.
-void pullChecked(HZedracam h, uint32_t w, uint32_t hh, int n)
+// Pulls n raw frames and checks that each is whole (every byte the one the
+// camera sent for that frame) and that they come in order.
+void pullChecked(HZedracam h, sim::SimGigeCamera& cam, uint32_t w, uint32_t hh, int n)
 {
     std::vector<uint8_t> buf(size_t(w) * hh);
     uint32_t last = 0;
@@ -36,11 +35,9 @@ void pullChecked(HZedracam h, uint32_t w, uint32_t hh, int n)
         ASSERT_TRUE(info.flag & ZEDRACAM_FRAMEINFO_SEQ);
         EXPECT_GT(info.seq, last) << "frames in order";
         last = info.seq;
-        size_t bad = 0;
-        for (uint32_t y = 0; y < hh; ++y)
-            for (uint32_t x = 0; x < w; ++x)
-                bad += buf[size_t(y) * w + x] != uint8_t(sim::simGigeSample(info.seq, x, y, 8));
-        ASSERT_EQ(bad, 0u) << "frame " << info.seq << " is not whole";
+        const std::vector<uint8_t> sent = cam.frameFor(info.seq);
+        ASSERT_GE(sent.size(), buf.size());
+        ASSERT_TRUE(std::equal(buf.begin(), buf.end(), sent.begin())) << "frame " << info.seq << " is not whole";
     }
 }
 
@@ -72,9 +69,11 @@ TEST_P(GigeLossTest, FramesCompleteAndInOrder)
     ASSERT_EQ(Zedracam_put_Option(h, 4, 1), ZC_S_OK); // raw samples
     ASSERT_EQ(Zedracam_put_Option(h, 115, 100), ZC_S_OK); // every frame waits for older ones
     ASSERT_EQ(Zedracam_StartPullModeWithCallback(h, &EventLog::fn, &log), ZC_S_OK);
-    pullChecked(h, uint32_t(w), uint32_t(hh), 20);
+    pullChecked(h, *sim, uint32_t(w), uint32_t(hh), 20);
     EXPECT_EQ(Zedracam_Stop(h), ZC_S_OK);
-    if (c.cameraLoss || c.libraryLoss) EXPECT_GT(sim->packetsResent(), 0u) << "lost packets were asked for again";
+    if (c.cameraLoss || c.libraryLoss) {
+        EXPECT_GT(sim->packetsResent(), 0u) << "lost packets were asked for again";
+    }
     Zedracam_Close(h);
     h = nullptr;
 }
