@@ -165,6 +165,47 @@ TEST_F(GigeCameraTest, MemoriesAndRepliesIntoCallerBuffers)
     EXPECT_STREQ(date, "20250529");
 }
 
+TEST_F(GigeCameraTest, EveryIdFormOpensTheCamera)
+{
+    sim_ = plugAndFind(1);
+    sim_->setName("Bench-B");
+    ASSERT_TRUE(waitUntil([&] {
+        clock_->advance(1000);
+        return mngr_->findByName("Bench-B") != nullptr;
+    }));
+    const std::string sn = sim_->sn(), ip = sim_->ip();
+    for (const std::string& id : std::vector<std::string>{"~" + mngr_->findBySn(sn)->info().sid, "sn:" + sn, "ip:" + ip, "name:Bench-B"}) {
+        const std::u16string wid(id.begin(), id.end());
+        HZedracam h = Zedracam_Open(wid.c_str());
+        EXPECT_NE(h, nullptr) << id;
+        if (h) Zedracam_Close(h);
+    }
+    EXPECT_EQ(Zedracam_Open(u"ip:127.0.0.99"), nullptr);
+    // The identity calls also take the bare serial number.
+    uint8_t mac[6];
+    EXPECT_EQ(gige_read_id(std::u16string(sn.begin(), sn.end()).c_str(), "mac", 6, mac), 6);
+}
+
+TEST_F(GigeCameraTest, SoftwareTriggerTakesOneFramePerTrigger)
+{
+    open(2);
+    ASSERT_EQ(Zedracam_put_Option(h_, 11, 1), ZC_S_OK); // software trigger
+    Events ev;
+    ASSERT_EQ(Zedracam_StartPullModeWithCallback(h_, &Events::fn, &ev), ZC_S_OK);
+    std::vector<uint8_t> buf(1024 * 768);
+    int32_t w = 0, hh = 0;
+    EXPECT_EQ(Zedracam_PullImage(h_, buf.data(), 8, &w, &hh), ZC_E_PENDING);
+    ASSERT_EQ(Zedracam_Trigger(h_, 2), ZC_S_OK);
+    for (int i = 0; i < 2; ++i) {
+        FrameInfoV4 info{};
+        ASSERT_EQ(Zedracam_WaitImageV4(h_, 60000, buf.data(), 0, 8, 0, &info), ZC_S_OK) << i;
+    }
+    EXPECT_EQ(sim_->framesSent(), 2u);
+    ASSERT_FALSE(sent(0x2029).empty());
+    EXPECT_EQ(sent(0x2029).back().val[0], 2);
+    EXPECT_EQ(Zedracam_Stop(h_), ZC_S_OK);
+}
+
 TEST_F(GigeCameraTest, CameraEventsReachTheHost)
 {
     open(3);

@@ -8,6 +8,13 @@
 namespace zedra::test {
 namespace {
 
+std::string displayName(const DeviceRecordV2& r)
+{
+    std::string s;
+    for (const zwchar* p = r.displayname; *p; ++p) s += char(*p);
+    return s;
+}
+
 TEST_F(GigeTest, DiscoveryListsCamerasWithTheirModels)
 {
     auto a = plugAndFind(1);
@@ -41,11 +48,20 @@ namespace {
 
 using namespace gige;
 
-std::string displayName(const DeviceRecordV2& r)
+
+TEST_F(GigeTest, EqualNamesAreToldApartByAddress)
 {
-    std::string s;
-    for (const zwchar* p = r.displayname; *p; ++p) s += char(*p);
-    return s;
+    auto a = plugAndFind(3);
+    auto b = plugAndFind(3);
+    const auto all = enumerateDevices(EnumForm::V2);
+    std::vector<std::string> names;
+    for (const DeviceRecordV2& r : all)
+        if (r.id[0] == u'~') names.push_back(displayName(r));
+    ASSERT_EQ(names.size(), 2u);
+    const std::string ips[2] = {a->ip(), b->ip()};
+    for (const std::string& n : names)
+        EXPECT_TRUE(n == "ZGE-30C(" + ips[0] + ")" || n == "ZGE-30C(" + ips[1] + ")") << n;
+    EXPECT_NE(names[0], names[1]);
 }
 
 TEST_F(GigeTest, ANameChangeIsReportedOnce)
