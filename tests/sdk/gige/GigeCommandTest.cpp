@@ -172,13 +172,26 @@ TEST_F(GigeChannelTest, UnansweredRequestsAreResentThenGivenUp)
         EXPECT_NE(f.wait_for(std::chrono::milliseconds(0)), std::future_status::ready);
         clock_->advance(5);
         EXPECT_EQ(f.get(), int32_t(0x8001011F));
-        EXPECT_EQ(sent(12).size(), c.tries);
+        EXPECT_TRUE(waitUntil([&] { return sent(12).size() == c.tries; })) << sent(12).size();
         g_traceFlags = 0;
         sim_->setSilent(false); // the close is answered
         cam_->close();
         cam_.reset();
         sim::unplugAll();
     }
+}
+
+TEST_F(GigeChannelTest, SimulatedCommandLossDropsTheReplies)
+{
+    openChannel();
+    ASSERT_EQ(cam_->put(kParaGvcpLost, {10000}), 0); // every datagram from the camera is lost
+    auto f = std::async(std::launch::async, [this] { return cam_->put(12, {9}); });
+    EXPECT_EQ(pump(f), int32_t(0x8001011F));
+    const size_t tries = sent(12).size();
+    EXPECT_GE(tries, 2u) << "sent again when no answer arrived";
+    EXPECT_LE(tries, 4u);
+    ASSERT_EQ(cam_->put(kParaGvcpLost, {0}), 0);
+    EXPECT_EQ(cam_->put(12, {10}), 0);
 }
 
 TEST_F(GigeChannelTest, EventsAreAcknowledgedAndDeliveredOnce)
