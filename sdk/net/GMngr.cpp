@@ -546,9 +546,10 @@ void GMngr::gige_unpack(GNic& nic, const uint8_t* payload, size_t n, uint32_t se
 void GMngr::loop()
 {
     ZTRACE_DEBUG("%s: <--", "loop");
+    // The first pass comes a discovery interval after the adapters are known.
+    uint64_t lastDiscovery = plat::nowMs();
     initloop();
     uint8_t discovery[kMinDatagram] = {kMagic0, kMagic1, 0, kKindDiscovery};
-    uint64_t lastDiscovery = plat::nowMs();
     std::vector<int> fds;
     std::vector<std::shared_ptr<GNic>> nics;
     std::vector<std::shared_ptr<GCam>> cams;

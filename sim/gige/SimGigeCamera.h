@@ -161,8 +161,8 @@ private:
     std::deque<std::array<uint32_t, 3>> resendQueue_;
     uint32_t triggers_ = 0;
     std::atomic<uint32_t> loss_{0};
-    std::atomic<uint32_t> intervalUs_{2000};
-    std::atomic<uint64_t> rate_{200000000};
+    std::atomic<uint32_t> intervalUs_{10000};
+    std::atomic<uint64_t> rate_{100000000};
     uint64_t rng_ = 0x9E3779B97F4A7C15ull;
     uint64_t tokensAt_ = 0;
     double tokens_ = 0;

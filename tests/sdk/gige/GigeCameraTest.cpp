@@ -169,10 +169,7 @@ TEST_F(GigeCameraTest, EveryIdFormOpensTheCamera)
 {
     sim_ = plugAndFind(1);
     sim_->setName("Bench-B");
-    ASSERT_TRUE(waitUntil([&] {
-        clock_->advance(1000);
-        return mngr_->findByName("Bench-B") != nullptr;
-    }));
+    ASSERT_TRUE(stepUntil(1000, [&] { return mngr_->findByName("Bench-B") != nullptr; }));
     const std::string sn = sim_->sn(), ip = sim_->ip();
     for (const std::string& id : std::vector<std::string>{"~" + mngr_->findBySn(sn)->info().sid, "sn:" + sn, "ip:" + ip, "name:Bench-B"}) {
         const std::u16string wid(id.begin(), id.end());
@@ -226,10 +223,7 @@ TEST_F(GigeCameraTest, AStalledStreamIsReportedOnce)
     ASSERT_EQ(Zedracam_WaitImageV4(h_, 60000, buf.data(), 0, 24, 0, &info), ZC_S_OK);
     sim_->setStall(true); // no frames, no status packets
     // The watchdog compares the stream's acknowledgements every 1.5 s.
-    ASSERT_TRUE(waitUntil([&] {
-        clock_->advance(1501);
-        return ev.count(0x81) > 0;
-    }));
+    ASSERT_TRUE(stepUntil(1501, [&] { return ev.count(0x81) > 0; }));
     clock_->advance(1501);
     clock_->advance(1501);
     waitUntil([] { return false; }, 30);

@@ -190,6 +190,7 @@ TEST_F(GigeChannelTest, SimulatedCommandLossDropsTheReplies)
     const size_t tries = sent(12).size();
     EXPECT_GE(tries, 2u) << "sent again when no answer arrived";
     EXPECT_LE(tries, 4u);
+    clock_->advance(100); // the request given up leaves the channel at its next time-out
     ASSERT_EQ(cam_->put(kParaGvcpLost, {0}), 0);
     EXPECT_EQ(cam_->put(12, {10}), 0);
 }

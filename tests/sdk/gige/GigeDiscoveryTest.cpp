@@ -70,10 +70,7 @@ TEST_F(GigeTest, ANameChangeIsReportedOnce)
     EXPECT_EQ(displayName(cameras()[0]), "Zedra-GE200-Colour") << "no user name: the maker's";
     const int before = hotplugs();
     sim->setName("Bench A");
-    ASSERT_TRUE(waitUntil([&] {
-        clock_->advance(1000);
-        return displayName(cameras()[0]) == "Bench A";
-    }));
+    ASSERT_TRUE(stepUntil(1000, [&] { return displayName(cameras()[0]) == "Bench A"; }));
     EXPECT_EQ(hotplugs(), before + 1);
     const uint32_t replies = sim->discoveryReplies();
     clock_->advance(1000);
@@ -122,8 +119,7 @@ TEST_F(GigeTest, IpAndMacChangesAreSentAndFollowed)
     std::memcpy(rec + 33, &gateway, 4);
     ASSERT_EQ(gige_write_id(id.c_str(), "ip", 49, rec), ZC_S_OK);
     const std::string newText = plat::ipv4Text(htonl(newAddr));
-    ASSERT_TRUE(waitUntil([&] {
-        clock_->advance(1000);
+    ASSERT_TRUE(stepUntil(1000, [&] {
         char ip[16] = {};
         return gige_getip(id.c_str(), ip) == ZC_S_OK && newText == ip;
     }));
@@ -135,10 +131,7 @@ TEST_F(GigeTest, IpAndMacChangesAreSentAndFollowed)
     EXPECT_EQ(gige_write_id(id.c_str(), "MAC", 6, mac), ZC_E_INVALIDARG);
     ASSERT_EQ(gige_write_id(id.c_str(), "mac", 6, mac), ZC_S_OK);
     uint8_t got[6] = {};
-    ASSERT_TRUE(waitUntil([&] {
-        clock_->advance(1000);
-        return gige_read_id(id.c_str(), "mac", 6, got) == 6 && std::memcmp(got, mac, 6) == 0;
-    }));
+    ASSERT_TRUE(stepUntil(1000, [&] { return gige_read_id(id.c_str(), "mac", 6, got) == 6 && std::memcmp(got, mac, 6) == 0; }));
 }
 
 TEST_F(GigeTest, ManagerRepliesOfAnotherDeviceAreIgnored)
@@ -216,8 +209,7 @@ TEST_F(GigeTest, AnAdapterChangeIsFollowed)
     sim::SimGigeNetwork::instance().setMtu(9000); // announced as an address change
     // The old adapter stays while its camera refers to it; without a socket
     // the camera falls silent, leaves, and the new adapter finds it again.
-    ASSERT_TRUE(waitUntil([&] {
-        clock_->advance(1000);
+    ASSERT_TRUE(stepUntil(1000, [&] {
         auto c = mngr_->findBySn(sim->sn());
         return c && c->dsize() == 8000;
     }));

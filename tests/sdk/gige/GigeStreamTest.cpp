@@ -53,7 +53,7 @@ TEST_P(GigeLossTest, FramesCompleteAndInOrder)
     const LossCase& c = GetParam();
     auto sim = plugAndFind(3);
     ASSERT_TRUE(sim);
-    sim->setFrameIntervalUs(5000);
+    sim->setFrameIntervalUs(20000);
     sim->setLoss(c.cameraLoss);
     processConfig().gvspLost = uint16_t(c.libraryLoss);
     const std::u16string id = u"~" + std::u16string(cameras()[0].id + 1);

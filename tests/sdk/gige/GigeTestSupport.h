@@ -104,16 +104,20 @@ protected:
         return list;
     }
 
-    // Discovery passes (the clock moves by the interval, again while no
-    // answer came: a datagram may be lost on a busy machine) until n cameras
-    // are listed.
-    bool discover(size_t n)
+    // Moves the clock by step, then gives the manager thread time to act on
+    // it, again until pred holds (at most 50 times).
+    template <class P> bool stepUntil(uint64_t step, P pred)
     {
         for (int i = 0; i < 50; ++i) {
-            clock_->advance(1000);
-            if (waitUntil([&] { return cameras().size() == n; }, 400)) return true;
+            clock_->advance(step);
+            if (waitUntil(pred, 400)) return true;
         }
         return false;
+    }
+    // Discovery passes (the clock moves by the interval) until n cameras are listed.
+    bool discover(size_t n)
+    {
+        return stepUntil(1000, [&] { return cameras().size() == n; });
     }
 
     // Plugs a camera of the preset and waits until the manager lists it.
