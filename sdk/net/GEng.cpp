@@ -474,8 +474,14 @@ bool GEng::datapkt(GPkt* p, int length)
         if (!b) {
             if (fno > 4) {
                 ZTRACE_DEBUG("%s: overflow packet, fno = %u, pno = %u", "datapkt", fno, pno);
+                bool dropped = false;
                 for (Basket& o : baskets_)
-                    if (o.fno && o.fno <= fno - 4) dropBasket(o);
+                    if (o.fno && o.fno <= fno - 4) {
+                        dropBasket(o);
+                        dropped = true;
+                    }
+                // A complete frame that waited for the ones dropped goes out now.
+                if (dropped) handOnReady();
                 b = freeBasket();
             }
             if (!b) {
@@ -486,10 +492,7 @@ bool GEng::datapkt(GPkt* p, int length)
             }
         }
         takeBasket(*b, fno, p, pno, total);
-        if (b->received >= b->total && ready(*b)) {
-            handOn(*b);
-            handOnReady();
-        }
+        if (b->received >= b->total) handOnReady();
         return true;
     }
     if (b->slots[pno]) {
@@ -513,10 +516,9 @@ bool GEng::datapkt(GPkt* p, int length)
         if (forwardLostNum_ && b->received % forwardLostNum_ == 0) b->activity = now100us();
         return true;
     }
-    if (ready(*b)) {
-        handOn(*b);
-        handOnReady();
-    }
+    // The oldest complete frame goes first: an older complete one that waited
+    // is handed on before this one.
+    handOnReady();
     return true;
 }
 

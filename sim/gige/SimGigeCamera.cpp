@@ -134,6 +134,12 @@ std::vector<uint32_t> SimGigeCamera::ackedFrames() const
     return acked_;
 }
 
+void SimGigeCamera::losePacket(uint32_t fno, uint32_t pno)
+{
+    std::lock_guard lock(m_);
+    lost_.emplace_back(fno, pno);
+}
+
 void SimGigeCamera::dropPacketOnce(uint32_t fno, uint32_t pno)
 {
     std::lock_guard lock(m_);
@@ -389,6 +395,13 @@ void SimGigeCamera::handleCommand(const uint8_t* d, size_t n, const plat::Ipv4En
     std::vector<uint8_t>& zone = z < zones_.size() ? zones_[z] : zones_.back();
     const uint32_t baseId = zoneId ? (id & 0xFF00FFFFu) : id;
     std::vector<uint8_t> out;
+    const bool repeat = c.seq == lastSeq_;
+    lastSeq_ = c.seq;
+    if (kind == kKindPut && repeat) {
+        lock.unlock();
+        reply(from, kKindReply, c.seq, id, {});
+        return;
+    }
     if (kind == kKindPut) {
         switch (baseId) {
         case kParaName:
@@ -432,7 +445,7 @@ void SimGigeCamera::handleCommand(const uint8_t* d, size_t n, const plat::Ipv4En
             enum_.assign(d + 20, d + std::min<size_t>(n, kTextCommand));
             break;
         case kParaTrigger:
-            ++triggers_;
+            triggers_ += c.val[0] == 0xFFFF ? 0x7FFFFFFF : uint32_t(std::max(c.val[0], 1));
             streamCv_.notify_all();
             break;
         case kParaHeartbeatTimeout:

@@ -72,6 +72,8 @@ public:
     void setBusy(bool on);
     // The next data packet of frame fno with number pno is not sent the first time.
     void dropPacketOnce(uint32_t fno, uint32_t pno);
+    // Packet pno of frame fno is never sent, resends included.
+    void losePacket(uint32_t fno, uint32_t pno);
     // Data packets carry this many bytes more than the host's packet size.
     void setOversize(uint32_t bytes);
 
@@ -140,6 +142,7 @@ private:
     std::vector<uint8_t> enum_;
     std::string oemText_, dateText_;
     uint32_t eventSeq_ = 0;
+    uint32_t lastSeq_ = 0; // a command sent again under the same number is answered, not done twice
     std::vector<Command> commands_;
     bool busy_ = false;
     std::atomic<bool> silent_{false}, stall_{false}, running_{false};
@@ -166,7 +169,7 @@ private:
     uint64_t rng_ = 0x9E3779B97F4A7C15ull;
     uint64_t tokensAt_ = 0;
     double tokens_ = 0;
-    std::vector<std::pair<uint32_t, uint32_t>> dropOnce_;
+    std::vector<std::pair<uint32_t, uint32_t>> dropOnce_, lost_;
     std::atomic<uint32_t> oversize_{0};
     std::atomic<bool> pattern_{false};
     std::map<uint32_t, std::pair<int32_t, int32_t>> shots_; // exposure and gain of recent frames

@@ -228,6 +228,8 @@ void SimGigeCamera::sendFramePacket(uint32_t fno, uint32_t pno, bool resend)
         if (!frame) return;
         const uint32_t total = uint32_t((frame->size() + payload_ - 1) / payload_);
         if (pno >= total) return;
+        for (const auto& l : lost_)
+            if (l.first == fno && l.second == pno) return;
         for (auto it = dropOnce_.begin(); it != dropOnce_.end(); ++it)
             if (!resend && it->first == fno && it->second == pno) {
                 dropOnce_.erase(it);

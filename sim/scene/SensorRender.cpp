@@ -53,14 +53,22 @@ inline __attribute__((always_inline)) void sensorRowBody(const float* sig, const
     }
 }
 
-__attribute__((target_clones("avx2", "default"))) void sensorRowNoisy(const float* sig, const float* vigX, const float* conv,
+// The sanitizer runtimes start after ifunc resolvers run, which then crash:
+// no clones in those builds.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define ZEDRA_SCENE_CLONES
+#else
+#define ZEDRA_SCENE_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
+ZEDRA_SCENE_CLONES void sensorRowNoisy(const float* sig, const float* vigX, const float* conv,
                                                                        const float* fpn, const uint32_t* fx, int n,
                                                                        const RowParams& p, uint16_t* out)
 {
     sensorRowBody<true>(sig, vigX, conv, fpn, fx, n, p, out);
 }
 
-__attribute__((target_clones("avx2", "default"))) void sensorRowClean(const float* sig, const float* vigX, const float* conv,
+ZEDRA_SCENE_CLONES void sensorRowClean(const float* sig, const float* vigX, const float* conv,
                                                                        const float* fpn, const uint32_t* fx, int n,
                                                                        const RowParams& p, uint16_t* out)
 {

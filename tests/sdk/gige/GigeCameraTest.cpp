@@ -95,6 +95,8 @@ TEST_F(GigeCameraTest, NetworkOptionsReachTheChannelAndStream)
         EXPECT_EQ(Zedracam_get_Option(h_, c.option, &v), ZC_S_OK) << c.option;
         EXPECT_EQ(v, c.good) << c.option;
     }
+    // The command loss back to none: a lost reply waits for the clock, which stands still here.
+    EXPECT_EQ(Zedracam_put_Option(h_, 0x1008, 0), ZC_S_OK);
     EXPECT_EQ(dev_->channel()->timeoutMs(), 40);
     EXPECT_EQ(processConfig().gvcpRetry.load(), 6);
     Events ev;

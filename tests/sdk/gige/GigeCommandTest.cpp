@@ -226,6 +226,7 @@ TEST_F(GigeChannelTest, StatusValuesAndLocalRequests)
     EXPECT_EQ(cam_->timeoutMs(), 30);
     EXPECT_EQ(cam_->put(kParaGvcpLost, {250}), 0);
     EXPECT_EQ(cam_->commandLoss(), 250);
+    EXPECT_EQ(cam_->put(kParaGvcpLost, {0}), 0); // the close is answered for sure
     EXPECT_TRUE(sent(kParaGvcpTimeout).empty()) << "local requests stay local";
 }
 

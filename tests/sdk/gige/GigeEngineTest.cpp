@@ -81,6 +81,28 @@ TEST_F(GigeEngineTest, AGapIsAskedForAtOnceAndALoneFirstPacketLater)
     EXPECT_EQ(Zedracam_Stop(h_), ZC_S_OK);
 }
 
+TEST_F(GigeEngineTest, AFrameThatNeverCompletesDoesNotHoldUpTheOthers)
+{
+    open(3);
+    sim_->setFrameIntervalUs(5000);
+    sim_->losePacket(3, 5); // frame 3 never completes
+    ASSERT_EQ(Zedracam_put_Option(h_, 115, 100), ZC_S_OK); // complete frames wait for every older one
+    start();
+    // The frames after it go out once it is dropped to make room (four
+    // frames in assembly at most); pulled without waiting on the clock.
+    int32_t w = 640, h = 480;
+    std::vector<uint8_t> b(size_t(w) * size_t(h));
+    std::vector<uint32_t> seen;
+    ASSERT_TRUE(waitUntil([&] {
+        FrameInfoV3 info{};
+        while (Zedracam_PullImageV3(h_, b.data(), 0, 8, 0, &info) == ZC_S_OK) seen.push_back(info.seq);
+        return !seen.empty() && seen.back() >= 12;
+    })) << (seen.empty() ? 0u : seen.back());
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 3u), 0);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(Zedracam_Stop(h_), ZC_S_OK);
+}
+
 TEST_F(GigeEngineTest, TheStartPacketIsRepeatedUntilTheCameraSends)
 {
     open(3);
