@@ -51,9 +51,16 @@ protected:
         return f.get();
     }
 
+    // The events so far, copied under the lock the manager thread writes them with.
+    std::vector<std::pair<uint32_t, int32_t>> events()
+    {
+        std::lock_guard lock(m_);
+        return events_;
+    }
+
     std::shared_ptr<sim::SimGigeCamera> sim_;
     std::shared_ptr<GCam> cam_;
-    std::vector<std::pair<uint32_t, int32_t>> events_;
+    std::vector<std::pair<uint32_t, int32_t>> events_; // guarded by m_
 };
 
 TEST_F(GigeChannelTest, DatagramsFollowTheLayoutOfTheirId)
@@ -200,13 +207,13 @@ TEST_F(GigeChannelTest, EventsAreAcknowledgedAndDeliveredOnce)
     openChannel();
     sim_->sendEvent(0x1234, {1, 2, 3});
     ASSERT_TRUE(waitUntil([&] { return events_.size() == 1; }));
-    EXPECT_EQ(events_[0].first, 0x1234u);
-    EXPECT_EQ(events_[0].second, 3);
+    EXPECT_EQ(events()[0].first, 0x1234u);
+    EXPECT_EQ(events()[0].second, 3);
     sim_->sendEvent(0x1234, {}, 1); // the same sequence number again
     sim_->sendEvent(0x99, {}, 0);   // number 0 is never delivered
     sim_->sendEvent(0x55, {});      // the next one is
     ASSERT_TRUE(waitUntil([&] { return events_.size() == 2; }));
-    EXPECT_EQ(events_[1].first, 0x55u);
+    EXPECT_EQ(events()[1].first, 0x55u);
     ASSERT_TRUE(waitUntil([&] {
         size_t acks = 0;
         for (const auto& c : sim_->commands()) acks += c.kind == kKindAck;

@@ -70,8 +70,7 @@ TEST_F(GigeTest, ANameChangeIsReportedOnce)
     EXPECT_EQ(displayName(cameras()[0]), "Zedra-GE200-Colour") << "no user name: the maker's";
     const int before = hotplugs();
     sim->setName("Bench A");
-    ASSERT_TRUE(stepUntil(1000, [&] { return displayName(cameras()[0]) == "Bench A"; }));
-    EXPECT_EQ(hotplugs(), before + 1);
+    ASSERT_TRUE(stepUntil(1000, [&] { return displayName(cameras()[0]) == "Bench A" && hotplugs_ == before + 1; }));
     const uint32_t replies = sim->discoveryReplies();
     clock_->advance(1000);
     ASSERT_TRUE(waitUntil([&] { return sim->discoveryReplies() > replies; }));
@@ -94,8 +93,8 @@ TEST_F(GigeTest, SilentCamerasLeaveUnlessOpen)
     held->setSilent(true);
     gone.reset();
     clock_->advance(3001);
-    ASSERT_TRUE(waitUntil([&] { return cameras().size() == 1; }));
-    EXPECT_EQ(hotplugs(), before + 1);
+    ASSERT_TRUE(waitUntil([&] { return cameras().size() == 1 && hotplugs_ == before + 1; }))
+        << "the camera that fell silent leaves and the host is told once";
     EXPECT_EQ(mngr_->findBySn(held->sn()), channel) << "an open camera is never removed for silence";
 }
 

@@ -86,6 +86,7 @@ protected:
 
     // Waits until pred holds: on each hot-plug call and every few real
     // milliseconds, at most 20 s (a bound for busy machines, never a pace).
+    // pred runs with m_ held (it may read hotplugs_, not call hotplugs()).
     template <class P> bool waitUntil(P pred, int ms = 20000)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -120,13 +121,16 @@ protected:
         return stepUntil(1000, [&] { return cameras().size() == n; });
     }
 
-    // Plugs a camera of the preset and waits until the manager lists it.
+    // Plugs a camera of the preset and waits until the manager lists it and
+    // has reported it.
     std::shared_ptr<sim::SimGigeCamera> plugAndFind(int preset = 3)
     {
         const size_t before = cameras().size();
+        const int reported = hotplugs();
         const int n = sim::plugGige(preset);
         auto cam = sim::gigeCamera(n);
         EXPECT_TRUE(discover(before + 1));
+        EXPECT_TRUE(waitUntil([&] { return hotplugs_ > reported; }));
         return cam;
     }
 
