@@ -109,12 +109,14 @@ HRESULT BaseImpl::start(dataCallbackV1 dataV1, dataCallbackV2 dataV2, dataCallba
     s.pushV4 = dataV4;
     s.pushCtx = dataCtx;
     if (evt || evtExt) {
+        std::lock_guard lock(s.evtM);
         s.evt = evt;
         s.evtExt = evtExt;
         s.evtCtx = evtCtx;
         s.window = nullptr;
         s.message = 0;
     } else if (window) {
+        std::lock_guard lock(s.evtM);
         s.evt = hwndCallback;
         s.evtExt = nullptr;
         s.evtCtx = &s;
@@ -139,7 +141,9 @@ HRESULT BaseImpl::start(dataCallbackV1 dataV1, dataCallbackV2 dataV2, dataCallba
         pl_->dfcChanged = [this] { EvtCallback(10); };
         pl_->fpncChanged = [this] { EvtCallback(15); };
     }
-    if (dev_) dev_->eventCallback = [this](uint32_t code, uint32_t len, const void* data) { EvtCallback(code, len, data); };
+    // A network device got its event function at open (it raises events from its own threads).
+    if (dev_ && !isRemote())
+        dev_->eventCallback = [this](uint32_t code, uint32_t len, const void* data) { EvtCallback(code, len, data); };
     const HRESULT hr = startStep(true);
     if (hr >= 0) {
         ZTRACE_DEBUG("%s: ok, hr = 0x%08x", "start", uint32_t(hr));
@@ -257,7 +261,10 @@ HRESULT BaseImpl::startStep(bool startCamera)
     s.eventRunning = s.running = true;
     running_ = true;
     s.grabStatus = 1;
-    s.callbackThread = callbackThread_ && (s.evt || s.evtExt);
+    {
+        std::lock_guard lock(s.evtM);
+        s.callbackThread = callbackThread_ && (s.evt || s.evtExt);
+    }
     const int32_t priority = threadPriority_;
     try {
         if (!isRemote()) {
@@ -280,6 +287,7 @@ HRESULT BaseImpl::startStep(bool startCamera)
         try {
             s.callback = std::thread([this] { threadCallback(); });
         } catch (const std::system_error&) {
+            std::lock_guard lock(s.evtM);
             s.callbackThread = false; // events then go out directly
         }
     }
