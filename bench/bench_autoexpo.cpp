@@ -3,6 +3,8 @@
 // measure runs once per frame on the grab thread, before the frame is queued.
 #include "sdk/pipeline/PlAutoExposure.h"
 
+#include "bench/BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -53,4 +55,4 @@ BENCHMARK(BM_PeakAverageUshort12)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return zedra::bench::runBenchmarks(argc, argv); }

@@ -1,16 +1,16 @@
 // Bilinear demosaic of a 5440 x 3648 frame, ours against OpenCV's Bayer to
-// BGR conversion on the same frame, both single-threaded. After the run the
-// program prints our time / OpenCV's time for each sample width.
+// BGR conversion on the same frame, both on one thread, alternately in one
+// loop with both outputs allocated and touched beforehand. Counters: ours_ms,
+// peer_ms (OpenCV) and ratio = ours / OpenCV.
 #include <benchmark/benchmark.h>
 
-#include <map>
 #include <random>
-#include <string>
 #include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "bench/BenchSupport.h"
 #include "sdk/kernels/DemosaicBilinear.h"
 #include "sdk/kernels/KernelConventions.h"
 
@@ -29,74 +29,43 @@ const std::vector<T>& frame() {
     return f;
 }
 
-// avx2 false: the 16-byte body, as on a processor without AVX2.
-template <class T, bool Avx2 = true>
-void ours(benchmark::State& state) {
+// Avx2 false: the 16-byte body, as on a processor without AVX2.
+template <class T, bool Avx2>
+void demosaic(benchmark::State& state) {
     const bool saved = zedra::CpuAvx2;
     zedra::CpuAvx2 = saved && Avx2;
     const auto& raw = frame<T>();
     const size_t stride = sizeof(T) == 1 ? zedra::strideByte(kW, 3) : zedra::strideUshort(kW, 3);
     std::vector<T> out(stride * kH);
-    for (auto _ : state) {
-        if constexpr (sizeof(T) == 1)
-            zedra::DemosaicBilinearBgrByte(1, zedra::kBayerColorTableBgr, kW, kH, raw.data(), out.data(), 8, 3, true, true);
-        else
-            zedra::DemosaicBilinearBgrUshort(1, zedra::kBayerColorTableBgr, kW, kH, raw.data(), out.data(), 12, 3, true, true);
-        benchmark::DoNotOptimize(out.data());
-    }
+    const int type = sizeof(T) == 1 ? CV_8UC1 : CV_16UC1;
+    const cv::Mat in(kH, kW, type, const_cast<T*>(raw.data()));
+    cv::Mat cvOut(kH, kW, sizeof(T) == 1 ? CV_8UC3 : CV_16UC3);
+    const bool simd = zedra::simdAllowed();
+    zedra::bench::alternate(
+        state, [] {},
+        [&] {
+            if constexpr (sizeof(T) == 1)
+                zedra::DemosaicBilinearBgrByte(1, zedra::kBayerColorTableBgr, kW, kH, raw.data(), out.data(), 8, 3, true, simd);
+            else
+                zedra::DemosaicBilinearBgrUshort(1, zedra::kBayerColorTableBgr, kW, kH, raw.data(), out.data(), 12, 3, true, simd);
+            benchmark::DoNotOptimize(out.data());
+        },
+        [&] {
+            cv::cvtColor(in, cvOut, cv::COLOR_BayerBG2BGR);
+            benchmark::DoNotOptimize(cvOut.data);
+        });
     state.SetItemsProcessed(state.iterations() * int64_t(kW) * kH);
     zedra::CpuAvx2 = saved;
 }
 
-template <class T>
-void opencv(benchmark::State& state) {
-    const auto& raw = frame<T>();
-    const int type = sizeof(T) == 1 ? CV_8UC1 : CV_16UC1;
-    const cv::Mat in(kH, kW, type, const_cast<T*>(raw.data()));
-    cv::Mat out;
-    for (auto _ : state) {
-        cv::cvtColor(in, out, cv::COLOR_BayerBG2BGR);
-        benchmark::DoNotOptimize(out.data);
-    }
-    state.SetItemsProcessed(state.iterations() * int64_t(kW) * kH);
-}
-
-BENCHMARK(ours<uint8_t>)->Name("bilinear8/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(opencv<uint8_t>)->Name("bilinear8/opencv")->Unit(benchmark::kMillisecond);
-BENCHMARK(ours<uint16_t>)->Name("bilinear16/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(ours<uint8_t, false>)->Name("bilinear8/ours-sse")->Unit(benchmark::kMillisecond);
-BENCHMARK(ours<uint16_t, false>)->Name("bilinear16/ours-sse")->Unit(benchmark::kMillisecond);
-BENCHMARK(opencv<uint16_t>)->Name("bilinear16/opencv")->Unit(benchmark::kMillisecond);
-
-// Prints as usual and keeps each run's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void printRatios() const {
-        for (const char* kind : {"bilinear8", "bilinear16"})
-            for (const char* body : {"ours", "ours-sse"}) {
-                const auto o = times_.find(std::string(kind) + "/" + body), c = times_.find(std::string(kind) + "/opencv");
-                if (o != times_.end() && c != times_.end() && c->second > 0)
-                    std::printf("%s: %s / opencv = %.2f\n", kind, body, o->second / c->second);
-            }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
+BENCHMARK(demosaic<uint8_t, true>)->Name("bilinear8/avx2")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(demosaic<uint8_t, false>)->Name("bilinear8/sse4.1")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(demosaic<uint16_t, true>)->Name("bilinear16/avx2")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(demosaic<uint16_t, false>)->Name("bilinear16/sse4.1")->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
 
 int main(int argc, char** argv) {
     cv::setNumThreads(1);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
-    benchmark::Shutdown();
-    return 0;
+    return zedra::bench::runBenchmarks(argc, argv);
 }

@@ -1,15 +1,14 @@
-// The raw frame road end to end: the simulated camera of model row 36 at its
-// largest resolution (5440 x 3648, RAW8) streams bulk blocks; the library
-// reads them into front buffers on its grab thread, passes them through the
-// pipeline thread with raw output (pass-through copy into a back buffer) and
-// the benchmark pulls each frame. Reported: frames per second and process CPU
-// time per frame. The simulator's pacing runs on a manual clock, so only the
-// host side's work sets the rate.
-#include "platform/time/Clock.h"
-#include "sdk/devices/Enumerate.h"
-#include "sdk/devices/OpenCamera.h"
+// The raw frame road with a simulated camera of row 36 at 5440 x 3648 RAW8,
+// unpaced (its stripe pattern, sent as fast as the host takes it): the grab
+// thread reads bulk blocks into front buffers, the pipeline thread passes
+// each frame through with raw output (one copy into a back buffer) and the
+// benchmark pulls it (a second copy); fps and process CPU time per frame.
+// The RGB24 road through the shared library is in bench_export.
+#include "bench/BenchSupport.h"
 #include "sdk/core/GenericCamera.h"
 #include "sdk/core/Implcfg.h"
+#include "sdk/devices/Enumerate.h"
+#include "sdk/devices/OpenCamera.h"
 #include "sim/SimEnv.h"
 #include "sim/usb/SimUsbCamera.h"
 
@@ -18,6 +17,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <unistd.h>
 #include <vector>
 
@@ -27,57 +27,65 @@ using namespace zedra;
 
 void eventSink(uint32_t, void*) {}
 
-double cpuSeconds()
-{
+double cpuSeconds() {
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-void BM_RawFrameRoad(benchmark::State& state)
-{
-    plat::ManualClock clock(1000);
-    const auto dir = std::filesystem::temp_directory_path() / ("zedra-bench-stream-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir / "registry");
-    ::setenv("ZEDRA_REGISTRY_DIR", (dir / "registry").c_str(), 1);
-    std::ofstream(dir / "c.ini") << "";
-    sim::SimUsbCamera::Options o;
-    o.folderBase = dir.string();
-    auto simCam = std::make_shared<sim::SimUsbCamera>(36, o);
-    simCam->stream().setTiming(0, 4);
-    sim::plugUsb(simCam);
-    const auto list = enumerateDevices(EnumForm::V2);
-    const std::string ini = (dir / "c.ini").string();
-    ICam* cam = list.empty() ? nullptr
-                             : openCamera((std::u16string(list[0].id) + u";ini=" + std::u16string(ini.begin(), ini.end())).c_str());
-    if (!cam) {
-        state.SkipWithError("no camera");
-        return;
+// A simulated camera of one model row, plugged in with its own registry and
+// configuration file, unpaced, with the stripe pattern.
+struct SimCamera {
+    std::filesystem::path dir;
+    std::shared_ptr<sim::SimUsbCamera> device;
+    std::u16string id;
+
+    explicit SimCamera(int row) {
+        dir = std::filesystem::temp_directory_path() / ("zedra-bench-stream-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir / "registry");
+        ::setenv("ZEDRA_REGISTRY_DIR", (dir / "registry").c_str(), 1);
+        std::ofstream(dir / "c.ini") << "";
+        sim::SimUsbCamera::Options o;
+        o.folderBase = dir.string();
+        device = std::make_shared<sim::SimUsbCamera>(row, o);
+        device->stream().setPacing(false);
+        device->stream().setStripes(true);
+        sim::plugUsb(device);
+        const auto list = enumerateDevices(EnumForm::V2);
+        const std::string ini = (dir / "c.ini").string();
+        if (!list.empty()) id = std::u16string(list[0].id) + u";ini=" + std::u16string(ini.begin(), ini.end());
     }
+    ~SimCamera() {
+        sim::unplugAll();
+        std::filesystem::remove_all(dir);
+    }
+};
+
+void RawFrameRoad(benchmark::State& state) {
+    SimCamera sc(36);
+    ICam* cam = sc.id.empty() ? nullptr : openCamera(sc.id.c_str());
+    if (!cam) return state.SkipWithError("no camera");
     auto* obj = dynamic_cast<GenericCamera*>(cam);
     cam->put_eSize(0);
     const uint32_t w = obj->FrameWidth(), h = obj->FrameHeight();
-    simCam->stream().setGeometry(w, h, 1);
+    sc.device->stream().setGeometry(w, h, 1);
     obj->BaseImpl::store()->rawOutput = true;
     cam->start(nullptr, nullptr, nullptr, nullptr, &eventSink, nullptr, nullptr, nullptr, 0);
     std::vector<uint8_t> buf(size_t(w) * h);
     FrameInfo info{};
     const double cpu0 = cpuSeconds();
     int64_t frames = 0;
-    for (auto _ : state) {
+    for (auto _ : state)
         if (cam->WaitImage(60000, buf.data(), 0, 0, &info) == 0) ++frames;
-    }
     const double cpu = cpuSeconds() - cpu0;
     state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
     state.counters["cpu_ms_per_frame"] = frames ? cpu * 1000.0 / double(frames) : 0.0;
-    state.counters["MB_per_frame"] = double(w) * h / 1e6;
     cam->stop();
     cam->close();
-    sim::unplugAll();
-    std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_RawFrameRoad)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+BENCHMARK(RawFrameRoad)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return zedra::bench::runBenchmarks(argc, argv); }

@@ -10,7 +10,7 @@ packages=(
   libtiff-dev libjpeg62-turbo-dev libudev-dev libpng-dev
   qtbase5-dev libqt5svg5-dev qt5-image-formats-plugins
   libopencv-core-dev libopencv-imgproc-dev libopencv-features2d-dev
-  libopencv-video-dev libopencv-videoio-dev
+  libopencv-video-dev libopencv-videoio-dev libopencv-imgcodecs-dev opencv-doc
   libexiv2-dev exiv2 libcfitsio-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   xvfb xauth

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test. The threaded parts of the
 # camera library (streaming, the camera's threads, options that restart them,
-# auto exposure, the pipeline's band workers, the Ethernet transport) also run
-# under the thread and address sanitizers; ZEDRA_SANITIZERS=0 skips that pass.
+# auto exposure, the pipeline's band workers, the application's stitching and
+# focus-fusion workers, the Ethernet transport) and the simulated devices' frame
+# stream and shared scene also run under the thread and address sanitizers;
+# ZEDRA_SANITIZERS=0 skips that pass.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -11,8 +13,9 @@ bash scripts/build.sh default
 export QT_QPA_PLATFORM=offscreen
 
 if [ "${ZEDRA_SANITIZERS:-1}" != 0 ]; then
-  threaded_programs=(test_sdk_stream test_sdk_threads test_sdk_options test_sdk_autoexpo test_sdk_pipeline test_sdk_models test_sdk_gige test_sdk_gigemodel)
-  threaded_tests='^(StreamTest|FrontPool|UsbFrameTransfer|ThreadsTest|OptionStreamTest|AeControl|PlEngine|PlFramePath|WindowStreaming|Gige[A-Za-z]*|Loss/GigeLossTest|Mtu/GigePayloadTest)\.'
+  threaded_programs=(test_sdk_stream test_sdk_threads test_sdk_options test_sdk_geometry test_sdk_autoexpo test_sdk_pipeline test_sdk_models
+                     test_sdk_gige test_sdk_gigemodel test_imagepro test_sim test_sim_scene)
+  threaded_tests='^(StreamTest|FrontPool|UsbFrameTransfer|ThreadsTest|OptionStreamTest|GeometryStream|AeControl|PlEngine|PlFramePath|WindowStreaming|StitchCanvas|StitchTest|EdfTest|FrameStream|SceneSharing|Gige[A-Za-z]*|Loss/GigeLossTest|Mtu/GigePayloadTest)\.'
   for preset in tsan asan; do
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs" --target "${threaded_programs[@]}"

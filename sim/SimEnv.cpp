@@ -4,6 +4,7 @@
 #include "sdk/usb/UsbProtocol.h"
 #include "sim/gige/SimGigeCamera.h"
 #include "sim/gige/SimPacketDriver.h"
+#include "sim/scene/SceneKnobs.h"
 #include "sim/usb/SimUsbCamera.h"
 #include <algorithm>
 #include <charconv>
@@ -65,6 +66,16 @@ void registerBuiltins() {
             installPacketDriver();
             return true;
         });
+        // Scene knobs ("focus:3", "pattern:stripes", ...) set the base every camera starts from.
+        for (const char* name : {"pattern", "stage", "drift", "zoom", "focus", "sweep", "light", "cct", "noise", "seed",
+                                 "temp", "pace", "cache"}) {
+            h.emplace(name, [prefix = std::string(name)](const std::string& a) {
+                scene::SceneKnobs k = scene::baseSceneKnobs();
+                if (!scene::applySceneWord(k, prefix + ":" + a)) return false;
+                scene::setBaseSceneKnobs(k);
+                return true;
+            });
+        }
     });
 }
 
@@ -234,6 +245,7 @@ void prepareSimulatedNetwork() {
 }
 
 void syncToList(const std::string& text) {
+    scene::applySceneText(text);
     std::vector<std::string> wanted;
     for (std::string& word : splitWords(text))
         if (word.rfind("usb:", 0) == 0 || word.rfind("usbk:", 0) == 0) wanted.push_back(std::move(word));
@@ -263,24 +275,46 @@ void syncToList(const std::string& text) {
     }
 }
 
-void syncFromControlFile() {
+namespace {
+
+// The control file's text when it changed since the last call with this
+// record of it; false when it did not change or there is none.
+struct FileSeen {
+    std::mutex mutex;
+    struct timespec time {};
+    off_t size = -1;
+};
+
+bool controlFileChanged(FileSeen& seen, std::string& text) {
     const char* path = std::getenv("ZEDRA_SIM_CONTROL");
-    if (!path || !*path) return;
-    static std::mutex mutex;
-    static struct timespec lastTime {};
-    static off_t lastSize = -1;
-    std::lock_guard lock(mutex);
+    if (!path || !*path) return false;
+    std::lock_guard lock(seen.mutex);
     struct stat st {};
-    if (::stat(path, &st) != 0) return; // no file yet: the environment's devices stay
-    if (st.st_size == lastSize && st.st_mtim.tv_sec == lastTime.tv_sec && st.st_mtim.tv_nsec == lastTime.tv_nsec)
-        return;
-    lastSize = st.st_size;
-    lastTime = st.st_mtim;
-    if (st.st_size > 64 * 1024) return; // a device list, never this long
+    if (::stat(path, &st) != 0) return false; // no file yet: the environment's devices stay
+    if (st.st_size == seen.size && st.st_mtim.tv_sec == seen.time.tv_sec && st.st_mtim.tv_nsec == seen.time.tv_nsec)
+        return false;
+    seen.size = st.st_size;
+    seen.time = st.st_mtim;
+    if (st.st_size > 64 * 1024) return false; // a device list, never this long
     std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    syncToList(text.str());
+    std::stringstream content;
+    content << in.rdbuf();
+    text = content.str();
+    return true;
+}
+
+} // namespace
+
+void syncFromControlFile() {
+    static FileSeen seen;
+    std::string text;
+    if (controlFileChanged(seen, text)) syncToList(text);
+}
+
+void syncKnobsFromControlFile() {
+    static FileSeen seen;
+    std::string text;
+    if (controlFileChanged(seen, text)) scene::applySceneText(text);
 }
 
 } // namespace zedra::sim

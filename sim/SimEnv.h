@@ -48,11 +48,15 @@ void prepareSimulatedNetwork();
 
 // Hot-plug while a program runs: when ZEDRA_SIM_CONTROL names a file, its text
 // (a ZEDRA_SIM-style list) is the set of simulated USB devices that should be
-// plugged in. Each call looks at the file and, when it changed, unplugs the
-// devices no longer listed and plugs the new ones; devices still listed keep
-// their port. Called before every enumeration.
+// plugged in, and its scene knobs apply on top of ZEDRA_SIM's. Each call looks
+// at the file and, when it changed, unplugs the devices no longer listed and
+// plugs the new ones; devices still listed keep their port. Called before
+// every enumeration.
 void syncFromControlFile();
 // The same against a given text (tests).
 void syncToList(const std::string& text);
+// Only the scene knobs of the control file, when it changed: simulated
+// cameras call this before every frame, so a knob written there shows at once.
+void syncKnobsFromControlFile();
 
 } // namespace zedra::sim

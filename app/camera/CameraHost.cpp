@@ -1,26 +1,39 @@
+// What a camera asks of the main window, backed by g_mainWindow, and the
+// stitching and focus-fusion processors it makes for a processing run.
 #include "app/camera/ZvCameraHost.h"
 
+#include "app/camera/ZvCamera.h"
 #include "app/camera/ZvFrameProcessor.h"
+#include "app/imagepro/ZvEdfProcessor.h"
+#include "app/imagepro/livestitch/ZvProcessor.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/ZvMessageBox.h"
 #include "app/view/ZvEdfView.h"
 #include "app/view/ZvStitchView.h"
+#include "app/view/ZvStitchWidget.h"
 #include "app/view/ZvView.h"
 
 namespace {
 
-// Stands in for the stitching and focus-fusion processors until they are
-// built: a run starts and stops with its button and has its one tab, and the
-// frames go nowhere.
-class IdleProcessor final : public ZvFrameProcessor {
-public:
-    void start() override {}
-    void stop() override {}
-    void pushFrame(const uint8_t*, int, int, int, int) override {}
-};
+// The processors' callbacks carry more than the camera's report signals: the
+// canvas stride and matrix type are dropped here, on the worker thread.
+void stitchResult(ZvCamera* camera, void* canvasData, int, int canvasWidth, int canvasHeight, int frameWidth,
+                  int frameHeight, int, int posX, int posY, int quality, float sharpness, int bupdate, int bsize)
+{
+    ZvCamera::reportStitchImage(camera, canvasData, canvasWidth, canvasHeight, frameWidth, frameHeight, posX, posY,
+                                quality, sharpness, bupdate, bsize);
+}
 
-// Forwards to the main window. The processing views show nothing until the
-// stitching and focus-fusion processors are built.
+void stitchEvent(ZvCamera* camera, int event) { ZvCamera::reportStitchEvent(camera, event); }
+
+void edfResult(ZvCamera* camera, int result, void* data, int stride, int width, int height, int matType)
+{
+    ZvCamera::reportEdfImage(camera, result, data, stride, width, height, matType);
+}
+
+void edfEvent(ZvCamera* camera, int event) { ZvCamera::reportEdfEvent(camera, event); }
+
+// Forwards to the main window.
 class MainWindowCameraHost final : public ZvCameraHost {
 public:
     ZvView* currentView() override { return g_mainWindow ? g_mainWindow->curView : nullptr; }
@@ -55,18 +68,43 @@ public:
         if (g_mainWindow)
             g_mainWindow->addViewTab(view, name, width, height, resolution, true);
     }
-    std::shared_ptr<ZvFrameProcessor> createProcessor(int, ZvCamera*, int, int) override
+    std::shared_ptr<ZvFrameProcessor> createProcessor(int mode, ZvCamera* camera, int width, int height) override
     {
-        return std::make_shared<IdleProcessor>();
+        // The mosaic starts four frames wide and high, the first frame in its middle.
+        try {
+            if (mode == 0)
+                return std::make_shared<CZvProcessor>(width, height, 4 * width, 4 * height, 0, &stitchResult,
+                                                      &stitchEvent, camera, 0);
+            return std::make_shared<CZvEdfProcessor>(0, &edfResult, &edfEvent, camera, 0);
+        } catch (const std::exception&) {
+            return nullptr; // no memory for the canvas: the camera reports it
+        }
     }
-    void attachProcessor(ZvView*, const std::shared_ptr<ZvFrameProcessor>&) override {}
+    void attachProcessor(ZvView* view, const std::shared_ptr<ZvFrameProcessor>& processor) override
+    {
+        if (auto* stitch = dynamic_cast<ZvStitchView*>(view))
+            stitch->setProcessor(std::dynamic_pointer_cast<CZvProcessor>(processor));
+    }
     bool isProcessingView(ZvView* view, int mode) override
     {
         return mode == 0 ? dynamic_cast<ZvStitchView*>(view) != nullptr : dynamic_cast<ZvEdfView*>(view) != nullptr;
     }
-    void showStitchImage(ZvView*, void*, int, int, int, int, int, int, int, float, int, int) override {}
-    void setStitchTrackMode(ZvView*, bool) override {}
-    void showEdfImage(ZvView*, const uint8_t*, int, int) override {}
+    void showStitchImage(ZvView* view, void* outData, int outW, int outH, int curW, int curH, int posX, int posY,
+                         int quality, float sharpness, int update, int size) override
+    {
+        if (auto* stitch = dynamic_cast<ZvStitchView*>(view))
+            stitch->showStitchImage(outData, outW, outH, curW, curH, posX, posY, quality, sharpness, update, size);
+    }
+    void setStitchExpanding(ZvView* view, bool on) override
+    {
+        if (auto* stitch = dynamic_cast<ZvStitchView*>(view))
+            stitch->canvas()->setExpanding(on);
+    }
+    void showEdfImage(ZvView* view, const uint8_t* data, int width, int height) override
+    {
+        if (auto* edf = dynamic_cast<ZvEdfView*>(view))
+            edf->showEdfImage(data, width, height);
+    }
     ZvView* processingView() override { return g_mainWindow ? g_mainWindow->processingView() : nullptr; }
     void finishProcessingView() override
     {

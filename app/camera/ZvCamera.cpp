@@ -37,6 +37,10 @@ ZvCamera::ZvCamera(QObject* parent) : QObject(parent)
 ZvCamera::~ZvCamera()
 {
     delete timeLapseTimer;
+    // The workers report to this object: they end before it goes, also the
+    // stitching worker whose processor the stitch view still shares.
+    if (stitchProcessor)
+        stitchProcessor->stop();
     if (edfProcessor)
         edfProcessor->stop();
 }
@@ -399,8 +403,14 @@ void ZvCamera::toggleProcess(int mode)
     else
         host->addViewTab(view, text("ids_edf"), w, h, resolution);
     std::shared_ptr<ZvFrameProcessor> processor = host->createProcessor(mode, this, w, h);
-    if (!processor)
+    if (!processor) {
+        // Nothing runs: the tab is finished at once and the button released, so
+        // the next click starts afresh instead of adding tabs to a run that is not there.
+        host->showMessage(text(mode == 0 ? "ids_stitchfail" : "ids_errgeneric"));
+        host->finishProcessingView();
+        host->enableProcessActions(true);
         return;
+    }
     if (mode == 0) {
         stitchProcessor = processor;
         host->attachProcessor(view, stitchProcessor);
@@ -414,7 +424,11 @@ void ZvCamera::toggleProcess(int mode)
 void ZvCamera::stopProcess()
 {
     cameraHost()->finishProcessingView();
-    stitchProcessor.reset(); // the stitch view may still hold it
+    // The stitch view may still hold the processor; its worker, which reports
+    // to this camera, ends here all the same (stop is idempotent).
+    if (stitchProcessor)
+        stitchProcessor->stop();
+    stitchProcessor.reset();
     if (edfProcessor) {
         edfProcessor->stop();
         edfProcessor.reset();
@@ -472,19 +486,23 @@ void ZvCamera::onDoStitchEvent(int evt)
     ZvView* view = host->processingView();
     if (!view || !stitchProcessor || !host->isProcessingView(view, 0))
         return;
+    // 3 to 5 tell the canvas that the mosaic grows (its notice), not track mode.
     if (evt == 1 || evt == 2)
         processingFailed();
     else if (evt == 3)
-        host->setStitchTrackMode(view, true);
+        host->setStitchExpanding(view, true);
     else if (evt == 4 || evt == 5)
-        host->setStitchTrackMode(view, false);
+        host->setStitchExpanding(view, false);
 }
 
 void ZvCamera::onShowEdfImage(int, void*, int stride, int outW, int outH, int)
 {
-    if (!edfProcessor || stride <= 0 || outH <= 0)
+    if (!edfProcessor || stride <= 0 || outW <= 0 || outH <= 0)
         return;
-    const std::size_t bytes = std::size_t(stride) * std::size_t(outH);
+    // The fused image goes to the view as a frame: rows padded to 4 bytes, not
+    // the result's own (unpadded) stride, or every row after the first slips.
+    const int rowBytes = ((outW * 24 + 31) / 32) * 4;
+    const std::size_t bytes = std::size_t(rowBytes) * std::size_t(outH);
     if (edfBuffer.size() != bytes) {
         try {
             edfBuffer.assign(bytes, 0);
@@ -493,7 +511,7 @@ void ZvCamera::onShowEdfImage(int, void*, int stride, int outW, int outH, int)
             return;
         }
     }
-    edfProcessor->copyResult(edfBuffer.data(), stride);
+    edfProcessor->copyResult(edfBuffer.data(), rowBytes);
     ZvCameraHost* host = cameraHost();
     ZvView* view = host->currentView();
     if (view && view->isProcessing() && host->isProcessingView(view, 1))

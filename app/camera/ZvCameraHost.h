@@ -47,7 +47,8 @@ public:
     virtual bool isProcessingView(ZvView* view, int mode) = 0;
     virtual void showStitchImage(ZvView* view, void* outData, int outW, int outH, int curW, int curH, int posX,
                                  int posY, int quality, float sharpness, int update, int size) = 0;
-    virtual void setStitchTrackMode(ZvView* view, bool on) = 0;
+    // The mosaic is being enlarged (stitching events 3 on, 4 and 5 off): the canvas says so.
+    virtual void setStitchExpanding(ZvView* view, bool on) = 0;
     virtual void showEdfImage(ZvView* view, const uint8_t* data, int width, int height) = 0;
     virtual ZvView* processingView() = 0;
     virtual void finishProcessingView() = 0;

@@ -177,10 +177,12 @@ def make_pngs():
     badge("logo.png", (128, 128), 0, g_circle)
     badge("list.png", (73, 64), 1, g_bars)
     for n, closed in (("lock.png", True), ("unlock.png", False)):
+        # Open: the shackle swung up and aside, the body lighter, so the two
+        # read apart at the size of a table cell.
+        colour = (90, 90, 90, 255) if closed else (160, 160, 160, 255)
         c = Canvas(40, 48)
-        c.rounded(6, 20, 34, 46, 4, (90, 90, 90, 255))
-        c.circle(20, 20 if closed else 14, 11, (90, 90, 90, 255), ring=4)
-        c.rounded(6, 20, 34, 46, 4, (90, 90, 90, 255))
+        c.circle(20 if closed else 30, 20 if closed else 12, 11, colour, ring=4)
+        c.rounded(6, 20, 34, 46, 4, colour)
         c.save(n)
     for n, g in (("collapse.png", "minus"), ("expansion.png", "plus")):
         c = Canvas(32, 32)

@@ -3,7 +3,7 @@
 // measurement dialogs with the main window as parent.
 #include "app/measure/MeasureHost.h"
 
-#include "app/measure/ZvMeasureInfo.h"
+#include "app/measure/ui/ZvMeasureInfo.h"
 #include "app/measure/ui/InfoDialog.h"
 #include "app/measure/ui/TextEditDialog.h"
 #include "app/shell/MainWindow.h"
@@ -29,7 +29,7 @@ public:
         pen.type = type;
         return pen;
     }
-    bool controlHeld() override { return ZvMeasureInfo::controlHeld; }
+    bool controlHeld() override { return heldModifierKeys & 1; }
     bool editNewText(QString* text) override
     {
         TextEditDialog dialog(QString(), g_mainWindow);

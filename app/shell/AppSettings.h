@@ -3,7 +3,7 @@
 // window is built and written once when it closes; in between the application
 // works on these members only.
 
-#include "app/shell/Calibration.h"
+#include "app/measure/calibration/Calibration.h"
 #include "app/shell/SaveNamingRules.h"
 #include "app/shell/ShapeProperty.h"
 #include "app/shell/ZvIoOptions.h"

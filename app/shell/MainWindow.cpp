@@ -2,7 +2,7 @@
 
 #include "app/camera/ZvCamera.h"
 
-#include "app/measure/ZvMeasureInfo.h"
+#include "app/measure/ui/ZvMeasureInfo.h"
 #include "app/measure/manager/ZvMeasureManager.h"
 #include "app/panels/ZvAutoCaptureDlg.h"
 #include "app/panels/ZvCtrlPanel.h"
@@ -377,13 +377,15 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
     if (handleKey(event->key()))
         event->accept();
     else if (measureInfo)
-        measureInfo->keyPress(event);
+        measureInfo->keyPress(event, false);
 }
 
 void MainWindow::keyReleaseEvent(QKeyEvent* event)
 {
-    if (measureInfo)
-        measureInfo->keyRelease(event);
+    if (event->key() == Qt::Key_Control)
+        heldModifierKeys &= ~1;
+    else if (event->key() == Qt::Key_Shift)
+        heldModifierKeys &= ~2;
 }
 
 // ---- shutdown, errors, warnings --------------------------------------------------------------

@@ -6,13 +6,14 @@
 
 #include "app/camera/CameraTypes.h"
 #include "app/measure/MeasureTypes.h"
-#include "app/measure/ZvMeasureBar.h"
+#include "app/measure/ui/ZvMeasureBar.h"
 #include "app/shell/AppSettings.h"
-#include "app/shell/Calibration.h"
+#include "app/measure/calibration/Calibration.h"
 
 #include <QFileInfo>
 #include <QImage>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <cstdint>
 #include <memory>
@@ -34,6 +35,7 @@ class ZvDockBar;
 class ZvEdfView;
 class ZvImageView;
 class ZvMeasureInfo;
+class ZvMeasureManager;
 class ZvSetDlg;
 class ZvStatusBarItem;
 class ZvStitchView;
@@ -57,7 +59,7 @@ public:
     // Views: created with the tab widget as parent; addViewTab makes them tabs.
     ZvVideoView* createVideoView();
     ZvImageView* createImageView(int kind);
-    ZvEdfView* createEdfView(int mode);
+    ZvEdfView* createEdfView(int position);
     ZvStitchView* createStitchView();
     void addViewTab(ZvView* view, QString name, int width, int height, double resolution, bool makeCurrent);
     bool selectTabByTitle(const QString& title);
@@ -65,6 +67,8 @@ public:
     ZvView* processingView() const;
     void finishProcessingView();
     void addShapeRow(int index);
+    // The rows of every shape (all) or of the selected, unlocked, visible ones.
+    void refreshShapeRows(bool all);
     bool handleKey(int key);
 
     // Calibration in force.
@@ -100,7 +104,8 @@ public:
     ZvCtrlPanel* ctrlPanel = nullptr;
     ZvTriggerOptionDlg* triggerDlg = nullptr;
     ZvAutoCaptureDlg* autoCaptureDlg = nullptr;
-    ZvCalibrationDlg* calibrationDlg = nullptr;
+    // The dialog of the calibration under way (it deletes itself when closed).
+    QPointer<ZvCalibrationDlg> calibrationDlg;
     QComboBox* zoomCombo = nullptr;
     QAction* openAction = nullptr;
     QAction* saveAction = nullptr;
@@ -187,6 +192,10 @@ private:
     void buildCentralArea();
     void buildToolBars();
     void setMeasureWithLayer(bool layer) { measureWithLayer = layer; }
+
+    // The view whose manager draws the calibration line while a calibration
+    // runs; the user may switch tabs or close it meanwhile.
+    QPointer<ZvView> m_calibrationView;
 
     std::vector<std::unique_ptr<DeviceChangeSource>> m_deviceSources;
     bool m_closed = false;

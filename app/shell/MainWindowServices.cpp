@@ -3,9 +3,9 @@
 #include "app/shell/MainWindow.h"
 
 #include "app/camera/ZvCamera.h"
-#include "app/measure/ZvMeasureInfo.h"
+#include "app/measure/ui/ZvMeasureInfo.h"
 #include "app/measure/manager/ZvMeasureManager.h"
-#include "app/measure/ZvCalibManagerPanel.h"
+#include "app/measure/calibration/ZvCalibManagerPanel.h"
 #include "app/measure/shapes/ZvShape.h"
 #include "app/panels/ZvAutoCaptureDlg.h"
 #include "app/panels/ZvCtrlPanel.h"
@@ -52,7 +52,7 @@ ZvImageView* MainWindow::createImageView(int kind)
     view->setProperty(kImageKind, kind);
     return view;
 }
-ZvEdfView* MainWindow::createEdfView(int mode) { return new ZvEdfView(tabWidget, mode); }
+ZvEdfView* MainWindow::createEdfView(int position) { return new ZvEdfView(tabWidget, position); }
 ZvStitchView* MainWindow::createStitchView() { return new ZvStitchView(tabWidget); }
 
 bool MainWindow::selectTabByTitle(const QString& title)
@@ -131,22 +131,6 @@ void MainWindow::finishProcessingView()
     }
 }
 
-void MainWindow::addShapeRow(int index)
-{
-    if (!curView)
-        return;
-    if (ZvMeasureManager* manager = curView->measureManager()) {
-        const QList<ZvShape*> shapes = manager->shapes();
-        const ZvShape* shape = (index >= 0 && index < shapes.size()) ? shapes[index] : manager->currentShape();
-        if (shape) {
-            ZvShapeInfo info;
-            shape->toShapeInfo(index, info);
-            measureInfo->insertShapeRow(info);
-        }
-    }
-    measureBar->setEditActionsEnabled(measureInfo->rowCount() > 0);
-}
-
 void MainWindow::onCurTabChanged(int index)
 {
     curView = qobject_cast<ZvView*>(tabWidget->widget(index));
@@ -156,6 +140,7 @@ void MainWindow::onCurTabChanged(int index)
     if (curView) {
         if (ZvMeasureManager* manager = curView->measureManager()) {
             manager->setTool(1);
+            measureBar->selectDefaultTool();
             for (const ZvShapeInfo& info : manager->shapeInfos())
                 measureInfo->insertShapeRow(info);
         }

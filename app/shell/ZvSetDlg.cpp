@@ -1,6 +1,6 @@
 #include "app/shell/ZvSetDlg.h"
 
-#include "app/measure/ZvCalibManagerPanel.h"
+#include "app/measure/calibration/ZvCalibManagerPanel.h"
 #include "app/shell/AppGlobals.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/UiStrings.h"

@@ -1,6 +1,6 @@
 #include "app/shell/ZvSetPages.h"
 
-#include "app/measure/ZvMeasureItem.h"
+#include "app/measure/ui/ZvMeasureItem.h"
 #include "app/shell/MeasureTexts.h"
 #include "app/shell/UiStrings.h"
 
@@ -193,8 +193,8 @@ void ZvShapeSetPanel::onTreeItemChanged()
     if (type < 0 || type >= m_properties.size())
         return;
     ShapeProperty p;
-    p.width = editor->widthEditor()->getPenWidth();
-    p.style = editor->styleEditor()->getPenStyle();
-    p.colour = editor->colourEditor()->getPenColor();
+    editor->widthEditor()->getPenWidth(p.width);
+    editor->styleEditor()->getPenStyle(p.style);
+    editor->colourEditor()->getPenColor(p.colour);
     m_properties[type] = p;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Operations the live and still views share on their presentation canvas.
 
+#include "app/measure/manager/ZvMeasureManager.h"
+#include "app/shell/UiStrings.h"
 #include "app/view/ViewGlobals.h"
 #include "app/view/ZvPresentWidget.h"
 
@@ -37,6 +39,15 @@ inline void setOffsetY(ZvPresentWidget* canvas, int y)
 {
     canvas->setOffset(QPoint(canvas->offset().x(), y));
     canvas->update();
+}
+
+// "Resolution: 12.34 px/m", or NA without a calibration, as the still view shows it.
+inline QString resolutionText(const ZvWidget* canvas)
+{
+    const double r = canvas->measureManager()->resolution;
+    return stringForId(g_uiStrings, "ids_res") + QStringLiteral(": ")
+           + (r > 0 ? QString::number(r, 'f', 2) : QStringLiteral("NA")) + QLatin1Char(' ')
+           + stringForId(g_uiStrings, "IDD_CALIBRATE.pm");
 }
 
 } // namespace presentview

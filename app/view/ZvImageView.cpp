@@ -25,13 +25,7 @@ void ZvImageView::syncImageSize() { presentview::syncImageSize(m_canvas); }
 ZvMeasureManager* ZvImageView::measureManager() const { return m_canvas->measureManager(); }
 QPointF ZvImageView::imageCenter() const { return m_canvas->imageCenter(); }
 
-QString ZvImageView::resolutionText() const
-{
-    const double r = m_canvas->measureManager()->resolution;
-    return stringForId(g_uiStrings, "ids_res") + QStringLiteral(": ")
-           + (r > 0 ? QString::number(r, 'f', 2) : QStringLiteral("NA")) + QLatin1Char(' ')
-           + stringForId(g_uiStrings, "IDD_CALIBRATE.pm");
-}
+QString ZvImageView::resolutionText() const { return presentview::resolutionText(m_canvas); }
 
 bool ZvImageView::isModified() const { return m_canvas->measureManager()->undoStack()->canUndo() || m_unsaved; }
 double ZvImageView::scale() const { return m_canvas->scale(); }

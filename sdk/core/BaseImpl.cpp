@@ -138,21 +138,6 @@ HRESULT BaseImpl::put_Size(int32_t width, int32_t height)
     return put_eSize(uint32_t(i));
 }
 
-HRESULT BaseImpl::put_eSize(uint32_t index)
-{
-    if (index >= model_->preview || index >= ZEDRACAM_MAX_RES) return ZC_E_INVALIDARG;
-    if (started_) return ZC_E_UNEXPECTED;
-    if (!pl_) return ZC_E_UNEXPECTED;
-    if (pl_->resolution == index) return ZC_S_FALSE;
-    pl_->resolution = uint8_t(index);
-    if (store_->hasTree()) store_->putByte("PreviewSize", uint8_t(index));
-    roiSet_ = false;
-    roi_ = {};
-    if (pl_->hasEngine()) pl_->PlbNew();
-    RestoreRoi();
-    return ZC_S_OK;
-}
-
 HRESULT BaseImpl::get_Size(int32_t* width, int32_t* height)
 {
     const uint32_t i = pl_ ? pl_->resolution : 0;
@@ -200,64 +185,6 @@ uint32_t BaseImpl::FrameHeight() const
 {
     const uint32_t i = pl_ ? pl_->resolution : 0;
     return evenFor(model_->res[i].height, dev_ ? dev_->binV : 1);
-}
-
-HRESULT BaseImpl::get_FinalSize(int32_t* width, int32_t* height)
-{
-    if (!width || !height) return ZC_E_POINTER;
-    uint32_t w = FrameWidth(), h = FrameHeight();
-    if (roiSet_ && !(roi_.w >= w && roi_.h >= h)) {
-        w = roi_.w;
-        h = roi_.h;
-    }
-    const uint32_t soft = pl_ ? (pl_->binning & 0x7F) : 1;
-    if (soft > 1) {
-        w = evenFor(w, soft);
-        h = evenFor(h, soft);
-    }
-    *width = int32_t(w);
-    *height = int32_t(h);
-    return ZC_S_OK;
-}
-
-HRESULT BaseImpl::put_Roi(uint32_t x, uint32_t y, uint32_t w, uint32_t h)
-{
-    ZTRACE_DEBUG("%s: %u, %u, %u, %u", "put_Roi", x, y, w, h);
-    if (started_) return ZC_E_UNEXPECTED;
-    const uint32_t fw = FrameWidth(), fh = FrameHeight();
-    if (x == 0 && y == 0 && w == 0 && h == 0) {
-        roiSet_ = false;
-        roi_ = {};
-        return ZC_S_OK;
-    }
-    // Even offsets and sizes keep the colour pattern; the region must lie in the frame.
-    if (w < 16 || h < 16 || (x & 1) || (y & 1) || (w & 1) || (h & 1) || uint64_t(x) + w > fw || uint64_t(y) + h > fh)
-        return ZC_E_INVALIDARG;
-    roi_ = {x, y, w, h};
-    roiSet_ = true;
-    if (store_->hasTree() && pl_) {
-        // Kept per resolution (and binning, where the device bins), as first open reads it back.
-        std::string suffix = std::to_string(pl_->resolution);
-        CamTable bins;
-        if (dev_) dev_->get_BinTable(bins);
-        if (bins.count > 1) suffix += std::to_string(dev_->binH) + std::to_string(dev_->binV);
-        store_->putInt("roi" + suffix, pl_->resolution);
-        store_->putInt("xOffset" + suffix, int32_t(x));
-        store_->putInt("yOffset" + suffix, int32_t(y));
-        store_->putInt("xWidth" + suffix, int32_t(w));
-        store_->putInt("yHeight" + suffix, int32_t(h));
-    }
-    return ZC_S_OK;
-}
-
-HRESULT BaseImpl::get_Roi(uint32_t* x, uint32_t* y, uint32_t* w, uint32_t* h)
-{
-    const Roi r = roiSet_ ? roi_ : Roi{0, 0, FrameWidth(), FrameHeight()};
-    if (x) *x = r.x;
-    if (y) *y = r.y;
-    if (w) *w = r.w;
-    if (h) *h = r.h;
-    return ZC_S_OK;
 }
 
 // ---- exposure -----------------------------------------------------------------

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace zedra {
 
@@ -78,8 +80,17 @@ public:
     HRESULT get_Resolution(uint32_t index, int32_t* width, int32_t* height) override;
     HRESULT get_ResolutionRatio(uint32_t index, int32_t* numerator, int32_t* denominator) override;
     HRESULT get_FinalSize(int32_t* width, int32_t* height) override;
+    // Region of interest, several regions, the device's offset and the named
+    // binning of the device tables (BaseImplGeometry.cpp).
     HRESULT put_Roi(uint32_t xOffset, uint32_t yOffset, uint32_t width, uint32_t height) override;
     HRESULT get_Roi(uint32_t* xOffset, uint32_t* yOffset, uint32_t* width, uint32_t* height) override;
+    HRESULT put_RoiN(uint32_t xOffset[], uint32_t yOffset[], uint32_t width[], uint32_t height[], uint32_t count) override;
+    HRESULT put_XY(int32_t x, int32_t y) override;
+    int32_t get_BinningNumber() override;
+    HRESULT get_BinningValue(uint32_t index, const char** value) override;
+    HRESULT get_BinningMethod(uint32_t index, const char** method) override;
+    HRESULT get_Binning(const char** value, const char** method) override;
+    HRESULT put_Binning(const char* value, const char* method) override;
 
     // Exposure, gain and automatic exposure (kept by the processing settings).
     HRESULT get_ExpoTime(uint32_t* timeUs) override;
@@ -283,8 +294,12 @@ public:
     void RestoreRoi();
 
     // Device helpers.
+    // The current resolution's size over the device's binning, even (W x H).
     uint32_t FrameWidth() const;
     uint32_t FrameHeight() const;
+    // The size of the frames the device sends: the sensor window when the
+    // model's window hook took one, else W x H.
+    void SensorFrameSize(uint32_t& width, uint32_t& height) const;
 
     bool started() const { return started_; }
     Implcfg* store() const { return store_; }
@@ -311,6 +326,8 @@ protected:
     void hwEventPacket(const uint8_t* packet, uint32_t length);
     bool wantsEventThread() const;
     void resendRegion();
+    // The device's window, or its list of regions, to the sensor.
+    void writeWindow();
     HRESULT checkExcludedFormat();
     // One grab into the front buffer, classified (BaseImplGrab.cpp): >0 a
     // frame, 0 none yet, <0 an error that ends the grab.
@@ -372,10 +389,20 @@ protected:
     uint32_t frontLength_ = 4, backLength_ = 3;
     int16_t tempCache_ = 1001;
     uint64_t tempTime_ = 0;
-    struct Roi {
-        uint32_t x = 0, y = 0, w = 0, h = 0;
-    } roi_;
-    bool roiSet_ = false;
+    // Geometry helpers (BaseImplGeometry.cpp).
+    // The saved-region keys' suffix: the resolution, and the binning factors
+    // when the device offers named binning.
+    std::string roiKeySuffix() const;
+    // Forgets every region (a resolution or binning change).
+    void dropRegions();
+    // Started, or a grab, pipeline or callback thread still exists.
+    bool threadsExist() const;
+    // RPC_E_WRONG_THREAD (traced) on one of the camera's own threads while
+    // started, else S_OK.
+    HRESULT refuseOwnThread() const;
+    // The last binning tables read from the device: the names handed to the
+    // host point into them.
+    std::vector<char> binValueNames_, binMethodNames_;
 
     // ---- Options (OptionTable.cpp; the rows in the Options*.cpp groups) ----
     friend struct CameraOptions;

@@ -95,9 +95,10 @@ int32_t BaseImpl::PriPreviewFrame(FrontBuffer* fb, void* abort)
     // A sensor window marked pending (a new region, or a speed, skip or still
     // change on models that write those with it) goes out before this frame is
     // read; a mark set meanwhile stays for the frame after.
-    if (dev_ && !isRemote() && dev_->windowPending.exchange(0)) dev_->bWriteRoi(dev_->window);
+    if (dev_ && !isRemote() && dev_->windowPending.exchange(0)) writeWindow();
     const uint64_t now = plat::nowMs();
-    const uint32_t w = FrameWidth(), h = FrameHeight();
+    uint32_t w, h;
+    SensorFrameSize(w, h);
     const int32_t r = pl_ ? pl_->GrabFrame(fb, int32_t(w), int32_t(h), abort) : -1;
     if (r > 0) {
         stampFrame(fb->info, w, h, s.hostSeq++);

@@ -3,6 +3,7 @@
 #include "sdk/core/BaseImpl.h"
 #include "sdk/core/PlBase.h"
 #include "sdk/core/RawPrepare.h"
+#include "sdk/usb/Cam.h"
 #include "sdk/usb/ModelTable.h"
 
 namespace zedra {
@@ -10,13 +11,19 @@ namespace zedra {
 RawPrepSettings BaseImpl::rawPrepSettings() const
 {
     RawPrepSettings s;
-    const uint32_t w = FrameWidth(), h = FrameHeight();
-    // A region as large as the frame is no region (as get_FinalSize reports it).
-    if (roiSet_ && !(roi_.w >= w && roi_.h >= h)) {
-        s.roiX = roi_.x;
-        s.roiY = roi_.y;
-        s.roiW = roi_.w;
-        s.roiH = roi_.h;
+    // The region, counted from the corner of the frame the device sends: the
+    // sensor window when the model's hook took one, else the whole frame. The
+    // preparation cuts nothing when the region is that whole frame.
+    if (dev_ && !dev_->frameRoi.empty()) {
+        const CamRect& r = dev_->frameRoi;
+        const bool windowed = dev_->windowInSensor && !dev_->window.empty();
+        const int32_t x0 = windowed ? dev_->window.left : 0, y0 = windowed ? dev_->window.top : 0;
+        if (r.left >= x0 && r.top >= y0) {
+            s.roiX = uint32_t(r.left - x0);
+            s.roiY = uint32_t(r.top - y0);
+            s.roiW = uint32_t(r.right - r.left);
+            s.roiH = uint32_t(r.bottom - r.top);
+        }
     }
     if (pl_) {
         // A negative offset in the model row means none: as a byte it would

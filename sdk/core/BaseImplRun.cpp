@@ -168,13 +168,21 @@ template <class F> void runWithPriority(std::atomic<int32_t>& tid, int32_t level
 }
 } // namespace
 
-// The device's region of interest goes out again (a start or a restart).
+// The device's region of interest goes out again: at a start when the device
+// holds one (the model's start programmed the whole frame), and whenever a new
+// one is pending, the whole frame included.
 void BaseImpl::resendRegion()
 {
     if (!dev_ || isRemote()) return;
-    const CamRect w = dev_->window;
-    dev_->windowPending = 0;
-    if (w.right > w.left && w.bottom > w.top) dev_->bWriteRoi(w);
+    const bool pending = dev_->windowPending.exchange(0);
+    if (!pending && dev_->window.empty() && dev_->roiList.empty()) return;
+    writeWindow();
+}
+
+void BaseImpl::writeWindow()
+{
+    if (dev_->roiList.empty()) dev_->bWriteRoi(dev_->window);
+    else dev_->bWriteRoiN(dev_->roiList.data(), uint32_t(dev_->roiList.size()), dev_->window);
 }
 
 HRESULT BaseImpl::startStep(bool startCamera)
@@ -501,14 +509,15 @@ void BaseImpl::SaveSettings()
         store_->putByte("PreviewSize", pl_->resolution);
         if (model_->still > 1) store_->putByte("StillSize", still_);
     }
-    if (dev_ && pl_) {
+    if (dev_) {
         CamTable values;
         dev_->get_ResTable(values);
         if (values.count > 1) {
-            store_->putByte("BinValue", uint8_t(pl_->binning & 0x7F));
+            // The factors of the named binning, which first open looks up by value.
+            store_->putUInt("BinValue", uint32_t(dev_->binH) << 8 | dev_->binV);
             CamTable methods;
             dev_->get_BinTable(methods);
-            if (methods.count > 1) store_->putByte("BinMethod", uint8_t(pl_->binning & 0x80 ? 1 : 0));
+            if (methods.count > 1) store_->putByte("BinMethod", dev_->binMethod);
         }
     }
 }

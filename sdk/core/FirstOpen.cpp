@@ -112,12 +112,7 @@ void BaseImpl::FirstOpen()
 void BaseImpl::RestoreRoi()
 {
     if (!store_->hasTree() || store_->god() || !pl_) return;
-    std::string suffix = std::to_string(pl_->resolution);
-    if (dev_) {
-        CamTable bins;
-        dev_->get_BinTable(bins);
-        if (bins.count > 1) suffix += std::to_string(dev_->binH) + std::to_string(dev_->binV);
-    }
+    const std::string suffix = roiKeySuffix();
     Implcfg& s = *store_;
     if (s.getInt("roi" + suffix, -1) != int32_t(pl_->resolution)) return;
     const int32_t x = s.getInt("xOffset" + suffix, -1);

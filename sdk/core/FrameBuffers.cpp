@@ -2,14 +2,27 @@
 #include "platform/sync/Event.h"
 #include <algorithm>
 #include <cstring>
+#include <sys/mman.h>
 
 namespace zedra {
 
+void FrameBlockFree::operator()(uint8_t* p) const
+{
+    if (mappedBytes) ::munmap(p, mappedBytes);
+    else std::free(p);
+}
+
 AlignedBlock allocFrameBlock(size_t bytes)
 {
-    const size_t n = (bytes + 255) / 256 * 256;
-    auto* p = static_cast<uint8_t*>(std::aligned_alloc(256, n ? n : 256));
-    if (p) std::memset(p, 0, n ? n : 256);
+    const size_t n = bytes ? (bytes + 255) / 256 * 256 : 256;
+    // Anonymous mappings are zero-filled by the system when first touched.
+    if (n >= (size_t(1) << 20)) {
+        void* m = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED) return AlignedBlock();
+        return AlignedBlock(static_cast<uint8_t*>(m), FrameBlockFree{n});
+    }
+    auto* p = static_cast<uint8_t*>(std::aligned_alloc(256, n));
+    if (p) std::memset(p, 0, n);
     return AlignedBlock(p);
 }
 

@@ -18,11 +18,15 @@ namespace plat {
 class Event;
 }
 
+// Large blocks are mapped pages (mappedBytes is their length), small ones come from the heap.
 struct FrameBlockFree {
-    void operator()(uint8_t* p) const { std::free(p); }
+    size_t mappedBytes = 0;
+    void operator()(uint8_t* p) const;
 };
 using AlignedBlock = std::unique_ptr<uint8_t[], FrameBlockFree>;
-// A 256-byte aligned, zeroed block; null when the memory is not there.
+// A 256-byte aligned, zeroed block; null when the memory is not there. Large
+// blocks are fresh pages from the system, zero until first written, so a
+// start does not touch the hundreds of megabytes its buffers may span.
 AlignedBlock allocFrameBlock(size_t bytes);
 
 struct FrontBuffer {

@@ -360,7 +360,7 @@ void Implcfg::init_eeprom(IEeprom& eeprom)
     CfgStr(std::string(text->begin(), text->end()), 'i', *tree_);
 }
 
-int32_t Implcfg::dump_to_eeprom(IEeprom& eeprom, int64_t address)
+int32_t Implcfg::dump_to_eeprom(IEeprom& eeprom, int64_t address, bool onlyChanged)
 {
     if (!tree_)
         return ZC_E_INVALIDARG;
@@ -390,6 +390,14 @@ int32_t Implcfg::dump_to_eeprom(IEeprom& eeprom, int64_t address)
     const auto size = uint32_t(rec.size());
     if (int32_t hr = checkEepromWrite(eeprom, addr, size, EepromRecordKind::CfgStore, "dump_to_eeprom"); hr < 0)
         return hr;
+    if (onlyChanged) {
+        // The EEPROM wears with every write: a record it holds already is left alone.
+        std::vector<uint8_t> held(size);
+        if (eeprom.ReadEEPROM(addr, held.data(), size) == int32_t(size) && held == rec) {
+            ZTRACE_DEBUG("%s: unchanged", "dump_to_eeprom");
+            return ZC_S_OK;
+        }
+    }
     return eeprom.WriteEEPROM(addr, rec.data(), size);
 }
 
@@ -421,7 +429,7 @@ int32_t Implcfg::dump(IEeprom* eeprom)
         return ZC_E_INVALIDARG;
     switch (mode_) {
     case 'e':
-        return eeprom ? dump_to_eeprom(*eeprom, -1) : ZC_E_INVALIDARG;
+        return eeprom ? dump_to_eeprom(*eeprom, -1, true) : ZC_E_INVALIDARG;
     case 'i':
     case 'j': {
         if (location_.empty())

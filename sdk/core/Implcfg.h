@@ -52,12 +52,14 @@ public:
 
     // Loads the "CFBZ" record (only in EEPROM mode with a tree).
     void init_eeprom(IEeprom& eeprom);
-    // Writes the tree back to its medium; eeprom is needed in EEPROM mode.
+    // Writes the tree back to its medium; eeprom is needed in EEPROM mode,
+    // where a record the EEPROM holds already is not written again.
     int32_t dump(IEeprom* eeprom);
     // JSON when the name ends in ".json" (any case), else INI.
     int32_t dump_to_file(const std::string& fileName);
-    // address -1: the location read as a decimal number (0 when empty).
-    int32_t dump_to_eeprom(IEeprom& eeprom, int64_t address = -1);
+    // address -1: the location read as a decimal number (0 when empty);
+    // onlyChanged: S_OK without a write when the EEPROM holds the record.
+    int32_t dump_to_eeprom(IEeprom& eeprom, int64_t address = -1, bool onlyChanged = false);
 
     uint32_t getUInt(const std::string& key, uint32_t def);
     int32_t getInt(const std::string& key, int32_t def);

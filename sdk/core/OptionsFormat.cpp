@@ -19,6 +19,29 @@ constexpr const char* kFn = "putOption";
 } // namespace
 
 struct FormatOptions {
+    // The device's list of formats it cannot send at the current resolution.
+    static bool excludes(Cam& dev, uint8_t format)
+    {
+        CamByteList excluded;
+        dev.get_ExcludedFormats(excluded);
+        for (uint16_t i = 0; i < excluded.count && i < 8; ++i)
+            if (excluded.values[i] == format) return true;
+        return false;
+    }
+
+    // The format change with the threads stopped while the camera runs.
+    static HRESULT changeFormat(BaseImpl& c, uint8_t format)
+    {
+        PlBase* pl = c.pl_;
+        const HRESULT hr = c.changePaused([&c, pl, format] {
+            pl->PutPixelFormat(format, c.started_);
+            return ZC_S_OK;
+        });
+        // Kept as the format slot keeps it, for the next open.
+        if (hr >= 0 && c.store_->hasTree()) c.store_->putByte("PixelFormat", format);
+        return hr;
+    }
+
     static HRESULT putBitDepth(BaseImpl& c, OptionId, int32_t v)
     {
         ZTRACE_DEBUG("%s: bitdepth = %d", kFn, v);
@@ -31,15 +54,8 @@ struct FormatOptions {
             if (f & mflag::bit(31)) chosen = 0;
             else if (f & mflag::bit(32)) chosen = 9;
         } else {
-            CamByteList excluded;
-            if (c.dev_) c.dev_->get_ExcludedFormats(excluded);
-            auto accepted = [&](uint8_t fmt) {
-                for (uint16_t i = 0; i < excluded.count && i < 8; ++i)
-                    if (excluded.values[i] == fmt) return false;
-                return true;
-            };
             for (uint8_t fmt : {4, 3, 2, 12, 10, 13, 1, 19})
-                if (pl->formatSupported(fmt) && accepted(fmt)) {
+                if (pl->formatSupported(fmt) && !(c.dev_ && excludes(*c.dev_, fmt))) {
                     chosen = fmt;
                     break;
                 }
@@ -52,7 +68,10 @@ struct FormatOptions {
             ZTRACE_DEBUG("%s: bitdepth, sfalse, %d", kFn, chosen);
             return ZC_S_FALSE;
         }
-        return ZC_E_NOTIMPL; // as option 26: the in-place format change is not wired yet
+        const HRESULT hr = changeFormat(c, uint8_t(chosen));
+        if (hr < 0) return hr;
+        ZTRACE_DEBUG("%s: bitdepth, ok", kFn);
+        return ZC_S_OK;
     }
     static HRESULT getBitDepth(BaseImpl& c, OptionId, int32_t* out)
     {
@@ -142,9 +161,18 @@ struct FormatOptions {
             ZTRACE_DEBUG("%s: pixel format, sfalse", kFn);
             return ZC_S_FALSE;
         }
-        // Switching the format in place waits for the processing settings'
-        // format change, which is not wired yet.
-        return ZC_E_NOTIMPL;
+        if (const HRESULT hr = c.refuseOwnThread(); hr < 0) return hr;
+        // A running device cannot switch to a format it excludes at this
+        // resolution (the format asked for is tested, not the one in use).
+        if (c.started_ && c.dev_ && excludes(*c.dev_, uint8_t(v))) {
+            ZTRACE_ERROR("%s: checkepf failed, pixelformat = %s, res = %hhu", kFn, pixelFormatInfo(uint32_t(v)).name,
+                         pl->resolution);
+            return ZC_E_NOTIMPL;
+        }
+        const HRESULT hr = changeFormat(c, uint8_t(v));
+        if (hr < 0) return hr;
+        ZTRACE_DEBUG("%s: pixel format, ok", kFn);
+        return ZC_S_OK;
     }
     static HRESULT getPixelFormat(BaseImpl& c, OptionId, int32_t* out)
     {

@@ -7,12 +7,14 @@
 #include "sdk/core/StoreConfig.h"
 #include "sdk/pipeline/PlAutoExposure.h"
 #include "sdk/pipeline/PlEngine.h"
+#include "sdk/pipeline/PlSettingIo.h"
 #include "sdk/pipeline/PlStages.h"
 #include "sdk/usb/Cam.h"
 #include "sdk/usb/ModelTable.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace zedra {
 
@@ -174,6 +176,19 @@ PlBase::~PlBase()
     defects_->DefectClear();
 }
 
+void PlBase::SetRes(uint8_t r)
+{
+    ZTRACE_DEBUG("%s: res = %hhu", "SetRes", r);
+    resolution = r;
+    uint32_t lim[3];
+    if (exposureTableFor(r, lim)) {
+        devMinTime = lim[0];
+        devMaxTime = lim[1];
+    }
+    // A precise frame rate belongs to its resolution: the next start picks its own.
+    if (store_->hasTree() && (info_->flag & mflag::bit(38))) precise = 0;
+}
+
 bool PlBase::exposureTableFor(uint32_t res, uint32_t out[3]) const
 {
     if (!model_->expotable || res >= info_->preview) return false;
@@ -225,6 +240,22 @@ bool PlBase::setPixelFormat(uint8_t index)
     if (!formatSupported(index)) return false;
     pixelFormat_ = index;
     return true;
+}
+
+void PlBase::PutPixelFormat(uint8_t format, bool apply)
+{
+    ZTRACE_DEBUG("%s: newformat = %hhu(%s)", "PutPixelFormat", format,
+                 format < kPixelFormatCount ? pixelFormatInfo(format).name : "?");
+    if (!formatSupported(format) || format == pixelFormat_) return;
+    const uint8_t previous = pixelFormat_;
+    pixelFormat_ = format;
+    if (hasEngine()) PlbRebuild();
+    if (!apply || !device_) return;
+    // A camera of two formats switches its depth; others take the format
+    // from their record, told the one they leave.
+    if (supportedCount_ == 2) device_->put_HighBitDepth(pixelFormatInfo(format).bits > 8);
+    else device_->put_PixelFormat(previous);
+    ApplyBlackLevel();
 }
 
 // ---- first open ------------------------------------------------------------
@@ -332,6 +363,20 @@ bool PlBase::PlbNew()
         e.histogramV2Ctx = histV2Ctx_;
         e.demosaicFn = reinterpret_cast<decltype(E::demosaicFn)>(demosaicFn_);
         e.demosaicCtx = demosaicCtx_;
+        return 0;
+    });
+    return true;
+}
+
+bool PlBase::PlbRebuild()
+{
+    // The user's settings go over to the new engine as a preset would.
+    std::optional<PlSetting> keep;
+    if (e8_) keep = PL_CopySetting(e8_);
+    else if (e16_) keep = PL_CopySetting(e16_);
+    if (!PlbNew()) return false;
+    if (keep) withEngine([&](auto& e) {
+        PL_ApplyPreset(&e, *keep);
         return 0;
     });
     return true;

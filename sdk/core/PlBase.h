@@ -90,6 +90,8 @@ public:
     int32_t PlbInitDefect();
     // Creates the engine of the current format (8- or 16-bit).
     bool PlbNew();
+    // PlbNew for a new format or geometry, the engine keeping the user's settings.
+    bool PlbRebuild();
     void PlbDeleteEngines();
     // Flat-field, dark-field and fixed-pattern data no longer fit a frame of
     // another geometry: discarded.
@@ -176,6 +178,9 @@ public:
     uint32_t supportedCount() const { return supportedCount_; }
     uint8_t pixelFormat() const { return pixelFormat_; }
     bool setPixelFormat(uint8_t index);
+    // Makes format current and rebuilds the pipeline for it; apply (the camera
+    // runs) tells the device and re-sends the black level in its units.
+    void PutPixelFormat(uint8_t format, bool apply);
 
     // Run state and settings (plain fields, read by the camera object).
     bool started = false;
@@ -225,10 +230,20 @@ public:
     uint32_t lowPowerTime = 0;
     int32_t realTime = 0;
 
+    // The lists the indexed option families address (OptionsLists.cpp):
+    // sequencer steps 1..n-1 (step 0 is the ordinary exposure and gain),
+    // motor positions, and timed triggers in ns since 1970-01-01 UTC.
+    std::vector<uint32_t> seqExpoTimes;
+    std::vector<uint16_t> seqGains;
+    std::vector<uint32_t> motorPositions;
+    std::vector<uint64_t> timedTriggers;
+
     // Six notification hooks the camera object installs.
     std::function<void(uint32_t code, uint32_t length, const void* data)> postEvent;
     std::function<void()> exposureChanged, chromeChanged, ffcChanged, dfcChanged, fpncChanged;
 
+    // Makes r the preview resolution, with its exposure limits.
+    void SetRes(uint8_t r);
     // Per-resolution exposure table of the model, when it has one.
     bool exposureTableFor(uint32_t resolution, uint32_t out[3]) const;
 

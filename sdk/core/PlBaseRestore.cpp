@@ -65,16 +65,27 @@ void PlBase::PlbFirstOpen2()
     if (tree) {
         if (info_->preview > 1) resolution = s.getByteRange("PreviewSize", resolution, 0, uint8_t(info_->preview - 1));
         if (device_) {
-            CamTable bins;
-            device_->get_BinTable(bins);
-            const auto texts = tableTexts(bins);
+            // "BinValue" holds the factors (horizontal x 256 + vertical), not a
+            // place in the table, so it finds its entry after the table changed.
+            CamTable values;
+            device_->get_ResTable(values);
+            const auto texts = tableTexts(values);
             if (texts.size() > 1) {
-                binIndex = s.getByteRange("BinValue", 0, 0, uint8_t(texts.size() - 1));
-                unsigned char h = 1, v = 1;
-                if (std::sscanf(texts[binIndex].c_str(), "%hhux%hhu", &h, &v) == 2 && h && v) {
-                    device_->binH = h;
-                    device_->binV = v;
+                const uint32_t saved = s.getUInt("BinValue", 0x0101);
+                for (size_t i = 0; i < texts.size(); ++i) {
+                    unsigned char h = 0, v = 0;
+                    if (std::sscanf(texts[i].c_str(), "%hhux%hhu", &h, &v) == 2 && h && v && (uint32_t(h) << 8 | v) == saved) {
+                        binIndex = uint8_t(i);
+                        device_->binH = h;
+                        device_->binV = v;
+                        break;
+                    }
                 }
+                device_->binValue = binIndex;
+                CamTable methods;
+                device_->get_BinTable(methods);
+                if (methods.count > 1)
+                    device_->binMethod = s.getByteRange("BinMethod", 0, 0, uint8_t(std::min<uint16_t>(methods.count, 256) - 1));
             }
         }
     }

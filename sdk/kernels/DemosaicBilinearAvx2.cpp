@@ -26,14 +26,13 @@ struct Vx {
     template <class T> static V set1(int v) {
         return sizeof(T) == 1 ? _mm256_set1_epi8(char(v)) : _mm256_set1_epi16(short(v));
     }
-    template <class T> static V add(V a, V b) { return sizeof(T) == 1 ? _mm256_add_epi8(a, b) : _mm256_add_epi16(a, b); }
-    template <class T> static V srl1(V a) {
-        return sizeof(T) == 1 ? _mm256_and_si256(_mm256_srli_epi16(a, 1), _mm256_set1_epi8(0x7F))
-                              : _mm256_srli_epi16(a, 1);
-    }
+    static V andnot(V a, V b) { return _mm256_andnot_si256(a, b); }  // ~a & b
+    template <class T> static V avg(V a, V b) { return sizeof(T) == 1 ? _mm256_avg_epu8(a, b) : _mm256_avg_epu16(a, b); }
+    template <class T> static V sub(V a, V b) { return sizeof(T) == 1 ? _mm256_sub_epi8(a, b) : _mm256_sub_epi16(a, b); }
     static __m128i half(V v, uint32_t h) { return h ? _mm256_extracti128_si256(v, 1) : _mm256_castsi256_si128(v); }
 };
 
+#include "sdk/kernels/PixelInterleave.inl"
 #include "sdk/kernels/DemosaicBilinearSimd.inl"
 
 } // namespace
@@ -50,6 +49,18 @@ bool bilinearRowUshortAvx2(const uint16_t* up, const uint16_t* row, const uint16
                            uint16_t* out, uint32_t bpp, uint32_t greenParity, bool xIsChannel0) {
     if (!CpuAvx2) return false;
     return bilinearRowSimd(up, row, dn, x0, x1, out, bpp, greenParity, xIsChannel0);
+}
+
+bool bilinearRowPairByteAvx2(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, const uint8_t* r3, uint32_t x0, uint32_t x1,
+                          uint8_t* outA, uint8_t* outB, uint32_t bpp, uint32_t greenParityA, bool xIsChannel0A) {
+    if (!CpuAvx2) return false;
+    return bilinearRowPairSimd(r0, r1, r2, r3, x0, x1, outA, outB, bpp, greenParityA, xIsChannel0A);
+}
+
+bool bilinearRowPairUshortAvx2(const uint16_t* r0, const uint16_t* r1, const uint16_t* r2, const uint16_t* r3, uint32_t x0, uint32_t x1,
+                          uint16_t* outA, uint16_t* outB, uint32_t bpp, uint32_t greenParityA, bool xIsChannel0A) {
+    if (!CpuAvx2) return false;
+    return bilinearRowPairSimd(r0, r1, r2, r3, x0, x1, outA, outB, bpp, greenParityA, xIsChannel0A);
 }
 
 } // namespace zedra::kbody

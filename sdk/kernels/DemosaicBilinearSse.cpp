@@ -24,13 +24,13 @@ struct Vx {
     static V set1_16(uint32_t v) { return _mm_set1_epi16(int16_t(v)); }
     static V set1_32(uint32_t v) { return _mm_set1_epi32(int32_t(v)); }
     template <class T> static V set1(int v) { return sizeof(T) == 1 ? _mm_set1_epi8(char(v)) : _mm_set1_epi16(short(v)); }
-    template <class T> static V add(V a, V b) { return sizeof(T) == 1 ? _mm_add_epi8(a, b) : _mm_add_epi16(a, b); }
-    template <class T> static V srl1(V a) {
-        return sizeof(T) == 1 ? _mm_and_si128(_mm_srli_epi16(a, 1), _mm_set1_epi8(0x7F)) : _mm_srli_epi16(a, 1);
-    }
+    static V andnot(V a, V b) { return _mm_andnot_si128(a, b); }  // ~a & b
+    template <class T> static V avg(V a, V b) { return sizeof(T) == 1 ? _mm_avg_epu8(a, b) : _mm_avg_epu16(a, b); }
+    template <class T> static V sub(V a, V b) { return sizeof(T) == 1 ? _mm_sub_epi8(a, b) : _mm_sub_epi16(a, b); }
     static __m128i half(V v, uint32_t) { return v; }
 };
 
+#include "sdk/kernels/PixelInterleave.inl"
 #include "sdk/kernels/DemosaicBilinearSimd.inl"
 
 } // namespace
@@ -47,6 +47,18 @@ bool bilinearRowUshortSse(const uint16_t* up, const uint16_t* row, const uint16_
                           uint16_t* out, uint32_t bpp, uint32_t greenParity, bool xIsChannel0) {
     if (!CpuSsse3 || !CpuSse41) return false;
     return bilinearRowSimd(up, row, dn, x0, x1, out, bpp, greenParity, xIsChannel0);
+}
+
+bool bilinearRowPairByteSse(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, const uint8_t* r3, uint32_t x0, uint32_t x1,
+                          uint8_t* outA, uint8_t* outB, uint32_t bpp, uint32_t greenParityA, bool xIsChannel0A) {
+    if (!CpuSsse3 || !CpuSse41) return false;
+    return bilinearRowPairSimd(r0, r1, r2, r3, x0, x1, outA, outB, bpp, greenParityA, xIsChannel0A);
+}
+
+bool bilinearRowPairUshortSse(const uint16_t* r0, const uint16_t* r1, const uint16_t* r2, const uint16_t* r3, uint32_t x0, uint32_t x1,
+                          uint16_t* outA, uint16_t* outB, uint32_t bpp, uint32_t greenParityA, bool xIsChannel0A) {
+    if (!CpuSsse3 || !CpuSse41) return false;
+    return bilinearRowPairSimd(r0, r1, r2, r3, x0, x1, outA, outB, bpp, greenParityA, xIsChannel0A);
 }
 
 } // namespace zedra::kbody

@@ -14,6 +14,12 @@ extern bool CpuSsse3;
 extern bool CpuSse41;
 extern bool CpuAvx2;
 
+// The widest vector bodies this processor runs (SSE4.1 bodies use SSSE3 too).
+enum class SimdLevel { None, Sse41, Avx2 };
+inline SimdLevel simdLevel() {
+    return CpuAvx2 ? SimdLevel::Avx2 : (CpuSse41 && CpuSsse3) ? SimdLevel::Sse41 : SimdLevel::None;
+}
+
 // Bit 0x100000 of the trace word, settable only through DllputPrivateFlag;
 // together with 0x2000 it selects the IPP look-up-table paths.
 inline constexpr uint32_t kTraceIppLut = 0x100000;

@@ -91,11 +91,15 @@ bool demosaicIpp(const DemosaicSetup& s, uint32_t pattern, int32_t w, int32_t h,
     return true;
 }
 
+void hook(const DemosaicSetup& s, bool still, int32_t w, int32_t h, const void* in) {
+    if (s.rawFrameHook)
+        s.rawFrameHook(kHookDemosaic, still, kFourCCMono, w, h, const_cast<void*>(in), s.pixelFormat, s.rawFrameCtx);
+}
+
 template <class T>
 void demosaic(const DemosaicSetup& s, bool still, uint32_t pattern, const uint8_t* table, uint32_t kind, int32_t w,
               int32_t h, const T* in, T* out) {
-    if (s.rawFrameHook)
-        s.rawFrameHook(kHookDemosaic, still, kFourCCMono, w, h, const_cast<T*>(in), s.pixelFormat, s.rawFrameCtx);
+    hook(s, still, w, h, in);
     if (s.demosaicCallback) {
         s.demosaicCallback(bayerFourCC(pattern), w, h, in, out, s.bitDepth, s.demosaicCtx);
         return;
@@ -125,8 +129,7 @@ void demosaic(const DemosaicSetup& s, bool still, uint32_t pattern, const uint8_
 
 template <class T>
 void monoOutput(const DemosaicSetup& s, bool still, int32_t w, int32_t h, const T* in, T* out) {
-    if (s.rawFrameHook)
-        s.rawFrameHook(kHookDemosaic, still, kFourCCMono, w, h, const_cast<T*>(in), s.pixelFormat, s.rawFrameCtx);
+    hook(s, still, w, h, in);
     if (s.demosaicCallback) {
         s.demosaicCallback(kFourCCMono, w, h, in, out, s.bitDepth, s.demosaicCtx);
         return;
@@ -185,6 +188,21 @@ void dynamicDefectColour(T* img, int32_t w, int32_t h, uint32_t spp, uint8_t t1,
 }
 
 } // namespace
+
+bool DemosaicIsBilinear(const DemosaicSetup& s, uint32_t kind) {
+    if (s.demosaicCallback) return false;
+    switch (kind) {
+    case kDemosaicVng:
+    case kDemosaicGradient:
+    case kDemosaicAhd: return false;
+    case kDemosaicIpp: return !s.useIpp;
+    default: return true;
+    }
+}
+
+void DemosaicHook(const DemosaicSetup& setup, bool still, int32_t width, int32_t height, const void* input) {
+    hook(setup, still, width, height, input);
+}
 
 void DemosaicByte(const DemosaicSetup& setup, bool still, uint32_t pattern, const uint8_t* colorTable, uint32_t kind,
                   int32_t width, int32_t height, const uint8_t* input, uint8_t* output) {

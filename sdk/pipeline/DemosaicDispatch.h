@@ -41,6 +41,12 @@ void DemosaicByte(const DemosaicSetup& setup, bool still, uint32_t pattern, cons
 void DemosaicUshort(const DemosaicSetup& setup, bool still, uint32_t pattern, const uint8_t* colorTable, uint32_t kind,
                     int32_t width, int32_t height, const uint16_t* input, uint16_t* output);
 
+// For band work: true when the step would run the bilinear demosaic (no
+// demosaic callback, and the kind is bilinear or has no other form here).
+// The frame path then calls DemosaicHook and demosaics ranges of rows itself.
+bool DemosaicIsBilinear(const DemosaicSetup& setup, uint32_t kind);
+void DemosaicHook(const DemosaicSetup& setup, bool still, int32_t width, int32_t height, const void* input);
+
 void MonoOutputByte(const DemosaicSetup& setup, bool still, int32_t width, int32_t height, const uint8_t* samples,
                     uint8_t* output);
 void MonoOutputUshort(const DemosaicSetup& setup, bool still, int32_t width, int32_t height, const uint16_t* samples,

@@ -1,6 +1,7 @@
 // The white-balance tables, the combined hue/saturation/colour matrix tables
 // and the colour-stage choice of kernel for each band.
 #include "sdk/runtime/ProcessConfig.h"
+#include "sdk/kernels/BayerLut.h"
 #include "sdk/pipeline/PlKernelCalls.h"
 #include "sdk/pipeline/PlStages.h"
 
@@ -87,6 +88,7 @@ void CalcHsbMatrix(PlEngineT<T>* e) {
         // 32-bit entries as the kernels expect; the product is formed wide so a large
         // coefficient at 16 bits wraps instead of overflowing.
         for (uint32_t v = 0; v <= max; ++v) tab[v] = int32_t(int64_t(v) * P[t]);
+        e->colorForm.matrix[t] = P[t];
     }
     if (e->hwIsp()) e->callbacks.ispMatrixPush(Pd);
 }
@@ -96,22 +98,15 @@ namespace {
 template <typename T>
 void rawLut(PlEngineT<T>* e, T* data, int w, int h, uint8_t pattern) {
     const uint8_t* ct = e->bayerColorTable + 4 * (pattern & 3);
-    // Channel index -> table: red, green, blue tables sit at 0, 1, 2.
+    // Output channel -> table: red, green, blue tables sit at 0, 1, 2.
     const int red = e->colorBgr ? 2 : 0;
-    auto tableOf = [&](uint8_t ch) -> const T* {
-        const int colour = ch == 1 ? 1 : (ch == red ? 0 : 2);
-        return e->wbTables[colour].data();
-    };
-    for (int y = 0; y < h; ++y) {
-        T* row = data + size_t(y) * w;
-        const T* t0 = tableOf(ct[(y & 1)]);      // even columns
-        const T* t1 = tableOf(ct[2 + (y & 1)]);  // odd columns
-        for (int x = 0; x + 1 < w; x += 2) {
-            row[x] = t0[row[x]];
-            row[x + 1] = t1[row[x + 1]];
-        }
-        if (w & 1) row[w - 1] = t0[row[w - 1]];
+    const T* tables[4];
+    for (int i = 0; i < 4; ++i) {
+        const uint8_t ch = ct[i];
+        tables[i] = e->wbTables[ch == 1 ? 1 : (ch == red ? 0 : 2)].data();
     }
+    if constexpr (sizeof(T) == 1) BayerLutByte(data, w, h, tables);
+    else BayerLutUshort(data, w, h, tables);
 }
 
 template <typename T>
@@ -153,38 +148,33 @@ void ColorStageSelect(PlEngineT<T>* e, T* band, int w, int rows, bool mono) {
     const int32_t* tables[9];
     for (int i = 0; i < 9; ++i) tables[i] = e->matrixTables[i].data();
     const uint8_t depth = e->bitDepth, bpp = e->bytesPerPixel;
+    const ColorTableForm* form = &e->colorForm;
 
     if constexpr (sizeof(T) == 1) {
         if (e->hwIsp())
-            (bgr ? ColorStageIspBgrByte : ColorStageIspRgbByte)(mono, e->ispSoftware, w, rows, band, depth, bpp, wR, wG, wB, lut);
+            (bgr ? ColorStageIspBgrByte : ColorStageIspRgbByte)(mono, e->ispSoftware, w, rows, band, depth, bpp, wR, wG, wB, lut, form);
         else if (mono)
-            (bgr ? ColorStageMonoBgrByte : ColorStageMonoRgbByte)(s.hue, s.saturation, w, rows, band, depth, bpp, wR, wG, wB, e->hsbMatrix, lut);
+            (bgr ? ColorStageMonoBgrByte : ColorStageMonoRgbByte)(s.hue, s.saturation, w, rows, band, depth, bpp, wR, wG, wB, e->hsbMatrix, lut, form);
         else
             (bgr ? ColorStageColorBgrByte : ColorStageColorRgbByte)(e->matrixActive, lut, tables, w, rows, band, depth, bpp,
-                                                                    s.contrast, s.gamma, s.hue, s.saturation, s.brightness);
+                                                                    s.contrast, s.gamma, s.hue, s.saturation, s.brightness, form);
     } else {
         if (e->hwIsp()) {
-            (bgr ? ColorStageIspBgrUshort : ColorStageIspRgbUshort)(mono, e->ispSoftware, w, rows, band, depth, bpp, wR, wG, wB, lut);
+            (bgr ? ColorStageIspBgrUshort : ColorStageIspRgbUshort)(mono, e->ispSoftware, w, rows, band, depth, bpp, wR, wG, wB, lut, form);
             return;
         }
         if (mono) {
-            (bgr ? ColorStageMonoBgrUshort : ColorStageMonoRgbUshort)(s.hue, s.saturation, w, rows, band, depth, bpp, wR, wG, wB, e->hsbMatrix, lut);
+            (bgr ? ColorStageMonoBgrUshort : ColorStageMonoRgbUshort)(s.hue, s.saturation, w, rows, band, depth, bpp, wR, wG, wB, e->hsbMatrix, lut, form);
             return;
         }
         const bool tableOn = s.contrast != 0 || s.gamma != 100 || s.brightness != 0;
         const bool matrixOn = e->matrixActive || s.hue != 0 || s.saturation != 128;
         if (tableOn && matrixOn) {
-            (bgr ? ColorStageColorBgrUshort : ColorStageColorRgbUshort)(lut, tables, w, rows, band, depth, bpp);
+            (bgr ? ColorStageColorBgrUshort : ColorStageColorRgbUshort)(lut, tables, w, rows, band, depth, bpp, form);
         } else if (matrixOn) {
-            (bgr ? ColorStageMatrixBgrUshort : ColorStageMatrixRgbUshort)(tables, w, rows, band, depth, bpp);
+            (bgr ? ColorStageMatrixBgrUshort : ColorStageMatrixRgbUshort)(tables, w, rows, band, depth, bpp, form);
         } else if (tableOn) {
-            const size_t pitch = OutputPitch<T>(w, bpp) / sizeof(T);
-            const uint32_t max = e->maxValue();
-            for (int y = 0; y < rows; ++y) {
-                T* p = band + pitch * y;
-                for (int x = 0; x < w; ++x, p += bpp)
-                    for (int k = 0; k < 3; ++k) p[k] = lut[std::min<uint32_t>(p[k], max)];
-            }
+            ColorStageLutUshort(lut, w, rows, band, depth, bpp);
         }
     }
 }

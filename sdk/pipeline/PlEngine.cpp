@@ -147,6 +147,7 @@ PlEngineT<T>* PL_New(const PlParam& p) {
     for (int k = 0; k < 3; ++k) {
         e->lumaWeights[k].resize(n);
         for (uint32_t i = 0; i < n; ++i) e->lumaWeights[k][i] = kLuma[k] * i;
+        e->colorForm.gray[k] = kLuma[k];
     }
     for (int i = 0; i < 256; ++i) e->lumaOffset[i] = int32_t((i - 16) * 1.164);
 
@@ -229,12 +230,13 @@ void PL_Stop(PlEngineT<T>* e) {
     for (auto& ev : e->bandEvents) ev.reset();
     e->bandDoneEvent.reset();
     for (int i = 0; i < 3; ++i) {
-        e->bandRows[i] = nullptr;
+        e->bandFirstRow[i] = 0;
         e->bandHeights[i] = 0;
         e->bandArgs[i] = {};
     }
     e->bandDone = 0;
     e->bandWorkers = 0;
+    e->bandPass = nullptr;
     e->bandLutSpecs.clear();
 }
 

@@ -2,6 +2,7 @@
 // of per-frame state the stages use, the band workers and the locks. Two
 // kinds share one layout: PlEngine8 (8-bit samples) and PlEngine16.
 #pragma once
+#include "sdk/kernels/ColorStage.h"
 #include "sdk/pipeline/BandEvent.h"
 #include "sdk/pipeline/DemosaicDispatch.h"
 #include "sdk/pipeline/PlDefect.h"
@@ -53,6 +54,14 @@ struct BandArg {
     uint32_t index = 0;
 };
 
+// One pass of band work over the rows of a frame: the frame path fills a
+// pass (usually a struct deriving from this one) and every band runs
+// run(pass, band number, first row, row count). Band numbers: worker i is i,
+// the calling thread is bandWorkers.
+struct BandPass {
+    void (*run)(const BandPass* pass, uint32_t band, int32_t firstRow, int32_t rows) = nullptr;
+};
+
 using BandHistogram = std::array<std::array<int32_t, 256>, 4>;
 
 template <typename T>
@@ -62,13 +71,14 @@ struct PlEngineT {
 
     PlSetting setting{};
 
-    // Band workers.
+    // Band workers. bandPass, bandFirstRow and bandHeights describe the
+    // current pass; the calling thread writes them before it wakes a worker.
     std::atomic<bool> bandRun{false};
-    T* bandRows[3] = {};
+    const BandPass* bandPass = nullptr;
+    int32_t bandFirstRow[3] = {};
     uint32_t bandHeights[3] = {};
     std::atomic<int32_t> bandDone{0};
     uint32_t bandWorkers = 0;
-    bool bandMono = false;
     BandArg<T> bandArgs[3];
     std::unique_ptr<BandEvent> bandEvents[3];
     std::thread bandThreads[3];
@@ -187,6 +197,7 @@ struct PlEngineT {
     uint32_t linearGeneration = 0, levelGeneration = 0, curveGeneration = 0, lutGeneration = 0;
     AlignedBuffer ahdWorkImages[8];
     std::vector<int32_t> matrixTables[9];
+    ColorTableForm colorForm{}; // what matrixTables and lumaWeights hold, for the colour-stage kernels
     std::vector<T> wbTables[3];
     std::vector<T> toneLut;
     std::vector<T> levelTables[4];

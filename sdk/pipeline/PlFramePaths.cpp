@@ -1,6 +1,7 @@
 #include "sdk/pipeline/PlFramePaths.h"
 
 #include "sdk/runtime/Trace.h"
+#include "sdk/kernels/DemosaicBilinear.h"
 #include "sdk/pipeline/PlKernelCalls.h"
 #include "sdk/pipeline/PlStages.h"
 
@@ -36,12 +37,22 @@ bool ippLinear(PlEngineT<T>* e, T* d, int w, int h) {
 }
 
 template <typename T>
-void linearStage(PlEngineT<T>* e, T* samples, int w, int h, bool ippAllowed) {
-    if (!e->userLinear || !(e->setting.option & kOptionLinear)) return;
-    if (ippAllowed && e->useIppTables && ippLinear(e, samples, w, h)) return;
+bool linearDue(PlEngineT<T>* e) {
+    return e->userLinear && (e->setting.option & kOptionLinear);
+}
+
+// The plain form of the linear table on n samples.
+template <typename T>
+void linearPlain(PlEngineT<T>* e, T* samples, size_t n) {
     const T* t = e->userLinear;
-    const size_t n = size_t(w) * h;
     for (size_t i = 0; i < n; ++i) samples[i] = t[samples[i]];
+}
+
+template <typename T>
+void linearStage(PlEngineT<T>* e, T* samples, int w, int h, bool ippAllowed) {
+    if (!linearDue(e)) return;
+    if (ippAllowed && e->useIppTables && ippLinear(e, samples, w, h)) return;
+    linearPlain(e, samples, size_t(w) * h);
 }
 
 template <typename T>
@@ -64,11 +75,12 @@ bool wbTablesDue(PlEngineT<T>* e) {
 }
 
 template <typename T>
+bool levelDue(PlEngineT<T>* e, bool mono);
+
+template <typename T>
 void levelStage(PlEngineT<T>* e, T* band, int w, int rows, bool mono, uint32_t bandNo, bool ippAllowed) {
-    if (e->model->flags & kModelCamLevelRange) return;
-    const PlSetting& s = e->setting;
+    if (!levelDue(e, mono)) return;
     if (mono) {
-        if (s.levelLow[3] == 0 && s.levelHigh[3] == 255) return;
         bool done = false;
         if (ippAllowed && e->useIppTables) {
             if constexpr (kIs8(sizeof(T))) done = IppLevelMonoByte(e, band, w, rows, bandNo);
@@ -77,9 +89,6 @@ void levelStage(PlEngineT<T>* e, T* band, int w, int rows, bool mono, uint32_t b
         if (!done) ZEDRA_PICK(ApplyLevelMono, e, band, w, rows);
         return;
     }
-    bool neutral = true;
-    for (int k = 0; k < 4; ++k) neutral &= s.levelLow[k] == 0 && s.levelHigh[k] == 255;
-    if (neutral) return;
     bool done = false;
     if (ippAllowed && e->useIppTables) {
         if constexpr (kIs8(sizeof(T))) done = IppLevelColorByte(e, band, w, rows, bandNo);
@@ -91,9 +100,24 @@ void levelStage(PlEngineT<T>* e, T* band, int w, int rows, bool mono, uint32_t b
 }
 
 template <typename T>
+bool levelDue(PlEngineT<T>* e, bool mono) {
+    if (e->model->flags & kModelCamLevelRange) return false;
+    const PlSetting& s = e->setting;
+    if (mono) return s.levelLow[3] != 0 || s.levelHigh[3] != 255;
+    for (int k = 0; k < 4; ++k)
+        if (s.levelLow[k] != 0 || s.levelHigh[k] != 255) return true;
+    return false;
+}
+
+template <typename T>
+const T* curveDue(PlEngineT<T>* e) {
+    if (!e->model->curveCapable || (e->hwIsp() && !e->ispSoftware)) return nullptr;
+    return GetCurveTable(e, e->bitDepth);
+}
+
+template <typename T>
 void curveStage(PlEngineT<T>* e, T* band, int w, int rows, uint32_t bandNo, bool ippAllowed) {
-    if (!e->model->curveCapable || (e->hwIsp() && !e->ispSoftware)) return;
-    const T* table = GetCurveTable(e, e->bitDepth);
+    const T* table = curveDue(e);
     if (!table) return;
     bool done = false;
     if (ippAllowed && e->useIppTables) {
@@ -117,55 +141,237 @@ void vignetBand(PlEngineT<T>* e, T* band, int w, int rows, int firstRow, bool bg
     else ZEDRA_PICK(VignetApplyRgb, e, band, w, rows, dist, e->vignetGain.data());
 }
 
-// The per-band stages of Bayer frames on rows [firstRow, firstRow + rows).
+template <typename T>
+void demosaic(PlEngineT<T>* e, bool still, uint8_t pattern, uint8_t kind, int w, int h, T* in, T* out) {
+    const DemosaicSetup setup = demosaicSetup(e);
+    if constexpr (kIs8(sizeof(T))) DemosaicByte(setup, still, pattern, e->bayerColorTable, kind, w, h, in, out);
+    else DemosaicUshort(setup, still, pattern, e->bayerColorTable, kind, w, h, in, out);
+}
+
+template <typename T>
+void monoOutput(PlEngineT<T>* e, bool still, int w, int h, T* in, T* out) {
+    const DemosaicSetup setup = demosaicSetup(e);
+    if constexpr (kIs8(sizeof(T))) MonoOutputByte(setup, still, w, h, in, out);
+    else MonoOutputUshort(setup, still, w, h, in, out);
+}
+
+// Band work. A frame path runs each stretch of per-pixel stages that only
+// touch their own rows as one pass over the frame's rows (runInBands): with
+// workers the rows are split by the band rule, else the calling thread does
+// them all. A stage joins a pass by one call in the pass's band function,
+// under its own condition, on the band's rows.
+
+// Runs the pass on rows [0, h): worker i takes rows i*b .. (i+1)*b - 1 with
+// b = h / (workers + 1), the calling thread the rest; returns once every band is done.
+template <typename T>
+void runInBands(PlEngineT<T>* e, int h, const BandPass& pass) {
+    const uint32_t n = e->bandWorkers;
+    if (n == 0 || !e->bandRun) {
+        pass.run(&pass, 0, 0, h);
+        return;
+    }
+    const int b = h / int(n + 1);
+    e->bandPass = &pass;
+    for (uint32_t i = 0; i < n; ++i) {
+        e->bandFirstRow[i] = int32_t(i) * b;
+        e->bandHeights[i] = uint32_t(b);
+        e->bandEvents[i]->set();
+    }
+    pass.run(&pass, n, int32_t(n) * b, h - int(n) * b);
+    e->bandDoneEvent->wait();
+    e->bandDone = 0;
+    e->bandPass = nullptr;
+}
+
+// Raw samples before the demosaic: white-balance tables, then the plain linear table.
+template <typename T>
+struct RawPass : BandPass {
+    PlEngineT<T>* e;
+    T* samples;
+    int w;
+    uint8_t pattern;
+    bool wb, linear;
+};
+
+template <typename T>
+void rawBand(const BandPass* bp, uint32_t, int32_t first, int32_t rows) {
+    const auto& p = *static_cast<const RawPass<T>*>(bp);
+    PlEngineT<T>* e = p.e;
+    T* s = p.samples + size_t(first) * size_t(p.w);
+    if (p.wb) ZEDRA_PICK(RawLut, e, s, p.w, rows, uint8_t(BayerShift(p.pattern, 0, first)));
+    if (p.linear) linearPlain(e, s, size_t(p.w) * size_t(rows));
+}
+
+template <typename T>
+void rawStages(PlEngineT<T>* e, T* samples, int w, int h, uint8_t pattern) {
+    RawPass<T> pass;
+    pass.run = rawBand<T>;
+    pass.e = e;
+    pass.samples = samples;
+    pass.w = w;
+    pass.pattern = pattern;
+    pass.wb = wbTablesDue(e);
+    pass.linear = linearDue(e);
+    // The IPP form of the linear table works on the whole frame, after the white balance.
+    if (pass.linear && e->useIppTables) {
+        pass.linear = false;
+        if (pass.wb) runInBands(e, h, pass);
+        if (ippLinear(e, samples, w, h)) return;
+        pass.wb = false;
+        pass.linear = true;
+    }
+    if (pass.wb || pass.linear) runInBands(e, h, pass);
+}
+
+// The per-band stages of Bayer frames on rows [firstRow, firstRow + rows),
+// one stretch of a band; the statistics add to the band's counts.
 template <typename T>
 void runBand(PlEngineT<T>* e, T* band, int w, int rows, int firstRow, bool mono, uint32_t bandNo,
              BandHistogram* counts) {
     if (rows <= 0) return;
     if (vignetDue(e)) vignetBand(e, band, w, rows, firstRow, e->colorBgr);
     ColorStageSelect(e, band, w, rows, mono);
-    if (e->histogramArmed) ZEDRA_PICK(Histogram, e, band, w, rows, mono, counts);
+    if (e->histogramArmed) {
+        // The histogram step starts its counts from zero on every call.
+        BandHistogram part{};
+        ZEDRA_PICK(Histogram, e, band, w, rows, mono, &part);
+        for (int k = 0; k < 4; ++k)
+            if (k == 0 || !mono)
+                for (int i = 0; i < 256; ++i) (*counts)[k][i] += part[k][i];
+    }
     levelStage(e, band, w, rows, mono, bandNo, true);
     curveStage(e, band, w, rows, bandNo, true);
 }
 
+// Rows a band takes through all of its stages at a time: about 256 KiB of
+// image, so what one stage wrote is still in the cache for the next.
+int chunkRows(size_t rowBytes) {
+    constexpr size_t kChunkBytes = 256 * 1024;
+    return rowBytes >= kChunkBytes ? 1 : int(kChunkBytes / rowBytes);
+}
+
+// The image of a Bayer frame: the bilinear demosaic of the band's rows (when
+// the demosaic step runs it), then the per-band stages.
 template <typename T>
-void bandStages(PlEngineT<T>* e, T* image, int w, int h) {
-    const bool mono = e->setting.monochrome;
-    const uint32_t n = e->bandWorkers;
-    if (n == 0 || !e->bandRun) {
-        runBand(e, image, w, h, 0, mono, 0, nullptr);
-        return;
+struct ImagePass : BandPass {
+    PlEngineT<T>* e;
+    T* image;
+    int w, h;
+    bool mono;
+    bool demosaic;
+    BilinearFrame<T> frame;
+};
+
+template <typename T>
+void imageBand(const BandPass* bp, uint32_t band, int32_t first, int32_t rows) {
+    const auto& p = *static_cast<const ImagePass<T>*>(bp);
+    PlEngineT<T>* e = p.e;
+    const size_t pitch = pitchOf<T>(p.w, e->bytesPerPixel);
+    BandHistogram* counts = band < e->bandWorkers ? &e->workerHistogram[band] : &e->callerHistogram;
+    const int step = chunkRows(pitch * sizeof(T));
+    for (int32_t r = first; r < first + rows; r += step) {
+        const int32_t k = std::min(step, first + rows - r);
+        if (p.demosaic) {
+            // Output rows [r, r + k) come from these raw rows.
+            const int32_t y0 = e->upsideDown ? r : p.h - r - k;
+            if constexpr (kIs8(sizeof(T))) DemosaicBilinearRowsByte(p.frame, y0, y0 + k);
+            else DemosaicBilinearRowsUshort(p.frame, y0, y0 + k);
+        }
+        runBand(e, p.image + size_t(r) * pitch, p.w, k, r, p.mono, band, counts);
     }
-    e->bandMono = mono;
-    const int b = h / int(n + 1);
-    const size_t pitch = pitchOf<T>(w, e->bytesPerPixel);
+}
+
+// Demosaic (bilinear: in the bands) and the per-band stages; each band counts
+// its statistics apart and they are summed into the statistics histograms here.
+template <typename T>
+void imageStages(PlEngineT<T>* e, bool still, uint8_t pattern, T* samples, T* image, int w, int h) {
+    const uint8_t kind = still ? e->setting.stillDemosaic : e->setting.videoDemosaic;
+    const DemosaicSetup setup = demosaicSetup(e);
+    ImagePass<T> pass;
+    pass.run = imageBand<T>;
+    pass.e = e;
+    pass.image = image;
+    pass.w = w;
+    pass.h = h;
+    pass.mono = e->setting.monochrome;
+    pass.demosaic = DemosaicIsBilinear(setup, kind);
+    if (pass.demosaic) {
+        DemosaicHook(setup, still, w, h, samples);
+        pass.frame = {pattern, e->bayerColorTable, w, h, samples, image, e->bitDepth, e->bytesPerPixel,
+                      e->upsideDown, e->useSimd, e->colorBgr};
+    } else {
+        demosaic(e, still, pattern, kind, w, h, samples, image);
+    }
+
+    const uint32_t n = e->bandRun ? e->bandWorkers : 0;
     if (e->histogramArmed) {
         for (auto& set : e->workerHistogram)
             for (auto& c : set) c.fill(0);
         for (auto& c : e->callerHistogram) c.fill(0);
     }
-    for (uint32_t i = 0; i < n; ++i) {
-        e->bandHeights[i] = uint32_t(b);
-        e->bandRows[i] = image + pitch * i * size_t(b);
-        e->bandEvents[i]->set();
-    }
-    const int first = int(n) * b;
-    runBand(e, image + pitch * size_t(first), w, h - first, first, mono, n, &e->callerHistogram);
-    e->bandDoneEvent->wait();
-    e->bandDone = 0;
-
-    if (e->histogramArmed) {
-        std::lock_guard lock(e->histogramLock);
-        for (int k = 0; k < 4; ++k) {
-            const int src = mono ? 0 : k;
-            for (int i = 0; i < 256; ++i) {
-                int32_t sum = e->callerHistogram[src][i];
-                for (uint32_t wk = 0; wk < n; ++wk) sum += e->workerHistogram[wk][src][i];
-                e->histograms[k][i] = float(sum);
-            }
+    runInBands(e, h, pass);
+    if (!e->histogramArmed) return;
+    std::lock_guard lock(e->histogramLock);
+    for (int k = 0; k < 4; ++k) {
+        const int src = pass.mono ? 0 : k;
+        for (int i = 0; i < 256; ++i) {
+            int32_t sum = e->callerHistogram[src][i];
+            for (uint32_t wk = 0; wk < n; ++wk) sum += e->workerHistogram[wk][src][i];
+            e->histograms[k][i] = float(sum);
         }
     }
+}
+
+// 16-bit images to the 8-bit destination, by bands.
+struct ConvertPass : BandPass {
+    const uint16_t* image;
+    uint8_t* dst;
+    int w;
+    uint8_t channels, bitDepth;
+    bool simd;
+};
+
+void convertBand(const BandPass* bp, uint32_t, int32_t first, int32_t rows) {
+    const auto& p = *static_cast<const ConvertPass*>(bp);
+    ConvertUshortToByte(p.image + size_t(first) * pitchOf<uint16_t>(p.w, p.channels),
+                        p.dst + size_t(first) * pitchOf<uint8_t>(p.w, p.channels), uint32_t(p.w), uint32_t(rows),
+                        p.channels, p.bitDepth, p.simd);
+}
+
+void convertToByte(PlEngine16* e, const uint16_t* image, uint8_t* dst, int w, int h) {
+    ConvertPass pass;
+    pass.run = convertBand;
+    pass.image = image;
+    pass.dst = dst;
+    pass.w = w;
+    pass.channels = e->bytesPerPixel;
+    pass.bitDepth = e->bitDepth;
+    pass.simd = e->useSimd;
+    runInBands(e, h, pass);
+}
+
+// Camera-formed colour frames: the stages before the statistics, and those after.
+struct RgbPass : BandPass {
+    PlEngine8* e;
+    uint8_t* px;
+    int w;
+    bool mono;
+    bool afterStatistics;
+};
+
+void rgbBand(const BandPass* bp, uint32_t band, int32_t first, int32_t rows) {
+    const auto& p = *static_cast<const RgbPass*>(bp);
+    PlEngine8* e = p.e;
+    uint8_t* rowsAt = p.px + size_t(first) * pitchOf<uint8_t>(p.w, e->bytesPerPixel);
+    if (p.afterStatistics) {
+        levelStage(e, rowsAt, p.w, rows, false, band, true);
+        curveStage(e, rowsAt, p.w, rows, band, true);
+        return;
+    }
+    if (wbTablesDue(e)) (e->colorBgr ? ChannelLutBgrByte : ChannelLutRgbByte)(e, rowsAt, p.w, rows);
+    if (linearDue(e)) ApplyCurveByte(e, rowsAt, p.w, rows, e->userLinear);
+    if (vignetDue(e)) vignetBand(e, rowsAt, p.w, rows, first, e->colorBgr);
+    ColorStageSelect(e, rowsAt, p.w, rows, p.mono);
 }
 
 template <typename T>
@@ -184,20 +390,6 @@ void dynamicDefectColour(PlEngineT<T>* e, T* image, int w, int h) {
         if (e->bytesPerPixel == 4) DynamicDefectRgb64Ushort(image, w, h, t1, t2);
         else if (e->bytesPerPixel == 3) DynamicDefectRgb48Ushort(image, w, h, t1, t2);
     }
-}
-
-template <typename T>
-void demosaic(PlEngineT<T>* e, bool still, uint8_t pattern, uint8_t kind, int w, int h, T* in, T* out) {
-    const DemosaicSetup setup = demosaicSetup(e);
-    if constexpr (kIs8(sizeof(T))) DemosaicByte(setup, still, pattern, e->bayerColorTable, kind, w, h, in, out);
-    else DemosaicUshort(setup, still, pattern, e->bayerColorTable, kind, w, h, in, out);
-}
-
-template <typename T>
-void monoOutput(PlEngineT<T>* e, bool still, int w, int h, T* in, T* out) {
-    const DemosaicSetup setup = demosaicSetup(e);
-    if constexpr (kIs8(sizeof(T))) MonoOutputByte(setup, still, w, h, in, out);
-    else MonoOutputUshort(setup, still, w, h, in, out);
 }
 
 bool sixteenBitMode(uint32_t mode) { return mode == kOutRgb48 || mode == kOutRgb64; }
@@ -243,16 +435,14 @@ void rawPath(PlEngineT<T>* e, T* samples, uint8_t* dst8, uint16_t* dst16, const 
         WBInitRaw(e, samples, w, h, pattern);
         ReportWhiteBalance(e);
     }
-    if (wbTablesDue(e)) ZEDRA_PICK(RawLut, e, samples, w, h, pattern);
-    linearStage(e, samples, w, h, true);
+    rawStages(e, samples, w, h, pattern);
 
     T* image;
     if constexpr (kIs8(sizeof(T))) image = dst8;
     else image = workBuffer(e, dst8, dst16);
     if (!image) return;
 
-    demosaic(e, still, pattern, still ? e->setting.stillDemosaic : e->setting.videoDemosaic, w, h, samples, image);
-    bandStages(e, image, w, h);
+    imageStages(e, still, pattern, samples, image, w, h);
     if (e->histogramArmed) {
         e->histogramArmed = false;
         deliverHistogram(e);
@@ -267,7 +457,7 @@ void rawPath(PlEngineT<T>* e, T* samples, uint8_t* dst8, uint16_t* dst16, const 
         OutputStage(e, dst8, nullptr, w, h, mono);
     } else {
         if (!sixteenBitMode(e->outputMode) && dst8 && image != reinterpret_cast<uint16_t*>(dst8))
-            ConvertUshortToByte(image, dst8, uint32_t(w), uint32_t(h), e->bytesPerPixel, e->bitDepth, e->useSimd);
+            convertToByte(e, image, dst8, w, h);
         OutputStageUshort(e, dst8, dst16, w, h, mono);
     }
 }
@@ -424,12 +614,7 @@ int threadBottom(BandArg<T>* arg) {
     ZTRACE_DEBUG("%s: <--", "threadBottom");
     while (e->bandRun) {
         e->bandEvents[i]->wait();
-        if (e->bandRun) {
-            int w, h;
-            PlFrameSize(e->width, e->height, e->frameRoi, e->frameBinning, &w, &h);
-            const int rows = int(e->bandHeights[i]);
-            runBand(e, e->bandRows[i], w, rows, int(i) * rows, e->bandMono, i, &e->workerHistogram[i]);
-        }
+        if (e->bandRun && e->bandPass) e->bandPass->run(e->bandPass, i, e->bandFirstRow[i], int32_t(e->bandHeights[i]));
         if (++e->bandDone == int32_t(e->bandWorkers)) e->bandDoneEvent->set();
     }
     ZTRACE_DEBUG("%s: -->", "threadBottom");
@@ -484,20 +669,23 @@ void PL_PipeLineRgbByte(PlEngine8* e, uint8_t* px, const PlRect* roi, uint8_t bi
         WBInitBmp(e, px, w, h, cameraFrame);
         ReportWhiteBalance(e);
     }
-    if (wbTablesDue(e)) (e->colorBgr ? ChannelLutBgrByte : ChannelLutRgbByte)(e, px, w, h);
-    if (e->userLinear && (e->setting.option & kOptionLinear)) ApplyCurveByte(e, px, w, h, e->userLinear);
-
     const bool mono = e->setting.monochrome;
-    if (vignetDue(e)) vignetBand(e, px, w, h, 0, e->colorBgr);
-    ColorStageSelect(e, px, w, h, mono);
+    RgbPass pass;
+    pass.run = rgbBand;
+    pass.e = e;
+    pass.px = px;
+    pass.w = w;
+    pass.mono = mono;
+    pass.afterStatistics = false;
+    runInBands(e, h, pass);
     if (e->histogramRequest != 0) {
         e->histogramRequest &= ~1u;
         HistogramByte(e, px, w, h, mono, nullptr);
         deliverHistogram(e);
     }
     if (e->histogramV2Fn) FullHistogramByte(e, px, w, h, mono);
-    levelStage(e, px, w, h, false, 0, true);
-    curveStage(e, px, w, h, 0, true);
+    pass.afterStatistics = true;
+    if (levelDue(e, false) || curveDue(e)) runInBands(e, h, pass);
     UsmStageByte(e, px, w, h);
     dynamicDefectColour(e, px, w, h);
     if (e->showAeRect) ShowAeRectByte(e, px, w, h);

@@ -2,7 +2,7 @@
 
 #include "platform/power/PowerScheme.h"
 #include "platform/sysinfo/SystemInfo.h"
-#include "platform/time/Clock.h"
+#include "platform/sync/Event.h"
 #include "sdk/runtime/ProcessConfig.h"
 #include "sdk/runtime/Trace.h"
 
@@ -23,7 +23,6 @@ constexpr uint32_t kNoUsageMonitor = 0x1000000;      // model flag bit 24
 std::mutex g_mutex;
 std::atomic<int32_t> g_running{0};
 std::thread g_monitor;
-int64_t g_perfFrequency = 0;
 
 // Policy 1: the three processor idle settings, AC then DC.
 bool g_changed[6] = {};
@@ -84,11 +83,12 @@ void stop_cpu_powrprof() {
     if (auto active = ps->activeScheme(); active && *active == g_changedScheme) ps->setActive(g_changedScheme);
 }
 
-void waitOneMs(bool yield) {
-    const int64_t start = plat::perfCounter();
-    const int64_t ticks = g_perfFrequency / 1000;
-    while (plat::perfCounter() - start <= ticks)
-        if (yield) sched_yield();
+// The monitor samples the system times on a timer: the stop of the last
+// camera (or unload) wakes it at once.
+constexpr uint32_t kSamplePeriodMs = 50;
+plat::Event& monitorWake() {
+    static plat::Event e(false, false);
+    return e;
 }
 
 void thread_cpu_usage() {
@@ -101,23 +101,17 @@ void thread_cpu_usage() {
     while (g_running.load() != 0) {
         ring[taken % kRing] = plat::systemTimes().value_or(plat::SystemTimes{});
         ++taken;
-        if (taken < kRing) {
-            waitOneMs(false);
-            continue;
-        }
-        const auto& newest = ring[(taken - 1) % kRing];
-        const auto& oldest = ring[taken % kRing];
-        const int64_t total = int64_t(newest.kernel - oldest.kernel) + int64_t(newest.user - oldest.user);
-        const int64_t idle = int64_t(newest.idle - oldest.idle);
-        const int64_t busy = total > 0 ? (total - idle) * 100 / total : 0;
-        waitOneMs(busy >= 20);
+        monitorWake().wait(kSamplePeriodMs);
     }
     if (detailOn()) trace_printf("%s: -->", "thread_cpu_usage");
 }
 
 void cleanup_cpu_usage() {
     if (detailOn()) trace_printf("%s", "cleanup_cpu_usage");
-    if (g_monitor.joinable()) g_monitor.join();
+    if (!g_monitor.joinable()) return;
+    monitorWake().set();
+    g_monitor.join();
+    monitorWake().reset();
 }
 
 } // namespace
@@ -128,7 +122,6 @@ void cpuPolicySetup() {
         ZTRACE_ERROR("%s: failed to init powrprof, force cpu policy to usage", "InitDll");
         cfg.cpuPolicy = 2;
     }
-    if (cfg.cpuPolicy == 2) g_perfFrequency = plat::perfFrequency();
 }
 
 void cpuPolicyShutdown() {

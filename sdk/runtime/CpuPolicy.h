@@ -1,6 +1,6 @@
 // Process-wide CPU policy while cameras stream: 0 off, 1 keep the processor
-// out of deep idle states through the power scheme, 2 a monitor thread that
-// keeps one processor polling.
+// out of deep idle states through the power scheme, 2 an idle-priority
+// monitor thread that samples the system's processor times on a timer.
 #pragma once
 #include <cstdint>
 

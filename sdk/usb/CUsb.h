@@ -147,12 +147,13 @@ public:
     virtual int32_t get_TecTarget(int32_t*) { return kHrNotImpl; }
     virtual uint8_t EepromWriteReq() const { return 0xEE; }
     virtual uint8_t EepromReadReq() const { return 0xEF; }
-    // The model's sensor window write (left, top, right, bottom in output
-    // pixels of the current resolution; all 0 = the whole frame); nothing by default.
-    virtual int32_t windowHook(const CamRect&) { return 0; }
-    virtual void multiWindowHook(const CamRect*, uint32_t, const CamRect&) {}
-    // Writes a window through the model's hook and raises event 11.
+    // The model's multi-window write (the single window is Cam::ModelHook160);
+    // E_NOTIMPL: the model writes none, its sensor sends the whole frame.
+    virtual int32_t multiWindowHook(const CamRect*, uint32_t, const CamRect&) { return kHrNotImpl; }
+    // Write a window (or several) through the model's hook and raise event 11;
+    // they never fail (UsbWindow.cpp).
     int32_t bWriteRoi(const CamRect& window) override;
+    int32_t bWriteRoiN(const CamRect* rects, uint32_t count, const CamRect& window) override;
     // Writes the stored window again (a bridge device skips a window of
     // unchanged size) and clears the pending mark.
     void UpdateRoi(int32_t width, int32_t height);

@@ -19,6 +19,8 @@ struct FrontBuffer;
 
 struct CamRect {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
+    bool operator==(const CamRect&) const = default;
+    bool empty() const { return !left && !top && !right && !bottom; }
 };
 
 // A list answer: up to 8 byte values and a count.
@@ -59,6 +61,10 @@ public:
 
     virtual int32_t bWriteRoiN(const CamRect* /*rects*/, uint32_t /*count*/, const CamRect& /*window*/) { return kHrNotImpl; }
     virtual int32_t bWriteRoi(const CamRect& /*window*/) { return kHrNotImpl; }
+    // The model's sensor window write (left, top, right, bottom in output
+    // pixels of the current resolution; all 0 = the whole frame); E_NOTIMPL
+    // from a model without one, whose sensor then sends the whole frame.
+    virtual int32_t ModelHook160(const CamRect& /*window*/) { return kHrNotImpl; }
     virtual uint32_t GetCaps() const;
     virtual bool IsOpened() const = 0;
     virtual int32_t OpenCam(FrontFn /*front*/, FrameDoneFn /*done*/) { return kHrNotImpl; }
@@ -84,7 +90,8 @@ public:
     virtual void put_PixelFormat(int32_t) {}
     virtual void put_TriggerMode(int32_t) {}
     virtual int32_t SoftwareTrigger(uint16_t) { return kHrNotImpl; }
-    virtual int32_t put_RoiN(const CamRect*, uint32_t) { return kHrNotImpl; }
+    // Checks n regions and merges them into the one frame they make (merged).
+    virtual int32_t put_RoiN(const CamRect* /*rects*/, uint32_t /*n*/, CamRect& /*merged*/) { return kHrNotImpl; }
     virtual int32_t AlignIspRect(CamRect& rect) = 0;
     virtual int32_t put_LEDState(uint16_t led, uint16_t state, uint16_t period) = 0;
     virtual int32_t ReadEEPROM(uint32_t addr, uint8_t* buf, uint32_t len) = 0;
@@ -171,10 +178,10 @@ public:
     virtual int32_t ResetSeqTimestamp() { return kHrNotImpl; }
     virtual void get_ExcludedFormats(CamByteList& list) { list = {}; }
     virtual void get_DeviceInfoBlock(CamByteList& list) { list = {}; }
-    virtual int32_t get_MotorCount() { return kHrNotImpl; }
+    virtual int32_t get_MotorCount(uint32_t /*n*/) { return kHrNotImpl; } // sets the number of motors
     virtual int32_t put_MotorPos(uint32_t, int32_t) { return kHrNotImpl; }
     virtual int32_t put_SelfTrigger(const void*) { return kHrNotImpl; }
-    virtual int32_t put_Offset(int32_t) { return kHrNotImpl; }
+    virtual int32_t put_Offset(int32_t /*x*/, int32_t /*y*/) { return kHrNotImpl; }
     virtual int32_t ResetDefect() { return kHrNotImpl; }
     virtual int32_t put_LowPower(int32_t) { return kHrNotImpl; }
     virtual int32_t put_Reg(uint16_t, uint16_t) { return kHrNotImpl; }
@@ -198,7 +205,8 @@ public:
     virtual void get_BinTable(CamTable& t) { t = {}; }
     virtual int32_t put_Binning(int32_t) { return kHrNotImpl; }
     virtual int32_t put_TimedTriggerNum(uint32_t) { return kHrNotImpl; }
-    virtual int32_t put_TimedTriggerHigh(uint32_t) { return kHrNotImpl; }
+    // Entry i of the timed-trigger list as a calendar record (year less 2000).
+    virtual int32_t put_TimedTriggerHigh(uint32_t /*i*/, const uint16_t (&/*record*/)[9]) { return kHrNotImpl; }
     virtual void get_LaneTable(std::vector<uint32_t>& list) { list.clear(); }
     virtual int32_t put_Lane(uint32_t) { return kHrNotImpl; }
     virtual int32_t put_VoltageBias(uint16_t) { return kHrNotImpl; }
@@ -219,11 +227,22 @@ public:
     // Set by any thread that wants the sensor window written again (a new
     // region, or on some models a speed or skip change, or the end of a
     // still); the grab thread clears it and writes `window` before its next
-    // preview frame. A change made meanwhile sets it again for the frame after.
+    // preview frame, a restart writes it before the threads go on. A change
+    // made meanwhile sets it again for the frame after.
     std::atomic<uint8_t> windowPending{0};
     int32_t coreValues[4] = {};
-    CamRect window;   // sensor window of the frames read: the aligned region (all 0: the whole frame)
-    CamRect frameRoi; // the frame's own region of interest
+    // Geometry the device core keeps, in pixels of the current binned frame:
+    // the requested region (frameRoi; all zero: the full frame) and the
+    // window the sensor is to read (window: AlignIspRect of the region, all
+    // zero for the whole frame). windowInSensor says whether the model's
+    // window hook took the window, so that the sensor sends frames of the
+    // window's size rather than the whole frame.
+    CamRect window;
+    CamRect frameRoi;
+    bool windowInSensor = false;
+    std::vector<CamRect> roiList;                 // the regions of put_RoiN
+    std::vector<std::pair<int32_t, int32_t>> roiColumns, roiRows; // their grid (frame-grabber models)
+    uint8_t binValue = 0, binMethod = 0;          // current entries of the named binning tables
     std::vector<uint8_t> transportA, transportB, transportC;
     EventCallback eventCallback;
     const uint8_t* resolutionIndex = nullptr;

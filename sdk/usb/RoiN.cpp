@@ -51,8 +51,9 @@ int32_t RoiN::Split(const CamRect* r, uint32_t n, std::vector<Span>& columns, st
     for (uint32_t i = c; i < n; i += c) rws.emplace_back(r[i].top, r[i].bottom);
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t row = i / c, k = i % c;
-        if (row >= 2 && (r[i].left != r[k].left || r[i].right != r[k].right)) return kHrInvalidArg;
-        if (k >= 2 && (r[i].top != r[row * c].top || r[i].bottom != r[row * c].bottom)) return kHrInvalidArg;
+        // Every row repeats the first row's columns; every region of a row has its rows.
+        if (row >= 1 && (r[i].left != r[k].left || r[i].right != r[k].right)) return kHrInvalidArg;
+        if (k >= 1 && (r[i].top != r[row * c].top || r[i].bottom != r[row * c].bottom)) return kHrInvalidArg;
     }
     columns = std::move(cols);
     rows = std::move(rws);

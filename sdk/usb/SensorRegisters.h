@@ -143,8 +143,15 @@ inline constexpr uint8_t kReqClock = 0x0A;
 
 // 8-bit monochrome sensor reached through requests 0x12/0x13 (row 35).
 namespace mono8 {
+inline constexpr uint16_t kControl = 0x00; // 3 stops the read-out
 inline constexpr uint16_t kRowSize = 0x03; // rows - 1
 inline constexpr uint16_t kColSize = 0x04; // columns - 1
+inline constexpr uint16_t kHBlank = 0x05;
+inline constexpr uint16_t kVBlank = 0x06;
+inline constexpr uint16_t kShutter = 0x09;
+inline constexpr uint16_t kGain = 0x35;
+// The speed change begins with request 0x0A as an OUT without data.
+inline constexpr uint8_t kReqClock = 0x0A;
 } // namespace mono8
 
 // 16-bit addresses holding 8-bit values; wide values split into high and low

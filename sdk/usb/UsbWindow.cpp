@@ -1,14 +1,21 @@
-// The sensor window of a USB camera: aligning a requested region, writing it
-// through the model's hook and writing the stored one again.
+// The sensor window of a USB camera: aligning a requested region to what the
+// sensor can read out, writing it through the model's window hooks, and
+// writing the stored one again. A write never fails: the device core learns of
+// the new window by event 11.
 #include "sdk/runtime/Trace.h"
 #include "sdk/usb/CUsb.h"
 #include "sdk/usb/ModelTable.h"
 
 namespace zedra {
 
+namespace {
+constexpr uint64_t kFlagHwLevelRange = mflag::bit(41);
+constexpr uint32_t kEventWindow = 11;
+} // namespace
+
 int32_t CUsb::AlignIspRect(CamRect& rect) {
     if (!(modelFlags() & mflag::kRoi)) {
-        rect = {};
+        rect = {}; // the sensor reads whole frames; the region is cut on the host
         return 0;
     }
     // Even edges keep the colour pattern: left and top down, right and bottom up.
@@ -21,12 +28,36 @@ int32_t CUsb::AlignIspRect(CamRect& rect) {
 
 int32_t CUsb::bWriteRoi(const CamRect& w) {
     ZTRACE_DEBUG("%s: %d, %d, %d, %d", "bWriteRoi", w.left, w.top, w.right, w.bottom);
-    const int32_t hr = windowHook(w);
-    EvtCallback(11); // the device core learns of the new window
-    return hr;
+    // The camera's level range is measured over the window: off while it changes.
+    const bool levelRange = modelFlags() & kFlagHwLevelRange;
+    if (levelRange) bEnableLevelRange(false);
+    windowInSensor = ModelHook160(w) != kHrNotImpl;
+    if (levelRange) {
+        bWriteLevelRange(nullptr, nullptr);
+        bEnableLevelRange(true);
+    }
+    EvtCallback(kEventWindow);
+    return 0;
+}
+
+int32_t CUsb::bWriteRoiN(const CamRect* rects, uint32_t count, const CamRect& w) {
+    ZTRACE_DEBUG("%s: real = [%d, %d, %d, %d]", "bWriteRoi", w.left, w.top, w.right, w.bottom);
+    for (uint32_t i = 0; rects && i < count; ++i)
+        ZTRACE_DEBUG("%s: %u = [%d, %d, %d, %d]", "bWriteRoi", i, rects[i].left, rects[i].top, rects[i].right,
+                     rects[i].bottom);
+    const bool levelRange = modelFlags() & kFlagHwLevelRange;
+    if (levelRange) bEnableLevelRange(false);
+    windowInSensor = multiWindowHook(rects, count, w) != kHrNotImpl;
+    if (levelRange) {
+        bWriteLevelRange(nullptr, nullptr);
+        bEnableLevelRange(true);
+    }
+    EvtCallback(kEventWindow);
+    return 0;
 }
 
 void CUsb::UpdateRoi(int32_t width, int32_t height) {
+    // The bridge restarts its frame count on every window write: skip one that changes nothing.
     const CamRect w = window;
     if (!bridge_ || w.right - w.left != width || w.top + height != w.bottom) bWriteRoi(w);
     windowPending = 0;

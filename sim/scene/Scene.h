@@ -17,7 +17,7 @@ public:
     static constexpr float kBlurPerUm = 2.5f;
     static constexpr float kDepthOfFieldUm = 0.5f;
     static constexpr int kMinLevel = -4, kMaxLevel = 8;
-    static constexpr size_t kDefaultCacheBytes = size_t(512) << 20;
+    static constexpr size_t kDefaultCacheBytes = size_t(1) << 30;
 
     explicit Scene(uint64_t seed, size_t cacheBytes = kDefaultCacheBytes);
     // One scene per seed for the whole process, so every simulated device
@@ -27,7 +27,8 @@ public:
     static void setSharedCacheBytes(size_t bytes);
 
     const Specimen& specimen() const { return specimen_; }
-    TileCache& cache() { return cache_; }
+    void setCacheBytes(size_t bytes);
+    size_t cachedTiles() const;
 
     // Tile (tx, ty) of the given level: samples (tx * 256 + i, ty * 256 + j)
     // of that level, seen with the focus at focusUm.
@@ -37,9 +38,11 @@ public:
 
 private:
     std::shared_ptr<const Tile> blurred(int level, int64_t tx, int64_t ty, int k);
+    static int reduction(int k);
 
     Specimen specimen_;
-    TileCache cache_;
+    TileCache cache_;   // the slide's tiles, sharp and blurred
+    TileCache focused_; // tiles at a focus position
 };
 
 } // namespace zedra::sim::scene

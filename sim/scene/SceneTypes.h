@@ -60,7 +60,10 @@ struct SensorModel {
     double fullWellE = 12000;
     double readNoiseE = 3;
     double fluxEPerUs = 1.25;                  // electrons a µs of clear glass under unit light, for QE 1
-    std::array<float, 3> qe{0.50f, 0.60f, 0.55f}; // colour filter response R, G, B
+    // Colour filter response R, G, B: under the default 5000 K lamp, clear glass
+    // comes out about 0.67 : 1 : 0.69, the cast the model table's default
+    // white-balance gains (about 1.5, 1, 1.45) take out.
+    std::array<float, 3> qe{0.35f, 0.60f, 0.55f};
     std::array<float, 3> qeMono{0.55f, 0.70f, 0.60f}; // a monochrome pixel's response to R, G, B light
     double darkEPerS = 2;                      // dark current at 25 °C
     double darkDoublingC = 6.5;                // it doubles every this many degrees

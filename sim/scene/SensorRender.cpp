@@ -15,6 +15,7 @@ constexpr int kN = Tile::kSize;
 // Keys of the fixed pattern (column offsets, hot pixels) and of the temporal noise.
 enum : uint32_t { kSaltColumns = 21, kSaltHot = 22, kSaltNoise = 23 };
 
+
 // Standard deviation of the sum of four uniform bytes (Irwin-Hall, n = 4).
 constexpr float kSumSigma = 147.8004f;
 
@@ -23,56 +24,120 @@ int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) 
 // What the per-pixel step needs that is the same along a row.
 struct RowParams {
     float vy;          // 1 - a dy^2 / r^2 of this row
-    float dark, hotDark;
-    uint32_t hotKey, hotThreshold;
-    uint32_t noiseKey;
+    float dark;        // dark current electrons of the exposure
     float noiseScale, read2;
     float fullWell, black, maxDn;
 };
 
-// Electrons -> DN for one row: vignetting, dark current (hot pixels by a hash
-// of their position), shot and read noise as one Gaussian of variance
-// (electrons + read^2), the well, gain, black level and column offsets.
-template <bool Noise>
-inline __attribute__((always_inline)) void sensorRowBody(const float* sig, const float* vigX, const float* conv, const float* fpn,
-                                                         const uint32_t* fx, int n, const RowParams& p, uint16_t* out)
+// Standard normal samples, drawn once (Box-Muller). A row's noise is a run of
+// them from a place the seed, frame and row choose; the table's head repeats
+// after its end, so any run of up to kNoiseRun samples lies in one piece.
+constexpr uint32_t kNoiseTable = 1u << 16, kNoiseRun = 1u << 14;
+
+const float* normalTable()
 {
-    for (int i = 0; i < n; ++i) {
-        float e = sig[i] * (p.vy - vigX[i]);
-        e += mix32(p.hotKey ^ fx[i]) < p.hotThreshold ? p.hotDark : p.dark;
-        if constexpr (Noise) {
-            const uint32_t h = mix32(p.noiseKey ^ fx[i]);
-            const int sum = int(h & 255) + int((h >> 8) & 255) + int((h >> 16) & 255) + int(h >> 24);
-            const float z = float(sum - 510) * (1.0f / kSumSigma);
-            e += std::sqrt(std::max(e, 0.0f) + p.read2) * z * p.noiseScale;
+    static const std::vector<float> table = [] {
+        std::vector<float> t(kNoiseTable + kNoiseRun);
+        for (uint32_t i = 0; i < kNoiseTable; i += 2) {
+            const double u1 = (double(mix32(hash3(0x6e6f6973u, i, 1)) >> 8) + 0.5) / 16777216.0;
+            const double u2 = double(mix32(hash3(0x6e6f6973u, i, 2)) >> 8) / 16777216.0;
+            const double r = std::sqrt(-2 * std::log(u1));
+            t[i] = float(r * std::cos(2 * 3.14159265358979 * u2));
+            t[i + 1] = float(r * std::sin(2 * 3.14159265358979 * u2));
         }
-        e = std::min(std::max(e, 0.0f), p.fullWell);
-        float dn = p.black + e * conv[i] + fpn[i];
-        dn = std::min(std::max(dn, 0.0f), p.maxDn);
-        out[i] = uint16_t(int(dn + 0.5f));
-    }
+        std::copy(t.begin(), t.begin() + kNoiseRun, t.begin() + kNoiseTable);
+        return t;
+    }();
+    return table.data();
 }
 
-// The sanitizer runtimes start after ifunc resolvers run, which then crash:
-// no clones in those builds.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-#define ZEDRA_SCENE_CLONES
-#else
-#define ZEDRA_SCENE_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
-
-ZEDRA_SCENE_CLONES void sensorRowNoisy(const float* sig, const float* vigX, const float* conv,
-                                                                       const float* fpn, const uint32_t* fx, int n,
-                                                                       const RowParams& p, uint16_t* out)
+// Electrons -> DN of one pixel: vignetting, dark current, shot and read noise
+// as one Gaussian of variance (electrons + read^2), the well, gain, black
+// level and its column's offset.
+template <bool Noise>
+inline __attribute__((always_inline)) uint16_t sensorPixel(float sig, float vigX, float conv, float fpn, float z, float dark,
+                                                           const RowParams& p)
 {
-    sensorRowBody<true>(sig, vigX, conv, fpn, fx, n, p, out);
+    float e = sig * (p.vy - vigX) + dark;
+    if constexpr (Noise) e += std::sqrt(std::max(e, 0.0f) + p.read2) * z * p.noiseScale;
+    e = std::min(std::max(e, 0.0f), p.fullWell);
+    float dn = p.black + e * conv + fpn;
+    dn = std::min(std::max(dn, 0.0f), p.maxDn);
+    return uint16_t(int(dn + 0.5f));
 }
 
-ZEDRA_SCENE_CLONES void sensorRowClean(const float* sig, const float* vigX, const float* conv,
-                                                                       const float* fpn, const uint32_t* fx, int n,
-                                                                       const RowParams& p, uint16_t* out)
+// The same along a row (hot pixels are redone after it, one by one); z is
+// the row's noise.
+template <bool Noise>
+inline __attribute__((always_inline)) void sensorRowBody(const float* __restrict sig, const float* __restrict vigX,
+                                                         const float* __restrict conv, const float* __restrict fpn,
+                                                         const float* __restrict z, int n, const RowParams& params,
+                                                         uint16_t* __restrict out)
 {
-    sensorRowBody<false>(sig, vigX, conv, fpn, fx, n, p, out);
+    // Locals, so the compiler need not fear the output aliases them.
+    const RowParams p = params;
+    for (int i = 0; i < n; ++i) out[i] = sensorPixel<Noise>(sig[i], vigX[i], conv[i], fpn[i], z[i], p.dark, p);
+}
+
+// Hot pixels of the frame: fixed places on the full-resolution grid, drawn
+// per block of 64 x 64 from the seed, so a region or a binned frame finds the
+// same ones. An output pixel is hot when the full-resolution pixel at its
+// first corner is. Sorted by row, then column.
+struct HotPixel {
+    uint32_t oy, ox;
+    bool operator<(const HotPixel& o) const { return oy != o.oy ? oy < o.oy : ox < o.ox; }
+};
+
+std::vector<HotPixel> hotPixels(const SensorFrame& f, double fraction, uint32_t key)
+{
+    std::vector<HotPixel> hot;
+    constexpr uint32_t kBlock = 64;
+    const double perBlock = std::clamp(fraction, 0.0, 1.0) * kBlock * kBlock;
+    if (perBlock <= 0) return hot;
+    const uint64_t fx0 = uint64_t(f.x) * f.bin, fy0 = uint64_t(f.y) * f.bin;
+    const uint64_t fx1 = fx0 + uint64_t(f.width) * f.bin, fy1 = fy0 + uint64_t(f.height) * f.bin;
+    for (uint64_t by = fy0 / kBlock; by * kBlock < fy1; ++by)
+        for (uint64_t bx = fx0 / kBlock; bx * kBlock < fx1; ++bx) {
+            const uint32_t h = hash3(key ^ kSaltHot, uint32_t(bx), uint32_t(by));
+            const int count = int(perBlock) + (unitOf(h) < perBlock - std::floor(perBlock) ? 1 : 0);
+            for (int k = 0; k < count; ++k) {
+                const uint32_t at = mix32(h + uint32_t(k + 1) * 0x9e3779b9u);
+                const uint64_t px = bx * kBlock + (at & (kBlock - 1)), py = by * kBlock + ((at >> 6) & (kBlock - 1));
+                if (px % f.bin || py % f.bin || px < fx0 || px >= fx1 || py < fy0 || py >= fy1) continue;
+                hot.push_back({uint32_t((py - fy0) / f.bin), uint32_t((px - fx0) / f.bin)});
+            }
+        }
+    std::sort(hot.begin(), hot.end());
+    hot.erase(std::unique(hot.begin(), hot.end(), [](const HotPixel& a, const HotPixel& b) { return !(a < b) && !(b < a); }),
+              hot.end());
+    return hot;
+}
+
+// The same loop compiled twice: for processors with AVX2 and for any. The
+// choice is made here at run time rather than through an ifunc, which the
+// sanitizer runtimes cannot take before they start.
+using SensorRow = void (*)(const float*, const float*, const float*, const float*, const float*, int, const RowParams&,
+                           uint16_t*);
+
+template <bool Noise>
+__attribute__((target("avx2"))) void sensorRowAvx2(const float* sig, const float* vigX, const float* conv, const float* fpn,
+                                                    const float* z, int n, const RowParams& p, uint16_t* out)
+{
+    sensorRowBody<Noise>(sig, vigX, conv, fpn, z, n, p, out);
+}
+
+template <bool Noise>
+void sensorRowPlain(const float* sig, const float* vigX, const float* conv, const float* fpn, const float* z, int n,
+                    const RowParams& p, uint16_t* out)
+{
+    sensorRowBody<Noise>(sig, vigX, conv, fpn, z, n, p, out);
+}
+
+SensorRow sensorRow(bool noise)
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return noise ? sensorRowAvx2<true> : sensorRowAvx2<false>;
+    return noise ? sensorRowPlain<true> : sensorRowPlain<false>;
 }
 
 // Writes samples one after another in a packed layout; a group may span rows.
@@ -112,6 +177,36 @@ private:
     uint16_t group_[4] = {};
     int fill_ = 0;
 };
+
+// Columns whose samples lie side by side in one tile.
+struct Run {
+    int i0, n, tile, first;
+};
+
+void scaleRun(const uint16_t* __restrict in, float k, int n, float* __restrict out)
+{
+    for (int i = 0; i < n; ++i) out[i] = float(in[i]) * k;
+}
+
+// A colour-filter row: even columns (counted from the frame's first) from one
+// plane, odd ones from another.
+void mosaicRun(const uint16_t* __restrict even, const uint16_t* __restrict odd, float ke, float ko, int i0, int n,
+               float* __restrict out)
+{
+    // Selected by masks rather than branches, so the loop vectorises.
+    for (int i = 0; i < n; ++i) {
+        const uint32_t isOdd = uint32_t(i0 + i) & 1, mask = 0u - isOdd;
+        const uint32_t v = (uint32_t(even[i]) & ~mask) | (uint32_t(odd[i]) & mask);
+        out[i] = float(int32_t(v)) * (ke + (ko - ke) * float(int32_t(isOdd)));
+    }
+}
+
+void monoRun(const uint16_t* __restrict r, const uint16_t* __restrict g, const uint16_t* __restrict b, const float* k, int n,
+             float* __restrict out)
+{
+    const float kr = k[0], kg = k[1], kb = k[2];
+    for (int i = 0; i < n; ++i) out[i] = float(r[i]) * kr + float(g[i]) * kg + float(b[i]) * kb;
+}
 
 bool colourFormat(PixelFormat f) { return f == PixelFormat::Rgb24 || f == PixelFormat::Bgr24; }
 
@@ -199,10 +294,15 @@ bool renderFrame(Scene& scene, const View& view, const SensorFrame& f, const Sen
     const int64_t tx0 = floorDiv(std::min(col.front(), col.back()), kN);
     const int64_t tx1 = floorDiv(std::max(col.front(), col.back()), kN);
     std::vector<int32_t> tileOf(nw), inTile(nw);
+    bool contiguous = true;
+    std::vector<Run> runs;
     for (int i = 0; i < w; ++i) {
         const int64_t t = floorDiv(col[size_t(i)], kN);
         tileOf[size_t(i)] = int32_t(t - tx0);
         inTile[size_t(i)] = int32_t(col[size_t(i)] - t * kN);
+        if (i > 0 && col[size_t(i)] != col[size_t(i) - 1] + 1) contiguous = false;
+        if (runs.empty() || runs.back().tile != tileOf[size_t(i)]) runs.push_back({i, 0, tileOf[size_t(i)], inTile[size_t(i)]});
+        ++runs.back().n;
     }
 
     // Electrons for a clear sample, per filter colour and for a monochrome pixel.
@@ -218,8 +318,9 @@ bool renderFrame(Scene& scene, const View& view, const SensorFrame& f, const Sen
     const double warm = std::exp2((f.temperatureC - 25) / m.darkDoublingC);
     RowParams p{};
     p.dark = float(m.darkEPerS * warm * f.exposureUs * 1e-6);
-    p.hotDark = float(m.hotDarkEPerS * warm * f.exposureUs * 1e-6);
-    p.hotThreshold = uint32_t(std::clamp(m.hotFraction, 0.0, 1.0) * 4294967295.0);
+    const float hotDark = float(m.hotDarkEPerS * warm * f.exposureUs * 1e-6);
+    const std::vector<HotPixel> hot = hotPixels(f, m.hotFraction, key);
+    auto nextHot = hot.begin();
     p.noiseScale = f.skip || f.bin <= 1 ? 1.0f : 1.0f / float(f.bin);
     p.read2 = float(m.readNoiseE * m.readNoiseE);
     p.fullWell = float(m.fullWellE);
@@ -228,6 +329,8 @@ bool renderFrame(Scene& scene, const View& view, const SensorFrame& f, const Sen
 
     const bool colour = colourFormat(f.format);
     const int channels = colour ? 3 : 1;
+    const SensorRow sensorStep = sensorRow(f.noise);
+    const float* noise = normalTable();
     std::vector<float> sig(size_t(w) * channels), conv(size_t(w) * 2 * channels);
     std::vector<uint16_t> dn(size_t(w) * channels);
     // DN per electron by column, for even and odd rows (the colour filter's gains).
@@ -253,8 +356,23 @@ bool renderFrame(Scene& scene, const View& view, const SensorFrame& f, const Sen
         }
         const size_t rowOff = size_t(row - ty * kN) * kN;
 
-        // Gather the slide's transmittance into electrons.
-        if (colour) {
+        // Gather the slide's transmittance into electrons: by runs of
+        // neighbouring samples when one output pixel is one sample, else
+        // sample by sample.
+        if (contiguous) {
+            for (const Run& r : runs) {
+                const Tile& t = *band[size_t(r.tile)];
+                const size_t at = rowOff + size_t(r.first);
+                if (colour) {
+                    for (int c = 0; c < 3; ++c) scaleRun(t.plane(c) + at, clear[c], r.n, &sig[size_t(c) * w + size_t(r.i0)]);
+                } else if (f.cfa >= 0) {
+                    const int cEven = cfaChannel(f.cfa, 0, uint32_t(oy)), cOdd = cfaChannel(f.cfa, 1, uint32_t(oy));
+                    mosaicRun(t.plane(cEven) + at, t.plane(cOdd) + at, clear[cEven], clear[cOdd], r.i0, r.n, &sig[size_t(r.i0)]);
+                } else {
+                    monoRun(t.plane(0) + at, t.plane(1) + at, t.plane(2) + at, clearMono, r.n, &sig[size_t(r.i0)]);
+                }
+            }
+        } else if (colour) {
             for (int c = 0; c < 3; ++c)
                 for (int i = 0; i < w; ++i)
                     sig[size_t(c) * w + i] = band[size_t(tileOf[size_t(i)])]->plane(c)[rowOff + size_t(inTile[size_t(i)])] * clear[c];
@@ -275,12 +393,26 @@ bool renderFrame(Scene& scene, const View& view, const SensorFrame& f, const Sen
         const double dy = (double(f.y) + oy) * f.bin + f.bin / 2.0 - halfH;
         p.vy = float(1 - m.vignetting * dy * dy / r2);
         const uint32_t fy = uint32_t((f.y + uint32_t(oy)) * f.bin);
-        p.hotKey = hash3(key, kSaltHot, fy);
+        const auto rowHot = nextHot;
+        while (nextHot != hot.end() && nextHot->oy == uint32_t(oy)) ++nextHot;
         for (int c = 0; c < channels; ++c) {
-            p.noiseKey = hash3(key ^ (kSaltNoise + uint32_t(c)), f.frame, fy);
+            // The row's noise starts at a place of its own; columns count from
+            // the full frame's first, so a region draws what the frame does.
+            const uint32_t start = hash3(key ^ (kSaltNoise + uint32_t(c)), f.frame, fy) + f.x;
             const float* cv = &conv[(size_t(oy & 1) * channels + c) * w];
-            (f.noise ? sensorRowNoisy : sensorRowClean)(&sig[size_t(c) * w], vigX.data(), cv, fpn.data(), fx.data(), w, p,
-                                                       &dn[size_t(c) * w]);
+            const float* s = &sig[size_t(c) * w];
+            uint16_t* d = &dn[size_t(c) * w];
+            for (int i0 = 0; i0 < w; i0 += int(kNoiseRun)) {
+                const int n = std::min(w - i0, int(kNoiseRun));
+                const float* z = noise + (start + uint32_t(i0)) % kNoiseTable;
+                sensorStep(s + i0, vigX.data() + i0, cv + i0, fpn.data() + i0, z, n, p, d + i0);
+            }
+            for (auto it = rowHot; it != nextHot; ++it) {
+                const size_t i = it->ox;
+                const float z = noise[(start + uint32_t(i)) % kNoiseTable];
+                d[i] = f.noise ? sensorPixel<true>(s[i], vigX[i], cv[i], fpn[i], z, hotDark, p)
+                               : sensorPixel<false>(s[i], vigX[i], cv[i], fpn[i], z, hotDark, p);
+            }
         }
 
         // Out in the pixel format.

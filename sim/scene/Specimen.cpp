@@ -31,6 +31,19 @@ float smoothstep(float a, float b, float x)
     return t * t * (3.0f - 2.0f * t);
 }
 
+// exp(-od) for 0 <= od < 80: 2^(-od log2 e), the power of the fraction
+// from its series (relative error below 1e-5). Written without branches so
+// the loops over a block vectorise.
+inline float expNeg(float od)
+{
+    const float t = -od * 1.44269504f;
+    const int32_t whole = std::max(int32_t(t), int32_t(-120)); // t rounded up
+    const float g = t - float(whole) + 1.0f;                   // in (0, 1]
+    const float p = 1.0f + g * (0.693147181f + g * (0.240226507f + g * (0.0555041087f + g * (0.00961812911f +
+                    g * (0.00133335581f + g * 0.000154035304f)))));
+    return p * __builtin_bit_cast(float, (whole + 126) << 23);
+}
+
 // Amplitude factor that keeps a soft-edged disc of radius r (edge ramp w)
 // at the stain of a sharp one when the samples are coarser than the disc.
 float areaKeep(float r, float w) { return r * r / (r * r + w * w / 12.0f); }
@@ -56,6 +69,7 @@ struct Specimen::Block {
     }
     // Edge ramp of soft shapes: never narrower than a sample.
     float edge(float least) const { return std::max(least, float(s)); }
+    template <class F> void field(int g, F f, std::vector<float>& out) const;
 };
 
 Specimen::Specimen(uint64_t seed)
@@ -119,47 +133,57 @@ float Specimen::depthUm(double x, double y) const
     return float(tilt) + 2.2f * octave(8, x, y, 5000);
 }
 
-// The tissue mask of a block. It changes over hundreds of specimen pixels,
-// so it is computed every 8 and interpolated between.
-void Specimen::tissueMask(Block& b) const
+// A smooth field over a block: f at every g-th sample, linear between.
+template <class F> void Specimen::Block::field(int g, F f, std::vector<float>& out) const
 {
-    const int g = b.s < 8 ? std::min(b.n, int(8 / b.s)) : 1;
-    const int cells = (b.n + g - 1) / g, points = cells + 1;
-    std::vector<float> grid(size_t(points) * points);
+    const int points = (n + g - 1) / g + 1;
+    const size_t count = size_t(n);
+    std::vector<float> grid(size_t(points) * points), row(size_t(points) + 0);
     for (int gj = 0; gj < points; ++gj)
-        for (int gi = 0; gi < points; ++gi) grid[size_t(gj) * points + gi] = tissue(b.x(gi * g), b.y(gj * g));
-    for (int j = 0; j < b.n; ++j) {
-        const int gj = j / g;
-        const float fy = float(j % g) / g;
-        for (int i = 0; i < b.n; ++i) {
-            const int gi = i / g;
-            const float fx = float(i % g) / g;
-            const float* r0 = &grid[size_t(gj) * points + gi];
-            const float* r1 = r0 + points;
-            const float top = r0[0] + (r0[1] - r0[0]) * fx, bottom = r1[0] + (r1[1] - r1[0]) * fx;
-            b.mask[size_t(j) * b.n + i] = top + (bottom - top) * fy;
+        for (int gi = 0; gi < points; ++gi) grid[size_t(gj) * points + gi] = f(x(gi * g), y(gj * g));
+    std::vector<int> at(count);
+    std::vector<float> frac(count);
+    for (int i = 0; i < n; ++i) {
+        at[size_t(i)] = i / g;
+        frac[size_t(i)] = float(i % g) / g;
+    }
+    for (int j = 0; j < n; ++j) {
+        const float* r0 = &grid[size_t(at[size_t(j)]) * points];
+        const float* r1 = r0 + points;
+        const float fy = frac[size_t(j)];
+        for (int p = 0; p < points; ++p) row[size_t(p)] = r0[p] + (r1[p] - r0[p]) * fy;
+        float* o = &out[size_t(j) * n];
+        for (int i = 0; i < n; ++i) {
+            const float a = row[size_t(at[size_t(i)])], b = row[size_t(at[size_t(i)]) + 1];
+            o[i] = a + (b - a) * frac[size_t(i)];
         }
     }
 }
 
-// Eosin-stained stroma with fine texture; octaves finer than two samples
-// would only alias and are left at their mean.
+// The tissue mask of a block. It changes over hundreds of specimen pixels,
+// so it is computed every 8 and interpolated between.
+void Specimen::tissueMask(Block& b) const
+{
+    b.field(b.s < 8 ? std::min(b.n, int(8 / b.s)) : 1, [&](double x, double y) { return tissue(x, y); }, b.mask);
+}
+
+// Eosin-stained stroma with texture. Each octave is smooth over an eighth
+// of its wavelength, so it is computed that far apart (at least every
+// sample) and interpolated; octaves finer than two samples would only alias
+// and are left at their mean.
 void Specimen::stroma(Block& b) const
 {
-    const bool fine = b.s * 2 < 14, mid = b.s * 2 < 48;
-    for (int j = 0; j < b.n; ++j) {
-        const double y = b.y(j);
-        for (int i = 0; i < b.n; ++i) {
-            const double x = b.x(i);
-            const float m = b.mask[size_t(j) * b.n + i];
-            if (m <= 0) continue;
-            float t = 0.5f * octave(9, x, y, 160);
-            if (mid) t += 0.3f * octave(10, x, y, 48);
-            if (fine) t += 0.2f * octave(11, x, y, 14);
-            const size_t k = size_t(j) * b.n + i;
-            b.e[k] += m * (0.40f + 0.22f * t);
-            b.h[k] += m * (0.05f + 0.03f * t);
-        }
+    auto step = [&](double wavelength) { return b.s < wavelength / 8 ? std::min(b.n, int(wavelength / 8 / b.s)) : 1; };
+    std::vector<float> coarse(size_t(b.n) * b.n), fine(size_t(b.n) * b.n, 0.0f);
+    const bool mid = b.s * 2 < 48;
+    b.field(step(48), [&](double x, double y) {
+        return 0.5f * octave(9, x, y, 160) + (mid ? 0.3f * octave(10, x, y, 48) : 0.0f);
+    }, coarse);
+    if (b.s * 2 < 14) b.field(step(14), [&](double x, double y) { return 0.2f * octave(11, x, y, 14); }, fine);
+    for (size_t k = 0; k < coarse.size(); ++k) {
+        const float m = b.mask[k], t = coarse[k] + fine[k];
+        b.e[k] += m * (0.40f + 0.22f * t);
+        b.h[k] += m * (0.05f + 0.03f * t);
     }
 }
 
@@ -319,35 +343,51 @@ void Specimen::bloodCells(Block& b) const
 // Stains to transmittance (Beer-Lambert), then the calibration target on top.
 void Specimen::finish(Block& b, uint16_t* outR, uint16_t* outG, uint16_t* outB) const
 {
+    const size_t count = size_t(b.n) * b.n;
+    std::vector<float> rgb(3 * count);
+    for (int c = 0; c < 3; ++c) {
+        float* __restrict t = &rgb[size_t(c) * count];
+        const float* __restrict h = b.h.data();
+        const float* __restrict e = b.e.data();
+        const float* __restrict r = b.r.data();
+        const float oh = kOdH[c], oe = kOdE[c], orr = kOdR[c];
+        for (size_t k = 0; k < count; ++k) t[k] = expNeg(h[k] * oh + e[k] * oe + r[k] * orr);
+    }
     const CalibrationTarget& t = target_;
     const float w = b.edge(0.5f);
-    for (int j = 0; j < b.n; ++j) {
-        const double y = b.y(j);
-        for (int i = 0; i < b.n; ++i) {
-            const double x = b.x(i);
-            const size_t k = size_t(j) * b.n + i;
-            float rgb[3];
-            for (int c = 0; c < 3; ++c) rgb[c] = std::exp(-(b.h[k] * kOdH[c] + b.e[k] * kOdE[c] + b.r[k] * kOdR[c]));
-            // Coverage of a rectangle with edges softened to one sample.
-            auto cover = [&](double x0, double y0, double x1, double y1) {
-                const float cx = clamp01(float(std::min(x - x0, x1 - x) / w + 0.5));
-                const float cy = clamp01(float(std::min(y - y0, y1 - y) / w + 0.5));
-                return cx * cy;
-            };
-            const float onTarget = cover(t.x0, t.y0, t.x1, t.y1);
-            if (onTarget > 0) {
+    const double reach = b.s + w;
+    if (b.x(b.n - 1) + reach > t.x0 && b.ox - reach < t.x1 && b.y(b.n - 1) + reach > t.y0 && b.oy - reach < t.y1) {
+        for (int j = 0; j < b.n; ++j) {
+            const double y = b.y(j);
+            for (int i = 0; i < b.n; ++i) {
+                const double x = b.x(i);
+                // Coverage of a rectangle with edges softened to one sample.
+                auto cover = [&](double x0, double y0, double x1, double y1) {
+                    const float cx = clamp01(float(std::min(x - x0, x1 - x) / w + 0.5));
+                    const float cy = clamp01(float(std::min(y - y0, y1 - y) / w + 0.5));
+                    return cx * cy;
+                };
+                const float onTarget = cover(t.x0, t.y0, t.x1, t.y1);
+                if (onTarget <= 0) continue;
                 float tr[3] = {t.ground, t.ground, t.ground};
                 for (const CalibrationPatch& p : t.patches) {
                     const float cov = cover(p.x0, p.y0, p.x1, p.y1);
                     if (cov <= 0) continue;
                     for (int c = 0; c < 3; ++c) tr[c] += (p.rgb[c] - t.ground) * cov;
                 }
-                for (int c = 0; c < 3; ++c) rgb[c] += (tr[c] - rgb[c]) * onTarget;
+                const size_t k = size_t(j) * b.n + i;
+                for (int c = 0; c < 3; ++c) {
+                    float& v = rgb[size_t(c) * count + k];
+                    v += (tr[c] - v) * onTarget;
+                }
             }
-            outR[k] = uint16_t(std::lround(clamp01(rgb[0]) * 65535.0f));
-            outG[k] = uint16_t(std::lround(clamp01(rgb[1]) * 65535.0f));
-            outB[k] = uint16_t(std::lround(clamp01(rgb[2]) * 65535.0f));
         }
+    }
+    uint16_t* out[3] = {outR, outG, outB};
+    for (int c = 0; c < 3; ++c) {
+        const float* __restrict in = &rgb[size_t(c) * count];
+        uint16_t* __restrict o = out[c];
+        for (size_t k = 0; k < count; ++k) o[k] = uint16_t(clamp01(in[k]) * 65535.0f + 0.5f);
     }
 }
 

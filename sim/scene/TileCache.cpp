@@ -4,7 +4,7 @@
 namespace zedra::sim::scene {
 
 namespace {
-constexpr size_t kTileBytes = Tile::kSamples * 3 * sizeof(uint16_t);
+constexpr size_t kAliasBytes = 64; // an entry that shares another's tile
 }
 
 size_t TileCache::Hash::operator()(const TileKey& k) const
@@ -22,31 +22,32 @@ std::shared_ptr<const Tile> TileCache::find(const TileKey& key)
     auto it = index_.find(key);
     if (it == index_.end()) return nullptr;
     lru_.splice(lru_.begin(), lru_, it->second);
-    return it->second->second;
+    return it->second->tile;
 }
 
-std::shared_ptr<const Tile> TileCache::insert(const TileKey& key, std::shared_ptr<const Tile> tile)
+std::shared_ptr<const Tile> TileCache::insert(const TileKey& key, std::shared_ptr<const Tile> tile, bool alias)
 {
     std::lock_guard lock(m_);
     auto it = index_.find(key);
     if (it != index_.end()) {
         lru_.splice(lru_.begin(), lru_, it->second);
-        return it->second->second;
+        return it->second->tile;
     }
-    lru_.emplace_front(key, std::move(tile));
+    const size_t bytes = alias ? kAliasBytes : tile->bytes();
+    lru_.push_front({key, std::move(tile), bytes});
     index_.emplace(key, lru_.begin());
-    bytes_ += kTileBytes;
+    bytes_ += bytes;
     trimLocked();
-    return lru_.front().second;
+    return lru_.front().tile;
 }
 
 // The newest tile always stays, whatever the budget.
 void TileCache::trimLocked()
 {
     while (bytes_ > budget_ && lru_.size() > 1) {
-        index_.erase(lru_.back().first);
+        index_.erase(lru_.back().key);
+        bytes_ -= lru_.back().bytes;
         lru_.pop_back();
-        bytes_ -= kTileBytes;
     }
 }
 

@@ -13,13 +13,18 @@
 
 namespace zedra::sim::scene {
 
-// Linear RGB transmittance of kSize x kSize samples, three planes (0..65535).
+// Linear RGB transmittance of size x size samples, three planes (0..65535).
+// A tile covers kSize x kSize samples of its level; a strongly blurred one
+// is kept at a fraction of that (size < kSize), each sample covering several.
 struct Tile {
     static constexpr int kSize = 256;
     static constexpr size_t kSamples = size_t(kSize) * kSize;
-    std::vector<uint16_t> samples = std::vector<uint16_t>(3 * kSamples);
-    const uint16_t* plane(int c) const { return samples.data() + size_t(c) * kSamples; }
-    uint16_t* plane(int c) { return samples.data() + size_t(c) * kSamples; }
+    explicit Tile(int n = kSize) : size(n), samples(3 * size_t(n) * size_t(n)) {}
+    int size;
+    std::vector<uint16_t> samples;
+    const uint16_t* plane(int c) const { return samples.data() + size_t(c) * size_t(size) * size_t(size); }
+    uint16_t* plane(int c) { return samples.data() + size_t(c) * size_t(size) * size_t(size); }
+    size_t bytes() const { return samples.size() * sizeof(uint16_t); }
 };
 
 struct TileKey {
@@ -34,8 +39,10 @@ class TileCache {
 public:
     explicit TileCache(size_t budgetBytes);
     std::shared_ptr<const Tile> find(const TileKey& key);
-    // Stores a tile and returns the one stored under its key (an earlier one wins).
-    std::shared_ptr<const Tile> insert(const TileKey& key, std::shared_ptr<const Tile> tile);
+    // Stores a tile and returns the one stored under its key (an earlier one
+    // wins). A tile stored under a second key too counts its bytes once: the
+    // second entry is stored with alias = true.
+    std::shared_ptr<const Tile> insert(const TileKey& key, std::shared_ptr<const Tile> tile, bool alias = false);
     void setBudget(size_t bytes);
     size_t bytes() const;
     size_t tiles() const;
@@ -45,7 +52,11 @@ private:
     struct Hash {
         size_t operator()(const TileKey& k) const;
     };
-    using Entry = std::pair<TileKey, std::shared_ptr<const Tile>>;
+    struct Entry {
+        TileKey key;
+        std::shared_ptr<const Tile> tile;
+        size_t bytes;
+    };
     void trimLocked();
 
     mutable std::mutex m_;

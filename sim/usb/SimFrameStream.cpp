@@ -2,6 +2,7 @@
 #include "platform/time/Clock.h"
 #include "sim/usb/SimBridgeFraming.h"
 #include <algorithm>
+#include <cstring>
 
 namespace zedra::sim {
 
@@ -21,6 +22,8 @@ void SimFrameStream::shutdown()
         quit_ = true;
         dataReady_ = nullptr;
         exposure_ = nullptr;
+        renderer_ = nullptr;
+        frameTime_ = nullptr;
     }
     cv_.notify_all();
     if (!pacer_.joinable()) return;
@@ -41,17 +44,44 @@ void SimFrameStream::setGeometry(uint32_t width, uint32_t height, uint32_t bytes
     bpp_ = std::max<uint32_t>(1, bytesPerPixel);
 }
 
-void SimFrameStream::setTiming(uint32_t exposureUs, uint32_t speed)
+void SimFrameStream::setFrameTime(FrameTime source)
 {
     std::lock_guard lock(m_);
-    exposureUs_ = exposureUs;
-    speed_ = speed;
+    frameTime_ = std::move(source);
+}
+
+uint32_t SimFrameStream::frameIntervalUs() const
+{
+    FrameTime source;
+    {
+        std::lock_guard lock(m_);
+        source = frameTime_;
+    }
+    return source ? source() : 10000;
+}
+
+void SimFrameStream::setPacing(bool on)
+{
+    std::lock_guard lock(m_);
+    pacing_ = on;
 }
 
 void SimFrameStream::setPixelSource(PixelSource source)
 {
     std::lock_guard lock(m_);
     source_ = std::move(source);
+}
+
+void SimFrameStream::setFrameRenderer(FrameRenderer renderer)
+{
+    std::lock_guard lock(m_);
+    renderer_ = std::move(renderer);
+}
+
+void SimFrameStream::setStripes(bool on)
+{
+    std::lock_guard lock(m_);
+    stripes_ = on;
 }
 
 void SimFrameStream::setExposureListener(ExposureListener listener)
@@ -64,15 +94,6 @@ uint32_t SimFrameStream::frameBytes() const
 {
     std::lock_guard lock(m_);
     return width_ * height_ * bpp_;
-}
-
-uint32_t SimFrameStream::frameIntervalMs() const
-{
-    std::lock_guard lock(m_);
-    // Read-out: 40 million bytes a second at speed 0, twice that per level up.
-    const uint64_t bytesPerMs = 40000ull << std::min<uint32_t>(speed_, 4);
-    const uint64_t readout = (uint64_t(width_) * height_ * bpp_ + bytesPerMs - 1) / bytesPerMs;
-    return uint32_t(std::max<uint64_t>({readout, exposureUs_ / 1000, 1}));
 }
 
 void SimFrameStream::setBridgeFraming(bool on)
@@ -89,6 +110,7 @@ void SimFrameStream::start()
         due_ = inFrame_ = false;
         offset_ = blockNo_ = 0;
         counter_ = 0;
+        deadlineSet_ = false;
         ++generation_;
     }
     cv_.notify_all();
@@ -112,8 +134,25 @@ bool SimFrameStream::streaming() const
     return streaming_;
 }
 
-// Waits one frame time on the platform clock, lets the frame go and waits
-// until the host has taken it (or the stream was stopped).
+// The frame's bytes: the test's pixel source when one is set, else the
+// renderer's picture, else the stripe pattern.
+void SimFrameStream::fillFrame(uint32_t frame, uint32_t width, uint32_t height, uint32_t bpp, const PixelSource& source,
+                               const FrameRenderer& renderer, bool stripes)
+{
+    const uint32_t bytes = width * height * bpp;
+    frame_.resize(bytes);
+    // Through a local pointer: a byte store through the vector's own would make
+    // the compiler reload its data pointer for every byte.
+    uint8_t* out = frame_.data();
+    if (source) {
+        for (uint32_t i = 0; i < bytes; ++i) out[i] = source(frame, i);
+    } else if (stripes || !renderer || !renderer(frame, out, width, height, bpp)) {
+        for (uint32_t i = 0; i < bytes; ++i) out[i] = simPatternByte(frame, i);
+    }
+}
+
+// Waits one frame time on the platform clock, fills the frame, lets it go
+// and waits until the host has taken it (or the stream was stopped).
 void SimFrameStream::pace()
 {
     std::unique_lock lock(m_);
@@ -139,18 +178,58 @@ void SimFrameStream::pace()
         const uint64_t gen = generation_;
         const uint32_t frame = counter_;
         auto exposure = exposure_;
+        auto frameTime = frameTime_;
+        const bool pacing = pacing_;
+        uint64_t deadline = deadlineUs_;
+        const bool deadlineSet = deadlineSet_;
         lock.unlock();
+        const uint64_t interval = frameTime ? frameTime() : 10000;
         if (exposure) exposure(true, frame);
-        plat::sleepMs(frameIntervalMs());
+        if (pacing && interval) {
+            // Frames follow one another at the interval, whatever filling
+            // them costs; a host that held the stream up longer than a frame
+            // starts the count anew.
+            const uint64_t now = plat::nowMs() * 1000;
+            if (!deadlineSet || now > deadline + interval) deadline = now;
+            deadline += interval;
+            if (deadline > now) plat::sleepMs(uint32_t((deadline - now + 999) / 1000));
+        }
         if (exposure) exposure(false, frame);
         lock.lock();
         if (quit_) return;
         if (gen != generation_ || !streaming_) continue;
+        deadlineUs_ = deadline;
+        deadlineSet_ = true;
         if (int32_t(counter_) == faults_.dropFrame.load()) {
             ++counter_; // this frame never leaves the sensor
             continue;
         }
+        // The picture is drawn once the host asks for data: a frame nobody
+        // reads costs nothing to draw, and a reading host waits as it would
+        // for the sensor's read-out. A read already waiting asks again when
+        // told that data may be there.
+        if (!hostWaiting_) {
+            auto ready = dataReady_;
+            lock.unlock();
+            if (ready) ready();
+            lock.lock();
+        }
+        cv_.wait(lock, [&] { return quit_ || hostWaiting_ || gen != generation_ || !streaming_; });
+        if (quit_) return;
+        if (gen != generation_ || !streaming_) continue;
+        // Only this thread touches frame_ while no frame is due.
+        const uint32_t width = width_, height = height_, bpp = bpp_;
+        auto source = source_;
+        auto renderer = renderer_;
+        const bool stripes = stripes_;
+        lock.unlock();
+        fillFrame(frame, width, height, bpp, source, renderer, stripes);
+        lock.lock();
+        if (quit_) return;
+        if (gen != generation_ || !streaming_) continue;
+        size_ = width * height * bpp;
         due_ = true;
+        hostWaiting_ = false;
         auto ready = dataReady_;
         lock.unlock();
         if (ready) ready();
@@ -162,18 +241,24 @@ int32_t SimFrameStream::block(uint8_t* data, uint32_t length)
 {
     int32_t n = -1;
     {
-        std::lock_guard lock(m_);
+        std::unique_lock lock(m_);
         // Nothing goes out while the fault hook is pending or running.
-        if (!streaming_ || !due_ || faults_.stall || hookDue_ || hookRunning_) return -1;
-        const uint32_t size = width_ * height_ * bpp_;
+        if (!streaming_ || !due_ || faults_.stall || hookDue_ || hookRunning_) {
+            if (streaming_ && !due_ && !hostWaiting_) {
+                hostWaiting_ = true;
+                lock.unlock();
+                cv_.notify_all();
+            }
+            return -1;
+        }
+        const uint32_t size = size_;
         inFrame_ = true;
         bool endFrame = false;
-        // The frame's bytes: the test's pixel source when one is set, else the pattern.
+        // A block past the frame's end (a fault) carries zeros there.
         auto fill = [&](uint8_t* out, uint32_t count) {
-            if (source_)
-                for (uint32_t i = 0; i < count; ++i) out[i] = source_(counter_, offset_ + i);
-            else
-                for (uint32_t i = 0; i < count; ++i) out[i] = simPatternByte(counter_, offset_ + i);
+            const uint32_t have = offset_ < size ? std::min(count, size - offset_) : 0;
+            if (have) std::memcpy(out, frame_.data() + offset_, have);
+            std::memset(out + have, 0, count - have);
         };
         if (bridge_) {
             if (blockNo_ == 0) {

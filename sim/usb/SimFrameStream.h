@@ -1,9 +1,11 @@
 // The bulk frame stream of a simulated USB camera, from the device's side:
 // after the stream-start request every frame goes out as full blocks followed
 // by a short block (or a zero-length packet when the frame is a whole number
-// of blocks), paced by the platform clock at the rate the exposure and speed
-// allow. Pixels follow a pattern of frame counter and byte position, so the
-// host side can check order and placement. Fault knobs break chosen frames.
+// of blocks), paced by the platform clock at the frame time the sensor was
+// programmed for. A frame's bytes come from the camera's renderer (the scene)
+// or, chosen explicitly, from a stripe pattern of frame counter and byte
+// position, so the host side can check order and placement. Fault knobs break
+// chosen frames.
 #pragma once
 #include <atomic>
 #include <condition_variable>
@@ -49,11 +51,16 @@ public:
     SimFrameStream& operator=(const SimFrameStream&) = delete;
 
     void setGeometry(uint32_t width, uint32_t height, uint32_t bytesPerPixel);
-    // Exposure in µs and the speed level (0 slowest); the frame time is the
-    // longer of the exposure and the read-out of the frame at that speed.
-    void setTiming(uint32_t exposureUs, uint32_t speed);
-    uint32_t frameIntervalMs() const;
     uint32_t frameBytes() const;
+
+    // The time from one frame to the next in µs, asked at the start of every
+    // frame (on the pacing thread); 0 sends the frame without waiting. 10 ms
+    // without a source.
+    using FrameTime = std::function<uint32_t()>;
+    void setFrameTime(FrameTime source);
+    uint32_t frameIntervalUs() const;
+    // Off: frames go out as fast as the host takes them (benchmarks).
+    void setPacing(bool on);
 
     // Frames go out the way the bridge chip of the bridge family cuts them.
     void setBridgeFraming(bool on);
@@ -63,9 +70,16 @@ public:
     bool streaming() const;
     uint32_t framesSent() const { return sent_.load(); }
     SimStreamFaults& faults() { return faults_; }
-    // Byte at offset i of frame n: replaces simPatternByte while set (null restores it).
+    // Byte at offset i of frame n: replaces every other source while set (null restores them).
     using PixelSource = std::function<uint8_t(uint32_t frame, uint32_t offset)>;
     void setPixelSource(PixelSource source);
+    // Fills the whole frame n of the stream's geometry (width x height x
+    // bytesPerPixel bytes) once its exposure ended, on the pacing thread;
+    // false leaves the frame to the stripe pattern.
+    using FrameRenderer = std::function<bool(uint32_t frame, uint8_t* out, uint32_t width, uint32_t height, uint32_t bytesPerPixel)>;
+    void setFrameRenderer(FrameRenderer renderer);
+    // The stripe pattern (simPatternByte) whatever the renderer would draw.
+    void setStripes(bool on);
 
     // Told on the pacing thread when a frame's exposure starts (true) and
     // ends (false), with the frame counter; hardware events follow these.
@@ -77,17 +91,26 @@ public:
 
 private:
     void pace();
+    void fillFrame(uint32_t frame, uint32_t width, uint32_t height, uint32_t bpp, const PixelSource& source,
+                   const FrameRenderer& renderer, bool stripes);
 
     std::function<void()> dataReady_;
     SimStreamFaults faults_;
     PixelSource source_;
+    FrameRenderer renderer_;
+    FrameTime frameTime_;
     ExposureListener exposure_;
     mutable std::mutex m_;
     std::condition_variable cv_;
     uint32_t width_ = 0, height_ = 0, bpp_ = 1;
-    uint32_t exposureUs_ = 10000, speed_ = 0;
+    bool pacing_ = true, stripes_ = false;
+    uint64_t deadlineUs_ = 0;  // when the frame being exposed ends
+    bool deadlineSet_ = false;
+    std::vector<uint8_t> frame_; // the bytes of the frame going out
+    uint32_t size_ = 0;          // its length, fixed when it was filled
     bool streaming_ = false, quit_ = false;
     bool due_ = false;        // the current frame may go out
+    bool hostWaiting_ = false; // the host asked for data while none was due
     bool inFrame_ = false;
     bool hookDue_ = false, hookRunning_ = false;
     bool bridge_ = false;

@@ -2,6 +2,12 @@
 #include "sdk/usb/ModelIds.h"
 #include "sdk/usb/CameraRows.h"
 #include "sdk/usb/UsbProtocol.h"
+#include "platform/time/Clock.h"
+#include "sim/SimEnv.h"
+#include "sim/scene/Scene.h"
+#include "sim/scene/SensorRender.h"
+#include "sim/usb/SimColourPatch.h"
+#include "sim/usb/SimSensorReadout.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -81,11 +87,113 @@ SimUsbCamera::SimUsbCamera(int row, Options opts)
         sensor_->setGeometryListener([this](const FrameGeometry& g) { stream_->setGeometry(g.frameBytes(), 1, 1); });
     }
     for (const auto& r : models::kCameraRows)
-        if (r.row == row_) stream_->setGeometry(r.res[0].width, r.res[0].height, 1);
+        if (r.row == row_) {
+            stream_->setGeometry(r.res[0].width, r.res[0].height, 1);
+            for (const auto& res : r.res)
+                if (res.width && res.fps) nominalFrames_.push_back({res.width * res.height, 1000000 / res.fps});
+            defaultExposureUs_ = r.expodef;
+        }
+    stream_->setFrameRenderer([this](uint32_t frame, uint8_t* out, uint32_t w, uint32_t h, uint32_t bpp) {
+        return renderScene(frame, out, w, h, bpp);
+    });
+    stream_->setFrameTime([this] { return frameTimeUs(); });
     stream_->setExposureListener([this](bool start, uint32_t frame) {
         raiseHwEvent(start ? kHwExpoStart : kHwExpoStop,
                      {uint8_t(start ? 1 : 2), uint8_t(frame), uint8_t(frame >> 8), uint8_t(frame >> 16), uint8_t(frame >> 24)});
     });
+}
+
+void SimUsbCamera::setSceneKnobs(std::optional<scene::SceneKnobs> knobs) {
+    std::lock_guard lock(knobMutex_);
+    knobs_ = std::move(knobs);
+    knobsSince_ = plat::nowMs();
+}
+
+// The camera's own knobs when a test pinned them, else the process's (after
+// a look at the control file, so a knob written there shows at once).
+scene::SceneKnobs SimUsbCamera::knobs(uint64_t* sinceMs) {
+    {
+        std::lock_guard lock(knobMutex_);
+        if (knobs_) {
+            *sinceMs = knobsSince_;
+            return *knobs_;
+        }
+    }
+    syncKnobsFromControlFile();
+    return scene::sceneKnobs(sinceMs);
+}
+
+uint32_t SimUsbCamera::frameTimeUs() {
+    uint64_t since;
+    if (!knobs(&since).pacing) return 0;
+    if (sensor_) {
+        const SensorReadout r = sensorReadout(*sensor_, row_, pid_);
+        if (r.frameUs > 0) return uint32_t(std::min(r.frameUs, 4e9));
+    }
+    // The model's nominal rate of the resolution streamed; another size takes
+    // the time of the first resolution scaled by its bytes.
+    const uint32_t bytes = stream_->frameBytes();
+    if (nominalFrames_.empty() || !bytes) return 10000;
+    for (const auto& [pixels, us] : nominalFrames_)
+        if (pixels == bytes) return us;
+    const double scaled = double(nominalFrames_[0].second) * bytes / nominalFrames_[0].first;
+    return uint32_t(std::clamp(scaled, 1000.0, 4e9));
+}
+
+// The frame the programmed sensor sends: its window, bit depth, exposure and
+// colour gains, the row's colour filter; the trailer bytes are zero.
+bool SimUsbCamera::renderScene(uint32_t frame, uint8_t* out, uint32_t w, uint32_t h, uint32_t bpp) {
+    uint64_t since;
+    const scene::SceneKnobs k = knobs(&since);
+    if (k.stripes) return false;
+    scene::SensorFrame f;
+    uint32_t trailer = 0;
+    f.exposureUs = defaultExposureUs_;
+    if (sensor_) {
+        const FrameGeometry g = sensor_->frameGeometry();
+        if (!g.programmed) return false;
+        const SensorReadout r = sensorReadout(*sensor_, row_, pid_);
+        f.width = g.width;
+        f.height = g.height;
+        f.bin = std::max<uint32_t>(1, std::max(g.binning, g.skip));
+        f.skip = g.skip > 1;
+        f.bitDepth = g.bitDepth;
+        if (r.frameUs > 0) {
+            f.exposureUs = r.exposureUs;
+            f.channelGain = r.gain;
+        }
+        trailer = g.trailerBytes;
+    } else {
+        // No sensor here: the stream's geometry; two bytes a sample carry 12 bits.
+        f.width = w;
+        f.height = h;
+        f.bitDepth = bpp > 1 ? 12 : 8;
+    }
+    f.format = f.bitDepth > 8 ? scene::PixelFormat::Raw16 : scene::PixelFormat::Raw8;
+    f.sensorWidth = f.width * f.bin;
+    f.sensorHeight = f.height * f.bin;
+    f.cfa = simBayerPattern(row_);
+    f.noise = k.noise;
+    f.temperatureC = k.temperatureC;
+    f.seed = k.seed ^ uint64_t(row_) << 32; // each model's sensor has a fixed pattern of its own
+    f.frame = frame;
+    const scene::View view = k.viewAt(double(plat::nowMs() - since) / 1000);
+    const uint64_t pixels = scene::frameBytes(f), want = uint64_t(w) * h * bpp;
+    // The stream and the sensor agree on the size but for a window changing
+    // under way; then the frame is drawn aside and cut to the stream's size.
+    uint8_t* dst = out;
+    if (pixels + trailer != want) {
+        scratch_.resize(pixels + trailer);
+        dst = scratch_.data();
+    }
+    if (!scene::renderFrame(*scene::Scene::shared(k.seed), view, f, scene::SensorModel{}, dst)) return false;
+    std::memset(dst + pixels, 0, trailer);
+    if (dst != out) {
+        const uint64_t n = std::min<uint64_t>(want, pixels + trailer);
+        std::memcpy(out, dst, n);
+        std::memset(out + n, 0, want - n);
+    }
+    return true;
 }
 
 bool SimUsbCamera::hwEventEnabled(uint16_t code) const {

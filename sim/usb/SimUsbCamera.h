@@ -5,6 +5,7 @@
 // folder of its own while it lives, and has fault knobs for tests.
 #pragma once
 #include "platform/usb/UsbGadget.h"
+#include "sim/scene/SceneKnobs.h"
 #include "sim/usb/SimSensor.h"
 #include "sim/usb/SimFrameStream.h"
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,6 +98,13 @@ public:
     // The bulk frame stream (geometry, timing and its fault knobs).
     SimFrameStream& stream() { return *stream_; }
 
+    // Frames show the scene (sim/scene) as the sensor was programmed to see
+    // it, under the process's knobs, or under these knobs while set.
+    void setSceneKnobs(std::optional<scene::SceneKnobs> knobs);
+    // The frame time the programmed sensor takes (the model's nominal rate
+    // for rows whose sensor has no timing here), in µs; 0 when pacing is off.
+    uint32_t frameTimeUs();
+
     // UsbGadget
     plat::GadgetReply control(const plat::UsbSetup& setup, uint8_t* data) override;
     std::array<uint8_t, 18> deviceDescriptor() const override;
@@ -116,6 +125,8 @@ private:
     void saveFile(const char* name, const std::vector<uint8_t>& bytes) const;
     void notifyHost();
     void raiseHwEvent(uint16_t code, std::vector<uint8_t> packet);
+    scene::SceneKnobs knobs(uint64_t* sinceMs);
+    bool renderScene(uint32_t frame, uint8_t* out, uint32_t width, uint32_t height, uint32_t bytesPerPixel);
 
     const int row_;
     const uint16_t pid_;
@@ -145,6 +156,17 @@ private:
     std::function<void()> dataReady_;
     std::unique_ptr<SimSensor> sensor_;
     std::shared_ptr<SimFrameStream> stream_;
+
+    // The scene side: the row's nominal frame times (pixels of a resolution,
+    // µs) and default exposure, knobs pinned by a test, and room for a frame
+    // whose size the host's stream and the sensor see differently (pacing
+    // thread only).
+    std::vector<std::pair<uint32_t, uint32_t>> nominalFrames_;
+    uint32_t defaultExposureUs_ = 10000;
+    std::mutex knobMutex_;
+    std::optional<scene::SceneKnobs> knobs_;
+    uint64_t knobsSince_ = 0;
+    std::vector<uint8_t> scratch_;
 };
 
 } // namespace zedra::sim

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QUndoStack>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -738,6 +739,17 @@ void ZvMeasureManager::removeAllShapesAndClearUndo()
     m_undo->clear();
 }
 
+namespace {
+
+// Equal up to the rounding of a trip through the unit in force and back.
+bool samePosition(const QPointF& a, const QPointF& b)
+{
+    const auto same = [](double x, double y) { return std::fabs(x - y) <= 1e-9 * std::max({1.0, std::fabs(x), std::fabs(y)}); };
+    return same(a.x(), b.x()) && same(a.y(), b.y());
+}
+
+} // namespace
+
 void ZvMeasureManager::applyShapeInfo(const ZvShapeInfo& info)
 {
     ZvShape* s = m_shapes.value(info.index);
@@ -766,28 +778,36 @@ void ZvMeasureManager::applyShapeInfo(const ZvShapeInfo& info)
     s->shownLabelItems = info.shownLabelItems;
     s->savePoints();
     const double k = lengthPerPixel();
+    // The record carries the centre it was shown with: only a centre that was
+    // edited moves the shape, or an edited end point would be moved back.
+    const QPointF oldCentre = s->center();
+    const QPointF newCentre = info.center / k;
+    const bool centreEdited = !info.center.isNull() && !samePosition(newCentre, oldCentre);
     if (!info.firstPoint.isNull() && !info.secondPoint.isNull()) {
         setPointIfChanged(s, 0, info.firstPoint / k);
         setPointIfChanged(s, 1, info.secondPoint / k);
     }
-    if (!info.center.isNull()) {
-        s->moveBy(info.center / k - s->center());
+    if (centreEdited) {
+        s->moveBy(newCentre - s->center());
         post(MM_UPDATE);
     }
     m_undo->push(new SetPtsCommand(this, s, s->points));
     m_undo->endMacro();
 }
 
-void ZvMeasureManager::addScaleBar(float length, int unit)
+bool ZvMeasureManager::addScaleBar(float length, int unit)
 {
     const double resolution = measureHost()->currentResolution();
     const double pixels = length / (resolution > 0 ? pixelsPerMeter(resolution, unit) : 1.0);
-    if (!std::isfinite(pixels) || pixels <= 0)
-        return;
+    // A bar is as long as an image can be wide: a metre at a microscope's
+    // resolution would be millions of pixels nobody can see or store.
+    if (!std::isfinite(pixels) || pixels <= 0 || pixels > kMaxScaleBarPixels)
+        return false;
     auto* bar = new ZvScaleBar;
     bar->pixelLength = pixels;
     bar->setPoint(0, QPointF(g_imageSize.width() / 2, g_imageSize.height() / 2));
     m_undo->push(new AddShapeCommand(this, bar));
+    return true;
 }
 
 void ZvMeasureManager::setCalibrationMode(bool on)

@@ -111,7 +111,9 @@ public:
     // Applies an edited result record as the undo macro "update info".
     void applyShapeInfo(const ZvShapeInfo& info);
     // A scale bar of length in unit (pixels without a resolution), at the image centre, as one step.
-    void addScaleBar(float length, int unit);
+    // False (nothing added) unless its pixel length is finite, positive and at most kMaxScaleBarPixels.
+    bool addScaleBar(float length, int unit);
+    static constexpr double kMaxScaleBarPixels = 1 << 20;
     void setCalibrationMode(bool on);
     ZvShape* calibrationShape() const { return m_calibration; }
     void flipShapesHorizontally();

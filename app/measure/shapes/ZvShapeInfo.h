@@ -25,3 +25,11 @@ struct ZvShapeInfo {
     QString sizeText;
     double angle = 0, diameter = 0, perimeter = 0, area = 0, distance = 0, height = 0;
 };
+
+// Equal as the result table and the property dialog compare records: every
+// field but the row index; measures within 1e-6, points within a relative 1e-12.
+bool sameShapeInfo(const ZvShapeInfo& a, const ZvShapeInfo& b);
+
+// An edited point of a record (in the unit in force) kept inside the image
+// being measured.
+QPointF clampInfoPointToImage(const QPointF& p);

@@ -1,10 +1,12 @@
 #include "sdk/usb/models/CModel01.h"
+#include "sdk/usb/SensorRegisters.h"
 #include "sdk/usb/models/ModelLists.h"
 #include <algorithm>
 
 namespace zedra {
 
 namespace {
+namespace w = sensorreg::wide16;
 constexpr uint32_t kClock[3] = {80, 90, 98}; // pixel clocks per microsecond, by speed level
 constexpr uint16_t kPll[3] = {120, 135, 147};
 } // namespace
@@ -15,7 +17,7 @@ CModel01::CModel01(const uint8_t* resolutionIndex, const ModelInfoV2* model, con
 int32_t CModel01::setLineLength() {
     const uint16_t v = usb3() ? 1150 : (res() == 0 ? 3000 : 1500);
     lineLength = 2u * v;
-    return WriteReg(0x300C, v);
+    return WriteReg(w::kLineLength, v);
 }
 
 int32_t CModel01::exposeAt(uint32_t us, uint16_t clockIndex) {
@@ -31,9 +33,9 @@ int32_t CModel01::exposeAt(uint32_t us, uint16_t clockIndex) {
     }
     if (L != lineLengthWritten) {
         lineLengthWritten = uint32_t(L);
-        WriteReg(0x300C, uint16_t(L / 2));
+        WriteReg(w::kLineLength, uint16_t(L / 2));
     }
-    return WriteReg(0x3012, uint16_t(n));
+    return WriteReg(w::kIntegration, uint16_t(n));
 }
 
 uint16_t CModel01::gainCode(uint16_t g) {
@@ -49,21 +51,23 @@ uint16_t CModel01::gainCode(uint16_t g) {
     return 30;
 }
 
-int32_t CModel01::put_ExpoAGain(uint16_t gain) { return WriteReg(0x3060, gainCode(gain)); }
+int32_t CModel01::put_ExpoAGain(uint16_t gain) { return WriteReg(w::kGlobalGain, gainCode(gain)); }
 
 int32_t CModel01::put_Speed(uint16_t level) {
-    WriteReg(0x301A, 0x10D8);
+    WriteReg(w::kControl, 0x10D8);
     pause(100);
-    WriteReg(0x3030, kPll[std::min<uint16_t>(level, 2)]);
+    WriteReg(w::kPllMultiplier, kPll[std::min<uint16_t>(level, 2)]);
     pause(100);
-    return WriteReg(0x301A, 0x10DC);
+    return WriteReg(w::kControl, 0x10DC);
 }
 
 int32_t CModel01::setFrameFormat() {
     const bool full = res() == 0;
-    const uint16_t list[] = {0x30A2, uint16_t(full ? 1 : 3), 0x30A6, uint16_t(full ? 1 : 3), 0x3004, 134,
-                             0x3008, uint16_t(full ? 2181 : 2179), 0x3002, 6, 0x3006, uint16_t(full ? 1539 : 1543),
-                             0x300A, uint16_t(full ? 1560 : 800), 0x3040, 0, 0x301A, 0x10DE, 0xFFFF, 10};
+    const uint16_t list[] = {w::kColIncrement, uint16_t(full ? 1 : 3),       w::kRowIncrement, uint16_t(full ? 1 : 3),
+                             w::kColStart,     134,                          w::kColEnd,       uint16_t(full ? 2181 : 2179),
+                             w::kRowStart,     6,                            w::kRowEnd,       uint16_t(full ? 1539 : 1543),
+                             w::kFrameLength,  uint16_t(full ? 1560 : 800), w::kReadMode,     0,
+                             w::kControl,      0x10DE,                       lists::kPause,    10};
     return WriteRegList(list);
 }
 
@@ -80,7 +84,7 @@ int32_t CModel01::startCamera(uint8_t resolution) {
 void CModel01::stopCamera() {
     bLegacyInit(0);
     pause(10);
-    WriteReg(0x301A, 0x10C8);
+    WriteReg(w::kControl, 0x10C8);
     pause(20);
 }
 
@@ -89,11 +93,11 @@ void CModel01::stillCapture(uint8_t resolution, bool enter, bool) {
     pause(10);
     setLineLength();
     if (enter) {
-        WriteReg(0x301A, 0x10D8);
+        WriteReg(w::kControl, 0x10D8);
         pause(100);
-        WriteReg(0x3030, kPll[0]);
+        WriteReg(w::kPllMultiplier, kPll[0]);
         pause(100);
-        WriteReg(0x301A, 0x10DC);
+        WriteReg(w::kControl, 0x10DC);
         pause(5);
         reapplyStillExposure();
     } else if (host_) {

@@ -1,10 +1,12 @@
 #include "sdk/usb/models/CModel02.h"
+#include "sdk/usb/SensorRegisters.h"
 #include "sdk/usb/models/ModelLists.h"
 #include <algorithm>
 
 namespace zedra {
 
 namespace {
+namespace p = sensorreg::pll8;
 constexpr uint32_t kClock[7] = {78, 81, 84, 87, 90, 93, 96};
 constexpr uint16_t kPll[7] = {54, 56, 56, 58, 60, 62, 64};
 } // namespace
@@ -25,7 +27,7 @@ int32_t CModel02::exposeAt(uint32_t us, uint16_t clockIndex) {
     const uint64_t L = lineLength();
     uint64_t n = (uint64_t(us) * kClock[std::min<uint16_t>(clockIndex, 6)] + L / 2) / L;
     if (n > 0xFFFFFFFFull) n = 0;
-    const uint16_t list[] = {0x08, uint16_t((n >> 16) & 0xF), 0x09, uint16_t(n & 0xFFFF)};
+    const uint16_t list[] = {p::kShutterHigh, uint16_t((n >> 16) & 0xF), p::kShutter, uint16_t(n & 0xFFFF)};
     return WriteRegList(list);
 }
 
@@ -38,13 +40,16 @@ uint16_t CModel02::gainCode(uint32_t x) {
 
 int32_t CModel02::put_ExpoAGain(uint16_t g) {
     const uint32_t x = g;
-    const uint16_t list[] = {0x2B, uint16_t(gainCode(x) + 0x100),           0x2C, uint16_t(gainCode(x * 141 / 100) + 0x100),
-                             0x2D, uint16_t(gainCode(x * 142 / 100) + 0x100), 0x2E, uint16_t(gainCode(x) + 0x100)};
+    const uint16_t list[] = {p::kGainGreen1, uint16_t(gainCode(x) + 0x100),
+                             p::kGainBlue,   uint16_t(gainCode(x * 141 / 100) + 0x100),
+                             p::kGainRed,    uint16_t(gainCode(x * 142 / 100) + 0x100),
+                             p::kGainGreen2, uint16_t(gainCode(x) + 0x100)};
     return WriteRegList(list);
 }
 
 int32_t CModel02::writePll(uint16_t m) {
-    const uint16_t list[] = {0x10, 0x0051, 0x11, uint16_t(m * 256 + 1), 0x12, 0x0007, lists::kPause, 30, 0x10, 0x0053};
+    const uint16_t list[] = {p::kPllControl, p::kPllChange, p::kPllConfig1, uint16_t(m * 256 + 1), p::kPllConfig2, 0x0007,
+                             lists::kPause,  30,           p::kPllControl, p::kPllUse};
     return WriteRegList(list);
 }
 
@@ -55,27 +60,27 @@ int32_t CModel02::setFrameFormat() {
     int32_t hr = 0;
     switch (res()) {
     case 0: {
-        const uint16_t list[] = {0x04, 0x09FF, 0x03, 0x0781, 0x22, 0, 0x23, 0, 0x05, uint16_t(usb3() ? 450 : 2000)};
+        const uint16_t list[] = {p::kColSize, 0x09FF, p::kRowSize, 0x0781, p::kRowMode, 0, p::kColMode, 0, p::kHBlank, uint16_t(usb3() ? 450 : 2000)};
         hr = WriteRegList(list);
         break;
     }
     case 1: {
         const uint16_t mode = s ? 0x01 : 0x11;
         const uint16_t vblank = !usb3() ? 1000 : (s ? 620 : 960);
-        const uint16_t list[] = {0x04, 0x09FF, 0x03, 0x077F, 0x22, mode, 0x23, mode, 0x05, vblank};
+        const uint16_t list[] = {p::kColSize, 0x09FF, p::kRowSize, 0x077F, p::kRowMode, mode, p::kColMode, mode, p::kHBlank, vblank};
         hr = WriteRegList(list);
         break;
     }
     default: {
         const uint16_t mode = s ? 0x03 : 0x33;
         const uint16_t vblank = !s ? 1600 : (usb3() ? 600 : 700);
-        const uint16_t list[] = {0x04, 0x09FF, 0x03, 0x077F, 0x22, mode, 0x23, mode, 0x05, vblank};
+        const uint16_t list[] = {p::kColSize, 0x09FF, p::kRowSize, 0x077F, p::kRowMode, mode, p::kColMode, mode, p::kHBlank, vblank};
         hr = WriteRegList(list);
         break;
     }
     }
     (void)hr; // the closing write's result is the routine's
-    return WriteReg(0x06, 34);
+    return WriteReg(p::kVBlank, 34);
 }
 
 int32_t CModel02::startCamera(uint8_t resolution) {
@@ -104,7 +109,7 @@ void CModel02::stillCapture(uint8_t resolution, bool enter, bool) {
         host_->setSpeed(speed(), true);
     }
     setFrameFormat();
-    WriteReg(0x0B, 1);
+    WriteReg(p::kRestart, 1);
 }
 
 int32_t CModel02::put_BinSkipMode(int32_t) {

@@ -1,10 +1,12 @@
 #include "sdk/usb/models/CModel04.h"
+#include "sdk/usb/SensorRegisters.h"
 #include "sdk/usb/models/ModelLists.h"
 #include <algorithm>
 
 namespace zedra {
 
 namespace {
+namespace m = sensorreg::mode16;
 constexpr uint32_t kClock[4] = {50, 60, 70, 80};
 constexpr uint16_t kPll[4] = {40, 48, 56, 64};
 } // namespace
@@ -30,52 +32,54 @@ int32_t CModel0406::exposeAt(uint32_t us, uint16_t clockIndex) {
     }
     if (L != lineLengthWritten) {
         lineLengthWritten = L;
-        WriteReg(0x300C, uint16_t(L));
+        WriteReg(m::kLineLength, uint16_t(L));
     }
-    return WriteReg(0x3012, uint16_t(n));
+    return WriteReg(m::kIntegration, uint16_t(n));
 }
 
 int32_t CModel0406::put_ExpoAGain(uint16_t g) {
     const uint32_t x = g;
-    const uint16_t list[] = {0x0104, 0x0100, 0x3056, gainCode(x), 0x3058, gainCode(x * 115 / 100),
-                             0x305A, gainCode(x * 158 / 100), 0x305C, gainCode(x), 0x0104, 0x0000};
+    const uint16_t list[] = {m::kHold,     m::kOn,          m::kGainGreen1, gainCode(x),
+                             m::kGainBlue, gainCode(x * 115 / 100), m::kGainRed, gainCode(x * 158 / 100),
+                             m::kGainGreen2, gainCode(x),    m::kHold,       0};
     return WriteRegList(list);
 }
 
 int32_t CModel0406::put_Speed(uint16_t level) {
-    WriteReg(0x0100, 0);
-    if (level < 4) WriteReg(0x0306, kPll[level]);
+    WriteReg(m::kStream, 0);
+    if (level < 4) WriteReg(m::kPllMultiplier, kPll[level]);
     pause(20);
-    const int32_t hr = WriteReg(0x0100, 0x0100);
+    const int32_t hr = WriteReg(m::kStream, m::kOn);
     if (hr >= 0 || !pauseOnlyAfterGoodWrite()) pause(30);
     return hr;
 }
 
 int32_t CModel0406::setLineLength() {
     lineLength = lineLengthFor(res());
-    return WriteReg(0x300C, uint16_t(lineLength));
+    return WriteReg(m::kLineLength, uint16_t(lineLength));
 }
 
 int32_t CModel0406::setFrameFormat() {
     const uint8_t r = res();
     const ModeWindow w = windowFor(r);
     const bool binning = r != 0 && !skip();
-    const uint16_t list[] = {0x0104, 0x0100, 0x0344, w.firstCol, 0x0348, w.lastCol,     0x0346, w.firstRow,
-                             0x034A, w.lastRow, 0x0400, 0,          0x0404, 16,         0x034C, w.outWidth,
-                             0x034E, w.outHeight, 0x3040, modeReadMode(w.k, binning), 0x300A, w.frameLength,
-                             0x3170, 0x0071, 0x0104, 0};
+    const uint16_t list[] = {m::kHold,      m::kOn,      m::kColStart,   w.firstCol,  m::kColEnd,      w.lastCol,
+                             m::kRowStart,  w.firstRow,  m::kRowEnd,     w.lastRow,   m::kScalingMode, 0,
+                             m::kScaleM,    16,          m::kOutWidth,   w.outWidth,  m::kOutHeight,   w.outHeight,
+                             m::kReadMode,  modeReadMode(w.k, binning), m::kFrameLength, w.frameLength,
+                             0x3170,        0x0071,      m::kHold,       0};
     return WriteRegList(list);
 }
 
 int32_t CModel0406::startCamera(uint8_t resolution) {
     if (host_) host_->initPipeLineStep1(resolution);
-    WriteReg(0x0103, 0x0100);
+    WriteReg(m::kSoftReset, m::kOn);
     pause(30);
     if (int32_t hr = WriteRegList(lists::kModel04Start1); hr < 0) return hr;
     if (int32_t hr = WriteRegList(lists::kModel04Start2); hr < 0) return hr;
     setFrameFormat();
     setLineLength();
-    if (int32_t hr = WriteReg(0x301A, 0x50DC); hr < 0) return hr;
+    if (int32_t hr = WriteReg(m::kControl, 0x50DC); hr < 0) return hr;
     if (host_) host_->setSpeed(speed(), true);
     noteRevision();
     return 0;
@@ -84,7 +88,7 @@ int32_t CModel0406::startCamera(uint8_t resolution) {
 void CModel0406::stopCamera() {
     bLegacyInit(0);
     pause(10);
-    WriteReg(0x0103, 0x0100);
+    WriteReg(m::kSoftReset, m::kOn);
     pause(30);
     pause(20);
 }
@@ -94,10 +98,10 @@ void CModel0406::stillCapture(uint8_t resolution, bool enter, bool) {
     pause(10);
     setLineLength();
     if (enter) {
-        WriteReg(0x0100, 0);
-        WriteReg(0x0306, kPll[0]);
+        WriteReg(m::kStream, 0);
+        WriteReg(m::kPllMultiplier, kPll[0]);
         pause(20);
-        const int32_t hr = WriteReg(0x0100, 0x0100);
+        const int32_t hr = WriteReg(m::kStream, m::kOn);
         if (hr >= 0 || !pauseOnlyAfterGoodWrite()) pause(30);
         reapplyStillExposure();
     } else if (host_) {
@@ -105,16 +109,16 @@ void CModel0406::stillCapture(uint8_t resolution, bool enter, bool) {
     }
     setFrameFormat();
     pause(30);
-    WriteReg(0x301A, 0x10DE);
+    WriteReg(m::kControl, 0x10DE);
 }
 
 int32_t CModel0406::put_BinSkipMode(int32_t) {
-    WriteReg(0x0100, 0);
-    WriteReg(0x0104, 0x0100);
+    WriteReg(m::kStream, 0);
+    WriteReg(m::kHold, m::kOn);
     setFrameFormat();
     setLineLength();
-    WriteReg(0x0104, 0);
-    WriteReg(0x0100, 0x0100);
+    WriteReg(m::kHold, 0);
+    WriteReg(m::kStream, m::kOn);
     return host_ ? host_->callExpoProcTime() : 0;
 }
 

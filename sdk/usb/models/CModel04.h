@@ -1,6 +1,7 @@
 // Drivers of the two sensors with mode, hold and PLL registers at 0x0100..0x030A
 // and the window at 0x0344..0x034E: CModel04 (3328 x 2548) and CModel06 (3584 x 2746).
 #pragma once
+#include "sdk/usb/SensorRegisters.h"
 #include "sdk/usb/models/CModelBase.h"
 
 namespace zedra {
@@ -59,6 +60,9 @@ protected:
 };
 
 // Read mode of the mode-register sensors: k = 1 full, 3 half, 7 quarter.
-inline uint16_t modeReadMode(uint16_t k, bool binning) { return uint16_t(0x200 + 65 * k + (binning ? 0x400 : 0)); }
+inline uint16_t modeReadMode(uint16_t k, bool binning) {
+    namespace m = sensorreg::mode16;
+    return uint16_t(m::kReadModeBase + m::kReadModeStep * k + (binning ? m::kReadModeBinning : 0));
+}
 
 } // namespace zedra

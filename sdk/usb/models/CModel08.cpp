@@ -2,12 +2,14 @@
 #include "platform/time/Clock.h"
 #include "sdk/runtime/Trace.h"
 #include "sdk/usb/ModelIds.h"
+#include "sdk/usb/SensorRegisters.h"
 #include "sdk/usb/models/ModelLists.h"
 #include <cmath>
 
 namespace zedra {
 
 namespace {
+namespace m = sensorreg::mode16;
 constexpr int32_t kHrDeviceFailure = int32_t(0x8007001F);
 } // namespace
 
@@ -28,10 +30,10 @@ int32_t CModel08::put_ExpoTime(uint32_t us) {
         L *= 2;
     }
     if (L != lineLengthWritten) {
-        WriteReg(0x300C, uint16_t(L));
+        WriteReg(m::kLineLength, uint16_t(L));
         lineLengthWritten = L;
     }
-    return WriteReg(0x3012, uint16_t(n));
+    return WriteReg(m::kIntegration, uint16_t(n));
 }
 
 uint16_t CModel08::gainCode(uint32_t x) {
@@ -45,8 +47,9 @@ uint16_t CModel08::gainCode(uint32_t x) {
 
 int32_t CModel08::put_ExpoAGain(uint16_t g) {
     const uint32_t x = g;
-    const uint16_t list[] = {0x0104, 0x0100, 0x3056, gainCode(x), 0x3058, gainCode(x * 115 / 100),
-                             0x305A, gainCode(x * 158 / 100), 0x305C, gainCode(x), 0x0104, 0x0000};
+    const uint16_t list[] = {m::kHold,     m::kOn,          m::kGainGreen1, gainCode(x),
+                             m::kGainBlue, gainCode(x * 115 / 100), m::kGainRed, gainCode(x * 158 / 100),
+                             m::kGainGreen2, gainCode(x),    m::kHold,       0};
     return WriteRegList(list);
 }
 
@@ -71,15 +74,15 @@ uint16_t CModel08::lineLengthFor(uint16_t s, uint8_t r) const {
 
 int32_t CModel08::put_Speed(uint16_t level) {
     const uint16_t v = lineLengthFor(level, res());
-    if (int32_t hr = WriteReg(0x300C, v); hr < 0) return hr;
+    if (int32_t hr = WriteReg(m::kLineLength, v); hr < 0) return hr;
     pause(20);
     lineLength = lineLengthWritten = v;
     return 0;
 }
 
 int32_t CModel08::setupPll() {
-    if (int32_t hr = WriteReg(0x0100, 0); hr < 0) return hr;
-    WriteReg(0x0104, 0x0100);
+    if (int32_t hr = WriteReg(m::kStream, 0); hr < 0) return hr;
+    WriteReg(m::kHold, m::kOn);
     const bool v2 = secondVariant();
     const uint16_t second[] = {0x0300, 4, 0x0302, 1, 0x0308, 12, 0x030A, 1, 0x0304, 8, 0x0306, 66};
     const uint16_t firstUsb3[] = {0x0300, 4, 0x0302, 1, 0x0308, 8, 0x030A, 1, 0x0304, 6, 0x0306, 115};
@@ -87,7 +90,7 @@ int32_t CModel08::setupPll() {
     const int32_t hr = WriteRegList(v2 ? second : usb3() ? firstUsb3 : firstUsb2);
     if (hr < 0) return hr;
     pause(5);
-    WriteReg(0x0104, 0);
+    WriteReg(m::kHold, 0);
     pause(20);
     return 0;
 }
@@ -106,29 +109,22 @@ int32_t CModel08::setFrameFormat() {
         pause(30);
     }
     const bool binning = r != 0 && !skip();
-    const uint16_t list[] = {0x0100, 0,       0x0104, 0x0100, 0x0344, c0,        0x0348, uint16_t(c0 + kLastColOff[r] + extra),
-                             0x0346, 32,      0x034A, kLastRow[r], 0x0400, 0,     0x0404, 16,
-                             0x034C, outWidth, 0x034E, kHeight[r], 0x3040, uint16_t(0x200 + 65 * kK[r] + (binning ? 0x400 : 0)),
-                             0x300A, kFrameLength[r], 0x0104, 0};
+    const uint16_t list[] = {m::kStream,      0,        m::kHold,       m::kOn,      m::kColStart,    c0,
+                             m::kColEnd,      uint16_t(c0 + kLastColOff[r] + extra), m::kRowStart, 32,
+                             m::kRowEnd,      kLastRow[r], m::kScalingMode, 0,         m::kScaleM,      16,
+                             m::kOutWidth,    outWidth, m::kOutHeight,  kHeight[r],  m::kReadMode,
+                             uint16_t(m::kReadModeBase + m::kReadModeStep * kK[r] + (binning ? m::kReadModeBinning : 0)),
+                             m::kFrameLength, kFrameLength[r], m::kHold,  0};
     return WriteRegList(list);
 }
 
 int32_t CModel08::InitSensor() {
-    const uint64_t start = plat::nowMs();
     uint16_t chipId = 0xFFFF;
-    for (;;) {
-        uint8_t id[3] = {};
-        const uint16_t m = mask();
-        const int32_t hr = VenReq({true, RegReadReq(), m, m}, id, 3, nullptr, true);
-        chipId = hr < 0 ? 0xFFFF : uint16_t(id[0] << 8 | id[1]);
-        if ((chipId >> 8) == 0x2E) break;
-        if (plat::nowMs() - start > 3000) {
-            ZTRACE_ERROR("%s: chipid timeout, chipid = 0x%04hx", "InitSensor", chipId);
-            return kHrDeviceFailure;
-        }
-        pause(50);
+    if (!pollChipId(m::kChipId, [](uint16_t v) { return (v >> 8) == m::kChipHigh4096; }, 0, 50, 3000, &chipId)) {
+        ZTRACE_ERROR("%s: chipid timeout, chipid = 0x%04hx", "InitSensor", chipId);
+        return kHrDeviceFailure;
     }
-    WriteReg(0x0103, 0x0100);
+    WriteReg(m::kSoftReset, m::kOn);
     pause(30);
     const uint16_t first[] = {0x0112, 0x0C0C, 0x301A, 0x0010, 0x3064, 0x0805, 0x31AE, 0x0301};
     const uint16_t second[] = {0x0100, 0x0000, 0x31C6, 0x8006, 0x0112, 0x0C0C, 0x31C0, 0x06DB,
@@ -137,7 +133,7 @@ int32_t CModel08::InitSensor() {
     if (int32_t hr = v2 ? WriteRegList(second) : WriteRegList(first); hr < 0) return hr;
     if (int32_t hr = setupPll(); hr < 0) return hr;
     setFrameFormat();
-    WriteReg(0x301A, v2 ? 0x001E : 0x10DE);
+    WriteReg(m::kControl, v2 ? 0x001E : 0x10DE);
     pause(30);
     return 0;
 }
@@ -150,7 +146,7 @@ int32_t CModel08::startCamera(uint8_t resolution) {
     }
     if (int32_t hr = InitSensor(); hr < 0) return hr;
     if (host_) host_->setSpeed(speed(), true);
-    const uint16_t list[] = {0x0100, 0, lists::kPause, 10, 0x0100, 0x0100, lists::kPause, 10};
+    const uint16_t list[] = {m::kStream, 0, lists::kPause, 10, m::kStream, m::kOn, lists::kPause, 10};
     if (int32_t hr = WriteRegList(list); hr < 0) return hr;
     return 0;
 }
@@ -158,7 +154,7 @@ int32_t CModel08::startCamera(uint8_t resolution) {
 void CModel08::stopCamera() {
     bLegacyInit(0);
     pause(10);
-    WriteReg(0x0100, 0);
+    WriteReg(m::kStream, 0);
     pause(20);
 }
 
@@ -173,15 +169,15 @@ void CModel08::stillCapture(uint8_t resolution, bool enter, bool) {
     }
     setFrameFormat();
     pause(100);
-    WriteReg(0x301A, secondVariant() ? 0x001E : 0x10DE);
+    WriteReg(m::kControl, secondVariant() ? 0x001E : 0x10DE);
     pause(100);
 }
 
 int32_t CModel08::put_BinSkipMode(int32_t) {
-    WriteReg(0x0100, 0);
+    WriteReg(m::kStream, 0);
     setFrameFormat();
     if (host_) host_->setSpeed(speed(), true);
-    WriteReg(0x0100, 0x0100);
+    WriteReg(m::kStream, m::kOn);
     return host_ ? host_->callExpoProcTime() : 0;
 }
 

@@ -65,7 +65,7 @@ int32_t CModel13::AlignIspRect(CamRect& rect) {
     return 0;
 }
 
-int32_t CModel13::windowHook(const CamRect& window) {
+int32_t CModel13::ModelHook160(const CamRect& window) {
     const uint8_t r = std::min<uint8_t>(res(), 2);
     CamRect w = window;
     if (w.right <= w.left || w.bottom <= w.top) w = {0, 0, int32_t(resWidth(r)), int32_t(resHeight(r))};

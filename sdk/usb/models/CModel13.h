@@ -15,7 +15,7 @@ public:
     int32_t exposeAt(uint32_t us, uint16_t clockIndex) override;
     int32_t put_ExpoAGain(uint16_t gain) override;
     int32_t AlignIspRect(CamRect& rect) override;
-    int32_t windowHook(const CamRect& window) override;
+    int32_t ModelHook160(const CamRect& window) override;
     bool speedThroughWindow() const override { return true; }
 
     int32_t startCamera(uint8_t resolution) override;
@@ -29,6 +29,9 @@ public:
 
     // Horizontal blanking and window width (output pixels) last written; the exposure reads them.
     std::atomic<uint16_t> hBlank{0}, windowWidth{0};
+
+protected:
+    bool readsDiscardFirst() const override { return false; }
 };
 
 } // namespace zedra

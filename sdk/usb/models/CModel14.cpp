@@ -85,7 +85,7 @@ int32_t CModel14::setFrameFormat() {
     return hr;
 }
 
-int32_t CModel14::windowHook(const CamRect& window) {
+int32_t CModel14::ModelHook160(const CamRect& window) {
     const int32_t W = int32_t(resWidth(res())), H = int32_t(resHeight(res()));
     CamRect w = window;
     if (w.right <= w.left || w.bottom <= w.top) {

@@ -17,7 +17,7 @@ public:
     int32_t put_Speed(uint16_t level) override;
     int32_t put_BinSkipMode(int32_t) override;
     int32_t AlignIspRect(CamRect& rect) override;
-    int32_t windowHook(const CamRect& window) override;
+    int32_t ModelHook160(const CamRect& window) override;
 
     int32_t startCamera(uint8_t resolution) override;
     void stopCamera() override;
@@ -31,6 +31,9 @@ public:
 
     // Horizontal blanking and window width (output pixels) last written; the exposure reads them.
     std::atomic<uint32_t> hBlank{0}, windowWidth{0};
+
+protected:
+    bool readsDiscardFirst() const override { return false; }
 
 private:
     struct Mode {

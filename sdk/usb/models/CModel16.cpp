@@ -105,7 +105,7 @@ uint32_t CModel1620::windowLineLength(int32_t width) const {
     return std::min(L, 0xFFFFu);
 }
 
-int32_t CModel1620::windowHook(const CamRect& window) {
+int32_t CModel1620::ModelHook160(const CamRect& window) {
     const uint8_t r = std::min<uint8_t>(res(), 2);
     CamRect w = window;
     if (w.right <= w.left || w.bottom <= w.top) w = {0, 0, int32_t(resWidth(r)), int32_t(resHeight(r))};

@@ -24,7 +24,7 @@ public:
     int32_t put_ExpoTime(uint32_t us) override;
     int32_t put_ExpoAGain(uint16_t gain) override;
     int32_t put_BinSkipMode(int32_t) override;
-    int32_t windowHook(const CamRect& window) override;
+    int32_t ModelHook160(const CamRect& window) override;
     bool speedThroughWindow() const override { return true; }
 
     int32_t startCamera(uint8_t resolution) override;
@@ -42,6 +42,7 @@ public:
     std::atomic<uint16_t> lineLength;
 
 protected:
+    bool readsDiscardFirst() const override { return false; }
     CModel1620(const LargeSensor& sensor, const uint8_t* resolutionIndex, const ModelInfoV2* model, const UsbCfg* cfg,
                const char16_t* path);
     const LargeSensor& sensor_;

@@ -1,6 +1,7 @@
 // Driver of the 1280 x 1024 monochrome sensor with 8-bit register addresses,
 // reached through register requests 0x12 and 0x13.
 #pragma once
+#include "sdk/usb/UsbProtocol.h"
 #include "sdk/usb/models/CModelBase.h"
 
 namespace zedra {
@@ -9,8 +10,8 @@ class CModel23 : public CModelBase {
 public:
     CModel23(const uint8_t* resolutionIndex, const ModelInfoV2* model, const UsbCfg* cfg, const char16_t* path);
 
-    uint8_t RegReadReq() const override { return 0x12; }
-    uint8_t RegWriteReq() const override { return 0x13; }
+    uint8_t RegReadReq() const override { return usbproto::kReqSensorRegRead; }
+    uint8_t RegWriteReq() const override { return usbproto::kReqSensorRegWrite; }
     int32_t put_ExpoTime(uint32_t us) override;
     int32_t put_ExpoAGain(uint16_t gain) override;
     int32_t put_Speed(uint16_t level) override;

@@ -32,7 +32,7 @@ public:
     // window write: the settings' speed change then just marks the window pending.
     virtual bool speedThroughWindow() const { return false; }
     // Marks the sensor window for the grab thread, which writes it through
-    // windowHook before the next preview frame.
+    // ModelHook160 before the next preview frame.
     void markWindowPending() { windowPending = 1; }
 
 protected:

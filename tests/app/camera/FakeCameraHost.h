@@ -34,8 +34,10 @@ public:
     void start() override { started = true; }
     void stop() override { stopped = true; }
     void pushFrame(const uint8_t*, int, int, int, int) override { ++frames; }
+    void copyResult(uint8_t*, int rowBytes) override { copiedRowBytes = rowBytes; }
     bool started = false, stopped = false;
     int frames = 0;
+    int copiedRowBytes = 0;
 };
 
 class FakeCameraHost : public ZvCameraHost {
@@ -89,7 +91,7 @@ public:
     void attachProcessor(ZvView*, const std::shared_ptr<ZvFrameProcessor>&) override {}
     bool isProcessingView(ZvView* v, int mode) override { return v && v->property("mode").toInt() == mode; }
     void showStitchImage(ZvView*, void*, int, int, int, int, int, int, int, float, int, int) override {}
-    void setStitchTrackMode(ZvView*, bool) override {}
+    void setStitchExpanding(ZvView*, bool) override {}
     void showEdfImage(ZvView*, const uint8_t*, int, int) override {}
     ZvView* processingView() override { return madeViews.empty() ? nullptr : madeViews.back(); }
     void finishProcessingView() override { ++finished; }

@@ -249,10 +249,23 @@ private slots:
         // A worker's failure: message, run stopped.
         cam.toggleProcess(1);
         QVERIFY(cam.isProcessing());
+        // The fused image is copied in frame rows (padded to 4 bytes), not the result's own stride.
+        cam.onShowEdfImage(0, nullptr, 303, 101, 2, 16);
+        QCOMPARE(host.processors[1]->copiedRowBytes, 304);
         cam.onDoEdfEvent(2);
         QCOMPARE(host.messages, QStringList{stringForId(g_uiStrings, "ids_errgeneric")});
         QVERIFY(!cam.isProcessing());
         QVERIFY(host.processors[1]->stopped);
+
+        // The stitch view shares the stitching processor, but its worker reports
+        // to the camera: it stops with the run, and when the camera goes first.
+        QVERIFY(host.processors[0]->stopped);
+        auto* gone = new PlainCamera;
+        gone->bmi = {4, 2, 24};
+        gone->toggleProcess(0);
+        std::shared_ptr<FakeProcessor> shared = host.processors.back();
+        delete gone;
+        QVERIFY(shared->stopped);
     }
 
     void frameRateLimit_data()

@@ -414,6 +414,27 @@ private slots:
         QCOMPARE(l->points, Points({{100, 100}, {200, 100}}));
     }
 
+    void anEditedEndPointIsNotMovedBackByTheCentre()
+    {
+        // The record still holds the centre it was shown with; only an edited
+        // centre moves the shape.
+        host->resolution = 2e6; // 0.5 um per pixel: the record is in micrometres
+        host->unit = 2;
+        ZvShape* l = line({100, 100}, {200, 100});
+        ZvShapeInfo info;
+        l->toShapeInfo(0, info);
+        info.secondPoint = QPointF(100, 70); // (200, 140) in pixels
+        m->applyShapeInfo(info);
+        QCOMPARE(l->points, Points({{100, 100}, {200, 140}}));
+        l->toShapeInfo(0, info);
+        info.center = QPointF(80, 60);
+        m->applyShapeInfo(info);
+        QCOMPARE(l->center(), QPointF(160, 120));
+        QCOMPARE(l->points, Points({{110, 100}, {210, 140}}));
+        host->resolution = 0;
+        host->unit = 0;
+    }
+
     void doubleClickEditsTheShape()
     {
         ZvShape* l = line({100, 100}, {200, 100});

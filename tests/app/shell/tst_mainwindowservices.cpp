@@ -3,8 +3,8 @@
 // view tabs, device changes and library callbacks from other threads.
 #include "FakeView.h"
 
-#include "app/measure/ZvMeasureBar.h"
-#include "app/measure/ZvMeasureInfo.h"
+#include "app/measure/ui/ZvMeasureBar.h"
+#include "app/measure/ui/ZvMeasureInfo.h"
 #include "app/measure/manager/ZvMeasureManager.h"
 #include "app/measure/manager/ZvCommands.h"
 #include "app/measure/shapes/ZvShape.h"
@@ -456,6 +456,8 @@ private slots:
         QCOMPARE(w->currentUnitIndex(), 0);
         w->measureBar->setCurMagnify(1);
         QCOMPARE(w->currentResolution(), 2e6);
+        QCOMPARE(w->currentUnitIndex(), 2); // choosing a magnification chooses its unit
+        w->measureBar->setCurUnit(3);
         QCOMPARE(w->currentUnitIndex(), 3);
 
         w->autoCaptureDlg->countSwitch()->setChecked(false);

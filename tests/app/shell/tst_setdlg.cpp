@@ -1,7 +1,7 @@
 // The preferences dialog's pages: language choice, fixed and switchable
 // result-table columns, default pens.
-#include "app/measure/ZvCalibManagerPanel.h"
-#include "app/measure/ZvMeasureItem.h"
+#include "app/measure/calibration/ZvCalibManagerPanel.h"
+#include "app/measure/ui/ZvMeasureItem.h"
 #include "app/shell/MeasureTexts.h"
 #include "app/shell/UiStrings.h"
 #include "app/shell/ZvSetDlg.h"

@@ -47,6 +47,7 @@ protected:
     {
         o.bridgeFraming = true;
         sim_ = std::make_shared<sim::SimUsbCamera>(kRow, o);
+        sim_->stream().setStripes(true); // frames are checked against the stripe pattern
         id_ = winUsbId(sim_->productId(), sim::plugUsb(sim_, false));
         dev_ = std::make_unique<C2630>(&res_, 1, &modelTable()[kRow - 1].info, &cfg_, id_.c_str(), 14);
         ASSERT_EQ(dev_->bOpenUSB(false, false), 0);

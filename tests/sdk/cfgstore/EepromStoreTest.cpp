@@ -157,6 +157,7 @@ TEST(CfgEeprom, WritesRefuseToOverwriteTheNameRecord)
     // With no name record at 0, the default address is used as before.
     MemEeprom blank;
     EXPECT_GT(cfg->dump(&blank), 0);
+    cfg->putUInt("Changed", 1);
     EXPECT_GT(cfg->dump(&blank), 0); // its own record may be replaced
     // ...but the accessory block does not overwrite it, nor it the block.
     EXPECT_EQ(SaveEEPROMCfg(blank, 1, four, 4, 192), kRecordInUse);
@@ -164,6 +165,39 @@ TEST(CfgEeprom, WritesRefuseToOverwriteTheNameRecord)
     ASSERT_EQ(SaveEEPROMCfg(wheel, 1, four, 4, 192), 0);
     EXPECT_EQ(cfg->dump(&wheel), kRecordInUse);
     EXPECT_EQ(LoadEEPROMCfg(wheel).payload, (std::vector<uint8_t>{1, 2, 3, 4}));
+}
+
+TEST(CfgEeprom, OnlyAChangedStoreIsWritten)
+{
+    // Every stop dumps the store: the EEPROM is written only when it would change.
+    MemEeprom mem;
+    {
+        auto cfg = eepromStore();
+        cfg->putUInt("Expo", 100);
+        ASSERT_GT(cfg->dump(&mem), 0);
+        EXPECT_EQ(cfg->dump(&mem), 0);
+        EXPECT_EQ(mem.writes, 1);
+        cfg->putUInt("Expo", 100); // the same value again
+        EXPECT_EQ(cfg->dump(&mem), 0);
+        cfg->putUInt("Expo", 200);
+        EXPECT_GT(cfg->dump(&mem), 0);
+        EXPECT_EQ(mem.writes, 2);
+    }
+    // A store read from the EEPROM is what the EEPROM holds: nothing to write.
+    auto cfg = eepromStore();
+    cfg->init_eeprom(mem);
+    EXPECT_EQ(cfg->dump(&mem), 0);
+    EXPECT_EQ(mem.writes, 2);
+    // Another EEPROM (or one changed behind the store's back) gets the record.
+    MemEeprom other;
+    EXPECT_GT(cfg->dump(&other), 0);
+    EXPECT_EQ(other.writes, 1);
+    // A failed write leaves the store to be written the next time.
+    cfg->putUInt("Expo", 300);
+    mem.writeError = kGenFailure;
+    EXPECT_EQ(cfg->dump(&mem), kGenFailure);
+    mem.writeError = 0;
+    EXPECT_GT(cfg->dump(&mem), 0);
 }
 
 TEST(CfgEeprom, WriteResultsArePassedOn)

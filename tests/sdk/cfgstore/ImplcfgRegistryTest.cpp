@@ -72,8 +72,8 @@ TEST_F(ImplcfgRegistry, WriteBackEncodesValuesByTheirText)
         cfg->putBlob("Blob", std::vector<uint8_t>{0x0a, 0x0b}.data(), 2);
         cfg->putInt("Neg", -5);
         boost::property_tree::ptree& tree = const_cast<boost::property_tree::ptree&>(*cfg->tree());
-        tree.put("Mixed", "12abc");
-        tree.put("BadHex", "xq1");
+        tree.put("Mixed", std::string("12abc"));
+        tree.put("BadHex", std::string("xq1"));
         ASSERT_EQ(cfg->dump(nullptr), 0);
     }
     EXPECT_EQ(plat::regReadDword(Hive::CurrentUser, key, "Max"), 4294967295u);

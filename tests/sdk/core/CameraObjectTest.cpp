@@ -86,9 +86,10 @@ TEST_F(CameraObject, SizesAndResolutions)
     EXPECT_EQ(cam_->get_ResolutionRatio(1, &w, &h), ZC_S_OK);
     EXPECT_EQ(w * 2, h);
 
-    // Final size: a region covering the whole frame counts as the full frame;
-    // a software binning of 3 makes 2048 -> 682 (even) and 1534 -> 510 (511, odd, minus 1).
-    EXPECT_EQ(cam_->put_Roi(0, 0, 2048, 1534), ZC_S_OK);
+    // Final size: a region covering the whole frame counts as the full frame
+    // (which is set already); a software binning of 3 makes 2048 -> 682
+    // (even) and 1534 -> 510 (511, odd, minus 1).
+    EXPECT_EQ(cam_->put_Roi(0, 0, 2048, 1534), ZC_S_FALSE);
     EXPECT_EQ(cam_->get_FinalSize(&w, &h), ZC_S_OK);
     EXPECT_EQ(w, 2048);
     pl_->binning = 3;

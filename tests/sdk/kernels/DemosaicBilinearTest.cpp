@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 
 #include "sdk/kernels/DemosaicBilinear.h"
 #include "sdk/kernels/KernelConventions.h"
@@ -157,4 +158,38 @@ TEST(DemosaicBilinear, BorderMeansClampToBitDepthButCopiesDoNot) {
     EXPECT_EQ(inner[0], 5000);  // interior averages are not clamped
     EXPECT_EQ(inner[1], 5000);
     EXPECT_EQ(inner[2], 5000);
+}
+
+// The border rule worked out directly: each border pixel keeps its own sample
+// and gets, for each other channel, the mean of its neighbours of that colour
+// (truncated, capped at the bit depth's largest value).
+TEST(DemosaicBilinear, BorderFollowsTheNeighbourMeanRule) {
+    for (auto [w, h] : std::array<std::array<int32_t, 2>, 4>{{{4, 4}, {9, 7}, {16, 5}, {5, 12}}})
+        for (uint32_t pattern = 0; pattern < 4; ++pattern) {
+            const auto raw = randomSamples<uint16_t>(size_t(w) * h, uint32_t(w + 13 * h + pattern), 5000);
+            std::vector<uint16_t> out(strideUshort(w, 3) * h, 0);
+            DemosaicBilinearBgrUshort(pattern, kBayerColorTableBgr, w, h, raw.data(), out.data(), 12, 3, true, false);
+            // The interior covers whole Bayer cells from (2, 2), so an odd size reaches one column or row further.
+            const int32_t x1 = w >= 5 && h >= 5 ? 2 + 2 * ((w - 5) / 2 + 1) : 0;
+            const int32_t y1 = w >= 5 && h >= 5 ? 2 + 2 * ((h - 5) / 2 + 1) : 0;
+            for (int32_t y = 0; y < h; ++y)
+                for (int32_t x = 0; x < w; ++x) {
+                    if (y >= 2 && y < y1 && x >= 2 && x < x1) continue;
+                    const uint32_t own = bayerChannel(kBayerColorTableBgr, pattern, x, y);
+                    double sum[3] = {}, n[3] = {};
+                    for (int32_t yy = y - 1; yy <= y + 1; ++yy)
+                        for (int32_t xx = x - 1; xx <= x + 1; ++xx) {
+                            if (yy < 0 || yy >= h || xx < 0 || xx >= w || (xx == x && yy == y)) continue;
+                            const uint32_t c = bayerChannel(kBayerColorTableBgr, pattern, xx, yy);
+                            sum[c] += raw[size_t(yy) * w + xx];
+                            n[c] += 1;
+                        }
+                    const uint16_t* px = out.data() + y * strideUshort(w, 3) + x * 3;
+                    for (uint32_t c = 0; c < 3; ++c) {
+                        const double want = c == own ? raw[size_t(y) * w + x] : std::min(4095.0, std::floor(sum[c] / n[c]));
+                        ASSERT_EQ(px[c], uint16_t(want)) << w << "x" << h << " pattern " << pattern << " at " << x << ","
+                                                         << y << " channel " << c;
+                    }
+                }
+        }
 }

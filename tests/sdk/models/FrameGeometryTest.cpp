@@ -21,11 +21,13 @@ namespace {
 // Records the byte count of the frame read instead of reading.
 struct ReadCounter {
     uint32_t bytes = 0;
+    int reads = 0;
 };
 template <class M> struct Reader : M, ReadCounter {
     using M::M;
     int32_t readFrame(uint8_t*, plat::Event*, uint32_t n, uint32_t) override {
         bytes = n;
+        ++reads;
         return 1;
     }
 };
@@ -60,6 +62,7 @@ protected:
         }
     }
     static uint32_t bytesRead(CModelBase& d) { return dynamic_cast<ReadCounter&>(d).bytes; }
+    static int reads(CModelBase& d) { return dynamic_cast<ReadCounter&>(d).reads; }
 };
 
 const Row kRows[] = {{5, 1, 0},       {6, 1, 0},       {7, 2, 0},   {8, 2, 0},   {11, 4, 0},  {12, 4, 0},
@@ -100,6 +103,21 @@ TEST_F(FrameGeometry, EveryResolutionStartsAndStreamsFramesOfTheProgrammedSize) 
                 sim::unplugAll();
             }
         }
+    }
+}
+
+// A front buffer marked discard-first reads twice only where the model drops
+// its first frame: the first group's sensors but CModel02 and CModel23, and
+// of the later groups only the second sensor of CModel22.
+TEST_F(FrameGeometry, DiscardFirstReadsTwiceOnlyWhereTheModelDropsAFrame) {
+    for (const Row& r : kRows) {
+        SCOPED_TRACE(::testing::Message() << "row " << r.row << " variant " << int(r.variant));
+        CModelBase& d = openRow(r);
+        uint8_t buf[1];
+        d.grabOne({buf, true}, 64, 64, nullptr);
+        const bool twice = r.cls == 22 ? r.variant == 1 : r.cls < 9 && r.cls != 2;
+        EXPECT_EQ(reads(d), twice ? 2 : 1);
+        sim::unplugAll();
     }
 }
 

@@ -6,6 +6,7 @@
 #include "sdk/devices/OpenCamera.h"
 #include "sdk/core/ICam.h"
 #include "sdk/usb/ModelTable.h"
+#include "sdk/usb/CUsb.h"
 #include "sdk/usb/SensorRegisters.h"
 #include <vector>
 #include <zedracam.h>
@@ -112,6 +113,33 @@ TEST_F(WindowStreaming, SpeedAndSkipChangesReachTheSensorBeforeAFollowingFrame) 
     EXPECT_EQ(sim_->sensor()->reg(m::kReadMode), 0x1C7);
     EXPECT_EQ(int32_t(fi.width), 800);
     EXPECT_EQ(cam_->stop(), ZC_S_OK);
+}
+
+// Every model with a free window: a region set while streaming becomes the
+// sensor's window (aligned to its steps), and the frames come at the region's size.
+TEST_F(WindowStreaming, RegionOfEveryFreeWindowRowReachesTheSensor) {
+    for (int row : {25, 26, 28, 30, 32}) {
+        SCOPED_TRACE(::testing::Message() << "row " << row);
+        ASSERT_TRUE(openRow(row));
+        ASSERT_GE(cam_->put_eSize(2), 0); // the smallest resolution of each
+        ASSERT_EQ(start(), ZC_S_OK);
+        std::vector<uint8_t> buf(1024 * 1024 * 3);
+        FrameInfo fi{};
+        ASSERT_EQ(pull(buf, fi), ZC_S_OK);
+        ASSERT_EQ(cam_->put_Roi(66, 34, 300, 200), ZC_S_OK);
+        for (int i = 0; i < 10 && fi.width != 300; ++i) ASSERT_EQ(pull(buf, fi), ZC_S_OK);
+        EXPECT_EQ(fi.width, 300u);
+        EXPECT_EQ(fi.height, 200u);
+        const CamRect w = dynamic_cast<CUsb*>(cam_)->window;
+        const sim::FrameGeometry g = sim_->sensor()->frameGeometry();
+        EXPECT_EQ(g.width, uint32_t(w.right - w.left)) << "the sensor reads the aligned window";
+        EXPECT_EQ(g.height, uint32_t(w.bottom - w.top));
+        EXPECT_LE(g.width, 308u);
+        EXPECT_EQ(cam_->stop(), ZC_S_OK);
+        cam_->close();
+        cam_ = nullptr;
+        sim::unplugAll();
+    }
 }
 
 TEST_F(Streaming, MonochromeRowDeliversGrayImages) {

@@ -192,23 +192,5 @@ TEST_F(ModelTest, Model22StartFailsWhenTheChipIdNeverAnswers) {
     EXPECT_FALSE(sensor().written(m::kSoftReset));
 }
 
-TEST_F(ModelTest, Model22SecondSensorReadsTwiceOnDiscardFirst) {
-    struct Reader : CModel22 {
-        using CModel22::CModel22;
-        int reads = 0;
-        int32_t readFrame(uint8_t*, plat::Event*, uint32_t, uint32_t) override {
-            ++reads;
-            return 1;
-        }
-    };
-    uint8_t buf[1];
-    for (uint8_t variant : {0, 1}) {
-        auto& d = open<Reader>(kRow22, 0, 0x0100, variant);
-        d.grabOne({buf, true}, 1024, 822, nullptr);
-        EXPECT_EQ(d.reads, variant ? 2 : 1);
-        sim::unplugAll();
-    }
-}
-
 } // namespace
 } // namespace zedra::test

@@ -27,7 +27,8 @@ TEST_F(OptionsTest, IdDecodingAndResultCodes)
         {69, 0, ZC_E_NOTIMPL},             {70, 0, ZC_E_NOTIMPL},     {131, 0, ZC_E_NOTIMPL},
         {72, 1, ZC_E_NOTIMPL},             // filter-wheel slot on a camera
         {0x04000000, 1, ZC_E_NOTIMPL},     // hardware events need model flag 42
-        {0x01000001, 1, ZC_E_NOTIMPL},     // sequencer: not wired
+        {0x01000001, 100, ZC_E_NOTIMPL},   // sequencer: no device capability
+        {0x01000001, 1, ZC_E_INVALIDARG},  // below the shortest exposure
         {28, 2, ZC_E_INVALIDARG},          // frame-memory depth -1..1
     };
     for (const Case& c : puts) EXPECT_EQ(put(c.id, c.value), c.expected) << std::hex << "put 0x" << c.id;

@@ -2,65 +2,14 @@
 // pause and restart of the camera's threads around a change of format or
 // trigger mode, the options refused while started, and the refusal of a
 // restarting change from the camera's own event callback.
-#include "OptionsTestSupport.h"
+#include "OptionStreamSupport.h"
+#include "sdk/usb/UsbProtocol.h"
 #include <atomic>
 #include <chrono>
 #include <future>
 
 namespace zedra::test {
 namespace {
-
-class OptionStreamTest : public OptionsTest {
-protected:
-    void TearDown() override
-    {
-        if (h_) {
-            Zedracam_Stop(h_);
-            Zedracam_Close(h_);
-        }
-        h_ = nullptr;
-        OptionsTest::TearDown();
-    }
-
-    // Opens the plugged camera through the exports (so the handle is registered).
-    void openExport(int row)
-    {
-        sim::SimUsbCamera::Options o;
-        o.folderBase = dir_.string();
-        sim_ = std::make_shared<sim::SimUsbCamera>(row, o);
-        sim::plugUsb(sim_);
-        std::ofstream(ini()) << "";
-        const auto list = enumerateDevices(EnumForm::V2);
-        ASSERT_FALSE(list.empty());
-        const std::string path = ini().string();
-        const std::u16string id = std::u16string(list[0].id) + u";ini=" + std::u16string(path.begin(), path.end());
-        h_ = Zedracam_Open(id.c_str());
-        ASSERT_NE(h_, nullptr);
-        const int32_t n = Zedracam_get_ResolutionNumber(h_);
-        ASSERT_GE(Zedracam_put_eSize(h_, uint32_t(n - 1)), 0);
-        ASSERT_GE(Zedracam_get_Size(h_, &w_, &hh_), 0);
-        sim_->stream().setGeometry(uint32_t(w_), uint32_t(hh_), 1);
-        buf_.resize(size_t(w_) * size_t(hh_) * 4);
-    }
-
-    HRESULT waitFrame(FrameInfoV4* info)
-    {
-        return Zedracam_WaitImageV4(h_, kWaitMs, buf_.data(), 0, 24, 0, info);
-    }
-
-    int32_t option(uint32_t id)
-    {
-        int32_t v = 0;
-        EXPECT_EQ(Zedracam_get_Option(h_, id, &v), ZC_S_OK);
-        return v;
-    }
-
-    HZedracam h_ = nullptr;
-    int32_t w_ = 0, hh_ = 0;
-    std::vector<uint8_t> buf_;
-};
-
-void ignoreEvent(uint32_t, void*) {}
 
 TEST_F(OptionStreamTest, RestartingChangesKeepFramesComing)
 {
@@ -173,6 +122,36 @@ TEST_F(OptionStreamTest, HardwareEventThreadOnlyWhileStopped)
     EXPECT_EQ(option(0x04000000), 0);
     ASSERT_EQ(Zedracam_Stop(h_), ZC_S_OK);
     EXPECT_EQ(Zedracam_put_Option(h_, 0x04000000, 1), ZC_S_OK);
+}
+
+TEST_F(OptionStreamTest, StopWritesTheEepromOnlyWhenTheStoreChanged)
+{
+    sim::SimUsbCamera::Options o;
+    o.folderBase = dir_.string();
+    sim_ = std::make_shared<sim::SimUsbCamera>(kColourRow, o);
+    sim::plugUsb(sim_);
+    const auto list = enumerateDevices(EnumForm::V2);
+    ASSERT_FALSE(list.empty());
+    h_ = Zedracam_Open((std::u16string(list[0].id) + u";eeprom=1024").c_str());
+    ASSERT_NE(h_, nullptr);
+    auto eepromWrites = [this] {
+        size_t n = 0;
+        for (const sim::SimRequest& r : sim_->requests()) n += r.request == usbproto::kReqEepromWrite;
+        return n;
+    };
+    auto startStop = [this] {
+        ASSERT_EQ(Zedracam_StartPullModeWithCallback(h_, ignoreEvent, nullptr), ZC_S_OK);
+        ASSERT_EQ(Zedracam_Stop(h_), ZC_S_OK);
+    };
+    startStop();
+    const size_t first = eepromWrites();
+    EXPECT_GT(first, 0u) << "the settings went to the EEPROM";
+    startStop();
+    EXPECT_EQ(eepromWrites(), first) << "nothing changed: nothing written";
+    ASSERT_EQ(Zedracam_put_eSize(h_, 1), ZC_S_OK); // saved at stop
+    sim_->stream().setGeometry(1296, 972, 1);
+    startStop();
+    EXPECT_GT(eepromWrites(), first);
 }
 
 } // namespace

@@ -13,8 +13,9 @@ TEST(OptionTable, EveryIdHasOneRow)
     std::set<OptionId> seen;
     for (const OptionRow& r : table) {
         EXPECT_TRUE(seen.insert(r.id).second) << "two rows for id 0x" << std::hex << r.id;
-        if (r.id != opt::kBlackLevelRaw && (r.id & opt::kFamilyMask))
+        if (r.id != opt::kBlackLevelRaw && (r.id & opt::kFamilyMask)) {
             EXPECT_EQ(r.id & opt::kIndexMask, 0u) << "family row 0x" << std::hex << r.id;
+        }
         EXPECT_TRUE(r.put || r.get) << "row 0x" << std::hex << r.id << " answers nothing";
     }
     // Ids without a row are those with neither put nor get (and the ones

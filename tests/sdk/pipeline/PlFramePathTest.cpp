@@ -1,4 +1,5 @@
 #include "PipelineTestSupport.h"
+#include "tests/sdk/kernels/IsaVariants.h"
 
 #include "sdk/pipeline/PlFramePaths.h"
 #include "sdk/pipeline/PlSettingIo.h"
@@ -146,28 +147,46 @@ TEST(PlFramePath, MonochromeOutputKeepsRowOrder) {
     }
 }
 
-// Band workers may share out rows but must give exactly the bytes of one thread.
+// Band workers and vector bodies must give exactly the bytes of one thread
+// running the scalar loops: white balance and the linear table on the raw
+// rows, the demosaic (whose bands read the rows next to them), the colour
+// stage and the 16-bit to 8-bit conversion.
+struct BandCase {
+    bool bgr, upsideDown, simd;
+    int h;
+    uint32_t outputMode;
+};
+
 template <typename T>
-std::vector<uint8_t> runBands(uint32_t cpus, bool bgr, const std::vector<T>& raw, int w, int h) {
+std::vector<uint8_t> runBands(uint32_t cpus, const BandCase& c, const std::vector<T>& raw, int w) {
+    TraceFlagGuard simd(c.simd ? uint32_t(kTraceSimdAllowed) : 0u, kTraceSimdAllowed);
     PlModelInfo model = colourModel();
-    PlParam p = makeParam(&model, nullptr, w, h, sizeof(T) == 1 ? kOutRgb24 : kOutRgb48);
+    PlParam p = makeParam(&model, nullptr, w, c.h, c.outputMode);
     p.pixelFormat = sizeof(T) == 1 ? 0 : 2;
     p.bayerPattern = 1;
-    p.bgr = bgr;
+    p.bgr = c.bgr;
+    p.upsideDown = c.upsideDown;
     p.colorMatrix[0] = 0.75;
     p.colorMatrix[1] = 0.25;
     p.colorMatrix[4] = 1.2;
+    std::vector<T> linear(sizeof(T) == 1 ? 256 : 4096);
+    for (size_t v = 0; v < linear.size(); ++v) linear[v] = T(linear.size() - 1 - v / 2);
+    if constexpr (sizeof(T) == 1) p.linear8 = linear.data();
+    else p.linear16 = linear.data();
     auto e = newEngine<T>(p);
+    e->setting.option |= kOptionLinear;
     e->setting.hue = 20;
     e->setting.saturation = 150;
     e->setting.gamma = 140;
     CalcHsbMatrix(e.get());
+    PL_UpdateLut(e.get());
     e->wbGain = {300, 256, 420};
     PL_UpdateWbGain(e.get());
     PL_Start(e.get(), cpus);
     EXPECT_EQ(e->bandWorkers, cpus >= 8 ? 3u : cpus >= 4 ? 1u : 0u);
-    std::vector<uint8_t> out(OutputPitch<T>(w, 3) * h, 0);
-    for (int frame = 0; frame < 3; ++frame) {
+    const bool wide = c.outputMode == kOutRgb48;
+    std::vector<uint8_t> out(wide ? OutputPitch<uint16_t>(w, 3) * c.h : OutputPitch<uint8_t>(w, 3) * c.h, 0);
+    for (int frame = 0; frame < 2; ++frame) {
         auto copy = raw;
         if constexpr (sizeof(T) == 1)
             PL_PipeLineRawByte(e.get(), copy.data(), out.data(), nullptr, nullptr, 1, false, nullptr);
@@ -178,20 +197,66 @@ std::vector<uint8_t> runBands(uint32_t cpus, bool bgr, const std::vector<T>& raw
 }
 
 TEST(PlFramePath, BandWorkersGiveTheSameBytesAsOneThread) {
-    constexpr int w = 96, h = 70;
+    constexpr int w = 98;
+    // Heights whose bands start on odd rows, hold the frame's border rows, or
+    // are shorter than the demosaic's border.
+    const BandCase cases[] = {
+        {true, false, true, 70, kOutRgb24},  {false, true, true, 71, kOutRgb24}, {true, true, false, 71, kOutRgb24},
+        {false, false, true, 9, kOutRgb24},  {true, false, true, 70, kOutRgb48}, {false, true, true, 67, kOutRgb48},
+    };
     std::mt19937 rng(7);
-    std::vector<uint8_t> raw8(size_t(w) * h);
-    std::vector<uint16_t> raw16(size_t(w) * h);
+    std::vector<uint8_t> raw8(size_t(w) * 71);
+    std::vector<uint16_t> raw16(size_t(w) * 71);
     for (auto& v : raw8) v = uint8_t(rng());
     for (auto& v : raw16) v = uint16_t(rng() & 0xFFF);
-    for (bool bgr : {true, false}) {
-        const auto single8 = runBands(1, bgr, raw8, w, h);
-        EXPECT_EQ(runBands(4, bgr, raw8, w, h), single8);
-        EXPECT_EQ(runBands(8, bgr, raw8, w, h), single8);
-        const auto single16 = runBands(1, bgr, raw16, w, h);
-        EXPECT_EQ(runBands(4, bgr, raw16, w, h), single16);
-        EXPECT_EQ(runBands(8, bgr, raw16, w, h), single16);
+    for (const BandCase& c : cases) {
+        const std::vector<uint8_t> r8(raw8.begin(), raw8.begin() + size_t(w) * c.h);
+        const std::vector<uint16_t> r16(raw16.begin(), raw16.begin() + size_t(w) * c.h);
+        const auto name = ::testing::Message() << "bgr " << c.bgr << " upsideDown " << c.upsideDown << " simd " << c.simd
+                                               << " h " << c.h << " mode " << c.outputMode;
+        // The reference: one thread, scalar loops.
+        BandCase scalar = c;
+        scalar.simd = false;
+        if (c.outputMode == kOutRgb24) {
+            const auto single8 = runBands(1, scalar, r8, w);
+            EXPECT_EQ(runBands(1, c, r8, w), single8) << name;
+            EXPECT_EQ(runBands(4, c, r8, w), single8) << name;
+            EXPECT_EQ(runBands(8, c, r8, w), single8) << name;
+        }
+        const auto single16 = runBands(1, scalar, r16, w);
+        EXPECT_EQ(runBands(1, c, r16, w), single16) << name;
+        EXPECT_EQ(runBands(4, c, r16, w), single16) << name;
+        EXPECT_EQ(runBands(8, c, r16, w), single16) << name;
     }
+}
+
+// Camera-formed colour frames run their per-pixel stages in bands too.
+TEST(PlFramePath, ColourFramesInBandsGiveTheSameBytes) {
+    constexpr int w = 37, h = 29;
+    std::mt19937 rng(3);
+    std::vector<uint8_t> px(OutputPitch<uint8_t>(w, 3) * h);
+    for (auto& v : px) v = uint8_t(rng());
+    auto run = [&](uint32_t cpus, bool simd) {
+        TraceFlagGuard flag(simd ? uint32_t(kTraceSimdAllowed) : 0u, kTraceSimdAllowed);
+        PlModelInfo model = colourModel();
+        PlParam p = makeParam(&model, nullptr, w, h);
+        p.colorMatrix[0] = 1.3;
+        p.colorMatrix[2] = -0.3;
+        auto e = newEngine<uint8_t>(p);
+        e->setting.gamma = 70;
+        PL_UpdateLut(e.get());
+        e->wbGain = {256, 300, 280};
+        PL_UpdateWbGain(e.get());
+        PL_Start(e.get(), cpus);
+        auto out = px;
+        PL_PipeLineRgbByte(e.get(), out.data(), nullptr, 1, nullptr, nullptr, false, nullptr);
+        return out;
+    };
+    const auto single = run(1, false);
+    EXPECT_NE(single, px);
+    EXPECT_EQ(run(1, true), single);
+    EXPECT_EQ(run(8, true), single);
+    EXPECT_EQ(run(4, false), single);
 }
 
 TEST(PlFramePath, BandSplitLeavesTheRemainderToTheCaller) {
@@ -207,7 +272,7 @@ TEST(PlFramePath, BandSplitLeavesTheRemainderToTheCaller) {
         PL_PipeLineRawByte(e.get(), raw.data(), out.data(), nullptr, nullptr, 1, false, nullptr);
         for (uint32_t i = 0; i < e->bandWorkers; ++i) {
             EXPECT_EQ(e->bandHeights[i], c.rows);
-            EXPECT_EQ(e->bandRows[i], out.data() + 300 * i * c.rows);
+            EXPECT_EQ(e->bandFirstRow[i], int32_t(i * c.rows));
         }
     }
 }

@@ -29,10 +29,13 @@ TEST_F(StreamTest, RawPullIsTheRegionBinned)
     EXPECT_EQ(info.width, uint32_t(fw));
     EXPECT_EQ(info.height, uint32_t(fh));
 
-    // The same region of the frame's known pattern, binned by the kernel.
+    // The same region of the frame's known pattern, binned by the kernel. The
+    // image is shown upside down (the default), so the region's rows count
+    // from the bottom of the sensor's frame.
     std::vector<uint8_t> want(size_t(rw) * rh);
+    const uint32_t top = h_ - ry - rh;
     for (uint32_t y = 0; y < rh; ++y)
-        for (uint32_t x = 0; x < rw; ++x) want[y * rw + x] = sim::simPatternByte(info.seq, (ry + y) * w_ + rx + x);
+        for (uint32_t x = 0; x < rw; ++x) want[y * rw + x] = sim::simPatternByte(info.seq, (top + y) * w_ + rx + x);
     ASSERT_TRUE(BinFrame(want.data(), rw, rh, 2, kBinAvg, 0, true));
     for (uint32_t i = 0; i < uint32_t(fw) * uint32_t(fh); ++i) ASSERT_EQ(buf[i], want[i]) << i;
 }

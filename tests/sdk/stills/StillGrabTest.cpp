@@ -56,6 +56,7 @@ TEST_F(StillGrab, StillAtTheFullResolutionWhilePreviewingASmallerOne) {
         ++tested;
         stillEvents_ = 0;
         ASSERT_TRUE(openRow(row));
+        sim_->stream().setStripes(true); // the still is checked against the stripe pattern
         ASSERT_GE(cam_->put_eSize(1), 0);
         int32_t pw = 0, ph = 0;
         ASSERT_EQ(cam_->get_Size(&pw, &ph), ZC_S_OK);

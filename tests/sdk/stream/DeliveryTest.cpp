@@ -211,7 +211,7 @@ namespace {
 
 TEST_F(StreamTest, FrameRateLimitDeliversFewerThanGrabbed)
 {
-    open(kSmallRow); // about 100 frames a second on the simulator's clock
+    open(kSmallRow); // the simulator sends at its frame time, on its clock
     obj_->setFrameRateLimit(10);
     EventLog log;
     ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, &EventLog::fn, nullptr, &log, nullptr, 0), ZC_S_OK);
@@ -227,8 +227,9 @@ TEST_F(StreamTest, FrameRateLimitDeliversFewerThanGrabbed)
     cam_->stop();
     ASSERT_TRUE(grabbedEnough);
     EXPECT_GE(deliveredTotal, 5u);
-    // 3 s of frames at 10 a second, with room for the first window.
-    EXPECT_LE(deliveredTotal, 45u);
+    // The grabbed frames' time at 10 a second, with room for the first window.
+    const double seconds = double(total) * sim_->frameTimeUs() / 1e6;
+    EXPECT_LE(deliveredTotal, uint32_t(seconds * 10) + 15);
     EXPECT_GT(total, deliveredTotal * 4);
 }
 

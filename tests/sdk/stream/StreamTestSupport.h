@@ -115,7 +115,12 @@ protected:
             o.productId = productId;
             o.sensorModel = false;
         }
-        return std::make_shared<sim::SimUsbCamera>(row, o);
+        auto cam = std::make_shared<sim::SimUsbCamera>(row, o);
+        // The stripe pattern, not the scene: many of these tests check the
+        // pattern, and a frame must cost nothing to draw while the manual
+        // clock runs on (a test advancing it would see frames late).
+        cam->stream().setStripes(true);
+        return cam;
     }
     // Plugs sim_ (through WinUSB or the kernel driver) and opens it with a
     // settings file of its own at its smallest resolution.

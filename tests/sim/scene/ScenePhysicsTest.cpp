@@ -310,7 +310,7 @@ TEST(ScenePhysics, SeedAndPositionFixEveryByte)
     ASSERT_TRUE(renderFrame(forgetful, v, f, SensorModel{}, b.data()));
     ASSERT_TRUE(renderFrame(fresh, v, f, SensorModel{}, a.data()));
     EXPECT_EQ(a, b);
-    EXPECT_EQ(forgetful.cache().tiles(), 1u);
+    EXPECT_EQ(forgetful.cachedTiles(), 2u); // one of each kind
     // Another frame differs by its noise only; another seed is another slide.
     f.frame = 4;
     ASSERT_TRUE(renderFrame(fresh, v, f, SensorModel{}, b.data()));

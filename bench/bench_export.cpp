@@ -1,0 +1,105 @@
+// The frame road as a host drives it: this program links the shared library
+// (which starts itself as it loads), plugs a simulated 5440 x 3648 camera
+// through the simulator's control file with its no-pacing knob (frames as
+// fast as the host takes them) and the stripe pattern (so the simulator's
+// own drawing costs little), and calls only exported functions.
+//   Rgb24Road/row  the whole frame path to RGB24 with the band workers the processor count
+//                  gives, pulled with Zedracam_WaitImageV4; fps, MPix/s and model_fps (the
+//                  model's full-resolution frame rate)
+//   StreamStart    Zedracam_StartPullModeWithCallback (allocating front and back buffers)
+#include <zedracam.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "sdk/usb/CameraRows.h"
+
+namespace {
+
+void eventSink(uint32_t, void*) {}
+
+std::filesystem::path workDir() {
+    static const auto dir = [] {
+        auto d = std::filesystem::temp_directory_path() / ("zedra-bench-export-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(d / "registry");
+        return d;
+    }();
+    return dir;
+}
+
+// Plugs exactly the simulated camera of `row`, unpaced, and opens it.
+HZedracam openRow(int row) {
+    std::ofstream(workDir() / "control") << "usb:" << row << ",pace:off,pattern:stripes\n";
+    std::vector<DeviceRecordV2> list(ZEDRACAM_MAX_DEVICES);
+    if (Zedracam_EnumV2(list.data()) == 0) return nullptr;
+    return Zedracam_Open(list[0].id);
+}
+
+double modelFps(int row) {
+    for (const auto& r : zedra::models::kCameraRows)
+        if (r.row == row) return double(r.res[0].fps);
+    return 0;
+}
+
+void Rgb24Road(benchmark::State& state) {
+    const int row = int(state.range(0));
+    HZedracam h = openRow(row);
+    if (!h) return state.SkipWithError("no camera");
+    Zedracam_put_eSize(h, 0);
+    int32_t w = 0, ht = 0;
+    Zedracam_get_Size(h, &w, &ht);
+    if (Zedracam_StartPullModeWithCallback(h, &eventSink, nullptr) < 0) {
+        Zedracam_Close(h);
+        return state.SkipWithError("no start");
+    }
+    std::vector<uint8_t> buf(size_t((w * 24 + 31) / 32 * 4) * size_t(ht));
+    FrameInfoV4 info{};
+    // The first frames touch the buffers and wake the workers.
+    for (int i = 0; i < 3; ++i) Zedracam_WaitImageV4(h, 10000, buf.data(), 0, 24, 0, &info);
+    int64_t frames = 0;
+    for (auto _ : state)
+        if (Zedracam_WaitImageV4(h, 10000, buf.data(), 0, 24, 0, &info) >= 0) ++frames;
+    state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+    state.counters["MPix/s"] = benchmark::Counter(double(frames) * w * ht / 1e6, benchmark::Counter::kIsRate);
+    state.counters["model_fps"] = modelFps(row);
+    Zedracam_Stop(h);
+    Zedracam_Close(h);
+}
+
+void StreamStart(benchmark::State& state) {
+    HZedracam h = openRow(int(state.range(0)));
+    if (!h) return state.SkipWithError("no camera");
+    Zedracam_put_eSize(h, 0);
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        Zedracam_StartPullModeWithCallback(h, &eventSink, nullptr);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        Zedracam_Stop(h);
+    }
+    Zedracam_Close(h);
+}
+
+BENCHMARK(Rgb24Road)->Arg(36)->Arg(38)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(StreamStart)->Arg(36)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Before the first enumeration: a registry of our own, the control file
+    // that plugs the camera each benchmark wants, nothing plugged until then.
+    ::setenv("ZEDRA_REGISTRY_DIR", (workDir() / "registry").c_str(), 1);
+    ::setenv("ZEDRA_SIM_CONTROL", (workDir() / "control").c_str(), 1);
+    ::setenv("ZEDRA_SIM", "", 1);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::filesystem::remove_all(workDir());
+    return 0;
+}

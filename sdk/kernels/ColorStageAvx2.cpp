@@ -1,0 +1,141 @@
+// 32-byte bodies of the colour stage and the byte look-ups (avx2).
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "sdk/kernels/ColorStageBodies.h"
+
+#pragma GCC target("avx2")
+
+namespace {
+
+struct Vx {
+    using V = __m256i;
+    static constexpr int kParts = 1;
+    static V zero() { return _mm256_setzero_si256(); }
+    static V set1_32(int32_t v) { return _mm256_set1_epi32(v); }
+    static V widen8(__m128i b, int) { return _mm256_cvtepu8_epi16(b); }
+    static V widen16(__m128i w, int) { return _mm256_cvtepu16_epi32(w); }
+    // In-lane packs leave the two halves in 64-bit parts 0 and 2.
+    static __m128i narrow8(const V* p) {
+        return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(p[0], p[0]), 0x08));
+    }
+    static __m128i narrow16(const V* p) {
+        return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(p[0], p[0]), 0x08));
+    }
+    static V unpacklo16(V a, V b) { return _mm256_unpacklo_epi16(a, b); }
+    static V unpackhi16(V a, V b) { return _mm256_unpackhi_epi16(a, b); }
+    static V madd(V a, V b) { return _mm256_madd_epi16(a, b); }
+    static V add32(V a, V b) { return _mm256_add_epi32(a, b); }
+    static V mullo32(V a, V b) { return _mm256_mullo_epi32(a, b); }
+    static V max32(V a, V b) { return _mm256_max_epi32(a, b); }
+    static V min32(V a, V b) { return _mm256_min_epi32(a, b); }
+    static V packs32(V a, V b) { return _mm256_packs_epi32(a, b); }
+    template <int N> static V slli32(V a) { return _mm256_slli_epi32(a, N); }
+    template <int N> static V srai32(V a) { return _mm256_srai_epi32(a, N); }
+
+    static __m128i splat8(__m128i, char v) { return _mm_set1_epi8(v); }
+    static __m256i splat8(__m256i, char v) { return _mm256_set1_epi8(v); }
+    static __m128i xor_(__m128i a, __m128i b) { return _mm_xor_si128(a, b); }
+    static __m128i or_(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
+    static __m128i shuffle8(__m128i t, __m128i i) { return _mm_shuffle_epi8(t, i); }
+    static __m128i subs8(__m128i a, __m128i b) { return _mm_subs_epi8(a, b); }
+    static __m256i xor_(__m256i a, __m256i b) { return _mm256_xor_si256(a, b); }
+    static __m256i or_(__m256i a, __m256i b) { return _mm256_or_si256(a, b); }
+    static __m256i shuffle8(__m256i t, __m256i i) { return _mm256_shuffle_epi8(t, i); }
+    static __m256i subs8(__m256i a, __m256i b) { return _mm256_subs_epi8(a, b); }
+
+    static __m128i grayQuad(__m128i r, __m128i g, __m128i b, const zedra::kbody::GrayCoeffs& c) {
+        const __m256d s = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(r), _mm256_set1_pd(c.wRed)),
+                                        _mm256_mul_pd(_mm256_cvtepi32_pd(g), _mm256_set1_pd(c.wGreen)));
+        return _mm256_cvttpd_epi32(_mm256_add_pd(s, _mm256_mul_pd(_mm256_cvtepi32_pd(b), _mm256_set1_pd(c.wBlue))));
+    }
+    static __m128i tintQuad(__m128i gray, double rowSum, double max) {
+        const __m256d x = _mm256_mul_pd(_mm256_cvtepi32_pd(gray), _mm256_set1_pd(rowSum));
+        return _mm256_cvttpd_epi32(_mm256_max_pd(_mm256_min_pd(x, _mm256_set1_pd(max)), _mm256_setzero_pd()));
+    }
+};
+
+#include "sdk/kernels/PixelInterleave.inl"
+#include "sdk/kernels/ColorStageSimd.inl"
+
+using zedra::kbody::ByteLut;
+
+inline __m256i load256(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+inline void store256(void* p, __m256i v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
+
+struct Lut256 {
+    using V = __m256i;
+    V low[8], high[8];
+};
+
+// Rows of table a in the low half and of b in the high half.
+Lut256 lut256(const ByteLut& a, const ByteLut& b) {
+    Lut256 v;
+    for (int j = 0; j < 8; ++j) {
+        v.low[j] = _mm256_inserti128_si256(_mm256_castsi128_si256(mask128(a.low[j])), mask128(b.low[j]), 1);
+        v.high[j] = _mm256_inserti128_si256(_mm256_castsi128_si256(mask128(a.high[j])), mask128(b.high[j]), 1);
+    }
+    return v;
+}
+
+size_t lutRow(uint8_t* row, size_t width, uint32_t bpp, const ByteLut& lut) {
+    const Lut256 t = lut256(lut, lut);
+    size_t x = 0;
+    if (bpp == 3) {
+        for (; x + 32 <= width; x += 32) {
+            uint8_t* p = row + 3 * x;
+            for (int j = 0; j < 3; ++j) store256(p + 32 * j, lookup(t, load256(p + 32 * j)));
+        }
+    } else {
+        const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
+        for (; x + 8 <= width; x += 8) {
+            uint8_t* p = row + 4 * x;
+            const __m256i v = load256(p);
+            store256(p, _mm256_blendv_epi8(v, lookup(t, v), colour));
+        }
+    }
+    return lutRowByte128(row, x, width, bpp, lut128(lut));
+}
+
+// Even samples to the low half and odd ones to the high half of each 32, so
+// one look-up with the even table below and the odd one above does both.
+size_t lutPairRow(uint8_t* row, size_t width, const ByteLut& even, const ByteLut& odd) {
+    const Lut256 t = lut256(even, odd);
+    const __m256i apart = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15,
+                                           0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
+    const __m256i together = _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15,
+                                              0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
+    size_t x = 0;
+    for (; x + 32 <= width; x += 32) {
+        uint8_t* p = row + x;
+        const __m256i v = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(load256(p), apart), 0xD8);
+        const __m256i r = _mm256_permute4x64_epi64(lookup(t, v), 0xD8);
+        store256(p, _mm256_shuffle_epi8(r, together));
+    }
+    return x;
+}
+
+} // namespace
+
+namespace zedra::kbody {
+
+size_t matrixRowByteAvx2(uint8_t* row, size_t width, uint32_t bpp, const MatrixCoeffs& k, uint32_t max) {
+    return matrixRowByte(row, width, bpp, k, max);
+}
+size_t matrixRowUshortAvx2(uint16_t* row, size_t width, uint32_t bpp, const MatrixCoeffs& k, uint32_t max) {
+    return matrixRowUshort(row, width, bpp, k, max);
+}
+size_t grayRowByteAvx2(uint8_t* row, size_t width, uint32_t bpp, const GrayCoeffs& g, uint32_t max) {
+    return grayRowByte(row, width, bpp, g, max);
+}
+size_t grayRowUshortAvx2(uint16_t* row, size_t width, uint32_t bpp, const GrayCoeffs& g, uint32_t max) {
+    return grayRowUshort(row, width, bpp, g, max);
+}
+size_t lutRowByteAvx2(uint8_t* row, size_t width, uint32_t bpp, const ByteLut& lut) { return lutRow(row, width, bpp, lut); }
+size_t lutPairRowByteAvx2(uint8_t* row, size_t width, const ByteLut& even, const ByteLut& odd) {
+    return lutPairRow(row, width, even, odd);
+}
+
+} // namespace zedra::kbody

@@ -1,0 +1,44 @@
+// Through the whole library: a driven camera's raw frames show the simulated
+// slide, and their signal follows the exposure the host sets.
+#include "../core/CoreTestSupport.h"
+#include "sdk/core/OptionIds.h"
+#include "sim/scene/SceneKnobs.h"
+#include <vector>
+#include <zedracam.h>
+
+namespace zedra::test {
+namespace {
+
+class SceneExposure : public OpenedCameraTest {
+protected:
+    static void onEvent(uint32_t, void*) {}
+};
+
+TEST_F(SceneExposure, RawSignalFollowsTheExposure) {
+    ASSERT_TRUE(openRow(kRowZx300));
+    sim_->setSceneKnobs(sim::scene::SceneKnobs{}); // whatever ZEDRA_SIM says
+    ASSERT_GE(cam_->put_eSize(1), 0);
+    int32_t w = 0, h = 0;
+    ASSERT_EQ(cam_->get_Size(&w, &h), ZC_S_OK);
+    ASSERT_GE(cam_->put_Option(opt::kRaw, 1), 0);
+    ASSERT_GE(cam_->put_AutoExpoEnable(0), 0);
+    ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, &onEvent, nullptr, nullptr, nullptr, 0), ZC_S_OK);
+    std::vector<uint8_t> buf(size_t(w) * size_t(h));
+    // Mean signal above the black level (4) of a frame taken well after the change.
+    auto signal = [&](uint32_t us) {
+        EXPECT_GE(cam_->put_ExpoTime(us), 0);
+        FrameInfo fi{};
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(cam_->WaitImage(5000, buf.data(), 0, 0, &fi), ZC_S_OK);
+        double sum = 0;
+        for (uint8_t v : buf) sum += v;
+        return sum / double(buf.size()) - 4;
+    };
+    const double base = signal(5000);
+    EXPECT_GT(base, 20) << "a lit slide, not a dark frame";
+    EXPECT_NEAR(signal(10000) / base, 2.0, 0.06);
+    EXPECT_NEAR(signal(2500) / base, 0.5, 0.03);
+    EXPECT_EQ(cam_->stop(), ZC_S_OK);
+}
+
+} // namespace
+} // namespace zedra::test
