@@ -9,6 +9,7 @@
 #include "sdk/net/GigeProtocol.h"
 #include "sdk/runtime/ProcessConfig.h"
 #include "sdk/runtime/Trace.h"
+#include "sdk/usb/RoiN.h"
 #include <algorithm>
 #include <cstring>
 
@@ -174,11 +175,8 @@ int32_t GImpl::StartAcquisition(FrontBuffer* const* buffers, uint32_t count)
     s.top = uint32_t(window.top);
     s.right = uint32_t(window.right);
     s.bottom = uint32_t(window.bottom);
-    for (size_t i = 0; i + 16 <= transportA.size(); i += 16) {
-        std::array<uint32_t, 4> r;
-        std::memcpy(r.data(), transportA.data() + i, 16);
-        s.windows.push_back(r);
-    }
+    for (const CamRect& r : roiList)
+        s.windows.push_back({uint32_t(r.left), uint32_t(r.top), uint32_t(r.right), uint32_t(r.bottom)});
     s.buffers = buffers;
     s.count = count;
     return c->start(s);
@@ -224,17 +222,14 @@ void GImpl::put_TriggerMode(int32_t)
     put(8309, {triggerSubMode ? 1 : 0});
 }
 
-int32_t GImpl::put_RoiN(const CamRect* rects, uint32_t count)
+int32_t GImpl::put_RoiN(const CamRect* rects, uint32_t count, CamRect& merged)
 {
-    // The window list goes to the camera with the next start packet.
-    if (!rects && count) return ZC_E_INVALIDARG;
-    transportA.resize(size_t(count) * 16);
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t r[4] = {uint32_t(rects[i].left), uint32_t(rects[i].top), uint32_t(rects[i].right),
-                               uint32_t(rects[i].bottom)};
-        std::memcpy(transportA.data() + 16 * i, r, 16);
-    }
-    return 0;
+    // Steps from the description's u16 list when it holds them; the device
+    // core keeps the regions, which go out with the next start packet.
+    uint32_t step[4] = {1, 1, 1, 1};
+    if (info_ && info_->desc.u16list.size() == 5)
+        for (int i = 0; i < 4; ++i) step[i] = info_->desc.u16list[size_t(i) + 1];
+    return MergeRoiN(merged, rects, count, step[0], step[1], step[2], step[3]);
 }
 
 int32_t GImpl::put_LEDState(uint16_t a, uint16_t b, uint16_t c)

@@ -44,7 +44,7 @@ public:
     int32_t PreStart() override { return put(0x10000002, {1}); }
     void put_TriggerMode(int32_t mode) override;
     int32_t SoftwareTrigger(uint16_t n) override { return put(8233, {n}); }
-    int32_t put_RoiN(const CamRect* rects, uint32_t count) override;
+    int32_t put_RoiN(const CamRect* rects, uint32_t count, CamRect& merged) override;
     int32_t AlignIspRect(CamRect& rect) override;
     int32_t put_LEDState(uint16_t a, uint16_t b, uint16_t c) override;
     int32_t ReadEEPROM(uint32_t addr, uint8_t* buf, uint32_t len) override;
@@ -112,7 +112,7 @@ public:
     int32_t ResetSeqTimestamp() override { return needs(84) ? put(84, {1}) : kHrNotImpl; }
     void get_ExcludedFormats(CamByteList& list) override;
     void get_DeviceInfoBlock(CamByteList& list) override;
-    int32_t put_Offset(int32_t v) override { return needs(65) ? put(65, {v, 0}) : kHrNotImpl; }
+    int32_t put_Offset(int32_t x, int32_t y) override { return needs(65) ? put(65, {x, y}) : kHrNotImpl; }
     int32_t ResetDefect() override { return (GetCaps() & 0x10000) ? put(66, {1}) : kHrNotImpl; }
     int32_t put_LowPower(int32_t v) override { return needs(67) ? put(67, {uint8_t(v)}) : kHrNotImpl; }
     int32_t put_Reg(uint16_t a, uint16_t v) override { return put(68, {a, v}); }
