@@ -87,11 +87,17 @@ void BaseImpl::FirstOpen()
                 if (dev_) {
                     OpenEeprom eeprom(*dev_);
                     s.init_eeprom(eeprom);
+                    // The preset list was looked for before the camera's
+                    // memory was read: in EEPROM mode it is there only now.
+                    if (s.mode() == 'e') pl_->LoadPresets();
                 }
                 if (model_->still > 1) still_ = s.getByteRange("StillSize", still_, 0, uint8_t(model_->still - 1));
             }
             pl_->PlbFirstOpen2();
             RestoreRoi();
+            // The open options "hflip" and "vflip" mirror the image from the start.
+            if (s.hflip()) put_HFlip(1);
+            if (s.vflip()) put_VFlip(1);
             if (s.hasTree() && model_->ioctrol != 0 && io_) {
                 io_->put_TriggerSource(s.getIntRange("Io0x14", 5, 0, 5));
                 for (uint32_t line = 0; line < model_->ioctrol; ++line) {
@@ -100,7 +106,11 @@ void BaseImpl::FirstOpen()
                         if (isGlobalIoType(row.type) && line != 0) continue;
                         const std::string key = "Io" + std::to_string(line) + "x" + std::to_string(row.type);
                         const int32_t v = s.getIntRange(key, row.minimum, row.minimum, row.maximum);
-                        if (IoControl(line, row.type, v, nullptr) < 0) break; // the rest of this line is skipped
+                        // A refusal skips the rest of this line; a type the
+                        // lines do not have is no refusal (USB lines lack type
+                        // 6, the second row: nothing else would ever come back).
+                        const HRESULT hr = IoControl(line, row.type, v, nullptr);
+                        if (hr < 0 && hr != ZC_E_NOTIMPL) break;
                     }
                 }
             }

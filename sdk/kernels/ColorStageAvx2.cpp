@@ -51,6 +51,31 @@ struct Vx {
                                         _mm256_mul_pd(_mm256_cvtepi32_pd(g), _mm256_set1_pd(c.wGreen)));
         return _mm256_cvttpd_epi32(_mm256_add_pd(s, _mm256_mul_pd(_mm256_cvtepi32_pd(b), _mm256_set1_pd(c.wBlue))));
     }
+    // Vignetting of four pixels (int32 lanes of red, green, blue).
+    template <class Out>
+    static Out vignetQuadT(__m128i r, __m128i g, __m128i b, const double* gains, double max) {
+        using zedra::kbody::kVignetLuma;
+        const __m256d gain = _mm256_loadu_pd(gains);
+        const __m256d kr = _mm256_mul_pd(_mm256_set1_pd(kVignetLuma[0]), gain);
+        const __m256d kg = _mm256_mul_pd(_mm256_set1_pd(kVignetLuma[1]), gain);
+        const __m256d kb = _mm256_mul_pd(_mm256_set1_pd(kVignetLuma[2]), gain);
+        const __m256d k0 = _mm256_mul_pd(_mm256_set1_pd(kVignetLuma[3]), gain);
+        const __m256d R = _mm256_cvtepi32_pd(r), G = _mm256_cvtepi32_pd(g), B = _mm256_cvtepi32_pd(b);
+        const __m256d top = _mm256_set1_pd(max), zero = _mm256_setzero_pd();
+        auto colour = [&](const zedra::kbody::VignetColour& c) {
+            __m256d v = _mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(kr, _mm256_set1_pd(c.r)), R),
+                                      _mm256_mul_pd(_mm256_add_pd(kg, _mm256_set1_pd(c.g)), G));
+            v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_add_pd(kb, _mm256_set1_pd(c.b)), B));
+            v = _mm256_add_pd(v, _mm256_add_pd(k0, _mm256_set1_pd(c.c)));
+            return _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(v, zero), top));
+        };
+        return Out{colour(zedra::kbody::kVignetRed), colour(zedra::kbody::kVignetGreen),
+                   colour(zedra::kbody::kVignetBlue)};
+    }
+    static __m128i lumaQuad(__m128i v, const double* gains, double max) {
+        const __m256d x = _mm256_mul_pd(_mm256_cvtepi32_pd(v), _mm256_loadu_pd(gains));
+        return _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(x, _mm256_setzero_pd()), _mm256_set1_pd(max)));
+    }
     static __m128i tintQuad(__m128i gray, double rowSum, double max) {
         const __m256d x = _mm256_mul_pd(_mm256_cvtepi32_pd(gray), _mm256_set1_pd(rowSum));
         return _mm256_cvttpd_epi32(_mm256_max_pd(_mm256_min_pd(x, _mm256_set1_pd(max)), _mm256_setzero_pd()));
@@ -83,7 +108,9 @@ Lut256 lut256(const ByteLut& a, const ByteLut& b) {
 size_t lutRow(uint8_t* row, size_t width, uint32_t bpp, const ByteLut& lut) {
     const Lut256 t = lut256(lut, lut);
     size_t x = 0;
-    if (bpp == 3) {
+    if (bpp == 1) {
+        for (; x + 32 <= width; x += 32) store256(row + x, lookup(t, load256(row + x)));
+    } else if (bpp == 3) {
         for (; x + 32 <= width; x += 32) {
             uint8_t* p = row + 3 * x;
             for (int j = 0; j < 3; ++j) store256(p + 32 * j, lookup(t, load256(p + 32 * j)));
@@ -97,6 +124,54 @@ size_t lutRow(uint8_t* row, size_t width, uint32_t bpp, const ByteLut& lut) {
         }
     }
     return lutRowByte128(row, x, width, bpp, lut128(lut));
+}
+
+// Two groups of 16 pixels: their planes side by side in one 256-bit look-up.
+inline __m256i pair256(__m128i a, __m128i b) { return _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1); }
+
+template <int Bpp>
+size_t spreadRowImpl(uint8_t* row, size_t width, const ByteLut& lut) {
+    const Lut256 t = lut256(lut, lut);
+    size_t x = 0;
+    __m128i a[3], b[3];
+    for (; x + 32 <= width; x += 32) {
+        uint8_t* p = row + Bpp * x;
+        loadPixelsByte<Bpp>(p, a);
+        loadPixelsByte<Bpp>(p + 16 * Bpp, b);
+        const __m256i g = lookup(t, pair256(a[0], b[0]));
+        a[0] = a[1] = a[2] = _mm256_castsi256_si128(g);
+        b[0] = b[1] = b[2] = _mm256_extracti128_si256(g, 1);
+        storePixelsByte<Bpp>(p, a);
+        storePixelsByte<Bpp>(p + 16 * Bpp, b);
+    }
+    return lutSpreadRowByte128(row, x, width, Bpp, lut128(lut));
+}
+
+size_t spreadRow(uint8_t* row, size_t width, uint32_t bpp, const ByteLut& lut) {
+    if (bpp == 1) return lutRow(row, width, 1, lut);
+    return bpp == 3 ? spreadRowImpl<3>(row, width, lut) : spreadRowImpl<4>(row, width, lut);
+}
+
+template <int Bpp>
+size_t lut3RowImpl(uint8_t* row, size_t width, const ByteLut* const luts[3]) {
+    const Lut256 t[3] = {lut256(*luts[0], *luts[0]), lut256(*luts[1], *luts[1]), lut256(*luts[2], *luts[2])};
+    size_t x = 0;
+    __m128i a[3], b[3];
+    for (; x + 32 <= width; x += 32) {
+        uint8_t* p = row + Bpp * x;
+        loadPixelsByte<Bpp>(p, a);
+        loadPixelsByte<Bpp>(p + 16 * Bpp, b);
+        for (int j = 0; j < 3; ++j) {
+            const __m256i v = lookup(t[j], pair256(a[j], b[j]));
+            a[j] = _mm256_castsi256_si128(v);
+            b[j] = _mm256_extracti128_si256(v, 1);
+        }
+        storePixelsByte<Bpp>(p, a);
+        storePixelsByte<Bpp>(p + 16 * Bpp, b);
+    }
+    const Lut128 s[3] = {lut128(*luts[0]), lut128(*luts[1]), lut128(*luts[2])};
+    const Lut128* const sp[3] = {&s[0], &s[1], &s[2]};
+    return lut3RowByte128(row, x, width, Bpp, sp);
 }
 
 // Even samples to the low half and odd ones to the high half of each 32, so
@@ -134,6 +209,18 @@ size_t grayRowUshortAvx2(uint16_t* row, size_t width, uint32_t bpp, const GrayCo
     return grayRowUshort(row, width, bpp, g, max);
 }
 size_t lutRowByteAvx2(uint8_t* row, size_t width, uint32_t bpp, const ByteLut& lut) { return lutRow(row, width, bpp, lut); }
+size_t lutSpreadRowByteAvx2(uint8_t* row, size_t width, uint32_t bpp, const ByteLut& lut) {
+    return spreadRow(row, width, bpp, lut);
+}
+size_t lut3RowByteAvx2(uint8_t* row, size_t width, uint32_t bpp, const ByteLut* const luts[3]) {
+    return bpp == 3 ? lut3RowImpl<3>(row, width, luts) : lut3RowImpl<4>(row, width, luts);
+}
+size_t vignetRowByteAvx2(uint8_t* row, size_t width, uint32_t bpp, bool bgr, const double* gains, uint32_t max) {
+    return vignetRowByte(row, width, bpp, bgr, gains, max);
+}
+size_t vignetRowUshortAvx2(uint16_t* row, size_t width, uint32_t bpp, bool bgr, const double* gains, uint32_t max) {
+    return vignetRowUshort(row, width, bpp, bgr, gains, max);
+}
 size_t lutPairRowByteAvx2(uint8_t* row, size_t width, const ByteLut& even, const ByteLut& odd) {
     return lutPairRow(row, width, even, odd);
 }

@@ -44,9 +44,35 @@ size_t grayRowByteSse41(uint8_t* row, size_t width, uint32_t bpp, const GrayCoef
 size_t grayRowByteAvx2(uint8_t* row, size_t width, uint32_t bpp, const GrayCoeffs& g, uint32_t max);
 size_t grayRowUshortSse41(uint16_t* row, size_t width, uint32_t bpp, const GrayCoeffs& g, uint32_t max);
 size_t grayRowUshortAvx2(uint16_t* row, size_t width, uint32_t bpp, const GrayCoeffs& g, uint32_t max);
-// Every colour sample s becomes table[s].
+// Every colour sample s becomes table[s] (bpp 1: every sample).
 size_t lutRowByteSse41(uint8_t* row, size_t width, uint32_t bpp, const ByteLut& lut);
 size_t lutRowByteAvx2(uint8_t* row, size_t width, uint32_t bpp, const ByteLut& lut);
+// Pixels of `bpp` (1, 3 or 4) samples: the first sample's look-up becomes
+// the first three samples (bpp 1: the one sample is looked up).
+size_t lutSpreadRowByteSse41(uint8_t* row, size_t width, uint32_t bpp, const ByteLut& lut);
+size_t lutSpreadRowByteAvx2(uint8_t* row, size_t width, uint32_t bpp, const ByteLut& lut);
+// Pixels of `bpp` (3 or 4) samples: sample j through table j (j = 0, 1, 2).
+size_t lut3RowByteSse41(uint8_t* row, size_t width, uint32_t bpp, const ByteLut* const luts[3]);
+size_t lut3RowByteAvx2(uint8_t* row, size_t width, uint32_t bpp, const ByteLut* const luts[3]);
+// Vignetting: with g a pixel's gain, output colour c is
+//   (((kLuma[0] g + c.r) R + (kLuma[1] g + c.g) G) + (kLuma[2] g + c.b) B) + (kLuma[3] g + c.c)
+// in double precision, evaluated in exactly this order by every form.
+struct VignetColour {
+    double r, g, b, c;
+};
+inline constexpr double kVignetLuma[4] = {0.29901792, 0.58697404, 0.11399476, 18.6304};
+inline constexpr VignetColour kVignetRed{0.70096, -0.58701, -0.11395, -18.634};
+inline constexpr VignetColour kVignetGreen{-0.299, 0.41304, -0.11403, -18.639};
+inline constexpr VignetColour kVignetBlue{-0.29895, -0.58701, 0.88595, -18.635};
+
+// Vignetting of the leading pixels of a row: gains[x] is pixel x's gain g.
+// Pixels of 3 or 4 samples keep their chroma and scale their luma by g (the
+// three formulas of VignetKernels.h, in double precision); pixels of one
+// sample become v * g. Results clamp to 0..max and truncate.
+size_t vignetRowByteSse41(uint8_t* row, size_t width, uint32_t bpp, bool bgr, const double* gains, uint32_t max);
+size_t vignetRowByteAvx2(uint8_t* row, size_t width, uint32_t bpp, bool bgr, const double* gains, uint32_t max);
+size_t vignetRowUshortSse41(uint16_t* row, size_t width, uint32_t bpp, bool bgr, const double* gains, uint32_t max);
+size_t vignetRowUshortAvx2(uint16_t* row, size_t width, uint32_t bpp, bool bgr, const double* gains, uint32_t max);
 // One sample per pixel: even samples through `even`, odd ones through `odd`.
 size_t lutPairRowByteSse41(uint8_t* row, size_t width, const ByteLut& even, const ByteLut& odd);
 size_t lutPairRowByteAvx2(uint8_t* row, size_t width, const ByteLut& even, const ByteLut& odd);

@@ -309,6 +309,10 @@ inline Lut128 lut128(const ByteLut& t) {
 
 // 16 pixels at a time with 16-byte vectors (the AVX2 body's last step too).
 inline size_t lutRowByte128(uint8_t* row, size_t x, size_t width, uint32_t bpp, const Lut128& t) {
+    if (bpp == 1) {
+        for (; x + 16 <= width; x += 16) store128(row + x, lookup(t, load128(row + x)));
+        return x;
+    }
     if (bpp == 3) {
         for (; x + 16 <= width; x += 16) {
             uint8_t* p = row + 3 * x;
@@ -323,4 +327,125 @@ inline size_t lutRowByte128(uint8_t* row, size_t x, size_t width, uint32_t bpp, 
         store128(p, _mm_blendv_epi8(v, lookup(t, v), colour));
     }
     return x;
+}
+
+// First sample of each pixel through the table, written to the first three
+// (16 pixels at a time; the AVX2 body's last step too).
+inline size_t lutSpreadRowByte128(uint8_t* row, size_t x, size_t width, uint32_t bpp, const Lut128& t) {
+    if (bpp == 1) return lutRowByte128(row, x, width, 1, t);
+    __m128i planes[3];
+    if (bpp == 3) {
+        for (; x + 16 <= width; x += 16) {
+            uint8_t* p = row + 3 * x;
+            loadPixelsByte<3>(p, planes);
+            planes[0] = planes[1] = planes[2] = lookup(t, planes[0]);
+            storePixelsByte<3>(p, planes);
+        }
+        return x;
+    }
+    for (; x + 16 <= width; x += 16) {
+        uint8_t* p = row + 4 * x;
+        loadPixelsByte<4>(p, planes);
+        planes[0] = planes[1] = planes[2] = lookup(t, planes[0]);
+        storePixelsByte<4>(p, planes);
+    }
+    return x;
+}
+
+// Sample j of each pixel through table j, 16 pixels at a time.
+template <int Bpp>
+inline size_t lut3RowByte128Impl(uint8_t* row, size_t x, size_t width, const Lut128* const t[3]) {
+    __m128i planes[3];
+    for (; x + 16 <= width; x += 16) {
+        uint8_t* p = row + Bpp * x;
+        loadPixelsByte<Bpp>(p, planes);
+        for (int j = 0; j < 3; ++j) planes[j] = lookup(*t[j], planes[j]);
+        storePixelsByte<Bpp>(p, planes);
+    }
+    return x;
+}
+
+inline size_t lut3RowByte128(uint8_t* row, size_t x, size_t width, uint32_t bpp, const Lut128* const t[3]) {
+    return bpp == 3 ? lut3RowByte128Impl<3>(row, x, width, t) : lut3RowByte128Impl<4>(row, x, width, t);
+}
+
+// ---- Vignetting -------------------------------------------------------------
+
+// Three quads of outputs (by colour: red, green, blue) of four pixels, packed
+// to bytes or words in the planes of the pixels' sample positions.
+struct VignetOut {
+    __m128i red, green, blue;
+};
+
+template <int Bpp>
+inline size_t vignetRowByteImpl(uint8_t* row, size_t width, bool bgr, const double* gains, uint32_t max) {
+    const int red = bgr ? 2 : 0, blue = bgr ? 0 : 2;
+    size_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        uint8_t* p = row + x * Bpp;
+        __m128i in[3];
+        loadPixelsByte<Bpp>(p, in);
+        VignetOut q[4];
+        for (int k = 0; k < 4; ++k)
+            q[k] = Vx::template vignetQuadT<VignetOut>(samplesQuad8(in[red], k), samplesQuad8(in[1], k), samplesQuad8(in[blue], k),
+                                  gains + x + 4 * k, double(max));
+        auto bytes = [&](__m128i VignetOut::*c) {
+            return _mm_packus_epi16(_mm_packus_epi32(q[0].*c, q[1].*c), _mm_packus_epi32(q[2].*c, q[3].*c));
+        };
+        __m128i out[3];
+        out[red] = bytes(&VignetOut::red);
+        out[1] = bytes(&VignetOut::green);
+        out[blue] = bytes(&VignetOut::blue);
+        storePixelsByte<Bpp>(p, out);
+    }
+    return x;
+}
+
+inline size_t vignetRowByte(uint8_t* row, size_t width, uint32_t bpp, bool bgr, const double* gains, uint32_t max) {
+    if (bpp == 1) {
+        size_t x = 0;
+        for (; x + 16 <= width; x += 16) {
+            const __m128i v = load128(row + x);
+            __m128i q[4];
+            for (int k = 0; k < 4; ++k) q[k] = Vx::lumaQuad(samplesQuad8(v, k), gains + x + 4 * k, double(max));
+            store128(row + x, _mm_packus_epi16(_mm_packus_epi32(q[0], q[1]), _mm_packus_epi32(q[2], q[3])));
+        }
+        return x;
+    }
+    return bpp == 3 ? vignetRowByteImpl<3>(row, width, bgr, gains, max) : vignetRowByteImpl<4>(row, width, bgr, gains, max);
+}
+
+template <int Bpp>
+inline size_t vignetRowUshortImpl(uint16_t* row, size_t width, bool bgr, const double* gains, uint32_t max) {
+    const int red = bgr ? 2 : 0, blue = bgr ? 0 : 2;
+    size_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        uint16_t* p = row + x * Bpp;
+        __m128i in[3];
+        loadPixelsUshort<Bpp>(p, in);
+        auto quad = [&](int s, int k) { return _mm_cvtepu16_epi32(k ? _mm_srli_si128(in[s], 8) : in[s]); };
+        const VignetOut lo = Vx::template vignetQuadT<VignetOut>(quad(red, 0), quad(1, 0), quad(blue, 0), gains + x, double(max));
+        const VignetOut hi = Vx::template vignetQuadT<VignetOut>(quad(red, 1), quad(1, 1), quad(blue, 1), gains + x + 4, double(max));
+        __m128i out[3];
+        out[red] = _mm_packus_epi32(lo.red, hi.red);
+        out[1] = _mm_packus_epi32(lo.green, hi.green);
+        out[blue] = _mm_packus_epi32(lo.blue, hi.blue);
+        storePixelsUshort<Bpp>(p, out);
+    }
+    return x;
+}
+
+inline size_t vignetRowUshort(uint16_t* row, size_t width, uint32_t bpp, bool bgr, const double* gains, uint32_t max) {
+    if (bpp == 1) {
+        size_t x = 0;
+        for (; x + 8 <= width; x += 8) {
+            const __m128i v = load128(row + x);
+            const __m128i lo = Vx::lumaQuad(_mm_cvtepu16_epi32(v), gains + x, double(max));
+            const __m128i hi = Vx::lumaQuad(_mm_cvtepu16_epi32(_mm_srli_si128(v, 8)), gains + x + 4, double(max));
+            store128(row + x, _mm_packus_epi32(lo, hi));
+        }
+        return x;
+    }
+    return bpp == 3 ? vignetRowUshortImpl<3>(row, width, bgr, gains, max)
+                    : vignetRowUshortImpl<4>(row, width, bgr, gains, max);
 }

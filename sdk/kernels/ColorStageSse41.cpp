@@ -48,6 +48,40 @@ struct Vx {
         const __m128i hi = pair(_mm_shuffle_epi32(r, 0xEE), _mm_shuffle_epi32(g, 0xEE), _mm_shuffle_epi32(b, 0xEE));
         return _mm_unpacklo_epi64(lo, hi);
     }
+    // Vignetting of four pixels (int32 lanes of red, green, blue), two at a time.
+    template <class Out>
+    static Out vignetQuadT(__m128i r, __m128i g, __m128i b, const double* gains, double max) {
+        using zedra::kbody::kVignetLuma;
+        const __m128d top = _mm_set1_pd(max), zero = _mm_setzero_pd();
+        auto pair = [&](__m128i r2, __m128i g2, __m128i b2, const double* g2p, const zedra::kbody::VignetColour& c) {
+            const __m128d gain = _mm_loadu_pd(g2p);
+            const __m128d kr = _mm_mul_pd(_mm_set1_pd(kVignetLuma[0]), gain);
+            const __m128d kg = _mm_mul_pd(_mm_set1_pd(kVignetLuma[1]), gain);
+            const __m128d kb = _mm_mul_pd(_mm_set1_pd(kVignetLuma[2]), gain);
+            const __m128d k0 = _mm_mul_pd(_mm_set1_pd(kVignetLuma[3]), gain);
+            __m128d v = _mm_add_pd(_mm_mul_pd(_mm_add_pd(kr, _mm_set1_pd(c.r)), _mm_cvtepi32_pd(r2)),
+                                   _mm_mul_pd(_mm_add_pd(kg, _mm_set1_pd(c.g)), _mm_cvtepi32_pd(g2)));
+            v = _mm_add_pd(v, _mm_mul_pd(_mm_add_pd(kb, _mm_set1_pd(c.b)), _mm_cvtepi32_pd(b2)));
+            v = _mm_add_pd(v, _mm_add_pd(k0, _mm_set1_pd(c.c)));
+            return _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(v, zero), top));
+        };
+        auto colour = [&](const zedra::kbody::VignetColour& c) {
+            const __m128i lo = pair(r, g, b, gains, c);
+            const __m128i hi = pair(_mm_shuffle_epi32(r, 0xEE), _mm_shuffle_epi32(g, 0xEE), _mm_shuffle_epi32(b, 0xEE),
+                                    gains + 2, c);
+            return _mm_unpacklo_epi64(lo, hi);
+        };
+        return Out{colour(zedra::kbody::kVignetRed), colour(zedra::kbody::kVignetGreen),
+                   colour(zedra::kbody::kVignetBlue)};
+    }
+    static __m128i lumaQuad(__m128i v, const double* gains, double max) {
+        const __m128d top = _mm_set1_pd(max), zero = _mm_setzero_pd();
+        auto pair = [&](__m128i v2, const double* g) {
+            const __m128d x = _mm_mul_pd(_mm_cvtepi32_pd(v2), _mm_loadu_pd(g));
+            return _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(x, zero), top));
+        };
+        return _mm_unpacklo_epi64(pair(v, gains), pair(_mm_shuffle_epi32(v, 0xEE), gains + 2));
+    }
     static __m128i tintQuad(__m128i gray, double rowSum, double max) {
         const __m128d k = _mm_set1_pd(rowSum), top = _mm_set1_pd(max), bottom = _mm_setzero_pd();
         auto pair = [&](__m128i g2) {
@@ -96,6 +130,20 @@ size_t grayRowUshortSse41(uint16_t* row, size_t width, uint32_t bpp, const GrayC
 }
 size_t lutRowByteSse41(uint8_t* row, size_t width, uint32_t bpp, const ByteLut& lut) {
     return lutRowByte128(row, 0, width, bpp, lut128(lut));
+}
+size_t lutSpreadRowByteSse41(uint8_t* row, size_t width, uint32_t bpp, const ByteLut& lut) {
+    return lutSpreadRowByte128(row, 0, width, bpp, lut128(lut));
+}
+size_t lut3RowByteSse41(uint8_t* row, size_t width, uint32_t bpp, const ByteLut* const luts[3]) {
+    const Lut128 t[3] = {lut128(*luts[0]), lut128(*luts[1]), lut128(*luts[2])};
+    const Lut128* const tp[3] = {&t[0], &t[1], &t[2]};
+    return lut3RowByte128(row, 0, width, bpp, tp);
+}
+size_t vignetRowByteSse41(uint8_t* row, size_t width, uint32_t bpp, bool bgr, const double* gains, uint32_t max) {
+    return vignetRowByte(row, width, bpp, bgr, gains, max);
+}
+size_t vignetRowUshortSse41(uint16_t* row, size_t width, uint32_t bpp, bool bgr, const double* gains, uint32_t max) {
+    return vignetRowUshort(row, width, bpp, bgr, gains, max);
 }
 size_t lutPairRowByteSse41(uint8_t* row, size_t width, const ByteLut& even, const ByteLut& odd) {
     return lutPairRow(row, width, even, odd);

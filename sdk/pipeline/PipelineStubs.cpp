@@ -29,9 +29,6 @@ ZEDRA_STUB2(ApplyLevelRgb, int, int)
 ZEDRA_STUB2(ApplyToneLutMono, int, int)
 ZEDRA_STUB2(VignetApplyBgr, int, int, const int32_t*, const int32_t*)
 ZEDRA_STUB2(VignetApplyRgb, int, int, const int32_t*, const int32_t*)
-ZEDRA_STUB2(Histogram, int, int, bool, BandHistogram*)
-ZEDRA_STUB2(FullHistogram, int, int, bool)
-ZEDRA_STUB2(CameraHistogramCopy, int, int)
 ZEDRA_STUB2(UsmStage, int, int)
 #undef ZEDRA_STUB2
 
@@ -43,19 +40,6 @@ void HotPixelRepairColorByte(PlEngine8*, uint8_t*, int, int) {}
 void FpncCaptureColorByte(PlEngine8*, uint8_t*, int, int, const FrameInfo*) {}
 void FpncApplyColorBgr(PlEngine8*, uint8_t*, int, int) {}
 void FpncApplyColorRgb(PlEngine8*, uint8_t*, int, int) {}
-
-void BBInitRaw(PlEngine8*, const uint8_t*, int, int, uint8_t) {}
-void BBInitRaw(PlEngine16*, const uint16_t*, int, int, uint8_t) {}
-void BBInitMono(PlEngine8*, const uint8_t*, int, int) {}
-void BBInitMono(PlEngine16*, const uint16_t*, int, int) {}
-void BBInitBmp(PlEngine8*, const uint8_t*, int, int) {}
-bool AwbDue(PlEngine8*) { return false; }
-bool AwbDue(PlEngine16*) { return false; }
-void WBInitRaw(PlEngine8*, const uint8_t*, int, int, uint8_t) {}
-void WBInitRaw(PlEngine16*, const uint16_t*, int, int, uint8_t) {}
-void WBInitBmp(PlEngine8*, const uint8_t*, int, int, const void*) {}
-void ReportWhiteBalance(PlEngine8*) {}
-void ReportWhiteBalance(PlEngine16*) {}
 
 bool IppLinearByte(PlEngine8*, uint8_t*, int, int) { return false; }
 bool IppLinearUshort(PlEngine16*, uint16_t*, int, int) { return false; }
@@ -73,20 +57,6 @@ bool IppToneLutByte(PlEngine8*, uint8_t*, int, int) { return false; }
 bool IppToneLutUshort(PlEngine16*, uint16_t*, int, int) { return false; }
 void CalcVignet(PlEngine8*, int, int, int32_t*, int32_t*) {}
 void CalcVignet(PlEngine16*, int, int, int32_t*, int32_t*) {}
-
-int TempTint2Gain(int, int, int gain[3]) {
-    if (gain) gain[0] = gain[1] = gain[2] = 256;
-    return 256;
-}
-
-bool Gain2TempTint(const int*, int* temperature, int* tint) {
-    if (temperature) *temperature = 6503;
-    if (tint) *tint = 1000;
-    return false;
-}
-
-double ClarityFactor(const void*, int, unsigned, unsigned, unsigned, unsigned, unsigned, unsigned) { return -1.0; }
-int DllAwbOnce(unsigned char*, int, int, int, int, int, int, int) { return 1; }
 
 template <typename T> void PL_UpdateCurve(PlEngineT<T>* e) { ++e->curveGeneration; }
 template <typename T> void CalcLevelRange(PlEngineT<T>*) {}

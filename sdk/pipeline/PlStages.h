@@ -36,7 +36,7 @@ void BBInitRaw(PlEngine8* e, const uint8_t* raw, int width, int height, uint8_t 
 void BBInitRaw(PlEngine16* e, const uint16_t* raw, int width, int height, uint8_t pattern);
 void BBInitMono(PlEngine8* e, const uint8_t* raw, int width, int height);
 void BBInitMono(PlEngine16* e, const uint16_t* raw, int width, int height);
-void BBInitBmp(PlEngine8* e, const uint8_t* image, int width, int height);
+void BBInitBmp(PlEngine8* e, const uint8_t* image, int width, int height, const void* cameraFrame);
 bool AwbDue(PlEngine8* e);
 bool AwbDue(PlEngine16* e);
 void WBInitRaw(PlEngine8* e, const uint8_t* raw, int width, int height, uint8_t pattern);
@@ -109,6 +109,13 @@ void CalcLut(uint8_t* table, uint8_t depth, bool contrastVariant, int32_t contra
              int32_t gamma, const uint8_t* curve);
 void CalcLut(uint16_t* table, uint8_t depth, bool contrastVariant, int32_t contrast, int32_t brightness,
              int32_t gamma, const uint16_t* curve);
+
+// Setters of the tone and colour settings: each stores its values (clamped)
+// and rebuilds the tables they feed. PL_SetContrastGamma answers 1 when
+// nothing changed; PL_SetCurve keeps the caller's tables (not copied).
+template <typename T> int32_t PL_SetHSB(PlEngineT<T>* e, int32_t hue, int32_t saturation, int32_t brightness);
+template <typename T> int32_t PL_SetContrastGamma(PlEngineT<T>* e, int32_t contrast, int32_t gamma);
+template <typename T> int32_t PL_SetCurve(PlEngineT<T>* e, const uint8_t* curve8, const uint16_t* curve16);
 
 // Rebuilds of derived tables.
 template <typename T> void PL_UpdateLut(PlEngineT<T>* e);

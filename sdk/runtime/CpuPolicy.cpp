@@ -114,6 +114,14 @@ void cleanup_cpu_usage() {
     monitorWake().reset();
 }
 
+// One camera less (under g_mutex); true when it was the last. A stop without
+// its start (or after unload reset the count) leaves the count at zero, so
+// the next start still counts as the first.
+bool countStop() {
+    if (g_running.load() <= 0) return false;
+    return g_running.fetch_sub(1) == 1;
+}
+
 } // namespace
 
 void cpuPolicySetup() {
@@ -124,11 +132,16 @@ void cpuPolicySetup() {
     }
 }
 
+// Unload ends the policy's work whatever cameras still run: the monitor
+// stops, and a power scheme changed for them gets its values back (the
+// process may never see their stops).
 void cpuPolicyShutdown() {
-    if (processConfig().cpuPolicy != 2) return;
+    const uint32_t policy = processConfig().cpuPolicy;
+    if (policy != 1 && policy != 2) return;
     std::lock_guard lock(g_mutex);
     g_running = 0;
-    cleanup_cpu_usage();
+    if (policy == 1) stop_cpu_powrprof();
+    else cleanup_cpu_usage();
 }
 
 void cpu_powrprof(int start, uint32_t modelFlags, int32_t cpuLatency) {
@@ -138,7 +151,7 @@ void cpu_powrprof(int start, uint32_t modelFlags, int32_t cpuLatency) {
         std::lock_guard lock(g_mutex);
         if (start) {
             if (g_running.fetch_add(1) == 0) start_cpu_powrprof();
-        } else if (g_running.fetch_sub(1) == 1) {
+        } else if (countStop()) {
             stop_cpu_powrprof();
         }
     } else if (policy == 2) {
@@ -146,7 +159,7 @@ void cpu_powrprof(int start, uint32_t modelFlags, int32_t cpuLatency) {
         std::lock_guard lock(g_mutex);
         if (start) {
             if (g_running.fetch_add(1) == 0) g_monitor = std::thread(thread_cpu_usage);
-        } else if (g_running.fetch_sub(1) == 1) {
+        } else if (countStop()) {
             cleanup_cpu_usage();
         }
     }

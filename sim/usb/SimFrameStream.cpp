@@ -102,11 +102,33 @@ void SimFrameStream::setBridgeFraming(bool on)
     bridge_ = on;
 }
 
+void SimFrameStream::setTriggered(bool on)
+{
+    {
+        std::lock_guard lock(m_);
+        if (on == triggered_) return;
+        triggered_ = on;
+        pendingFrames_ = 0;
+    }
+    cv_.notify_all();
+}
+
+void SimFrameStream::trigger(uint32_t frames)
+{
+    {
+        std::lock_guard lock(m_);
+        if (!triggered_ || !streaming_) return;
+        pendingFrames_ += frames;
+    }
+    cv_.notify_all();
+}
+
 void SimFrameStream::start()
 {
     {
         std::lock_guard lock(m_);
         streaming_ = true;
+        pendingFrames_ = 0;
         due_ = inFrame_ = false;
         offset_ = blockNo_ = 0;
         counter_ = 0;
@@ -121,6 +143,7 @@ void SimFrameStream::stop()
     {
         std::lock_guard lock(m_);
         streaming_ = false;
+        pendingFrames_ = 0;
         due_ = inFrame_ = false;
         offset_ = blockNo_ = 0;
         ++generation_;
@@ -157,7 +180,7 @@ void SimFrameStream::pace()
 {
     std::unique_lock lock(m_);
     for (;;) {
-        cv_.wait(lock, [&] { return quit_ || hookDue_ || (streaming_ && !due_); });
+        cv_.wait(lock, [&] { return quit_ || hookDue_ || (streaming_ && !due_ && (!triggered_ || pendingFrames_)); });
         if (quit_) return;
         if (hookDue_) {
             // The host's transfer machinery may hold its locks while a block
@@ -175,6 +198,7 @@ void SimFrameStream::pace()
             lock.lock();
             continue;
         }
+        if (triggered_) --pendingFrames_;
         const uint64_t gen = generation_;
         const uint32_t frame = counter_;
         auto exposure = exposure_;

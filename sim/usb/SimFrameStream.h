@@ -65,6 +65,12 @@ public:
     // Frames go out the way the bridge chip of the bridge family cuts them.
     void setBridgeFraming(bool on);
 
+    // Trigger mode: a frame is exposed only for a trigger, and each trigger is
+    // worth this many frames; leaving trigger mode (or a start or stop)
+    // forgets triggers not yet served.
+    void setTriggered(bool on);
+    void trigger(uint32_t frames);
+
     void start();
     void stop();
     bool streaming() const;
@@ -104,6 +110,8 @@ private:
     std::condition_variable cv_;
     uint32_t width_ = 0, height_ = 0, bpp_ = 1;
     bool pacing_ = true, stripes_ = false;
+    bool triggered_ = false;
+    uint64_t pendingFrames_ = 0; // frames triggers asked for, not yet exposed
     uint64_t deadlineUs_ = 0;  // when the frame being exposed ends
     bool deadlineSet_ = false;
     std::vector<uint8_t> frame_; // the bytes of the frame going out

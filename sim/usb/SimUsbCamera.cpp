@@ -1,7 +1,9 @@
 #include "sim/usb/SimUsbCamera.h"
+#include "sdk/usb/SensorRegisters.h"
 #include "sdk/usb/ModelIds.h"
 #include "sdk/usb/CameraRows.h"
 #include "sdk/usb/UsbProtocol.h"
+#include "sdk/usb/IspRegisters.h"
 #include "platform/time/Clock.h"
 #include "sim/SimEnv.h"
 #include "sim/scene/Scene.h"
@@ -61,6 +63,8 @@ SimUsbCamera::SimUsbCamera(int row) : SimUsbCamera(row, Options{}) {}
 SimUsbCamera::SimUsbCamera(int row, Options opts)
     : row_(row), pid_(opts.productId ? opts.productId : pidOfRow(row)), opts_(std::move(opts)) {
     if (opts_.sensorModel) sensor_ = SimSensor::forRow(row_, pid_, opts_.revision, opts_.sensorVariant);
+    processor_ = std::make_unique<SimCameraProcessor>(row_);
+    if (opts_.ioLines) io_ = std::make_unique<SimIoLines>(std::min<uint32_t>(opts_.ioLines, 4));
     folder_ = makeFolder(opts_.folderBase);
     eeprom_.assign(opts_.eepromSize, 0xFF);
     // A small factory defect block followed by the serial number.
@@ -80,7 +84,7 @@ SimUsbCamera::SimUsbCamera(int row, Options opts)
     // Frames of the row's first resolution, one byte a pixel, until a sensor
     // model programs another geometry.
     stream_ = SimFrameStream::create([this] { notifyHost(); });
-    stream_->setBridgeFraming(opts_.bridgeFraming);
+    stream_->setBridgeFraming(opts_.bridgeFraming || (sensor_ && sensor_->bridged()));
     if (sensor_) {
         // Frames follow what the host programmed, trailer bytes included; a
         // frame is a byte stream here, so it is given as one row of bytes.
@@ -92,12 +96,21 @@ SimUsbCamera::SimUsbCamera(int row, Options opts)
             for (const auto& res : r.res)
                 if (res.width && res.fps) nominalFrames_.push_back({res.width * res.height, 1000000 / res.fps});
             defaultExposureUs_ = r.expodef;
+            // The FPGA of the cameras with a control processor answers its
+            // version, and the cooling micro-controller its own.
+            if (r.cls >= 24) regs_[ispreg::kFpgaVersion] = 0x0612;
+            if (r.flag & (mflag::kFan | mflag::kTec)) {
+                regs_[ispreg::kMcuVersion[0]] = 0x0201; // 1.2
+                regs_[ispreg::kMcuVersion[1]] = 0x1805; // .5, 2024
+                regs_[ispreg::kMcuVersion[2]] = 0x0F03; // March 15th
+            }
         }
     stream_->setFrameRenderer([this](uint32_t frame, uint8_t* out, uint32_t w, uint32_t h, uint32_t bpp) {
         return renderScene(frame, out, w, h, bpp);
     });
     stream_->setFrameTime([this] { return frameTimeUs(); });
     stream_->setExposureListener([this](bool start, uint32_t frame) {
+        if (start && io_) io_->frameExposed();
         raiseHwEvent(start ? kHwExpoStart : kHwExpoStop,
                      {uint8_t(start ? 1 : 2), uint8_t(frame), uint8_t(frame >> 8), uint8_t(frame >> 16), uint8_t(frame >> 24)});
     });
@@ -174,7 +187,18 @@ bool SimUsbCamera::renderScene(uint32_t frame, uint8_t* out, uint32_t w, uint32_
     f.sensorHeight = f.height * f.bin;
     f.cfa = simBayerPattern(row_);
     f.noise = k.noise;
+    ambientC_ = k.temperatureC;
     f.temperatureC = k.temperatureC;
+    {
+        // A cooled sensor is as warm as its cooler keeps it; the camera's
+        // processor applies its white-balance gains when both are on.
+        std::lock_guard lock(mutex_);
+        if (processor_->hasCooler()) f.temperatureC = processor_->temperatureC(plat::nowMs(), k.temperatureC);
+        auto reg = [&](uint16_t r) { return regs_.count(r) ? regs_.at(r) : uint16_t(0); };
+        if (reg(ispreg::kEnable) == 1 && reg(ispreg::kWbOn) == 1)
+            for (int c = 0; c < 3; ++c)
+                if (const uint16_t g = reg(ispreg::kWb[c])) f.channelGain[size_t(c)] *= float(g) / 256.0f;
+    }
     f.seed = k.seed ^ uint64_t(row_) << 32; // each model's sensor has a fixed pattern of its own
     f.frame = frame;
     const scene::View view = k.viewAt(double(plat::nowMs() - since) / 1000);
@@ -203,6 +227,20 @@ bool SimUsbCamera::hwEventEnabled(uint16_t code) const {
 }
 
 void SimUsbCamera::triggerIn() { raiseHwEvent(kHwTriggerIn, {4}); }
+
+void SimUsbCamera::fireTriggers(uint32_t frames) {
+    if (!frames) return;
+    stream_->trigger(frames);
+    triggerIn();
+}
+
+void SimUsbCamera::ioInput(uint32_t line, bool high) {
+    if (io_) fireTriggers(io_->setInput(line, high));
+}
+
+void SimUsbCamera::ioPulse(uint32_t line, uint32_t widthUs) {
+    if (io_) fireTriggers(io_->pulse(line, widthUs));
+}
 
 void SimUsbCamera::raiseHwEvent(uint16_t code, std::vector<uint8_t> packet) {
     if (hwEventEnabled(code)) pushPipeData(kEventPipe, packet);
@@ -256,6 +294,33 @@ uint16_t SimUsbCamera::reg(uint16_t r) const {
 void SimUsbCamera::setReg(uint16_t r, uint16_t v) {
     std::lock_guard lock(mutex_);
     regs_[r] = v;
+}
+
+std::vector<uint16_t> SimUsbCamera::gammaTable() const {
+    std::lock_guard lock(mutex_);
+    return processor_->gamma();
+}
+
+uint32_t SimUsbCamera::gammaBlocks() const {
+    std::lock_guard lock(mutex_);
+    return processor_->gammaBlocks();
+}
+
+std::optional<std::array<std::pair<uint16_t, uint16_t>, 17>> SimUsbCamera::levelRangeRecord() const {
+    std::lock_guard lock(mutex_);
+    return processor_->levelRange();
+}
+
+SimUsbCamera::Cooling SimUsbCamera::cooling() const {
+    std::lock_guard lock(mutex_);
+    Cooling c;
+    c.coolerOn = processor_->coolerOn();
+    c.fanOn = processor_->fanOn();
+    c.heaterOn = processor_->heaterOn();
+    c.targetTenths = processor_->targetTenths();
+    c.heaterValue = processor_->heaterValue();
+    c.temperatureC = processor_->temperatureC(plat::nowMs(), ambientC_);
+    return c;
 }
 
 uint32_t SimUsbCamera::eepromCapacity() const {
@@ -376,14 +441,16 @@ GadgetReply SimUsbCamera::control(const UsbSetup& s, uint8_t* data) {
         return GadgetReply::stall();
     }
     GadgetReply r;
-    bool feed = false;
+    bool feed = false, triggered = false;
     {
         std::lock_guard lock(mutex_);
         r = handle(s, data);
         feed = std::exchange(feedPending_, false);
+        triggered = std::exchange(triggerInPending_, false);
     }
     // A fed pipe sends one filler packet, so a read waiting on it returns.
     if (feed) pushPipeData(kEventPipe, {0xFF});
+    if (triggered) triggerIn();
     return r;
 }
 
@@ -409,6 +476,15 @@ GadgetReply SimUsbCamera::handle(const UsbSetup& s, uint8_t* d) {
         uint16_t r = uint16_t(s.index ^ mask_), v = uint16_t(s.value ^ mask_);
         bank[r] = v;
         if (sensor_) sensor_->write(s.request, r, v);
+        if (&bank == &regs_) processor_->write(r, v, plat::nowMs(), ambientC_);
+        if (&bank == &regs_ && io_ && SimIoLines::isIoRegister(r)) {
+            const uint32_t frames = io_->write(r, v);
+            stream_->setTriggered(io_->triggerMode());
+            if (frames) {
+                stream_->trigger(frames);
+                triggerInPending_ = true;
+            }
+        }
         if (&bank == &regs_ && r == up::kRegFlashCommit && v == 1 && !flashPending_.empty()) {
             uint32_t addr = regs_[up::kRegFlashAddrLow] | (uint32_t(regs_[up::kRegFlashAddrHigh]) << 16);
             if (flash_.size() < addr + flashPending_.size()) flash_.resize(addr + flashPending_.size(), 0xFF);
@@ -438,6 +514,30 @@ GadgetReply SimUsbCamera::handle(const UsbSetup& s, uint8_t* d) {
             s.request == up::kReqRegRead && !s.isIn() && len == 0) {
             if (dialect == SimSensor::Dialect::Paged8) sensor_->selectClock(s.index);
             return GadgetReply::ack(0);
+        }
+        if (sensor_->bridged()) {
+            // The bridge passes register reads unmasked and has requests of its own.
+            if (s.request == rd && s.isIn() && len == 3 && s.value == 0) {
+                const int n = sensor_->read(s.index, d, s.length);
+                if (n >= 0) return GadgetReply::ack(uint32_t(n));
+            }
+            if (s.request == up::kReqBridgeRegWrite && !s.isIn()) {
+                sensor_->bridgeWrite(s.index, s.value);
+                return GadgetReply::ack(0);
+            }
+            if (s.request == up::kReqSet2630Format && !s.isIn()) {
+                sensor_->bridgeFormat(s.value, s.index);
+                return GadgetReply::ack(0);
+            }
+            if (s.request == up::kReqLegacyInit && !s.isIn() && s.index == sensorreg::bridge::kStateIndex &&
+                (s.value == sensorreg::bridge::kStateLoad || s.value == sensorreg::bridge::kStateHalt)) {
+                sensor_->bridgeState(s.value);
+                sensor_->streamStop();
+                stream_->stop();
+                return GadgetReply::ack(0);
+            }
+            if (s.request == up::kReqLegacyInit && !s.isIn() && s.value == sensorreg::bridge::kStateStream)
+                sensor_->bridgeState(s.value);
         }
         if (s.request == up::kReqVariant) return put8(sensor_->variant());
         // The second sensor of row 34: legacy firmware takes the request as IN with a byte.
@@ -471,6 +571,8 @@ GadgetReply SimUsbCamera::handle(const UsbSetup& s, uint8_t* d) {
     case up::kReqRegRead: {
         if (!s.isIn() || s.value != mask_) return GadgetReply::stall();
         uint16_t r = uint16_t(s.index ^ mask_);
+        if (const auto v = processor_->read(r, plat::nowMs(), ambientC_)) return put16be(*v);
+        if (io_ && SimIoLines::isIoRegister(r)) return put16be(io_->read(r));
         return put16be(regs_.count(r) ? regs_[r] : 0);
     }
     case up::kReqRegWrite: return maskedWrite(regs_);
@@ -546,9 +648,11 @@ GadgetReply SimUsbCamera::handle(const UsbSetup& s, uint8_t* d) {
     }
     case up::kReqGammaBlock:
         if (s.index == up::kRegFlashData) flashPending_.assign(d, d + len);
+        else processor_->gammaBlock(s.index, d, len);
         return GadgetReply::ack(len);
     case up::kReqRegBulk: // (register, value) pairs, unmasked
         for (uint32_t i = 0; i + 4 <= len; i += 4) regs_[uint16_t(d[i] | d[i + 1] << 8)] = uint16_t(d[i + 2] | d[i + 3] << 8);
+        processor_->bulk(d, len);
         return GadgetReply::ack(len);
     case up::kReqHwBulk:
     case up::kReqSet2630Format:

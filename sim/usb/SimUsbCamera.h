@@ -6,6 +6,8 @@
 #pragma once
 #include "platform/usb/UsbGadget.h"
 #include "sim/scene/SceneKnobs.h"
+#include "sim/usb/SimCameraProcessor.h"
+#include "sim/usb/SimIoLines.h"
 #include "sim/usb/SimSensor.h"
 #include "sim/usb/SimFrameStream.h"
 #include <atomic>
@@ -51,6 +53,7 @@ public:
         bool bridgeFraming = false;   // frames are cut by the bridge chip of the bridge family
         uint8_t sensorVariant = 0;    // row 34: 1 carries the second of its two sensors
         bool sensorModel = true;      // false: no sensor, frames follow setGeometry alone
+        uint32_t ioLines = 0;         // I/O lines of the camera logic (no registered row has any)
     };
 
     explicit SimUsbCamera(int row);
@@ -95,6 +98,24 @@ public:
     bool hwEventEnabled(uint16_t code) const;
     void triggerIn();
 
+    // The image processor's memories and the cooling, as the host programmed them.
+    std::vector<uint16_t> gammaTable() const;
+    uint32_t gammaBlocks() const;
+    std::optional<std::array<std::pair<uint16_t, uint16_t>, 17>> levelRangeRecord() const;
+    struct Cooling {
+        bool coolerOn = false, fanOn = false, heaterOn = false;
+        int16_t targetTenths = 0;
+        uint16_t heaterValue = 0;
+        double temperatureC = 0; // the sensor's, now
+    };
+    Cooling cooling() const;
+    // The I/O lines (Options::ioLines; null without): their registers, and
+    // an input line driven from outside, held at a level or pulsed. A trigger
+    // they fire sends its frames and raises the trigger-input event.
+    SimIoLines* ioLines() const { return io_.get(); }
+    void ioInput(uint32_t line, bool high);
+    void ioPulse(uint32_t line, uint32_t widthUs);
+
     // The bulk frame stream (geometry, timing and its fault knobs).
     SimFrameStream& stream() { return *stream_; }
 
@@ -125,6 +146,7 @@ private:
     void saveFile(const char* name, const std::vector<uint8_t>& bytes) const;
     void notifyHost();
     void raiseHwEvent(uint16_t code, std::vector<uint8_t> packet);
+    void fireTriggers(uint32_t frames);
     scene::SceneKnobs knobs(uint64_t* sinceMs);
     bool renderScene(uint32_t frame, uint8_t* out, uint32_t width, uint32_t height, uint32_t bytesPerPixel);
 
@@ -151,10 +173,14 @@ private:
     std::map<uint8_t, std::vector<uint8_t>> pipeOut_;
     std::map<uint16_t, bool> hwEvents_; // enabled hardware events
     bool feedPending_ = false;          // a fed pipe owes the host a packet
+    bool triggerInPending_ = false;     // a register write fired a trigger
     std::deque<uint8_t> uartIn_;
     std::vector<uint8_t> uartOut_;
     std::function<void()> dataReady_;
     std::unique_ptr<SimSensor> sensor_;
+    std::unique_ptr<SimCameraProcessor> processor_; // guarded by mutex_
+    std::atomic<double> ambientC_{25.0};           // the scene's sensor temperature, the cooler's ambient
+    std::unique_ptr<SimIoLines> io_;
     std::shared_ptr<SimFrameStream> stream_;
 
     // The scene side: the row's nominal frame times (pixels of a resolution,

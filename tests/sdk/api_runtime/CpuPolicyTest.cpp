@@ -143,3 +143,46 @@ TEST_F(CpuPolicyTest, MonitorNeedsTwoProcessorsAndAModelThatWantsIt) {
     EXPECT_EQ(cpuPolicyRunningCameras(), 0);
     EXPECT_FALSE(cpuPolicyMonitorRunning());
 }
+
+TEST_F(CpuPolicyTest, UnloadRestoresThePowerSchemeOfCamerasStillRunning) {
+    fake.values = {{{true, 0}, 1}, {{true, 1}, 50}, {{false, 2}, 20}};
+    const auto original = fake.values;
+    plat::setPowerScheme(&fake);
+    cpuPolicySetup();
+    cpu_powrprof(1, 0, 0);
+    ASSERT_NE(fake.values, original);
+
+    cpuPolicyShutdown();
+    EXPECT_EQ(fake.values, original);
+    EXPECT_EQ(cpuPolicyRunningCameras(), 0);
+    cpu_powrprof(0, 0, 0); // the camera's own stop after unload changes nothing
+    EXPECT_EQ(fake.values, original);
+}
+
+// A stop without its start (or after unload reset the count) must not leave
+// the count below zero: the next start would then not count as the first.
+TEST_F(CpuPolicyTest, UnmatchedStopsNeverTakeTheCountBelowZero) {
+    fake.values = {{{true, 0}, 1}};
+    plat::setPowerScheme(&fake);
+    cpuPolicySetup();
+    processConfig().numberOfProcessors = 4;
+    for (uint32_t policy : {1u, 2u}) {
+        SCOPED_TRACE(policy);
+        processConfig().cpuPolicy = policy;
+        cpu_powrprof(0, 0, 0);
+        EXPECT_EQ(cpuPolicyRunningCameras(), 0);
+        cpu_powrprof(1, 0, 0);
+        cpuPolicyShutdown();
+        cpu_powrprof(0, 0, 0);
+        EXPECT_EQ(cpuPolicyRunningCameras(), 0);
+
+        fake.values = {{{true, 0}, 1}};
+        cpu_powrprof(1, 0, 0);
+        EXPECT_EQ(cpuPolicyRunningCameras(), 1);
+        if (policy == 1) EXPECT_EQ((fake.values[{true, 0}]), 0u) << "the next start applies the settings again";
+        else EXPECT_TRUE(cpuPolicyMonitorRunning());
+        cpu_powrprof(0, 0, 0);
+        EXPECT_EQ(cpuPolicyRunningCameras(), 0);
+        EXPECT_FALSE(cpuPolicyMonitorRunning());
+    }
+}

@@ -1,0 +1,114 @@
+// Vector bodies of the unsharp mask, written once over a traits struct Vx
+// that the including file defines (inside an anonymous namespace, after its
+// target pragma):
+//   Vx::D, kD        a vector of kD doubles; dload, dset, dadd, dmul, ddiv
+//   Vx::dfrom8/16    kD samples -> doubles
+//   Vx::dtrunc       kD doubles -> int32 lanes (the low kD of a __m128i)
+//   Vx::I, kI        a vector of kI int32 lanes; iload8/16 (kI samples
+//                    widened), istore8/16 (kI lanes narrowed, values in
+//                    range), isub, iadd, imul, isra7, iabs, igt, isel, imin,
+//                    imax, iset, ilaneMask (lanes whose sample is a fourth one)
+// Sixteen samples go at a time, so a block starts on a whole pixel for every
+// bpp (1, 3 as samples of a run, 4).
+
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+using zedra::kbody::UsmBlendArgs;
+using zedra::kbody::UsmTaps;
+
+// Four int32 lanes of results from sample i on, by `one` giving kD lanes.
+template <class One>
+inline __m128i quadOf(size_t i, One one) {
+    if constexpr (Vx::kD == 4) {
+        return one(i);
+    } else {
+        return _mm_unpacklo_epi64(one(i), one(i + 2));
+    }
+}
+
+inline void storeQuads8(uint8_t* p, const __m128i q[4]) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                     _mm_packus_epi16(_mm_packus_epi32(q[0], q[1]), _mm_packus_epi32(q[2], q[3])));
+}
+inline void storeQuads16(uint16_t* p, const __m128i q[4]) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packus_epi32(q[0], q[1]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 8), _mm_packus_epi32(q[2], q[3]));
+}
+
+template <class T>
+inline void storeQuads(T* p, const __m128i q[4]) {
+    if constexpr (sizeof(T) == 1) storeQuads8(p, q);
+    else storeQuads16(p, q);
+}
+
+template <class T>
+size_t hRun(const double* s, T* dst, size_t begin, size_t end, size_t step, const UsmTaps& t) {
+    const auto half = Vx::dset(0.5), wsum = Vx::dset(t.wsum);
+    const bool divide = t.wsum != 1.0;
+    const size_t back = (t.taps / 2) * step;
+    auto one = [&](size_t i) {
+        const double* p = s + i - back;
+        auto acc = Vx::dmul(Vx::dset(t.weights[0]), Vx::dload(p));
+        for (uint32_t k = 1; k < t.taps; ++k) acc = Vx::dadd(acc, Vx::dmul(Vx::dset(t.weights[k]), Vx::dload(p + k * step)));
+        if (divide) acc = Vx::ddiv(acc, wsum);
+        return Vx::dtrunc(Vx::dadd(acc, half));
+    };
+    size_t i = begin;
+    for (; i + 16 <= end; i += 16) {
+        __m128i q[4];
+        for (int j = 0; j < 4; ++j) q[j] = quadOf(i + 4 * j, one);
+        storeQuads(dst + i, q);
+    }
+    return i;
+}
+
+template <class T>
+size_t vRun(const T* const* rows, const UsmTaps& t, T* dst, size_t n) {
+    const auto half = Vx::dset(0.5), wsum = Vx::dset(t.wsum);
+    const bool divide = t.wsum != 1.0;
+    auto from = [](const T* p) {
+        if constexpr (sizeof(T) == 1) return Vx::dfrom8(p);
+        else return Vx::dfrom16(p);
+    };
+    auto one = [&](size_t i) {
+        auto acc = Vx::dmul(Vx::dset(t.weights[0]), from(rows[0] + i));
+        for (uint32_t k = 1; k < t.taps; ++k) acc = Vx::dadd(acc, Vx::dmul(Vx::dset(t.weights[k]), from(rows[k] + i)));
+        if (divide) acc = Vx::ddiv(acc, wsum);
+        return Vx::dtrunc(Vx::dadd(acc, half));
+    };
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m128i q[4];
+        for (int j = 0; j < 4; ++j) q[j] = quadOf(i + 4 * j, one);
+        storeQuads(dst + i, q);
+    }
+    return i;
+}
+
+template <class T>
+size_t blendRun(const T* src, const T* blurred, T* dst, size_t n, const UsmBlendArgs& a) {
+    const auto amount = Vx::iset(a.amount), threshold = Vx::iset(int32_t(a.threshold));
+    const auto top = Vx::iset(int32_t(a.max)), zero = Vx::iset(0);
+    auto load = [](const T* p) {
+        if constexpr (sizeof(T) == 1) return Vx::iload8(p);
+        else return Vx::iload16(p);
+    };
+    auto store = [](T* p, typename Vx::I v) {
+        if constexpr (sizeof(T) == 1) Vx::istore8(p, v);
+        else Vx::istore16(p, v);
+    };
+    // Lanes that hold a fourth sample: their destination stays. A block of kI
+    // lanes starts on a whole pixel (kI is a multiple of 4).
+    const auto fourth = Vx::ilaneMask(a.bpp == 4);
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16)
+        for (size_t j = i; j < i + 16; j += Vx::kI) {
+            const auto o = load(src + j), d = Vx::isub(o, load(blurred + j));
+            auto r = Vx::iadd(o, Vx::isra7(Vx::imul(amount, d)));
+            r = Vx::imin(Vx::imax(r, zero), top);
+            if (a.threshold) r = Vx::isel(Vx::igt(Vx::iabs(d), threshold), r, o);
+            if (a.bpp == 4) r = Vx::isel(fourth, load(dst + j), r);
+            store(dst + j, r);
+        }
+    return i;
+}
