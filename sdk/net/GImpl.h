@@ -102,7 +102,7 @@ public:
     int32_t read_UART(uint8_t* buffer, uint32_t length) override;
     int32_t put_HdrKB(uint16_t k, uint16_t b) override;
     int32_t put_HdrThreshold(uint16_t v) override { return put(56, {v}); }
-    int32_t put_HdrGain(uint16_t v) override { return needs(74) ? put(74, {v, 0}) : kHrNotImpl; }
+    int32_t put_HdrGain(uint16_t high, uint16_t low) override { return needs(74) ? put(74, {high, low}) : kHrNotImpl; }
     int32_t WriteDefect(uint32_t length, const uint8_t* data) override;
     int32_t put_OverClock(uint32_t v) override;
     int32_t put_BitRange(uint32_t v) override { return needs(88) ? put(88, {uint8_t(v)}) : kHrNotImpl; }
