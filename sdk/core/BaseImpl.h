@@ -31,6 +31,7 @@ struct PlSetting;
 
 class Cam;
 class CIo;
+class ILFC;
 class CUsb;
 class Implcfg;
 class PlBase;
@@ -201,6 +202,8 @@ public:
     HRESULT SetHwEvent(uint32_t event, int32_t enable) override;
     HRESULT VenReq(int32_t maskFlag, uint8_t request, uint8_t direction, uint16_t index, uint16_t value, void* data,
                    uint32_t length, uint32_t* transferred) override;
+    HRESULT get_FocusMotor(FocusMotor* motor) override;
+    HRESULT LFC(int32_t action, int32_t value, void* out) override;
     // The raw frames' four-character code for a frame cut at (x, y); 0 for none.
     uint32_t RawFourCC(int32_t x, int32_t y) const;
 
@@ -482,6 +485,8 @@ protected:
     HRESULT writeAdOffset(const uint8_t* payload, uint32_t length);
     HRESULT readAdOffset(uint8_t* payload, uint32_t length);
     bool ispSwitchable() const;
+    // The auto-focuser accessory's lens-focus commands; null on every other object.
+    virtual ILFC* lensFocus() { return nullptr; }
 
     // Geometry helpers (BaseImplGeometry.cpp).
     // The saved-region keys' suffix: the resolution, and the binning factors

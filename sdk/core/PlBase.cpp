@@ -230,10 +230,15 @@ int32_t PlBase::SetBinSkipMode(int32_t mode)
     ZTRACE_DEBUG("%s: %d", "SetBinSkipMode", mode);
     if (!(info_->flag & mflag::kBinSkip)) return ZC_E_NOTIMPL;
     if ((skip != 0) == (mode != 0)) return ZC_S_FALSE;
+    const uint8_t before = skip;
     skip = mode ? 1 : 0;
     // Resolution 0 reads every pixel either way; the others change at once.
+    // A mode the device refused is not kept: the sensor reads as before.
     if (resolution != 0 && started && device_)
-        if (const int32_t hr = device_->put_BinSkipMode(mode); hr < 0) return hr;
+        if (const int32_t hr = device_->put_BinSkipMode(mode); hr < 0) {
+            skip = before;
+            return hr;
+        }
     return ZC_S_OK;
 }
 
