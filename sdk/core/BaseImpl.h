@@ -439,7 +439,12 @@ protected:
     bool takeStill(StillRequest* req);
     void stillGrab(const StillRequest& req);
     // Back to the preview resolution after a still.
-    void leaveStill(uint32_t preview);
+    void leaveStill(uint32_t preview, bool flushMemory = false);
+    // The camera's image processor a still needs, and whether a request can
+    // be served from the video stream (the preview resolution, with the
+    // processor in the state the still needs).
+    bool stillNeedsIsp(bool raw) const;
+    bool stillFromStream(const StillRequest& req) const;
     // A buffer of the still pool (allocated on first use), null without memory.
     BackRecord* takeStillRecord();
     size_t stillBytes() const;

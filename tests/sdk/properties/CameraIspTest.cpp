@@ -6,7 +6,15 @@
 #include "sdk/core/OptionIds.h"
 #include "sdk/usb/IspRegisters.h"
 #include "sdk/usb/CameraRows.h"
+#include "platform/debugout/DebugOutput.h"
+#include "sdk/runtime/Trace.h"
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace zedra::test {
 namespace {
@@ -97,6 +105,54 @@ TEST_F(CameraIsp, RawOutputAndTheIspOptionPassTheStagesThrough)
             int32_t g[3] = {64, 0, 0};
             ASSERT_EQ(cam_->put_WhiteBalanceGain(g), ZC_S_OK);
             EXPECT_EQ(wb(), (std::array<uint16_t, 3>{256, 256, 256})) << "the pipeline balances, not the camera";
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
+// A snap at the preview resolution comes from the stream while the processor
+// is in the state the still needs (on: this camera cannot switch it off for
+// raw stills); with the processor off for the stream the still is grabbed on
+// its own and the camera's frame memory is emptied after it.
+TEST_F(CameraIsp, StillsNeedingAnotherProcessorStateAreGrabbed)
+{
+    for (const int32_t isp : {0, -1}) {
+        SCOPED_TRACE(isp);
+        openRow(kIspRow, "", 2);
+        std::mutex m;
+        std::vector<std::string> lines;
+        plat::setDebugOutputSink([&](std::string_view s) {
+            std::lock_guard lock(m);
+            lines.emplace_back(s);
+        });
+        g_traceFlags = kTraceDebug;
+        const AtExit quiet{[] {
+            g_traceFlags = 0;
+            plat::setDebugOutputSink({});
+        }};
+        auto traced = [&](const std::string& text) {
+            std::lock_guard lock(m);
+            return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != l.npos; });
+        };
+        ASSERT_GE(cam_->put_Option(opt::kIsp, isp), 0);
+        {
+            const auto stop = stopOnExit();
+            start();
+            ASSERT_EQ(cam_->snap(0xFFFFFFFFu, 1, 0), ZC_S_OK);
+            std::vector<uint8_t> buf((size_t(w_) * 3 + 3) / 4 * 4 * h_);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            bool still = false;
+            while (!still && std::chrono::steady_clock::now() < end) {
+                FrameInfo info{};
+                still = cam_->WaitStillImage(0, buf.data(), 24, 0, &info) == ZC_S_OK;
+                cam_->WaitImage(0, buf.data(), 24, 0, &info); // the pipeline never waits for a back buffer
+                std::this_thread::yield();
+            }
+            ASSERT_TRUE(still);
+            EXPECT_EQ(traced("StillCapture: res = 2, isp = true, enter"), isp == -1);
+            EXPECT_EQ(traced("still_grab: ddrflush"), isp == -1);
+            EXPECT_EQ(cam_->stop(), ZC_S_OK);
         }
         TearDown();
         SetUp();
