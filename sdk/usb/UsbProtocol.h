@@ -39,6 +39,7 @@ enum Request : uint8_t {
     kReqDeviceReset = 0x30,
     kReqFeedPipe = 0x36,
     kReqBulkStop = 0x37,
+    kReqBridgeRegWrite = 0x51, // bridge-chip register (index) = value, unmasked
     kReqSt4State = 0x81,
     kReqSt4Pulse = 0x82, // 0x82 + direction (0..4)
     kReqNewOpen = 0x87,
