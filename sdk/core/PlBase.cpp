@@ -500,10 +500,16 @@ void PlBase::runExposureHook()
 
 int32_t PlBase::ExpoProcTime(bool force)
 {
-    ZTRACE_DEBUG("%s: %u, force = %s", "ExpoProcTime", hasEngine() ? withEngine([](auto& e) { return e.setting.expoTime; }) : 0u,
-                 tf(force));
+    // The automatic exposure writes the time under the engine lock on the grab thread.
+    auto expoTime = [this] {
+        return withEngine([](auto& e) {
+            std::lock_guard lock(e.engineLock);
+            return e.setting.expoTime;
+        });
+    };
+    ZTRACE_DEBUG("%s: %u, force = %s", "ExpoProcTime", hasEngine() ? expoTime() : 0u, tf(force));
     if (!hasEngine()) return ZC_E_UNEXPECTED;
-    uint32_t real = AntiFlickerExpoTime(withEngine([](auto& e) { return e.setting.expoTime; }));
+    uint32_t real = AntiFlickerExpoTime(expoTime());
     real = std::clamp(real, devMinTime, std::max(devMinTime, devMaxTime));
     if (!force && real == lastTime) return ZC_S_OK;
     lastTime = real;

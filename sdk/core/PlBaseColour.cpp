@@ -10,6 +10,7 @@
 #include "sdk/usb/Cam.h"
 #include "sdk/usb/ModelTable.h"
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -86,7 +87,7 @@ int32_t PlBase::ExpoProcBoth(uint16_t gain)
 int32_t PlBase::CallExpoProcGain()
 {
     ZTRACE_DEBUG("%s", "CallExpoProcGain");
-    const uint16_t g = hasEngine() ? withEngine([](auto& e) { return e.setting.gain; }) : lastGain;
+    const uint16_t g = hasEngine() ? withEngine([](auto& e) { return e.setting.gain; }) : lastGain.load();
     return ExpoProcGain(g, true);
 }
 
@@ -216,7 +217,10 @@ int32_t PlBase::GetVignetEnable(int32_t* on) const
 bool PlBase::IsRotated() const
 {
     if (!hasEngine()) return false;
-    const uint32_t f = withEngine([](auto& e) { return e.setting.flags; }) & kFlagRotateMask;
+    // Read on the pipeline thread while the caller's thread may change other bits.
+    const uint32_t f = withEngine([](auto& e) {
+        return std::atomic_ref<uint32_t>(e.setting.flags).load(std::memory_order_relaxed);
+    }) & kFlagRotateMask;
     return f == kFlagRotate90 || f == kFlagRotate270;
 }
 
