@@ -20,19 +20,9 @@ ZEDRA_STUB2(HotPixelRepair, int, int)
 ZEDRA_STUB2(FpncCaptureRaw, int, int, uint8_t, const FrameInfo*)
 ZEDRA_STUB2(FpncCaptureMono, int, int, const FrameInfo*)
 ZEDRA_STUB2(FpncApply, int, int)
-ZEDRA_STUB2(BlackOffsetRaw, int, int, uint8_t)
-ZEDRA_STUB2(BlackOffsetBgr, int, int)
-ZEDRA_STUB2(BlackOffsetRgb, int, int)
-ZEDRA_STUB2(ApplyLevelMono, int, int)
-ZEDRA_STUB2(ApplyLevelBgr, int, int)
-ZEDRA_STUB2(ApplyLevelRgb, int, int)
-ZEDRA_STUB2(ApplyToneLutMono, int, int)
-ZEDRA_STUB2(VignetApplyBgr, int, int, const int32_t*, const int32_t*)
-ZEDRA_STUB2(VignetApplyRgb, int, int, const int32_t*, const int32_t*)
 ZEDRA_STUB2(Histogram, int, int, bool, BandHistogram*)
 ZEDRA_STUB2(FullHistogram, int, int, bool)
 ZEDRA_STUB2(CameraHistogramCopy, int, int)
-ZEDRA_STUB2(UsmStage, int, int)
 #undef ZEDRA_STUB2
 
 void FfcCaptureColorByte(PlEngine8*, uint8_t*, int, int, const FrameInfo*) {}
@@ -57,23 +47,6 @@ void WBInitBmp(PlEngine8*, const uint8_t*, int, int, const void*) {}
 void ReportWhiteBalance(PlEngine8*) {}
 void ReportWhiteBalance(PlEngine16*) {}
 
-bool IppLinearByte(PlEngine8*, uint8_t*, int, int) { return false; }
-bool IppLinearUshort(PlEngine16*, uint16_t*, int, int) { return false; }
-bool IppLevelMonoByte(PlEngine8*, uint8_t*, int, int, uint32_t) { return false; }
-bool IppLevelMonoUshort(PlEngine16*, uint16_t*, int, int, uint32_t) { return false; }
-bool IppLevelColorByte(PlEngine8*, uint8_t*, int, int, uint32_t) { return false; }
-bool IppLevelColorUshort(PlEngine16*, uint16_t*, int, int, uint32_t) { return false; }
-const uint8_t* GetCurveTable(PlEngine8*, uint32_t) { return nullptr; }
-const uint16_t* GetCurveTable(PlEngine16*, uint32_t) { return nullptr; }
-bool IppCurveByte(PlEngine8*, uint8_t*, int, int, uint32_t) { return false; }
-bool IppCurveUshort(PlEngine16*, uint16_t*, int, int, uint32_t) { return false; }
-void ApplyCurveByte(PlEngine8*, uint8_t*, int, int, const uint8_t*) {}
-void ApplyCurveUshort(PlEngine16*, uint16_t*, int, int, const uint16_t*) {}
-bool IppToneLutByte(PlEngine8*, uint8_t*, int, int) { return false; }
-bool IppToneLutUshort(PlEngine16*, uint16_t*, int, int) { return false; }
-void CalcVignet(PlEngine8*, int, int, int32_t*, int32_t*) {}
-void CalcVignet(PlEngine16*, int, int, int32_t*, int32_t*) {}
-
 int TempTint2Gain(int, int, int gain[3]) {
     if (gain) gain[0] = gain[1] = gain[2] = 256;
     return 256;
@@ -87,15 +60,5 @@ bool Gain2TempTint(const int*, int* temperature, int* tint) {
 
 double ClarityFactor(const void*, int, unsigned, unsigned, unsigned, unsigned, unsigned, unsigned) { return -1.0; }
 int DllAwbOnce(unsigned char*, int, int, int, int, int, int, int) { return 1; }
-
-template <typename T> void PL_UpdateCurve(PlEngineT<T>* e) { ++e->curveGeneration; }
-template <typename T> void CalcLevelRange(PlEngineT<T>*) {}
-
-#define ZEDRA_INSTANTIATE(T)                                 \
-    template void PL_UpdateCurve<T>(PlEngineT<T>*);          \
-    template void CalcLevelRange<T>(PlEngineT<T>*);
-ZEDRA_INSTANTIATE(uint8_t)
-ZEDRA_INSTANTIATE(uint16_t)
-#undef ZEDRA_INSTANTIATE
 
 } // namespace zedra
