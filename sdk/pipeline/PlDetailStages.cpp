@@ -71,9 +71,7 @@ struct UsmGauss {
 };
 
 template <typename T>
-UsmGauss* usmGauss(PlEngineT<T>* e, int w, int h) {
-    auto* g = static_cast<UsmGauss*>(e->usmGauss.get());
-    if (g && g->radius == e->usmRadius && g->width == w && g->height == h && g->bpp == e->bytesPerPixel) return g;
+std::shared_ptr<UsmGauss> makeUsmGauss(PlEngineT<T>* e, int w, int h) {
     auto fresh = std::make_shared<UsmGauss>();
     fresh->radius = e->usmRadius;
     fresh->width = w;
@@ -84,9 +82,26 @@ UsmGauss* usmGauss(PlEngineT<T>* e, int w, int h) {
     if (plat::ipp::GaussianSpec::create(k, sigma, int32_t(sizeof(T) * 8), e->bytesPerPixel, {w, h}, fresh->spec) !=
         plat::ipp::kOk)
         ZTRACE_ERROR("%s: no Gaussian filter for %d x %d, radius %u", "UsmStage", w, h, e->usmRadius);
-    e->usmGauss = fresh;
-    return fresh.get();
+    return fresh;
 }
+
+// The live frames' filter, kept while radius and frame size stay.
+template <typename T>
+std::shared_ptr<UsmGauss> usmGauss(PlEngineT<T>* e, int w, int h) {
+    auto g = std::static_pointer_cast<UsmGauss>(e->usmGauss);
+    if (g && g->radius == e->usmRadius && g->width == w && g->height == h && g->bpp == e->bytesPerPixel) return g;
+    g = makeUsmGauss(e, w, h);
+    e->usmGauss = g;
+    return g;
+}
+
+// The copy of the frame, the blurred frame and the own blur's intermediate image.
+template <typename T>
+struct UsmImages {
+    std::vector<T>* copy;
+    std::vector<T>* blurred;
+    std::vector<T>* work;
+};
 
 template <typename T>
 struct UsmPass : BandPass {
@@ -96,7 +111,8 @@ struct UsmPass : BandPass {
     size_t stride; // samples per row
     const double* weights;
     UsmBlend blend;
-    const UsmGauss* gauss; // the IPP blur, or none for the own blur
+    UsmGauss* gauss;       // the IPP blur, or none for the own blur
+    T *copy, *blurred, *work;
     bool horizontal;       // own blur: the horizontal pass (else vertical and blend)
     std::vector<double>* scratch; // per band
 };
@@ -107,11 +123,11 @@ void usmBand(const BandPass* bp, uint32_t band, int32_t first, int32_t rows) {
     PlEngineT<T>* e = p.e;
     const uint8_t bpp = e->bytesPerPixel;
     const uint32_t r = e->usmRadius;
-    const T* copy = e->usmCopy.data();
-    T* blurred = e->usmBlurred.data();
+    const T* copy = p.copy;
+    T* blurred = p.blurred;
     if (p.gauss) {
         const int32_t step = int32_t(p.stride * sizeof(T));
-        std::vector<uint8_t>& buffer = const_cast<UsmGauss*>(p.gauss)->buffers[band];
+        std::vector<uint8_t>& buffer = p.gauss->buffers[band];
         if (buffer.size() < p.gauss->spec->bufferSize()) buffer.resize(p.gauss->spec->bufferSize());
         if constexpr (sizeof(T) == 1)
             p.gauss->spec->apply8u(copy, step, blurred + size_t(first) * p.stride, step, first, rows, buffer.data());
@@ -121,8 +137,8 @@ void usmBand(const BandPass* bp, uint32_t band, int32_t first, int32_t rows) {
         std::vector<double>& s = p.scratch[band];
         for (int32_t y = first; y < first + rows; ++y) {
             const size_t o = size_t(y) * p.stride;
-            if constexpr (sizeof(T) == 1) UsmBlurRowHByte(copy + o, e->usmWork.data() + o, p.w, bpp, p.weights, r, s.data());
-            else UsmBlurRowHUshort(copy + o, e->usmWork.data() + o, p.w, bpp, p.weights, r, s.data());
+            if constexpr (sizeof(T) == 1) UsmBlurRowHByte(copy + o, p.work + o, p.w, bpp, p.weights, r, s.data());
+            else UsmBlurRowHUshort(copy + o, p.work + o, p.w, bpp, p.weights, r, s.data());
         }
         return;
     } else {
@@ -130,7 +146,7 @@ void usmBand(const BandPass* bp, uint32_t band, int32_t first, int32_t rows) {
         for (int32_t y = first; y < first + rows; ++y) {
             const int32_t from = std::max<int32_t>(0, int32_t(r) - y);
             const int32_t to = std::min<int32_t>(int32_t(2 * r + 1), int32_t(r) + p.h - y);
-            for (int32_t k = from; k < to; ++k) taps[k - from] = e->usmWork.data() + size_t(y + k - int32_t(r)) * p.stride;
+            for (int32_t k = from; k < to; ++k) taps[k - from] = p.work + size_t(y + k - int32_t(r)) * p.stride;
             T* out = blurred + size_t(y) * p.stride;
             if constexpr (sizeof(T) == 1) UsmBlurRowVByte(taps, p.weights + from, uint32_t(to - from), out, p.w, bpp);
             else UsmBlurRowVUshort(taps, p.weights + from, uint32_t(to - from), out, p.w, bpp);
@@ -144,26 +160,40 @@ void usmBand(const BandPass* bp, uint32_t band, int32_t first, int32_t rows) {
 }
 
 template <typename T>
-void usmStage(PlEngineT<T>* e, T* frame, int w, int h) {
+void usmStage(PlEngineT<T>* e, T* frame, int w, int h, bool inBands) {
     const int32_t amount = e->usmStrength * 128 / 100;
     if (amount <= 0 || w <= 0 || h <= 0 || !frame || e->usmRadius == 0 || e->usmRadius > 10) return;
     const uint8_t bpp = e->bytesPerPixel;
     const size_t stride = OutputPitch<T>(w, bpp) / sizeof(T), samples = stride * size_t(h);
-    UsmPass<T> pass;
-    pass.gauss = nullptr;
+    // The live frames keep their filter and images between frames (the images
+    // grow only when a larger frame comes); a frame of another thread (the
+    // synchronous capture) has its own.
+    std::shared_ptr<UsmGauss> gauss;
     if (e->useIpp) {
-        pass.gauss = usmGauss(e, w, h);
-        if (!pass.gauss->spec) return; // no blur for this frame: leave it unsharpened
+        gauss = inBands ? usmGauss(e, w, h) : makeUsmGauss(e, w, h);
+        if (!gauss->spec) return; // no blur for this frame: leave it unsharpened
     }
-    // Kept between frames; they grow only when a larger frame comes.
-    if (e->usmCopy.size() < samples) e->usmCopy.resize(samples);
-    if (e->usmBlurred.size() < samples) e->usmBlurred.resize(samples);
-    if (!pass.gauss && e->usmWork.size() < samples) e->usmWork.resize(samples);
-    std::memcpy(e->usmCopy.data(), frame, samples * sizeof(T));
+    std::vector<T> own[3];
+    const UsmImages<T> images = inBands ? UsmImages<T>{&e->usmCopy, &e->usmBlurred, &e->usmWork}
+                                        : UsmImages<T>{&own[0], &own[1], &own[2]};
+    if (images.copy->size() < samples) images.copy->resize(samples);
+    if (images.blurred->size() < samples) images.blurred->resize(samples);
+    if (!gauss && images.work->size() < samples) images.work->resize(samples);
+    std::memcpy(images.copy->data(), frame, samples * sizeof(T));
+
+    UsmPass<T> pass;
+    pass.gauss = gauss.get();
+    pass.copy = images.copy->data();
+    pass.blurred = images.blurred->data();
+    pass.work = images.work->data();
 
     double weights[21];
     GaussianWeights(int32_t(2 * e->usmRadius + 1), weights);
     std::vector<double> scratch[4];
+    auto run = [&](const UsmPass<T>& p) {
+        if (inBands) PL_RunInBands(e, h, p);
+        else p.run(&p, 0, 0, h);
+    };
     pass.run = usmBand<T>;
     pass.e = e;
     pass.frame = frame;
@@ -176,10 +206,10 @@ void usmStage(PlEngineT<T>* e, T* frame, int w, int h) {
     if (!pass.gauss) {
         for (auto& s : scratch) s.resize(size_t(w) * bpp);
         pass.horizontal = true;
-        PL_RunInBands(e, h, pass); // every horizontal row before any vertical tap reads it
+        run(pass); // every horizontal row before any vertical tap reads it
     }
     pass.horizontal = false;
-    PL_RunInBands(e, h, pass);
+    run(pass);
 }
 
 } // namespace
@@ -255,8 +285,8 @@ void VignetApplyRgbUshort(PlEngine16* e, uint16_t* d, int w, int rows, int first
     vignetApply(e, d, w, rows, first, false);
 }
 
-void UsmStageByte(PlEngine8* e, uint8_t* d, int w, int h) { usmStage(e, d, w, h); }
-void UsmStageUshort(PlEngine16* e, uint16_t* d, int w, int h) { usmStage(e, d, w, h); }
+void UsmStageByte(PlEngine8* e, uint8_t* d, int w, int h, bool inBands) { usmStage(e, d, w, h, inBands); }
+void UsmStageUshort(PlEngine16* e, uint16_t* d, int w, int h, bool inBands) { usmStage(e, d, w, h, inBands); }
 
 #define ZEDRA_INSTANTIATE(T)                                                                                     \
     template void CalcVignet<T>(PlEngineT<T>*, int, int, std::vector<int32_t>&, std::vector<double>&);           \

@@ -447,7 +447,7 @@ void rawPath(PlEngineT<T>* e, T* samples, uint8_t* dst8, uint16_t* dst16, const 
     }
     const bool mono = e->setting.monochrome;
     if (e->histogramV2Fn) ZEDRA_PICK(FullHistogram, e, image, w, h, mono);
-    ZEDRA_PICK(UsmStage, e, image, w, h);
+    ZEDRA_PICK(UsmStage, e, image, w, h, true);
     if (!e->mono()) dynamicDefectColour(e, image, w, h);
     if (e->showAeRect) ZEDRA_PICK(ShowAeRect, e, image, w, h);
 
@@ -526,7 +526,7 @@ void monoPath(PlEngineT<T>* e, T* samples, uint8_t* dst8, uint16_t* dst16, const
     }
     if (e->histogramV2Fn) ZEDRA_PICK(FullHistogram, e, image, w, h, true);
     levelStage(e, image, w, h, true, 0, true);
-    ZEDRA_PICK(UsmStage, e, image, w, h);
+    ZEDRA_PICK(UsmStage, e, image, w, h, true);
     if (e->showAeRect) ZEDRA_PICK(ShowAeRect, e, image, w, h);
 
     if constexpr (kIs8(sizeof(T))) {
@@ -586,7 +586,7 @@ void syncPath(PlEngineT<T>* e, T* samples, T* image, int w, int h) {
     }
     levelStage(e, image, w, h, s.monochrome || monoModel, 0, false);
     curveStage(e, image, w, h, 0, false);
-    ZEDRA_PICK(UsmStage, e, image, w, h);
+    ZEDRA_PICK(UsmStage, e, image, w, h, false); // not the pipeline thread: no band workers
     if (!monoModel) dynamicDefectColour(e, image, w, h);
 }
 
@@ -694,7 +694,7 @@ void PL_PipeLineRgbByte(PlEngine8* e, uint8_t* px, const PlRect* roi, uint8_t bi
     if (e->histogramV2Fn) FullHistogramByte(e, px, w, h, mono);
     pass.afterStatistics = true;
     if (levelDue(e, false) || curveDue(e).table) runInBands(e, h, pass);
-    UsmStageByte(e, px, w, h);
+    UsmStageByte(e, px, w, h, true);
     dynamicDefectColour(e, px, w, h);
     if (e->showAeRect) ShowAeRectByte(e, px, w, h);
     OutputStage(e, px, nullptr, w, h, mono);

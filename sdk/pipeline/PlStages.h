@@ -92,9 +92,10 @@ ZEDRA_STAGE2(Histogram, int width, int rows, bool mono, BandHistogram* counts)
 ZEDRA_STAGE2(FullHistogram, int width, int height, bool mono)
 ZEDRA_STAGE2(CameraHistogramCopy, int width, int height)
 
-// Detail, marking and output. Sharpening works on the whole frame (its
-// bands run on the band workers).
-ZEDRA_STAGE2(UsmStage, int width, int height)
+// Detail, marking and output. Sharpening works on the whole frame; with
+// inBands its bands run on the band workers (only the frame paths of the
+// pipeline thread may use them).
+ZEDRA_STAGE2(UsmStage, int width, int height, bool inBands)
 ZEDRA_STAGE2(ShowAeRect, int width, int height)
 void OutputStage(PlEngine8* e, uint8_t* image8, uint16_t* image16, int width, int height, bool gray);
 void OutputStageUshort(PlEngine16* e, uint8_t* image8, uint16_t* image16, int width, int height,

@@ -38,11 +38,11 @@ TEST(PlDetailStages, SharpeningStage) {
     for (auto& v : img) v = uint8_t(rng());
     auto e = newEngine<uint8_t>(makeParam(&model, nullptr, w, h));
     auto frame = img;
-    UsmStageByte(e.get(), frame.data(), w, h);
+    UsmStageByte(e.get(), frame.data(), w, h, true);
     EXPECT_EQ(frame, img) << "strength 0";
     EXPECT_TRUE(e->usmCopy.empty()) << "and nothing allocated";
     ASSERT_EQ(PL_SetUSM(e.get(), 200u | 3u << 16 | 4u << 24), 0);
-    UsmStageByte(e.get(), frame.data(), w, h);
+    UsmStageByte(e.get(), frame.data(), w, h, true);
     auto want = img;
     UsmSharpenByte(img.data(), want.data(), w, h, 3, 3, UsmBlend{256, 4, 255});
     EXPECT_EQ(frame, want);
@@ -51,10 +51,10 @@ TEST(PlDetailStages, SharpeningStage) {
     e->useIpp = true;
     ASSERT_EQ(PL_SetUSM(e.get(), 200u | 10u << 16), 0);
     frame = img;
-    UsmStageByte(e.get(), frame.data(), w, h);
+    UsmStageByte(e.get(), frame.data(), w, h, true);
     EXPECT_EQ(frame, img);
     ASSERT_EQ(PL_SetUSM(e.get(), 200u | 2u << 16), 0);
-    UsmStageByte(e.get(), frame.data(), w, h);
+    UsmStageByte(e.get(), frame.data(), w, h, true);
     EXPECT_NE(frame, img);
 }
 
