@@ -243,13 +243,6 @@ public:
     HRESULT get_ModeTime(int32_t, int32_t*) override { return ZC_E_NOTIMPL; }
     HRESULT put_EngineMode(int32_t) override { return ZC_E_NOTIMPL; }
     HRESULT get_EngineMode(int32_t*) override { return ZC_E_NOTIMPL; }
-    int32_t get_Count() override { return 0; }
-    HRESULT get_CurrentName(zwchar*) override { return ZC_E_NOTIMPL; }
-    HRESULT get_Preset(int32_t, void*) override { return ZC_E_NOTIMPL; }
-    HRESULT SavePreset(const zwchar*) override { return ZC_E_NOTIMPL; }
-    HRESULT ApplyPreset(int32_t) override { return ZC_E_NOTIMPL; }
-    HRESULT UpdatePreset(int32_t) override { return ZC_E_NOTIMPL; }
-    HRESULT SetAll(const void*, uint32_t) override { return ZC_E_NOTIMPL; }
     HRESULT ST4PlusGuide(uint32_t, uint32_t) override { return ZC_E_NOTIMPL; }
     HRESULT ST4PlusGuideState() override { return ZC_E_NOTIMPL; }
     HRESULT FlashWrite(uint32_t, const void*, uint32_t, uint32_t) override { return ZC_E_NOTIMPL; }
@@ -262,6 +255,18 @@ public:
     int32_t bFWWrite(uint32_t, const void*) override { return ZC_E_NOTIMPL; }
     int32_t bFWRead(uint32_t, void*) override { return ZC_E_NOTIMPL; }
     HRESULT ProgramFpga(int32_t, const void*, uint32_t, progressCallback, void*) override { return ZC_E_NOTIMPL; }
+
+    // IPreset (BaseImplPreset.cpp).
+    int32_t get_Count() override;
+    HRESULT get_CurrentName(zwchar* out) override;
+    HRESULT get_Preset(int32_t index, void* entry) override;
+    HRESULT SavePreset(const zwchar* name) override;
+    HRESULT ApplyPreset(int32_t index) override;
+    HRESULT UpdatePreset(int32_t index) override;
+    HRESULT SetAll(const void* entries, uint32_t count) override;
+    // After the default record was applied: default resolution, no region,
+    // binning 1, no correction data, video mode unless keepTrigger; event 0x8001.
+    void ResetToDefaults(bool keepTrigger);
 
     // IVersion
     HRESULT get_FwVersion(char* out) override;

@@ -84,6 +84,9 @@ void BaseImpl::FirstOpen()
                 if (dev_) {
                     OpenEeprom eeprom(*dev_);
                     s.init_eeprom(eeprom);
+                    // The preset list was looked for before the camera's
+                    // memory was read: in EEPROM mode it is there only now.
+                    if (s.mode() == 'e') pl_->LoadPresets();
                 }
                 if (model_->still > 1) still_ = s.getByteRange("StillSize", still_, 0, uint8_t(model_->still - 1));
             }

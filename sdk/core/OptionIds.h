@@ -20,6 +20,7 @@ inline constexpr OptionId kBinning = 23;
 inline constexpr OptionId kRotate = 24;
 inline constexpr OptionId kPixelFormat = 26;
 inline constexpr OptionId kFfc = 27;
+inline constexpr OptionId kDdrDepth = 28;
 inline constexpr OptionId kDfc = 29;
 inline constexpr OptionId kDeviceReset = 34;
 inline constexpr OptionId kByteOrder = 42;

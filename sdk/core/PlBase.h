@@ -149,6 +149,28 @@ public:
     int32_t SetReadoutMode(uint8_t value);
     int32_t SetTriggerCancelMode(uint8_t value);
 
+    // Presets (PlBasePreset.cpp): the default record, a record of the
+    // current settings, a record brought into this camera's ranges, and
+    // applying preset index (-1 the defaults) to the engine and the device:
+    // 0 with the record's pixel format in *format (the caller switches to
+    // it), or -1 without an engine or a usable record.
+    void DefaultPreset(PresetRecord& record) const;
+    void CapturePreset(PresetRecord& record) const;
+    void SanitizePreset(PresetRecord& record, uint32_t resolutionIndex) const;
+    int32_t ApplyPresetRecord(int32_t index, uint8_t* format);
+    // The record ApplyPresetRecord would apply (taken, its format found,
+    // sanitised); false when there is none.
+    bool PresetRecordFor(int32_t index, PresetRecord& record) const;
+    // The name of the preset applied or saved last (empty before).
+    const std::u16string& currentPresetName() const { return presetName_; }
+    void setCurrentPresetName(const std::u16string& name) { presetName_ = name; }
+    // The model's default resolution (0 when its row names none in range).
+    uint8_t defaultResolution() const;
+    // The model's default format, else the first supported one, else 0.
+    uint8_t defaultPixelFormat() const;
+    // Supported, and not among the formats the device excludes at the current resolution.
+    bool formatAllowedHere(uint8_t format) const;
+
     // Vignetting on the engine (radians and fraction).
     int32_t SetVignet(double amount, double midPoint);
     int32_t GetVignet(double* amount, double* midPoint) const;
@@ -280,6 +302,7 @@ protected:
     void* processFn_ = nullptr;
     void* processCtx_ = nullptr;
     std::unique_ptr<ModelEntry> ownRow_;
+    std::u16string presetName_;
     // Work buffer of the synchronous grab, kept between stills.
     std::unique_ptr<uint8_t, void (*)(void*)> stillWork_{nullptr, nullptr};
     size_t stillWorkBytes_ = 0;

@@ -105,8 +105,9 @@ struct PlEngineT {
     bool antiShutterCapable = false;
     bool dfcMarkedFramesOnly = false;
     bool matrixActive = false;
-    bool awbArmed = false;
-    bool abbArmed = false;
+    // One-shot balances, armed by API threads and taken by the pipeline thread.
+    std::atomic<bool> awbArmed{false};
+    std::atomic<bool> abbArmed{false};
     bool showAeRect = false;
     bool wbTablesActive = false;
     bool histogramArmed = false;
@@ -185,6 +186,7 @@ struct PlEngineT {
     uint8_t framesAccumulated[3] = {};
 
     float histograms[4][256] = {};
+    std::vector<uint32_t> fullHistogram; // one bin per sample value, rebuilt for every frame
     BandHistogram callerHistogram{};
     // One set per worker so that concurrent bands never share counters.
     BandHistogram workerHistogram[3]{};

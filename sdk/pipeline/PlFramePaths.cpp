@@ -423,8 +423,7 @@ void rawPath(PlEngineT<T>* e, T* samples, uint8_t* dst8, uint16_t* dst16, const 
     if (e->fpnc.on && e->fpnc.present) ZEDRA_PICK(FpncApply, e, samples, w, h);
     hook(e, 0x42, still, w, h, samples);
 
-    if (e->abbArmed) {
-        e->abbArmed = false;
+    if (e->abbArmed.exchange(false)) {
         BBInitRaw(e, samples, w, h, pattern);
         e->callbacks.blackBalanceResult(e->setting.bbOffset);
     }
@@ -479,8 +478,7 @@ void monoPath(PlEngineT<T>* e, T* samples, uint8_t* dst8, uint16_t* dst16, const
     if (e->fpnc.on && e->fpnc.present) ZEDRA_PICK(FpncApply, e, samples, w, h);
     hook(e, 0x42, still, w, h, samples);
 
-    if (e->abbArmed) {
-        e->abbArmed = false;
+    if (e->abbArmed.exchange(false)) {
         BBInitMono(e, samples, w, h);
         e->callbacks.blackBalanceResult(e->setting.bbOffset);
     }
@@ -667,9 +665,8 @@ void PL_PipeLineRgbByte(PlEngine8* e, uint8_t* px, const PlRect* roi, uint8_t bi
     if (e->fpnc.capturing) FpncCaptureColorByte(e, px, w, h, info);
     if (e->fpnc.on && e->fpnc.present) (e->colorBgr ? FpncApplyColorBgr : FpncApplyColorRgb)(e, px, w, h);
 
-    if (e->abbArmed) {
-        e->abbArmed = false;
-        BBInitBmp(e, px, w, h);
+    if (e->abbArmed.exchange(false)) {
+        BBInitBmp(e, px, w, h, cameraFrame);
         e->callbacks.blackBalanceResult(e->setting.bbOffset);
     }
     blackOffsetImageStep(e, px, w, h);

@@ -36,7 +36,7 @@ void BBInitRaw(PlEngine8* e, const uint8_t* raw, int width, int height, uint8_t 
 void BBInitRaw(PlEngine16* e, const uint16_t* raw, int width, int height, uint8_t pattern);
 void BBInitMono(PlEngine8* e, const uint8_t* raw, int width, int height);
 void BBInitMono(PlEngine16* e, const uint16_t* raw, int width, int height);
-void BBInitBmp(PlEngine8* e, const uint8_t* image, int width, int height);
+void BBInitBmp(PlEngine8* e, const uint8_t* image, int width, int height, const void* cameraFrame);
 bool AwbDue(PlEngine8* e);
 bool AwbDue(PlEngine16* e);
 void WBInitRaw(PlEngine8* e, const uint8_t* raw, int width, int height, uint8_t pattern);

@@ -79,7 +79,7 @@ TEST(PresetBlob, CurrentVersionSizesAndCheckValue)
     EXPECT_EQ(Preset::RecordName(list[1]), u"night");
 
     // Changing any byte makes the check value fail, and the list stays.
-    for (size_t pos : {size_t(0), size_t(20), size_t(144), size_t(700), two.size() - 1}) {
+    for (size_t pos = 0; pos < two.size(); ++pos) {
         auto bad = two;
         bad[pos] ^= 0x01;
         EXPECT_LT(Preset::ReadBlob(bad.data(), bad.size(), kOwner, list), 0) << pos;

@@ -219,9 +219,8 @@ TEST(PlSetting, TemperatureSurvivesReloadPresetAndRebuildWithUnclampedGains) {
 }
 
 // The gains of 5000 K, tint 1000, worked out by hand from the balance rules,
-// not by the library's own conversion. Disabled while that conversion is the
-// unity stand-in: the white-balance work enables it with the real one.
-TEST(PlSetting, DISABLED_TemperatureGivesTheBalanceGains) {
+// not by the library's own conversion.
+TEST(PlSetting, TemperatureGivesTheBalanceGains) {
     PlModelInfo model = colourModel();
     MemConfig cfg;
     cfg.tempTint = true;
