@@ -123,7 +123,7 @@ ZEDRACAM_API HRESULT Zedracam_query_Name(HZedracam h, char* name) {
     if (!cam) return ZC_E_INVALIDARG;
     if (!name) return ZC_E_POINTER;
     char local[256] = {};
-    HRESULT hr = cam->ReadPtr("name", local, 0);
+    HRESULT hr = cam->ReadPtr("name", local, sizeof local);
     if (hr >= 0) zedra::copyBounded(name, local, ZEDRACAM_MAX_NAME);
     return hr;
 }

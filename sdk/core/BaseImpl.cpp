@@ -67,6 +67,9 @@ void BaseImpl::bindParts(Cam* device, CUsb* usb, PlBase* settings, CIo* io)
     usb_ = usb;
     pl_ = settings;
     io_ = io;
+    // Raw output and the ISP setting change while the camera lives: the
+    // device asks for them at each use.
+    if (device && settings) device->ispCondition = [settings] { return settings->IspCondition(); };
 }
 
 bool BaseImpl::isAccessory() const { return model_->flag & kAccessoryFlags; }
@@ -209,10 +212,17 @@ HRESULT BaseImpl::get_HZ(int32_t* f) { ZEDRA_NEED_PL; return pl_->get_LightFrequ
 
 HRESULT BaseImpl::put_Speed(uint16_t speed)
 {
+    if (model_->maxspeed == 0) return ZC_E_NOTIMPL;
     ZEDRA_NEED_PL;
-    pl_->preciseMode = false;
+    if (speed > model_->maxspeed) {
+        ZTRACE_DEBUG("%s: %hu, too large, force to %hu", "put_Speed", speed, uint16_t(model_->maxspeed));
+        speed = uint16_t(model_->maxspeed);
+    }
     const HRESULT hr = pl_->SetSpeed(speed, false);
-    if (hr >= 0 && store_->hasTree()) store_->putUShort("FrameRate", speed);
+    if (hr < 0) return hr;
+    if (store_->hasTree()) store_->putUShort("FrameRate", speed);
+    // Bandwidth and precise frame rate follow the level from the next start.
+    pl_->preciseMode = false;
     return hr;
 }
 
@@ -303,7 +313,7 @@ HRESULT BaseImpl::get_TempTint(int32_t* t, int32_t* n) { ZEDRA_NEED_PL; return p
 HRESULT BaseImpl::put_VignetEnable(int32_t on) { ZEDRA_NEED_PL; return pl_->SetVignetEnable(on != 0); }
 HRESULT BaseImpl::get_VignetEnable(int32_t* on) { ZEDRA_NEED_PL; return pl_->GetVignetEnable(on); }
 HRESULT BaseImpl::put_AuxRect(const RECT* r) { ZEDRA_NEED_PL; return pl_->SetAuxRect(r); }
-HRESULT BaseImpl::get_AuxRect(RECT* r) { ZEDRA_NEED_PL; return pl_->GetAuxRect(r); }
+HRESULT BaseImpl::get_AuxRect(RECT* r) { ZEDRA_NEED_PL; return pl_->GetAwbRect(r); }
 HRESULT BaseImpl::put_LevelRange(uint16_t low[4], uint16_t high[4]) { ZEDRA_NEED_PL; return pl_->SetLevelRangeV2(0, nullptr, low, high); }
 HRESULT BaseImpl::get_LevelRange(uint16_t low[4], uint16_t high[4])
 {
@@ -368,7 +378,8 @@ int32_t BaseImpl::get_MaxBitDepth() { return pl_ ? pl_->plModel().maxBitDepth : 
 HRESULT BaseImpl::get_BitDepthHigh(int32_t* high)
 {
     if (!high) return ZC_E_POINTER;
-    *high = bitDepthHigh_ ? 1 : 0;
+    ZEDRA_NEED_PL;
+    *high = pixelFormatInfo(pl_->pixelFormat()).bits > 8 ? 1 : 0;
     return ZC_S_OK;
 }
 
@@ -437,27 +448,22 @@ HRESULT BaseImpl::get_TECTarget(int32_t* target)
     return ZC_S_OK;
 }
 
-HRESULT BaseImpl::put_TECTarget(int32_t target)
-{
-    if (!(model_->flag & mflag::kTec)) return ZC_E_NOTIMPL;
-    ZEDRA_NEED_PL;
-    const ModelEntry* e = pl_->modelEntry();
-    if (e && e->tectargetmin < e->tectargetmax && (target < e->tectargetmin || target > e->tectargetmax)) return ZC_E_INVALIDARG;
-    if (pl_->tecTarget == target) return ZC_S_FALSE;
-    pl_->tecTarget = target;
-    if (store_->hasTree()) store_->putInt("TECTarget", target);
-    if (!started_ || !dev_) return ZC_S_FALSE;
-    return dev_->put_TECTarget(int16_t(target));
-}
 
 int32_t BaseImpl::get_Field() { return pl_ && pl_->modelEntry() ? pl_->modelEntry()->fieldcount : 0; }
 
 HRESULT BaseImpl::get_PixelSize(uint32_t index, float* x, float* y)
 {
-    if (index >= model_->preview) return ZC_E_INVALIDARG;
-    if (!x || !y) return ZC_E_POINTER;
-    *x = model_->xpixsz;
-    *y = model_->ypixsz;
+    if (index >= model_->preview || index >= ZEDRACAM_MAX_RES) return ZC_E_INVALIDARG;
+    if (!x && !y) return ZC_E_POINTER;
+    // The model table keeps a binned resolution's ratio as 1/b (output over
+    // sensor pixels), so one output pixel covers den / num sensor pixels,
+    // times the device's own binning.
+    const ResolutionEntry* r = pl_ && pl_->modelEntry() ? pl_->modelEntry()->restable : nullptr;
+    const double num = r && r[index].binNum ? r[index].binNum : 1.0;
+    const double den = r && r[index].binDen ? r[index].binDen : 1.0;
+    const double bh = dev_ ? dev_->binH : 1, bv = dev_ ? dev_->binV : 1;
+    if (x) *x = float(den * model_->xpixsz * bh / num);
+    if (y) *y = float(den * model_->ypixsz * bv / num);
     return ZC_S_OK;
 }
 
@@ -465,10 +471,8 @@ int32_t BaseImpl::get_FanMaxSpeed() { return (model_->flag & mflag::kFan) ? int3
 
 HRESULT BaseImpl::get_PixelFormat(int32_t* format)
 {
-    if (!format) return ZC_E_POINTER;
-    ZEDRA_NEED_PL;
-    *format = pl_->pixelFormat();
-    return ZC_S_OK;
+    if (isAccessory()) return ZC_E_NOTIMPL;
+    return get_Option(26, format);
 }
 
 HRESULT BaseImpl::put_PixelFormat(uint32_t format)
@@ -537,21 +541,6 @@ HRESULT BaseImpl::put_Process(processCallback fn, void* ctx)
     return ZC_S_OK;
 }
 
-HRESULT BaseImpl::read_EEPROM(uint32_t address, uint8_t* buffer, uint32_t length)
-{
-    if (!buffer) return ZC_E_POINTER;
-    const int32_t open = EnsureOpen();
-    if (open < 0) return open;
-    return dev_ ? dev_->ReadEEPROM(address, buffer, length) : ZC_E_NOTIMPL;
-}
-
-HRESULT BaseImpl::write_EEPROM(uint32_t address, const uint8_t* buffer, uint32_t length)
-{
-    if (!buffer) return ZC_E_POINTER;
-    const int32_t open = EnsureOpen();
-    if (open < 0) return open;
-    return dev_ ? dev_->WriteEEPROM(address, buffer, length) : ZC_E_NOTIMPL;
-}
 
 HRESULT BaseImpl::export_Cfg(const char* name)
 {

@@ -27,6 +27,7 @@ struct BackRecord;
 struct StillResult;
 struct StillRequest;
 struct RawPrepSettings;
+struct PlSetting;
 
 class Cam;
 class CIo;
@@ -129,6 +130,79 @@ public:
     HRESULT put_LevelRangeV2(uint16_t mode, const RECT* roi, uint16_t low[4], uint16_t high[4]) override;
     HRESULT get_LevelRangeV2(uint16_t* mode, RECT* roi, uint16_t low[4], uint16_t high[4]) override;
     HRESULT LevelRangeAuto() override;
+
+    // Image properties (BaseImplProperties.cpp): engine values, balances,
+    // rectangles, the caller's tables, one-shot balances, cooling mirrors and
+    // the device's memory, pipes and serial port.
+    HRESULT put_Hue(int32_t hue) override;
+    HRESULT get_Hue(int32_t* hue) override;
+    HRESULT put_Saturation(int32_t saturation) override;
+    HRESULT get_Saturation(int32_t* saturation) override;
+    HRESULT put_Brightness(int32_t brightness) override;
+    HRESULT get_Brightness(int32_t* brightness) override;
+    HRESULT put_Contrast(int32_t contrast) override;
+    HRESULT get_Contrast(int32_t* contrast) override;
+    HRESULT put_Gamma(int32_t gamma) override;
+    HRESULT get_Gamma(int32_t* gamma) override;
+    HRESULT put_Chrome(int32_t monochrome) override;
+    HRESULT get_Chrome(int32_t* monochrome) override;
+    HRESULT put_Negative(int32_t negative) override;
+    HRESULT get_Negative(int32_t* negative) override;
+    HRESULT put_VFlip(int32_t flip) override;
+    HRESULT get_VFlip(int32_t* flip) override;
+    HRESULT put_HFlip(int32_t flip) override;
+    HRESULT get_HFlip(int32_t* flip) override;
+    HRESULT put_WhiteBalanceGain(int32_t gain[3]) override;
+    HRESULT get_WhiteBalanceGain(int32_t gain[3]) override;
+    HRESULT put_BlackBalance(uint16_t offset[3]) override;
+    HRESULT get_BlackBalance(uint16_t offset[3]) override;
+    HRESULT put_VignetAmount(double amount) override;
+    HRESULT get_VignetAmount(double* amount) override;
+    HRESULT put_VignetMidPoint(double midPoint) override;
+    HRESULT get_VignetMidPoint(double* midPoint) override;
+    HRESULT put_AuxRectShow(int32_t show) override;
+    HRESULT get_AuxRectShow(int32_t* show) override;
+    HRESULT put_AWBAuxRect(const RECT* rect) override;
+    HRESULT get_AWBAuxRect(RECT* rect) override;
+    HRESULT put_AEAuxRect(const RECT* rect) override;
+    HRESULT get_AEAuxRect(RECT* rect) override;
+    HRESULT put_ABBAuxRect(const RECT* rect) override;
+    HRESULT get_ABBAuxRect(RECT* rect) override;
+    HRESULT put_Linear(const uint8_t* values8, const uint16_t* values16) override;
+    HRESULT put_Curve(const uint8_t* values8, const uint16_t* values16) override;
+    HRESULT put_ColorMatrix(const double matrix[9]) override;
+    HRESULT put_InitWBGain(const uint16_t gain[3]) override;
+    HRESULT AwbOnce(tempTintCallback fn, void* ctx) override;
+    HRESULT AwbInit(whiteBalanceCallback fn, void* ctx) override;
+    HRESULT AbbOnce(blackBalanceCallback fn, void* ctx) override;
+    HRESULT GetHistogram(histogramCallback fn, void* ctx) override;
+    HRESULT put_Fan(int32_t level) override;
+    HRESULT put_Tec(int32_t on) override;
+    HRESULT put_LEDState(uint16_t led, uint16_t state, uint16_t period) override;
+    HRESULT RdEEPROM(uint32_t address, void* buffer, uint32_t length) override;
+    HRESULT WrEEPROM(uint32_t address, const void* buffer, uint32_t length) override;
+    int32_t get_DeviceSize() override;
+    HRESULT rwc_Flash(uint32_t action, uint32_t address, uint32_t length, void* buffer) override;
+    HRESULT read_Pipe(uint32_t pipe, void* buffer, uint32_t length) override;
+    HRESULT write_Pipe(uint32_t pipe, const void* buffer, uint32_t length) override;
+    HRESULT feed_Pipe(uint32_t pipe) override;
+    HRESULT read_UART(uint8_t* buffer, uint32_t length) override;
+    HRESULT write_UART(const uint8_t* buffer, uint32_t length) override;
+
+    // Named properties, feature queries and device slots (BaseImplNamed.cpp).
+    HRESULT ReadPtr(const char* name, void* out, uint32_t value) override;
+    HRESULT WritePtr(const char* name, const void* data, uint32_t value) override;
+    int32_t query_Feature(const char* name) override;
+    HRESULT get_RawFormat(uint32_t* fourCC, uint32_t* bitsPerPixel) override;
+    HRESULT get_DeviceByteList(int8_t index, uint32_t* out) override;
+    HRESULT put_SelfTrigger(const SelfTrigger* settings) override;
+    HRESULT get_SelfTrigger(SelfTrigger* settings) override;
+    HRESULT ResetDefect() override;
+    HRESULT SetHwEvent(uint32_t event, int32_t enable) override;
+    HRESULT VenReq(int32_t maskFlag, uint8_t request, uint8_t direction, uint16_t index, uint16_t value, void* data,
+                   uint32_t length, uint32_t* transferred) override;
+    // The raw frames' four-character code for a frame cut at (x, y); 0 for none.
+    uint32_t RawFourCC(int32_t x, int32_t y) const;
 
     // Properties answered by the camera object itself.
     int32_t get_MaxSpeed() override;
@@ -238,7 +312,7 @@ public:
     // IInternal, IPreset, IST4, IUpdate: built with their subsystems.
     int32_t get_ResFrameValue() override { return ZC_E_NOTIMPL; }
     int32_t get_ResFrameValueAt(uint32_t) override { return ZC_E_NOTIMPL; }
-    HRESULT GetHistogramMode(histogramCallback, void*, int32_t) override { return ZC_E_NOTIMPL; }
+    HRESULT GetHistogramMode(histogramCallback fn, void* ctx, int32_t mode) override;
     HRESULT put_ModeTime(int32_t, uint32_t) override { return ZC_E_NOTIMPL; }
     HRESULT get_ModeTime(int32_t, int32_t*) override { return ZC_E_NOTIMPL; }
     HRESULT put_EngineMode(int32_t) override { return ZC_E_NOTIMPL; }
@@ -330,9 +404,10 @@ protected:
     void threadEvent();
     void hwEventPacket(const uint8_t* packet, uint32_t length);
     bool wantsEventThread() const;
-    void resendRegion();
-    // The device's window, or its list of regions, to the sensor.
-    void writeWindow();
+    HRESULT resendRegion();
+    // The device's window, or its list of regions, to the sensor; the model's
+    // failure is returned.
+    HRESULT writeWindow();
     HRESULT checkExcludedFormat();
     // One grab into the front buffer, classified (BaseImplGrab.cpp): >0 a
     // frame, 0 none yet, <0 an error that ends the grab.
@@ -394,6 +469,20 @@ protected:
     uint32_t frontLength_ = 4, backLength_ = 3;
     int16_t tempCache_ = 1001;
     uint64_t tempTime_ = 0;
+    // Property helpers (BaseImplProperties.cpp).
+    bool monochrome() const;
+    HRESULT putHsb(int which, int32_t v, const char* name, int32_t lo, int32_t hi);
+    HRESULT getSetting(int32_t* out, int32_t PlSetting::*field, bool colour);
+    HRESULT putMirror(uint8_t bit, int32_t v);
+    HRESULT getMirror(uint8_t bit, int32_t* v);
+    // User area (read_/write_EEPROM) and the area below it (RdEEPROM/WrEEPROM).
+    HRESULT userEeprom(bool write, uint32_t address, uint8_t* buffer, uint32_t length);
+    HRESULT configEeprom(bool write, uint32_t address, uint8_t* buffer, uint32_t length);
+    // The AD-offset record in EEPROM (BaseImplNamed.cpp).
+    HRESULT writeAdOffset(const uint8_t* payload, uint32_t length);
+    HRESULT readAdOffset(uint8_t* payload, uint32_t length);
+    bool ispSwitchable() const;
+
     // Geometry helpers (BaseImplGeometry.cpp).
     // The saved-region keys' suffix: the resolution, and the binning factors
     // when the device offers named binning.

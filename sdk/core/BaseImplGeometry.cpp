@@ -211,7 +211,7 @@ HRESULT BaseImpl::put_Roi(uint32_t x, uint32_t y, uint32_t w, uint32_t h)
         apply();
         if (model_->flag & mflag::kGrabber) {
             dev_->windowPending = 0;
-            writeWindow();
+            if (const HRESULT hr = writeWindow(); hr < 0) return hr;
         }
     }
     ZTRACE_DEBUG("%s: ok", "put_Roi");

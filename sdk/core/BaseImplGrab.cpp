@@ -95,7 +95,8 @@ int32_t BaseImpl::PriPreviewFrame(FrontBuffer* fb, void* abort)
     // A sensor window marked pending (a new region, or a speed, skip or still
     // change on models that write those with it) goes out before this frame is
     // read; a mark set meanwhile stays for the frame after.
-    if (dev_ && !isRemote() && dev_->windowPending.exchange(0)) writeWindow();
+    // A window the sensor refused stays pending: the next frame tries again.
+    if (dev_ && !isRemote() && dev_->windowPending.exchange(0) && writeWindow() < 0) dev_->windowPending = 1;
     const uint64_t now = plat::nowMs();
     uint32_t w, h;
     SensorFrameSize(w, h);

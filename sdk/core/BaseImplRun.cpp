@@ -165,18 +165,21 @@ template <class F> void runWithPriority(std::atomic<int32_t>& tid, int32_t level
 // The device's region of interest goes out again: at a start when the device
 // holds one (the model's start programmed the whole frame), and whenever a new
 // one is pending, the whole frame included.
-void BaseImpl::resendRegion()
+HRESULT BaseImpl::resendRegion()
 {
-    if (!dev_ || isRemote()) return;
+    if (!dev_ || isRemote()) return ZC_S_OK;
     const bool pending = dev_->windowPending.exchange(0);
-    if (!pending && dev_->window.empty() && dev_->roiList.empty()) return;
-    writeWindow();
+    if (!pending && dev_->window.empty() && dev_->roiList.empty()) return ZC_S_OK;
+    return writeWindow();
 }
 
-void BaseImpl::writeWindow()
+HRESULT BaseImpl::writeWindow()
 {
-    if (dev_->roiList.empty()) dev_->bWriteRoi(dev_->window);
-    else dev_->bWriteRoiN(dev_->roiList.data(), uint32_t(dev_->roiList.size()), dev_->window);
+    const HRESULT hr = dev_->roiList.empty()
+                           ? dev_->bWriteRoi(dev_->window)
+                           : dev_->bWriteRoiN(dev_->roiList.data(), uint32_t(dev_->roiList.size()), dev_->window);
+    if (hr < 0) ZTRACE_ERROR("%s: hr = 0x%08x", "writeWindow", uint32_t(hr));
+    return hr;
 }
 
 HRESULT BaseImpl::startStep(bool startCamera)
@@ -231,7 +234,9 @@ HRESULT BaseImpl::startStep(bool startCamera)
             if (pl_->engine8()) PL_Start(pl_->engine8(), plat::logicalProcessorCount());
             if (pl_->engine16()) PL_Start(pl_->engine16(), plat::logicalProcessorCount());
         }
-        resendRegion();
+        if (const HRESULT rw = resendRegion(); rw < 0) return rw;
+        // Processor defaults, frame rate, cooling and the like for this run.
+        if (pl_) pl_->ApplyDeviceSettings(testPattern_);
         if (dev_) {
             hr = dev_->PreStart();
             if (hr < 0) {
@@ -251,7 +256,9 @@ HRESULT BaseImpl::startStep(bool startCamera)
             if (hr < 0) return hr;
         }
     } else if (dev_ && dev_->windowPending) {
-        resendRegion();
+        if (const HRESULT rw = resendRegion(); rw < 0) return rw;
+        // The line length follows the window: a precise frame rate goes out again.
+        if (pl_ && (model_->flag & mflag::bit(38))) pl_->SetPrecise(pl_->preciseMode ? pl_->precise : pl_->PreciseMax());
     }
     if (s.pushV1 || s.pushV2 || s.pushV4) {
         // Push mode: the scratch block follows the geometry of this start.
@@ -482,6 +489,7 @@ void BaseImpl::SaveSettings()
             if (methods.count > 1) store_->putByte("BinMethod", dev_->binMethod);
         }
     }
+    if (pl_) pl_->FlushCfg();
 }
 
 HRESULT BaseImpl::SetDdrRealtime()

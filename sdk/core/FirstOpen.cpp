@@ -92,6 +92,9 @@ void BaseImpl::FirstOpen()
             }
             pl_->PlbFirstOpen2();
             RestoreRoi();
+            // The open options "hflip" and "vflip" mirror the image from the start.
+            if (s.hflip()) put_HFlip(1);
+            if (s.vflip()) put_VFlip(1);
             if (s.hasTree() && model_->ioctrol != 0 && io_) {
                 io_->put_TriggerSource(s.getIntRange("Io0x14", 5, 0, 5));
                 for (uint32_t line = 0; line < model_->ioctrol; ++line) {

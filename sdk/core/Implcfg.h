@@ -39,6 +39,8 @@ public:
     bool hflip() const { return hflip_; }
     bool vflip() const { return vflip_; }
     int32_t ispEnable() const { return ispEnable_; }
+    // The camera's own image processor: 1 on, -1 off, 0 as the output needs (option 95).
+    void setIspEnable(int32_t v) { ispEnable_ = v < -1 ? -1 : v > 1 ? 1 : v; }
     int32_t cpuLatency() const { return cpuLatency_; }
     uint32_t usbBlockSize() const { return usbBlockSize_; }
     // Run-time flags the device core keeps here for the raw-output option.

@@ -10,6 +10,7 @@
 #include "sdk/core/PlBase.h"
 #include "sdk/usb/CUsb.h"
 #include "sdk/usb/ModelTable.h"
+#include <algorithm>
 
 namespace zedra {
 
@@ -637,39 +638,333 @@ struct DeviceOptions {
         return answerOption(out, c.pl_->blackLevel);
     }
 
+    // ---- device settings of the processing settings (PlBase) ----------------------
+
+    static bool coolerModel(const BaseImpl& c) { return (flags(c) & (0x80 | mflag::kTec)) == (0x80 | mflag::kTec); }
+
+    static HRESULT putFan(BaseImpl& c, OptionId, int32_t v)
+    {
+        ZTRACE_DEBUG("%s: fan = %d", kFn, v);
+        return c.put_Fan(v);
+    }
+
+    static HRESULT putTec(BaseImpl& c, OptionId, int32_t v)
+    {
+        ZTRACE_DEBUG("%s: tec = %d", kFn, v);
+        if (!(flags(c) & mflag::kTec)) return ZC_E_NOTIMPL;
+        if (!c.pl_) return ZC_E_UNEXPECTED;
+        const int32_t current = (flags(c) & 0x80) && c.pl_->tec ? 1 : 0;
+        if (c.started_ && (v != 0 ? 1 : 0) == current) return ZC_S_FALSE;
+        if (const int32_t hr = c.EnsureOpen(); hr < 0) return hr;
+        return c.pl_->SetTec(v != 0);
+    }
+
+    static HRESULT putCurve(BaseImpl& c, OptionId, int32_t v)
+    {
+        ZTRACE_DEBUG("%s: curve = %d", kFn, v);
+        if (!c.pl_) return ZC_E_UNEXPECTED;
+        if (!c.pl_->plModel().curveCapable || v < 0 || v > 2) return ZC_E_INVALIDARG;
+        if (c.pl_->GetCurve() == v) return ZC_S_FALSE;
+        return c.pl_->SetCurve(v);
+    }
+    static HRESULT getCurve(BaseImpl& c, OptionId, int32_t* out)
+    {
+        if (!c.pl_) return ZC_E_UNEXPECTED;
+        if (!c.pl_->plModel().curveCapable) return ZC_E_NOTIMPL;
+        return answerOption(out, c.pl_->GetCurve());
+    }
+
+    static HRESULT putCg(BaseImpl& c, OptionId, int32_t v)
+    {
+        ZTRACE_DEBUG("%s: cg = %d", kFn, v);
+        if (!(flags(c) & mflag::bit(26))) return ZC_E_NOTIMPL;
+        if (!c.pl_) return ZC_E_UNEXPECTED;
+        const int32_t top = (flags(c) & (mflag::bit(35) | mflag::bit(56))) ? 2 : 1;
+        if (v < 0 || v > top) return ZC_E_INVALIDARG;
+        if (c.pl_->GetCG() == v) return ZC_S_FALSE;
+        return c.pl_->SetCG(v);
+    }
+    static HRESULT getCg(BaseImpl& c, OptionId, int32_t* out)
+    {
+        if (!(flags(c) & mflag::bit(26))) return ZC_E_NOTIMPL;
+        if (!c.pl_) return ZC_E_UNEXPECTED;
+        return answerOption(out, c.pl_->GetCG());
+    }
+
+    static HRESULT putSharpening(BaseImpl& c, OptionId, int32_t v)
+    {
+        ZTRACE_DEBUG("%s: sharpening = 0x%08x", kFn, uint32_t(v));
+        if (!c.pl_) return ZC_E_UNEXPECTED;
+        return c.pl_->SetUSM(uint32_t(v), false);
+    }
+
+    static HRESULT putTecVoltageMax(BaseImpl& c, OptionId, int32_t v)
+    {
+        if (!(flags(c) & mflag::kTec)) return ZC_E_NOTIMPL;
+        if (!c.pl_) return ZC_E_UNEXPECTED;
+        if (c.pl_->tecVoltageMax == v) return ZC_S_FALSE;
+        ZTRACE_DEBUG("%s: tec voltage max = %u", kFn, uint32_t(v));
+        const ModelEntry* e = entry(c);
+        if (!e || v < e->tecvoltagerange[0] || v > e->tecvoltagerange[1]) return ZC_E_INVALIDARG;
+        ZTRACE_DEBUG("%s: %u", "bSetTecVoltageMax", uint32_t(v));
+        if (!c.dev_) return ZC_E_NOTIMPL;
+        // Kept only once the device took it.
+        if (const int32_t hr = c.dev_->put_TecVoltageMax(uint16_t(v)); hr < 0) return hr;
+        c.pl_->tecVoltageMax = uint16_t(v);
+        return ZC_S_OK;
+    }
+    static HRESULT getTecVoltageMax(BaseImpl& c, OptionId, int32_t* out)
+    {
+        if (!(flags(c) & mflag::kTec)) return ZC_E_NOTIMPL;
+        if (!c.pl_) return ZC_E_UNEXPECTED;
+        return answerOption(out, c.pl_->tecVoltageMax);
+    }
+
+    static bool preciseModel(const BaseImpl& c) { return flags(c) & mflag::bit(38); }
+    static HRESULT getPreciseMax(BaseImpl& c, OptionId, int32_t* out)
+    {
+        if (!preciseModel(c)) return ZC_E_NOTIMPL;
+        if (!c.started_ || !c.pl_) return ZC_E_UNEXPECTED;
+        return answerOption(out, int32_t(c.pl_->PreciseMax()));
+    }
+    static HRESULT getPreciseMin(BaseImpl& c, OptionId, int32_t* out)
+    {
+        if (!preciseModel(c)) return ZC_E_NOTIMPL;
+        if (!c.started_ || !c.pl_) return ZC_E_UNEXPECTED;
+        return answerOption(out, int32_t(c.pl_->PreciseMin()));
+    }
+    static HRESULT putPrecise(BaseImpl& c, OptionId, int32_t v)
+    {
+        ZTRACE_DEBUG("%s: precise framerate = %d", kFn, v);
+        if (!preciseModel(c)) return ZC_E_NOTIMPL;
+        PlBase* pl = c.pl_;
+        if (!pl) return ZC_E_UNEXPECTED;
+        const int32_t lo = int32_t(pl->PreciseMin()), hi = int32_t(pl->PreciseMax());
+        if (v < lo || v > hi) {
+            ZTRACE_ERROR("%s: %d, out of range [%d, %d]", kFn, v, lo, hi);
+            return ZC_E_INVALIDARG;
+        }
+        if (uint32_t(v) == pl->precise) return ZC_S_FALSE;
+        pl->preciseMode = true;
+        ZTRACE_DEBUG("%s: %u", "SetPreciseLoose", uint32_t(v));
+        const uint32_t fixed = std::clamp<uint32_t>(uint32_t(v), std::max(lo, 1), uint32_t(hi));
+        if (fixed == pl->precise) {
+            ZTRACE_DEBUG("%s: sfalse, %u, min = %u, max = %u", "SetPreciseLoose", fixed, uint32_t(lo), uint32_t(hi));
+            return ZC_S_FALSE;
+        }
+        if (const int32_t hr = pl->SetPrecise(fixed); hr < 0) return hr;
+        c.store_->putPrecise(pl->precise, pl->resolution, pl->pixelFormat());
+        return ZC_S_OK;
+    }
+    static HRESULT getPrecise(BaseImpl& c, OptionId, int32_t* out)
+    {
+        if (!preciseModel(c)) return ZC_E_NOTIMPL;
+        if (!c.pl_) return ZC_E_UNEXPECTED;
+        return answerOption(out, int32_t(c.pl_->precise));
+    }
+    static HRESULT putBandwidth(BaseImpl& c, OptionId, int32_t v)
+    {
+        ZTRACE_DEBUG("%s: bandwidth = %d", kFn, v);
+        if (!preciseModel(c) || (flags(c) & mflag::kGrabber)) return ZC_E_NOTIMPL;
+        if (!c.pl_) return ZC_E_UNEXPECTED;
+        if (v < 1 || v > 100) return ZC_E_INVALIDARG;
+        if (c.pl_->bandwidth == v) return ZC_S_FALSE;
+        c.pl_->preciseMode = true;
+        return c.pl_->SetBandwidthLoose(uint8_t(v));
+    }
+    static HRESULT getBandwidth(BaseImpl& c, OptionId, int32_t* out)
+    {
+        if (!preciseModel(c) || (flags(c) & mflag::kGrabber)) return ZC_E_NOTIMPL;
+        if (!c.pl_) return ZC_E_UNEXPECTED;
+        return answerOption(out, c.pl_->bandwidth);
+    }
+
+    static HRESULT putDenoise(BaseImpl& c, OptionId, int32_t v)
+    {
+        ZTRACE_DEBUG("%s: denoise = %d", kFn, v);
+        if (v < 0 || v > 100) return ZC_E_INVALIDARG;
+        if (!(caps(c) & 0x20)) return ZC_E_NOTIMPL;
+        if (!c.pl_) return ZC_E_UNEXPECTED;
+        if (c.pl_->denoise == v) return ZC_S_FALSE;
+        return c.pl_->SetDenoise(uint8_t(v));
+    }
+
+    static HRESULT putHeat(BaseImpl& c, OptionId, int32_t v)
+    {
+        ZTRACE_DEBUG("%s: heat = %d", kFn, v);
+        if (!(flags(c) & mflag::bit(39))) return ZC_E_NOTIMPL;
+        if (!c.pl_) return ZC_E_UNEXPECTED;
+        const ModelEntry* e = entry(c);
+        if (v < 0 || v > (e ? e->heatmax : 0)) return ZC_E_INVALIDARG;
+        if (c.started_ && c.pl_->heat == v) return ZC_S_FALSE;
+        if (const int32_t hr = c.EnsureOpen(); hr < 0) return hr;
+        return c.pl_->SetHeat(uint16_t(v));
+    }
+
+    static HRESULT putGlobalReset(BaseImpl& c, OptionId, int32_t v)
+    {
+        ZTRACE_DEBUG("%s: global reset = %d", kFn, v);
+        if (!c.pl_) return ZC_E_UNEXPECTED;
+        return c.pl_->SetGlobalReset(v != 0);
+    }
+
+    static HRESULT putLightSource(BaseImpl& c, OptionId, int32_t v)
+    {
+        ZTRACE_DEBUG("%s: lightsource = %d", kFn, v);
+        if (!(flags(c) & mflag::bit(43))) return ZC_E_NOTIMPL;
+        if (!c.pl_) return ZC_E_UNEXPECTED;
+        const ModelEntry* e = entry(c);
+        if (v < 0 || v > (e ? e->lightsourcemax : 0)) return ZC_E_INVALIDARG;
+        if (c.started_ && c.pl_->lightSource == v) return ZC_S_FALSE;
+        if (const int32_t hr = c.EnsureOpen(); hr < 0) return hr;
+        return c.pl_->SetLightSource(uint16_t(v));
+    }
+
+    static bool hdrCapable(const BaseImpl& c)
+    {
+        return c.pl_ && ((flags(c) & mflag::bit(35)) || c.pl_->HasHdrFormat()) && (caps(c) & 0x4000);
+    }
+    static HRESULT putHdrKb(BaseImpl& c, OptionId, int32_t v)
+    {
+        ZTRACE_DEBUG("%s: hdr kb = %hu, %hu", kFn, uint16_t(uint32_t(v) >> 16), uint16_t(v));
+        if (!hdrCapable(c)) return ZC_E_NOTIMPL;
+        const ModelEntry* e = entry(c);
+        uint16_t k = uint16_t(uint32_t(v) >> 16), b = uint16_t(v);
+        if (v == -1) {
+            k = e ? e->defHdrK : 0;
+            b = e ? e->defHdrB : 0;
+        }
+        ZTRACE_DEBUG("%s: %d", "SetHdrKb", v);
+        if (k < 1 || k > 25500) return ZC_E_INVALIDARG;
+        return c.pl_->PlbSetHdrKb(k, b);
+    }
+    static HRESULT putHdrThreshold(BaseImpl& c, OptionId, int32_t v)
+    {
+        ZTRACE_DEBUG("%s: hdr threshold = %u", kFn, uint32_t(v));
+        if (!hdrCapable(c)) return ZC_E_NOTIMPL;
+        const ModelEntry* e = entry(c);
+        const uint32_t t = v == -1 ? (e ? e->defHdrThreshold : 0) : uint32_t(v);
+        ZTRACE_DEBUG("%s: %d", "SetHdrThreshold", int32_t(t));
+        if (t > 4094) return ZC_E_INVALIDARG;
+        return c.pl_->PlbSetHdrThreshold(uint16_t(t));
+    }
+
+    static HRESULT putOverclock(BaseImpl& c, OptionId, int32_t v)
+    {
+        ZTRACE_DEBUG("%s: overclock = %u", kFn, uint32_t(v));
+        uint32_t maximum = 0;
+        if (!c.dev_ || !c.dev_->get_OverClockMax(&maximum) || uint8_t(maximum) == 0) return ZC_E_NOTIMPL;
+        if (!c.pl_) return ZC_E_UNEXPECTED;
+        if (v < 0 || v > int32_t(uint8_t(maximum))) return ZC_E_INVALIDARG;
+        if (c.pl_->overclock == v) {
+            ZTRACE_DEBUG("%s: overclock, sfalse, %d", kFn, v);
+            return ZC_S_FALSE;
+        }
+        return c.pl_->SetOverclock(uint8_t(v));
+    }
+
+    static HRESULT putIsp(BaseImpl& c, OptionId, int32_t v)
+    {
+        ZTRACE_DEBUG("%s: isp = %d", kFn, v);
+        if (!(flags(c) & mflag::bit(18))) return ZC_E_NOTIMPL;
+        // Read by the next start's processor set-up.
+        if (c.started_) return ZC_E_UNEXPECTED;
+        const int32_t want = std::clamp(v, -1, 1);
+        if (c.store_->ispEnable() == want) return ZC_S_FALSE;
+        c.store_->setIspEnable(want);
+        return ZC_S_OK;
+    }
+
+    static HRESULT putCds(BaseImpl& c, OptionId, int32_t v)
+    {
+        if (!(caps(c) & 0x100000)) return ZC_E_NOTIMPL;
+        ZTRACE_DEBUG("%s: cds = %d", kFn, v);
+        if (!c.pl_) return ZC_E_UNEXPECTED;
+        if (v == -1) v = entry(c) ? entry(c)->defCDS : 0;
+        if (v < 0 || v > 100) return ZC_E_INVALIDARG;
+        if (c.pl_->cds == v) {
+            ZTRACE_DEBUG("%s: cds, sfalse, %d", kFn, v);
+            return ZC_S_FALSE;
+        }
+        return c.pl_->SetCDS(uint8_t(v));
+    }
+
+    static HRESULT putBitRange(BaseImpl& c, OptionId, int32_t v)
+    {
+        ZTRACE_DEBUG("%s: bitrange = %u", kFn, uint32_t(v));
+        if (!(caps(c) & 0x8000000)) return ZC_E_NOTIMPL;
+        if (!c.pl_) return ZC_E_UNEXPECTED;
+        if (v < 0 || v > 8) return ZC_E_INVALIDARG;
+        if (c.pl_->bitRange == v) {
+            ZTRACE_DEBUG("%s: bitrange, sfalse, %d", kFn, v);
+            return ZC_S_FALSE;
+        }
+        return c.pl_->SetBitRange(uint8_t(v));
+    }
+
+    static HRESULT putLane(BaseImpl& c, OptionId, int32_t v)
+    {
+        ZTRACE_DEBUG("%s: lane = %d", kFn, v);
+        if (!c.pl_) return ZC_E_UNEXPECTED;
+        if (c.pl_->lane == v) return ZC_S_FALSE;
+        return c.pl_->SetLane(v);
+    }
+    static HRESULT getLane(BaseImpl& c, OptionId, int32_t* out)
+    {
+        if (!c.pl_) return ZC_E_UNEXPECTED;
+        return c.pl_->GetLane(out);
+    }
+
+    static HRESULT putVoltageBias(BaseImpl& c, OptionId, int32_t v)
+    {
+        const ModelEntry* e = entry(c);
+        if (!e || e->voltagebiasmax == 0) return ZC_E_NOTIMPL;
+        if (!c.pl_) return ZC_E_UNEXPECTED;
+        if (v < e->voltagebiasmin || v > e->voltagebiasmax) return ZC_E_INVALIDARG;
+        if (c.pl_->voltageBias == v) return ZC_S_FALSE;
+        return c.pl_->SetVoltageBias(uint16_t(v));
+    }
+
+    static HRESULT putHdrGain(BaseImpl& c, OptionId, int32_t v)
+    {
+        ZTRACE_DEBUG("%s: hdr gain = %hu, %hu", kFn, uint16_t(uint32_t(v) >> 16), uint16_t(v));
+        if (!c.dev_) return ZC_E_NOTIMPL;
+        return c.dev_->put_HdrGain(uint16_t(uint32_t(v) >> 16), uint16_t(v));
+    }
+
     static constexpr OptionRow rows[] = {
-        {7, notWiredPut, getFan},
-        {8, notWiredPut, getTec},
-        {10, notWiredPut, notWiredGet},
+        {7, putFan, getFan},
+        {8, putTec, getTec},
+        {10, putCurve, getCurve},
         {13, putColourMatrix, getColourMatrix},
         {14, putInitWbGain, getInitWbGain},
         {15, putTecTarget, getTecTarget},
         {21, putBlackLevel, getBlackLevel},
-        {25, notWiredPut, notWiredGet},
+        {25, putCg, getCg},
         {opt::kFfc, notWiredPut, notWiredGet},
         {opt::kDfc, notWiredPut, notWiredGet},
-        {30, notWiredPut, getSharpening},
+        {30, putSharpening, getSharpening},
         {31, putFactory, nullptr},
         {32, putNotImpl, getTecVoltage},
-        {33, notWiredPut, notWiredGet},
+        {33, putTecVoltageMax, getTecVoltageMax},
         {36, putFocusPos, getFocusPos},
         {37, notWiredPut, notWiredGet},
         {39, putNotImpl, notWiredGet},
         {40, putTestPattern, getTestPattern},
         {43, putNoPacketTimeout, getNoPacketTimeout},
-        {44, putNotImpl, notWiredGet},
-        {45, notWiredPut, notWiredGet},
-        {46, notWiredPut, notWiredGet},
+        {44, putNotImpl, getPreciseMax},
+        {45, putPrecise, getPrecise},
+        {46, putBandwidth, getBandwidth},
         {47, putReload, getReload},
-        {50, putNotImpl, notWiredGet},
-        {53, notWiredPut, getDenoise},
+        {50, putNotImpl, getPreciseMin},
+        {53, putDenoise, getDenoise},
         {54, nullptr, getHeatMax},
-        {55, notWiredPut, getHeat},
+        {55, putHeat, getHeat},
         {56, putLowNoise, getLowNoise},
         {57, putNotImpl, getPower},
-        {58, notWiredPut, getGlobalReset},
+        {58, putGlobalReset, getGlobalReset},
         {66, putNotImpl, getLightSourceMax},
-        {67, notWiredPut, getLightSource},
+        {67, putLightSource, getLightSource},
         {68, putHeartbeat, getHeartbeat},
         {71, putNotImpl, getPacketCount},
         {opt::kWheelSlot, putNotImpl, nullptr},
@@ -683,20 +978,20 @@ struct DeviceOptions {
         {83, putDelay, getDelay},
         {84, nullptr, getTecVoltageRange},
         {85, putHighFullwell, getHighFullwell},
-        {87, notWiredPut, getHdr},
-        {88, notWiredPut, getHdr},
+        {87, putHdrKb, getHdr},
+        {88, putHdrThreshold, getHdr},
         {90, putGigeTimeout, getGigeTimeout},
         {92, putNotImpl, getOverclock},
-        {93, notWiredPut, getOverclock},
+        {93, putOverclock, getOverclock},
         {94, putResetSensor, nullptr},
-        {opt::kIsp, notWiredPut, getIsp},
+        {opt::kIsp, putIsp, getIsp},
         {102, putLowPower, getLowPower},
         {opt::kFpnc, notWiredPut, notWiredGet},
         {105, putReadout, getReadout},
         {106, putTailLight, getTailLight},
         {107, notWiredPut, nullptr},
         {109, nullptr, getTecTargetRange},
-        {110, notWiredPut, getCds},
+        {110, putCds, getCds},
         {111, putLowPowerTime, getLowPowerTime},
         {112, putZeroOffset, getZeroOffset},
         {113, notWiredPut, notWiredGet},
@@ -706,10 +1001,10 @@ struct DeviceOptions {
         {117, putTriggerCancel, getTriggerCancel},
         {118, putShutter, getShutter},
         {119, putNotImpl, getReading0},
-        {122, notWiredPut, getBitRange},
+        {122, putBitRange, getBitRange},
         {123, putSeqTimestampMode, getSeqTimestampMode},
-        {126, notWiredPut, notWiredGet},
-        {127, notWiredPut, getVoltageBias},
+        {126, putLane, getLane},
+        {127, putVoltageBias, getVoltageBias},
         {128, putNotImpl, getVoltageBiasRange},
         {129, putNotImpl, getReading123},
         {130, putNotImpl, getReading123},
@@ -717,7 +1012,7 @@ struct DeviceOptions {
         {134, nullptr, getReading4},
         {0x1001, putDigitalGain, getDigitalGain},
         {0x1003, putFpncHw, getFpncHw},
-        {0x1004, notWiredPut, nullptr},
+        {0x1004, putHdrGain, nullptr},
         {0x1005, putDefectHw, nullptr},
         {0x1007, notWiredPut, notWiredGet},
         {0x1008, notWiredPut, notWiredGet},

@@ -173,6 +173,13 @@ struct EngineOptions {
         return engineValue(c.pl_, out, [](auto& e) { return e.setting.aePercent; });
     }
 
+    static HRESULT putAntiShutter(BaseImpl& c, OptionId, int32_t v)
+    {
+        ZTRACE_DEBUG("%s: anti shutter = %d", "putOption", v);
+        if (!c.dev_ || !(c.dev_->GetCaps() & 0x100)) return ZC_E_NOTIMPL;
+        if (!c.pl_) return ZC_E_UNEXPECTED;
+        return c.pl_->SetAntiShutter(v & 0xFF);
+    }
     static HRESULT getAntiShutter(BaseImpl& c, OptionId, int32_t* out)
     {
         if (!c.dev_ || !(c.dev_->GetCaps() & 0x100)) return ZC_E_NOTIMPL;
@@ -338,7 +345,7 @@ struct EngineOptions {
         {41, putAeThreshold, getAeThreshold},
         {64, putDefectPixel, getDefectPixel},
         {74, putAePercent, getAePercent},
-        {75, notWiredPut, getAntiShutter},
+        {75, putAntiShutter, getAntiShutter},
         {80, putNotImpl, getAeStable},
         {86, putDynamicDefect, getDynamicDefect},
         {96, putDamp, getDamp},

@@ -15,10 +15,14 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 namespace zedra {
 
 namespace {
+
+// The largest black level of a depth: 31 in 8-bit units, scaled.
+int32_t blackLevelLimit(uint8_t bits) { return 31 << (bits > 8 ? bits - 8 : 0); }
 
 // Supported formats from the model flags, in the order they are tested.
 constexpr struct {
@@ -109,6 +113,7 @@ PlBase::PlBase(const ModelInfoV2* model, Implcfg* store)
     hdrB = m.defHdrB;
     hdrThreshold = m.defHdrThreshold;
     voltageBias = m.voltagebiasdef;
+    tecVoltageMax = m.deftecvoltagemax;
     cds = m.defCDS;
     lane = m.deflane;
     highFullwell = m.defhighfullwell;
@@ -119,13 +124,12 @@ PlBase::PlBase(const ModelInfoV2* model, Implcfg* store)
     realTime = processConfig().realTime;
 
     if (flags & 0x400000) {
-        int32_t bl = m.blacklevel;
-        if (flags & 0x200000000001000ull) bl *= 4;
-        if (flags & mflag::bit(55)) bl *= 8;
-        else if (flags & 0x20000000002000ull) bl *= 16;
-        else if (flags & 0x4000) bl *= 64;
-        else if (flags & 0x8000) bl *= 256;
-        blackLevel = bl;
+        // The model's black level is in 8-bit units; the stored one is in
+        // units of the deepest format: scaled once, to that depth, and never
+        // beyond what the device takes.
+        const uint8_t bits = plModel_.maxBitDepth;
+        const int32_t bl = std::max<int32_t>(m.blacklevel, 0) << (bits > 8 ? bits - 8 : 0);
+        blackLevel = std::min(bl, blackLevelLimit(bits));
     }
 
     if (hasGainControl()) {
@@ -196,13 +200,29 @@ bool PlBase::exposureTableFor(uint32_t res, uint32_t out[3]) const
     return true;
 }
 
-int32_t PlBase::SetSpeed(uint16_t level, bool /*force*/)
+int32_t PlBase::SetSpeed(uint16_t level, bool force)
 {
+    ZTRACE_DEBUG("%s: %hu, bForce = %d", "SetSpeed", level, int(force));
     if (level > info_->maxspeed) return ZC_E_INVALIDARG;
-    if (speed == level) return ZC_S_FALSE;
+    if (!force && speed == level) {
+        ZTRACE_DEBUG("%s: sfalse", "SetSpeed");
+        return ZC_S_FALSE;
+    }
     speed = level;
-    if (!started || !device_) return ZC_S_FALSE;
-    return device_->put_Speed(level);
+    if (info_->flag & mflag::bit(38)) {
+        // Precise-frame-rate models run at a bandwidth and frame rate of the level.
+        if (!(info_->flag & mflag::kGrabber))
+            if (const int32_t hr = SetBandwidthLoose(uint8_t((uint32_t(level) + 1) * 100 / (info_->maxspeed + 1))); hr < 0)
+                return hr;
+        precise = PreciseMax();
+    } else if (started && device_) {
+        ZTRACE_DEBUG("%s: SetSpeedInternal, %hu", "SetSpeed", level);
+        if (const int32_t hr = device_->put_Speed(level); hr < 0) return hr;
+    }
+    // The line length follows the level: the exposure goes out again.
+    if (hasEngine())
+        if (const int32_t hr = ExpoProcTime(true); hr < 0) return hr;
+    return started ? ZC_S_OK : ZC_S_FALSE;
 }
 
 int32_t PlBase::SetBinSkipMode(int32_t mode)
@@ -315,9 +335,16 @@ bool PlBase::PlbNew()
         if (postEvent) postEvent(code, 0, nullptr);
     };
     p.callbacks.exposureApply = [this](uint16_t gain) { return ExpoProcBoth(gain); };
-    p.callbacks.tempTintResult = [](int32_t, int32_t) {};
-    p.callbacks.whiteBalanceResult = [](const int32_t*) {};
-    p.callbacks.blackBalanceResult = [](const uint16_t*) {};
+    // One-shot balance results go to the hook the camera object installed for the request.
+    p.callbacks.tempTintResult = [this](int32_t t, int32_t n) {
+        if (auto f = std::exchange(tempTintResult, nullptr)) f(t, n);
+    };
+    p.callbacks.whiteBalanceResult = [this](const int32_t* g) {
+        if (auto f = std::exchange(whiteBalanceResult, nullptr)) f(g);
+    };
+    p.callbacks.blackBalanceResult = [this](const uint16_t* o) {
+        if (auto f = std::exchange(blackBalanceResult, nullptr)) f(o);
+    };
     p.callbacks.ffcNotify = [this] {
         if (ffcChanged) ffcChanged();
     };
@@ -327,10 +354,21 @@ bool PlBase::PlbNew()
     p.callbacks.fpncNotify = [this] {
         if (fpncChanged) fpncChanged();
     };
-    p.callbacks.ispMatrixPush = [](const double*) {};
-    p.callbacks.ispWhiteBalancePush = [](const int32_t*) {};
-    p.callbacks.ispBlackBalancePush = [](const uint16_t*) {};
-    p.callbacks.ispCurvePush = [](const void*) {};
+    // The camera's processor takes matrix, gains, offsets and tone table
+    // while it runs and its stage is not switched off; a start sends the
+    // current ones (PushIspDefaults).
+    p.callbacks.ispMatrixPush = [this](const double* m) {
+        if (hwIspActive && device_ && IspCondition() && processConfig().ispMatrix) device_->IspSetMatrix(m);
+    };
+    p.callbacks.ispWhiteBalancePush = [this](const int32_t* g) {
+        if (hwIspActive && device_ && IspCondition() && processConfig().ispWB) device_->IspSetWB(g);
+    };
+    p.callbacks.ispBlackBalancePush = [this](const uint16_t* o) {
+        if (hwIspActive && device_ && IspCondition()) device_->IspSetBB(o);
+    };
+    p.callbacks.ispCurvePush = [this](const void* t) {
+        if (hwIspActive && IspCondition() && processConfig().ispGamma) PushGammaTable(t);
+    };
     p.callbacks.actualExposureTime = [this](uint32_t us) { return device_ ? device_->get_ActualExpoTime(us) : us; };
     p.pixelFormat = pixelFormat_;
     p.bayerPattern = model_->bayer;
@@ -363,8 +401,11 @@ bool PlBase::PlbNew()
         e.histogramV2Ctx = histV2Ctx_;
         e.demosaicFn = reinterpret_cast<decltype(E::demosaicFn)>(demosaicFn_);
         e.demosaicCtx = demosaicCtx_;
+        if (curve8_ || curve16_) PL_SetCurve(&e, curve8_, curve16_);
         return 0;
     });
+    setLinear(linear8_, linear16_);
+    PushHistogramRequest();
     return true;
 }
 
@@ -462,10 +503,10 @@ int32_t PlBase::ExpoProcTime(bool force)
     if (!force && real == lastTime) return ZC_S_OK;
     lastTime = real;
     ZTRACE_DEBUG("%s: real = %u", "ExpoProcTime", real);
+    // Event 1 reports what the automatic exposure changed (ExpoProcBoth);
+    // the caller of a manual setting knows what it set.
     const int32_t hr = writeExpoTime(real);
-    if (hr < 0) return hr;
-    runExposureHook();
-    return ZC_S_OK;
+    return hr < 0 ? hr : ZC_S_OK;
 }
 
 int32_t PlBase::ExpoProcGain(uint16_t gain, bool force)
@@ -476,9 +517,7 @@ int32_t PlBase::ExpoProcGain(uint16_t gain, bool force)
     lastGain = gain;
     ZTRACE_DEBUG("%s: %hu", "ExpoProcGain", gain);
     const int32_t hr = writeExpoGain(gain);
-    if (hr < 0) return hr;
-    runExposureHook();
-    return ZC_S_OK;
+    return hr < 0 ? hr : ZC_S_OK;
 }
 
 int32_t PlBase::SetExpoTime(uint32_t us)

@@ -7,6 +7,7 @@
 #include "sdk/pipeline/PlModel.h"
 #include <zedracam.h>
 #include <cstdint>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -73,6 +74,9 @@ public:
     void LevelRangeFromFrame(const FrontBuffer* fb);
     // The defect-list form: the camera's ISP condition.
     bool defectListForm() const;
+    // Whether the camera's own image processor works: its ISP setting is 1,
+    // or not -1 and the output is not plain raw (read at each use).
+    bool IspCondition() const;
     virtual bool get_UsbOption() { return false; }
     virtual void OnLightFrequency() {}
     virtual void GigeHook7(const void* /*data*/, uint32_t /*length*/) {}
@@ -180,6 +184,71 @@ public:
     int32_t get_BlackLevel(int32_t* value) const;
     int32_t ApplyBlackLevel();
 
+    // Device settings (PlBaseDevice.cpp). Each traces, checks the model or
+    // device capability (E_NOTIMPL) and its range (E_INVALIDARG), answers
+    // S_FALSE where nothing changes, stores and, while started, tells the
+    // device; a value the device refused is put back and not saved.
+    int32_t SetFan(uint16_t level);
+    int32_t SetTec(bool on);
+    int32_t SetTECTarget(int32_t target);
+    int32_t SetHeat(uint16_t level);
+    int32_t SetLightSource(uint16_t level);
+    int32_t SetCG(int32_t value);
+    int32_t GetCG() const;
+    int32_t SetCurve(int32_t mode);
+    int32_t GetCurve() const;
+    int32_t SetUSM(uint32_t packed, bool force);
+    int32_t SetDenoise(uint8_t level);
+    int32_t SetAntiShutter(int32_t value);
+    int32_t SetAePercent(uint32_t percent);
+    int32_t SetGlobalReset(bool on);
+    int32_t SetOverclock(uint8_t value);
+    int32_t SetBitRange(uint8_t value);
+    int32_t SetCDS(uint8_t value);
+    int32_t PlbSetHdrKb(uint16_t k, uint16_t b);
+    int32_t PlbSetHdrThreshold(uint16_t threshold);
+    int32_t SetLane(int32_t index);
+    int32_t GetLane(int32_t* inOut) const;
+    int32_t SetVoltageBias(uint16_t value);
+    int32_t SetSelfTrigger(const SelfTrigger& record);
+    // Bandwidth and precise frame rate (models with flag bit 38).
+    int32_t SetBandwidthLoose(uint8_t percent);
+    int32_t PlbSetBandwidth(uint32_t percent);
+    int32_t SetPrecise(uint32_t value);
+    uint32_t FixPrecise(uint32_t value) const;
+    uint32_t PreciseMin() const;
+    uint32_t PreciseMax() const;
+    int32_t ReadTemperature(int16_t* out);
+    // Measurement rectangles in engine pixels, each sent to the camera's
+    // processor when it has one.
+    int32_t SetAeRect(const RECT* rect);
+    int32_t SetAwbRect(const RECT* rect);
+    int32_t SetAbbRect(const RECT* rect);
+    int32_t GetAeRect(RECT* rect) const;
+    int32_t GetAwbRect(RECT* rect) const;
+    int32_t GetAbbRect(RECT* rect) const;
+    void PushAeRect();
+    void PushAwbRect();
+    void PushAbbRect();
+    void PushIspRects();
+    // The camera processor's stages it is not to perform set to pass-through,
+    // then the engine's matrix, tone table and gains sent (stream start).
+    void PushIspDefaults();
+    void PushGammaTable(const void* table);
+    // The device settings a start applies: ISP, speed or precise frame rate,
+    // denoise, sharpening, HDR, global reset, test pattern, cooling, heater,
+    // light source, conversion gain and the ISP rectangles.
+    void ApplyDeviceSettings(int32_t testPattern);
+    // The device keys of the configuration store and the engine's settings.
+    void FlushCfg();
+    // The histogram request of GetHistogram, handed to whichever engine exists.
+    void setHistogramRequest(void* fn, void* ctx, uint32_t mode);
+    void PushHistogramRequest();
+    // The caller's linear and curve tables (kept, not copied).
+    void setLinear(const uint8_t* lut8, const uint16_t* lut16);
+    void setUserCurve(const uint8_t* lut8, const uint16_t* lut16);
+    bool hasUserLinear() const { return linear8_ || linear16_; }
+
     // Application hooks handed to whichever engine exists.
     void setHistogramV2(void* fn, void* ctx);
     void setDemosaic(void* fn, void* ctx);
@@ -247,6 +316,7 @@ public:
     uint8_t usmRadius = 2, usmThreshold = 0;
     uint16_t hdrK = 0, hdrB = 0, hdrThreshold = 0;
     uint16_t voltageBias = 0;
+    uint16_t tecVoltageMax = 0;
     uint8_t overclock = 0, bitRange = 0, cds = 0, lane = 0, tailLight = 1;
     uint8_t highFullwell = 0, lowPower = 0, readoutMode = 0, triggerCancelMode = 0, globalReset = 0;
     uint32_t lowPowerTime = 0;
@@ -259,6 +329,13 @@ public:
     std::vector<uint16_t> seqGains;
     std::vector<uint32_t> motorPositions;
     std::vector<uint64_t> timedTriggers;
+
+    bool userPrecise = false; // bandwidth or precise frame rate set by the user
+    SelfTrigger selfTrigger{};
+    // One-shot balance results, installed by the camera object per request.
+    std::function<void(int32_t temperature, int32_t tint)> tempTintResult;
+    std::function<void(const int32_t* gains)> whiteBalanceResult;
+    std::function<void(const uint16_t* offsets)> blackBalanceResult;
 
     // Six notification hooks the camera object installs.
     std::function<void(uint32_t code, uint32_t length, const void* data)> postEvent;
@@ -302,6 +379,19 @@ protected:
     void* processFn_ = nullptr;
     void* processCtx_ = nullptr;
     std::unique_ptr<ModelEntry> ownRow_;
+    // The cooler switch and the temperature read take turns on the device.
+    std::atomic<bool> coolerBusy_{false};
+    const uint8_t* linear8_ = nullptr;
+    const uint16_t* linear16_ = nullptr;
+    const uint8_t* curve8_ = nullptr;
+    const uint16_t* curve16_ = nullptr;
+    void* histFn_ = nullptr;
+    void* histCtx_ = nullptr;
+    uint32_t histMode_ = 0;
+    // Stores through set and puts back on a refusal: the device call runs
+    // only while started (open, for the cooling settings).
+    template <typename T, typename Call> int32_t deviceSetting(T& field, T value, bool reach, Call&& call);
+    int32_t pushRect(int which);
     std::u16string presetName_;
     // Work buffer of the synchronous grab, kept between stills.
     std::unique_ptr<uint8_t, void (*)(void*)> stillWork_{nullptr, nullptr};

@@ -250,6 +250,8 @@ int32_t PlBase::SetLevelRangeV2(uint16_t mode, const RECT* rect, const uint16_t*
         const int32_t h = hasEngine() ? withEngine([](auto& e) { return e.height; }) : 0;
         if (rect->left < 0 || rect->top < 0 || rect->right > w || rect->bottom > h) return ZC_E_INVALIDARG;
         levelRangeRect = *rect;
+        // The camera measures over this rectangle from its next level-range write.
+        if (device_) device_->levelRangeWindow = {rect->left, rect->top, rect->right, rect->bottom};
     }
     switch (mode) {
     case 0:
@@ -266,21 +268,22 @@ int32_t PlBase::SetLevelRangeV2(uint16_t mode, const RECT* rect, const uint16_t*
                      low[2], low[3], high[0], high[1], high[2], high[3]);
         if (!started || !device_) return ZC_S_FALSE;
         static const uint16_t kLow[4] = {0, 0, 0, 0}, kHigh[4] = {255, 255, 255, 255};
-        return mode == 0 ? device_->bWriteLevelRange(low, high) : device_->bWriteLevelRange(kLow, kHigh);
+        return mode == 0 ? device_->bWriteLevelRange(0, nullptr, low, high)
+                         : device_->bWriteLevelRange(0, nullptr, kLow, kHigh);
     }
     case 1:
     case 2:
         levelRangeMode = mode;
         ZTRACE_DEBUG("%s: %hu", "SetLevelRangeV2", mode);
         if (started && device_) {
-            if (int32_t hr = device_->bWriteLevelRange(nullptr, nullptr); hr < 0) return hr;
+            if (int32_t hr = device_->bWriteLevelRange(mode, nullptr, nullptr, nullptr); hr < 0) return hr;
         }
         if (mode == 1) levelRangeOnce = 0;
         else store_->putUShort("LevelRange", 2);
         return ZC_S_OK;
     case 0xFFFF:
         if (!started || !device_) return ZC_S_FALSE;
-        return device_->bWriteLevelRange(nullptr, nullptr);
+        return device_->bWriteLevelRange(0xFFFF, nullptr, nullptr, nullptr);
     default:
         return ZC_E_INVALIDARG;
     }

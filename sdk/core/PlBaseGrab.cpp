@@ -122,12 +122,14 @@ int32_t PlBase::grabInto(void* data, ::FrameInfo& info, int32_t width, int32_t h
     return r;
 }
 
-bool PlBase::defectListForm() const
+bool PlBase::IspCondition() const
 {
     const int32_t isp = store_ ? store_->ispEnable() : 0;
     const bool plainRaw = store_ && store_->rawOutput && !store_->negativeRaw;
     return isp == 1 || (isp != -1 && !plainRaw);
 }
+
+bool PlBase::defectListForm() const { return IspCondition(); }
 
 void PlBase::DefectCorrectSamples(void* data, uint8_t format, const PlRect* roi, uint32_t frameWidth,
                                   uint32_t frameHeight)

@@ -1,6 +1,7 @@
 // The white-balance tables, the combined hue/saturation/colour matrix tables
 // and the colour-stage choice of kernel for each band.
 #include "sdk/runtime/ProcessConfig.h"
+#include "sdk/runtime/Trace.h"
 #include "sdk/kernels/BayerLut.h"
 #include "sdk/pipeline/PlKernelCalls.h"
 #include "sdk/pipeline/PlStages.h"
@@ -93,6 +94,21 @@ void CalcHsbMatrix(PlEngineT<T>* e) {
     if (e->hwIsp()) e->callbacks.ispMatrixPush(Pd);
 }
 
+template <typename T>
+int32_t PL_SetHSB(PlEngineT<T>* e, int32_t hue, int32_t saturation, int32_t brightness) {
+    if (e->mono()) return 0;
+    PlSetting& s = e->setting;
+    if (s.hue == hue && s.saturation == saturation && s.brightness == brightness) return 0;
+    ZTRACE_DEBUG("%s: %d, %d, %d", "PL_SetHSB", hue, saturation, brightness);
+    const bool brightnessChanged = s.brightness != std::clamp(brightness, -255, 255);
+    s.hue = std::clamp(hue, -180, 180);
+    s.saturation = std::clamp(saturation, 0, 255);
+    s.brightness = std::clamp(brightness, -255, 255);
+    CalcHsbMatrix(e);
+    if (brightnessChanged) PL_UpdateLut(e);
+    return 0;
+}
+
 namespace {
 
 template <typename T>
@@ -183,7 +199,8 @@ void ColorStageSelect(PlEngineT<T>* e, T* band, int w, int rows, bool mono) {
 #define ZEDRA_INSTANTIATE(T)                                                   \
     template void PL_UpdateWbGain<T>(PlEngineT<T>*);                           \
     template void CalcHsbMatrix<T>(PlEngineT<T>*);                             \
-    template void ColorStageSelect<T>(PlEngineT<T>*, T*, int, int, bool);
+    template void ColorStageSelect<T>(PlEngineT<T>*, T*, int, int, bool);      \
+    template int32_t PL_SetHSB<T>(PlEngineT<T>*, int32_t, int32_t, int32_t);
 ZEDRA_INSTANTIATE(uint8_t)
 ZEDRA_INSTANTIATE(uint16_t)
 #undef ZEDRA_INSTANTIATE

@@ -120,8 +120,10 @@ void CalcLut(uint8_t* table, uint8_t depth, bool contrastVariant, int32_t contra
 void CalcLut(uint16_t* table, uint8_t depth, bool contrastVariant, int32_t contrast, int32_t brightness,
              int32_t gamma, const uint16_t* curve);
 
-// Setters of the tone and detail settings (they clamp; see PlToneLut.cpp and
-// PlDetailStages.cpp). Return 0, or 1 (S_FALSE) when nothing changed.
+// Setters of the tone, colour and detail settings: each stores its values
+// (clamped) and rebuilds the tables they feed. PL_SetContrastGamma answers 1
+// when nothing changed; PL_SetCurve keeps the caller's tables (not copied).
+template <typename T> int32_t PL_SetHSB(PlEngineT<T>* e, int32_t hue, int32_t saturation, int32_t brightness);
 template <typename T> int32_t PL_SetContrastGamma(PlEngineT<T>* e, int32_t contrast, int32_t gamma);
 template <typename T> int32_t PL_SetCurve(PlEngineT<T>* e, const uint8_t* curve8, const uint16_t* curve16);
 template <typename T> int32_t PL_SetVignet(PlEngineT<T>* e, double amount, double midPoint);

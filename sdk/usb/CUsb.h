@@ -126,8 +126,16 @@ public:
     int32_t Pause(bool on) override;
     int32_t DdrFlush() override;
     int32_t put_Realtime(int32_t mode) override;
+    int32_t Reload() override;
     int32_t put_SequencerNumber(uint32_t n) override;
+    int32_t get_SequencerMode(int32_t* on) override;
     int32_t put_TestPattern(int32_t pattern) override;
+    int32_t bEnableLevelRange(bool on) override;
+    int32_t bWriteLevelRange(uint16_t mode, const CamRect* window, const uint16_t* low, const uint16_t* high) override;
+    // The registers of the level-range record (monochrome models name them; zeros otherwise).
+    virtual void get_DefaultLevels(uint16_t (&table)[17]) const;
+    // Whether the image processor is to work (the device core's choice, else the creation settings).
+    bool IspWanted() const;
 
     // Device slots every USB camera answers (UsbDeviceSlots.cpp).
     int32_t RwcFlash(uint32_t action, uint32_t offset, uint32_t length, void* data) override;
@@ -151,12 +159,13 @@ public:
     // E_NOTIMPL: the model writes none, its sensor sends the whole frame.
     virtual int32_t multiWindowHook(const CamRect*, uint32_t, const CamRect&) { return kHrNotImpl; }
     // Write a window (or several) through the model's hook and raise event 11;
-    // they never fail (UsbWindow.cpp).
+    // the model's failure is returned (UsbWindow.cpp).
     int32_t bWriteRoi(const CamRect& window) override;
     int32_t bWriteRoiN(const CamRect* rects, uint32_t count, const CamRect& window) override;
     // Writes the stored window again (a bridge device skips a window of
     // unchanged size) and clears the pending mark.
     void UpdateRoi(int32_t width, int32_t height);
+    int32_t windowWritten(int32_t hookResult);
 
     // State.
     uint16_t vendorId() const { return vid_; }

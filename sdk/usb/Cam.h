@@ -98,10 +98,13 @@ public:
     virtual int32_t IspSetWB(const int32_t* gains) = 0;
     virtual int32_t IspSetBB(const uint16_t* levels) = 0;
     virtual int32_t IspSetMatrix(const double* matrix) = 0;
+    // The statistics rectangles carry (x, width, y counted from the bottom,
+    // height) in (left, top, right, bottom).
     virtual int32_t IspSetAWBRect(const CamRect&) = 0;
     virtual int32_t IspSetAERect(const CamRect&) = 0;
     virtual int32_t IspSetABBRect(const CamRect&) = 0;
-    virtual int32_t IspSetGamma(const uint8_t* table, uint32_t len) = 0;
+    // A table of 2^bitDepth 16-bit entries.
+    virtual int32_t IspSetGamma(const uint8_t* table, uint32_t bitDepth) = 0;
     virtual int32_t Pause(bool on) = 0;
     virtual int32_t DdrFlush() = 0;
     virtual int32_t put_Realtime(int32_t mode) = 0;
@@ -134,7 +137,10 @@ public:
     virtual int32_t bEnableLevelRange(bool) { return kHrNotImpl; }
     virtual void unnamed0() {}
     virtual int32_t get_LevelRangeChannels() { return 4; }
-    virtual int32_t bWriteLevelRange(const uint16_t*, const uint16_t*) { return kHrNotImpl; }
+    // The level-range record: mode word, window (none: levelRangeWindow),
+    // four lows and four highs (none: zeros).
+    virtual int32_t bWriteLevelRange(uint16_t /*mode*/, const CamRect* /*window*/, const uint16_t* /*low*/,
+                                     const uint16_t* /*high*/) { return kHrNotImpl; }
     virtual int32_t get_ChamberHT(int16_t*, int16_t*) { return kHrNotImpl; }
     virtual int32_t get_EnvHT(int16_t*, int16_t*) { return kHrNotImpl; }
     virtual int32_t get_TecVoltage(uint16_t*) { return kHrNotImpl; }
@@ -154,7 +160,7 @@ public:
     virtual int32_t put_DigitalGain(uint32_t) { return kHrNotImpl; }
     virtual int32_t put_HdrKB(uint16_t, uint16_t) { return kHrNotImpl; }
     virtual int32_t put_HdrThreshold(uint16_t) { return kHrNotImpl; }
-    virtual int32_t put_HdrGain(uint16_t) { return kHrNotImpl; }
+    virtual int32_t put_HdrGain(uint16_t /*high*/, uint16_t /*low*/) { return kHrNotImpl; }
     virtual int32_t put_AdOffset(int32_t) { return kHrNotImpl; }
     virtual int32_t WriteDefect(uint32_t, const uint8_t*) { return kHrNotImpl; }
     virtual int32_t put_OverClock(uint32_t) { return kHrNotImpl; }
@@ -164,6 +170,13 @@ public:
     virtual int32_t ResetSensor() { return kHrNotImpl; }
     virtual int32_t ResetSeqTimestamp() { return kHrNotImpl; }
     virtual void get_ExcludedFormats(CamByteList& list) { list = {}; }
+    // The list of another resolution; a device answers only its current one
+    // unless it knows them all.
+    virtual void get_ExcludedFormatsAt(uint8_t resolution, CamByteList& list)
+    {
+        if (!resolutionIndex || *resolutionIndex == resolution) get_ExcludedFormats(list);
+        else list = {};
+    }
     virtual void get_DeviceInfoBlock(CamByteList& list) { list = {}; }
     virtual int32_t get_MotorCount(uint32_t /*n*/) { return kHrNotImpl; } // sets the number of motors
     virtual int32_t put_MotorPos(uint32_t, int32_t) { return kHrNotImpl; }
@@ -227,6 +240,13 @@ public:
     CamRect window;
     CamRect frameRoi;
     bool windowInSensor = false;
+    // The rectangle the camera measures its level range over (all zero: the
+    // whole frame of the current resolution).
+    CamRect levelRangeWindow;
+    // Whether the camera's own image processor is to work, asked of the
+    // device core at each use (its ISP setting and raw output can change);
+    // unset, the device decides from the settings it was created with.
+    std::function<bool()> ispCondition;
     std::vector<CamRect> roiList;                 // the regions of put_RoiN
     std::vector<std::pair<int32_t, int32_t>> roiColumns, roiRows; // their grid (frame-grabber models)
     uint8_t binValue = 0, binMethod = 0;          // current entries of the named binning tables

@@ -81,6 +81,12 @@ void registerCamera(const models::CameraRow& r) {
         e.deffanspeed = 1;
         e.deftec = 1;
     }
+    // Cooled cameras hold -10 degC by default, within -50..40 (0.1 degC units).
+    if (r.flag & mflag::kTec) {
+        e.deftectarget = -100;
+        e.tectargetmin = -500;
+        e.tectargetmax = 400;
+    }
     e.deftecvoltagemax = r.deftecvoltagemax;
     e.tecvoltagerange[0] = e.tecvoltagerange[1] = r.deftecvoltagemax;
     e.heatmax = r.heatmax;

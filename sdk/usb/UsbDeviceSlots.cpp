@@ -1,6 +1,5 @@
 // Device slots every USB camera answers: named properties, flash access, HDR
-// and readout registers, the lens register, and the ISP start of the cameras
-// with a hardware image processor.
+// and readout registers and the lens register.
 #include "platform/time/Clock.h"
 #include "sdk/runtime/Trace.h"
 #include "sdk/usb/CUsb.h"
@@ -128,18 +127,6 @@ int32_t CUsb::put_ReadoutMode(int32_t mode) { return CUsb::bWriteReg(0x2F03, uin
 int32_t CUsb::WriteLensReg(uint16_t reg, uint16_t value) {
     const uint16_t m = mask();
     return VenReq({false, up::kReqHwEventEnable, uint16_t((value & 0xFF) ^ m), uint16_t(reg ^ m)}, nullptr, 0, nullptr, true);
-}
-
-int32_t CUsb::IspSetup(uint16_t bayer, uint16_t debayer) {
-    const bool on = cfg_.isp == 1 || (cfg_.isp != -1 && cfg_.rawOutput != 1);
-    ZTRACE_DEBUG("%s = %s", "IspEn", on ? "true" : "false");
-    if (int32_t hr = CUsb::bWriteReg(0xF200, on ? 1 : 0); hr < 0) return hr;
-    ZTRACE_DEBUG("%s = %s", "IspEnGamma", "true");
-    if (int32_t hr = CUsb::bWriteReg(0xFA00, 1); hr < 0) return hr;
-    ZTRACE_DEBUG("%s = %d", "IspSetBayer", int(bayer));
-    if (int32_t hr = CUsb::bWriteReg(0xF400, bayer); hr < 0) return hr;
-    ZTRACE_DEBUG("%s = %d", "IspSetDebayer", int(debayer));
-    return CUsb::bWriteReg(0xF600, debayer);
 }
 
 } // namespace zedra

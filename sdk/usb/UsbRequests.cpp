@@ -210,8 +210,6 @@ int32_t CUsb::put_HwEventEnable(uint16_t event, uint8_t value) {
 
 int32_t CUsb::DeviceReset() { return VenReq({false, up::kReqDeviceReset, 0, 0}, nullptr, 0, nullptr, true); }
 
-int32_t CUsb::Pause(bool on) { return VenReq({false, up::kReqPause, uint16_t(on), uint16_t(on)}, nullptr, 0, nullptr, true); }
-
 // Sensor families.
 
 int32_t CCmos::bWriteReg(uint16_t reg, uint16_t value) { return maskedWrite(RegWriteReq(), reg, value); }

@@ -23,21 +23,6 @@ ICam* noCamera(const char16_t*, Implcfg* store, const ModelInfoV2*)
 
 ModelFactory accessoryFactory(int) { return noCamera; }
 
-// Camera-side ISP and register operations of the USB class come with the
-// camera models; until then the device answers that it cannot.
-int32_t CUsb::IspEn(bool) { return kHrNotImpl; }
-int32_t CUsb::IspSetWB(const int32_t*) { return kHrNotImpl; }
-int32_t CUsb::IspSetBB(const uint16_t*) { return kHrNotImpl; }
-int32_t CUsb::IspSetMatrix(const double*) { return kHrNotImpl; }
-int32_t CUsb::IspSetAWBRect(const CamRect&) { return kHrNotImpl; }
-int32_t CUsb::IspSetAERect(const CamRect&) { return kHrNotImpl; }
-int32_t CUsb::IspSetABBRect(const CamRect&) { return kHrNotImpl; }
-int32_t CUsb::IspSetGamma(const uint8_t*, uint32_t) { return kHrNotImpl; }
-int32_t CUsb::DdrFlush() { return kHrNotImpl; }
-int32_t CUsb::put_Realtime(int32_t) { return kHrNotImpl; }
-int32_t CUsb::put_SequencerNumber(uint32_t) { return kHrNotImpl; }
-int32_t CUsb::put_TestPattern(int32_t) { return kHrNotImpl; }
-
 const char* lensNameById(uint16_t) { return nullptr; }
 
 int32_t DllST4Connect(int32_t connect) { return connect ? 0 : 1; }

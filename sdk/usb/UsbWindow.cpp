@@ -1,7 +1,7 @@
 // The sensor window of a USB camera: aligning a requested region to what the
 // sensor can read out, writing it through the model's window hooks, and
-// writing the stored one again. A write never fails: the device core learns of
-// the new window by event 11.
+// writing the stored one again. A written window raises event 11; a window
+// the sensor refused is returned as the failure it was.
 #include "sdk/runtime/Trace.h"
 #include "sdk/usb/CUsb.h"
 #include "sdk/usb/ModelTable.h"
@@ -26,18 +26,26 @@ int32_t CUsb::AlignIspRect(CamRect& rect) {
     return 0;
 }
 
+// The model's answer: E_NOTIMPL (no window of its own) is no failure; a
+// refused write is returned and raises no event, as the window did not change.
+int32_t CUsb::windowWritten(int32_t hookResult) {
+    windowInSensor = hookResult != kHrNotImpl;
+    if (hookResult < 0 && hookResult != kHrNotImpl) return hookResult;
+    EvtCallback(kEventWindow);
+    return 0;
+}
+
 int32_t CUsb::bWriteRoi(const CamRect& w) {
     ZTRACE_DEBUG("%s: %d, %d, %d, %d", "bWriteRoi", w.left, w.top, w.right, w.bottom);
     // The camera's level range is measured over the window: off while it changes.
     const bool levelRange = modelFlags() & kFlagHwLevelRange;
     if (levelRange) bEnableLevelRange(false);
-    windowInSensor = ModelHook160(w) != kHrNotImpl;
+    const int32_t hr = ModelHook160(w);
     if (levelRange) {
-        bWriteLevelRange(nullptr, nullptr);
+        bWriteLevelRange(0xFFFF, nullptr, nullptr, nullptr);
         bEnableLevelRange(true);
     }
-    EvtCallback(kEventWindow);
-    return 0;
+    return windowWritten(hr);
 }
 
 int32_t CUsb::bWriteRoiN(const CamRect* rects, uint32_t count, const CamRect& w) {
@@ -47,13 +55,12 @@ int32_t CUsb::bWriteRoiN(const CamRect* rects, uint32_t count, const CamRect& w)
                      rects[i].bottom);
     const bool levelRange = modelFlags() & kFlagHwLevelRange;
     if (levelRange) bEnableLevelRange(false);
-    windowInSensor = multiWindowHook(rects, count, w) != kHrNotImpl;
+    const int32_t hr = multiWindowHook(rects, count, w);
     if (levelRange) {
-        bWriteLevelRange(nullptr, nullptr);
+        bWriteLevelRange(0xFFFF, nullptr, nullptr, nullptr);
         bEnableLevelRange(true);
     }
-    EvtCallback(kEventWindow);
-    return 0;
+    return windowWritten(hr);
 }
 
 void CUsb::UpdateRoi(int32_t width, int32_t height) {

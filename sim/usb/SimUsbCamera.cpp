@@ -2,6 +2,7 @@
 #include "sdk/usb/ModelIds.h"
 #include "sdk/usb/CameraRows.h"
 #include "sdk/usb/UsbProtocol.h"
+#include "sdk/usb/IspRegisters.h"
 #include "platform/time/Clock.h"
 #include "sim/SimEnv.h"
 #include "sim/scene/Scene.h"
@@ -61,6 +62,7 @@ SimUsbCamera::SimUsbCamera(int row) : SimUsbCamera(row, Options{}) {}
 SimUsbCamera::SimUsbCamera(int row, Options opts)
     : row_(row), pid_(opts.productId ? opts.productId : pidOfRow(row)), opts_(std::move(opts)) {
     if (opts_.sensorModel) sensor_ = SimSensor::forRow(row_, pid_, opts_.revision, opts_.sensorVariant);
+    processor_ = std::make_unique<SimCameraProcessor>(row_);
     if (opts_.ioLines) io_ = std::make_unique<SimIoLines>(std::min<uint32_t>(opts_.ioLines, 4));
     folder_ = makeFolder(opts_.folderBase);
     eeprom_.assign(opts_.eepromSize, 0xFF);
@@ -93,6 +95,14 @@ SimUsbCamera::SimUsbCamera(int row, Options opts)
             for (const auto& res : r.res)
                 if (res.width && res.fps) nominalFrames_.push_back({res.width * res.height, 1000000 / res.fps});
             defaultExposureUs_ = r.expodef;
+            // The FPGA of the cameras with a control processor answers its
+            // version, and the cooling micro-controller its own.
+            if (r.cls >= 24) regs_[ispreg::kFpgaVersion] = 0x0612;
+            if (r.flag & (mflag::kFan | mflag::kTec)) {
+                regs_[ispreg::kMcuVersion[0]] = 0x0201; // 1.2
+                regs_[ispreg::kMcuVersion[1]] = 0x1805; // .5, 2024
+                regs_[ispreg::kMcuVersion[2]] = 0x0F03; // March 15th
+            }
         }
     stream_->setFrameRenderer([this](uint32_t frame, uint8_t* out, uint32_t w, uint32_t h, uint32_t bpp) {
         return renderScene(frame, out, w, h, bpp);
@@ -176,7 +186,18 @@ bool SimUsbCamera::renderScene(uint32_t frame, uint8_t* out, uint32_t w, uint32_
     f.sensorHeight = f.height * f.bin;
     f.cfa = simBayerPattern(row_);
     f.noise = k.noise;
+    ambientC_ = k.temperatureC;
     f.temperatureC = k.temperatureC;
+    {
+        // A cooled sensor is as warm as its cooler keeps it; the camera's
+        // processor applies its white-balance gains when both are on.
+        std::lock_guard lock(mutex_);
+        if (processor_->hasCooler()) f.temperatureC = processor_->temperatureC(plat::nowMs(), k.temperatureC);
+        auto reg = [&](uint16_t r) { return regs_.count(r) ? regs_.at(r) : uint16_t(0); };
+        if (reg(ispreg::kEnable) == 1 && reg(ispreg::kWbOn) == 1)
+            for (int c = 0; c < 3; ++c)
+                if (const uint16_t g = reg(ispreg::kWb[c])) f.channelGain[size_t(c)] *= float(g) / 256.0f;
+    }
     f.seed = k.seed ^ uint64_t(row_) << 32; // each model's sensor has a fixed pattern of its own
     f.frame = frame;
     const scene::View view = k.viewAt(double(plat::nowMs() - since) / 1000);
@@ -272,6 +293,33 @@ uint16_t SimUsbCamera::reg(uint16_t r) const {
 void SimUsbCamera::setReg(uint16_t r, uint16_t v) {
     std::lock_guard lock(mutex_);
     regs_[r] = v;
+}
+
+std::vector<uint16_t> SimUsbCamera::gammaTable() const {
+    std::lock_guard lock(mutex_);
+    return processor_->gamma();
+}
+
+uint32_t SimUsbCamera::gammaBlocks() const {
+    std::lock_guard lock(mutex_);
+    return processor_->gammaBlocks();
+}
+
+std::optional<std::array<std::pair<uint16_t, uint16_t>, 17>> SimUsbCamera::levelRangeRecord() const {
+    std::lock_guard lock(mutex_);
+    return processor_->levelRange();
+}
+
+SimUsbCamera::Cooling SimUsbCamera::cooling() const {
+    std::lock_guard lock(mutex_);
+    Cooling c;
+    c.coolerOn = processor_->coolerOn();
+    c.fanOn = processor_->fanOn();
+    c.heaterOn = processor_->heaterOn();
+    c.targetTenths = processor_->targetTenths();
+    c.heaterValue = processor_->heaterValue();
+    c.temperatureC = processor_->temperatureC(plat::nowMs(), ambientC_);
+    return c;
 }
 
 uint32_t SimUsbCamera::eepromCapacity() const {
@@ -427,6 +475,7 @@ GadgetReply SimUsbCamera::handle(const UsbSetup& s, uint8_t* d) {
         uint16_t r = uint16_t(s.index ^ mask_), v = uint16_t(s.value ^ mask_);
         bank[r] = v;
         if (sensor_) sensor_->write(s.request, r, v);
+        if (&bank == &regs_) processor_->write(r, v, plat::nowMs(), ambientC_);
         if (&bank == &regs_ && io_ && SimIoLines::isIoRegister(r)) {
             const uint32_t frames = io_->write(r, v);
             stream_->setTriggered(io_->triggerMode());
@@ -497,6 +546,7 @@ GadgetReply SimUsbCamera::handle(const UsbSetup& s, uint8_t* d) {
     case up::kReqRegRead: {
         if (!s.isIn() || s.value != mask_) return GadgetReply::stall();
         uint16_t r = uint16_t(s.index ^ mask_);
+        if (const auto v = processor_->read(r, plat::nowMs(), ambientC_)) return put16be(*v);
         if (io_ && SimIoLines::isIoRegister(r)) return put16be(io_->read(r));
         return put16be(regs_.count(r) ? regs_[r] : 0);
     }
@@ -573,9 +623,11 @@ GadgetReply SimUsbCamera::handle(const UsbSetup& s, uint8_t* d) {
     }
     case up::kReqGammaBlock:
         if (s.index == up::kRegFlashData) flashPending_.assign(d, d + len);
+        else processor_->gammaBlock(s.index, d, len);
         return GadgetReply::ack(len);
     case up::kReqRegBulk: // (register, value) pairs, unmasked
         for (uint32_t i = 0; i + 4 <= len; i += 4) regs_[uint16_t(d[i] | d[i + 1] << 8)] = uint16_t(d[i + 2] | d[i + 3] << 8);
+        processor_->bulk(d, len);
         return GadgetReply::ack(len);
     case up::kReqHwBulk:
     case up::kReqSet2630Format:

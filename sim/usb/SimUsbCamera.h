@@ -6,6 +6,7 @@
 #pragma once
 #include "platform/usb/UsbGadget.h"
 #include "sim/scene/SceneKnobs.h"
+#include "sim/usb/SimCameraProcessor.h"
 #include "sim/usb/SimIoLines.h"
 #include "sim/usb/SimSensor.h"
 #include "sim/usb/SimFrameStream.h"
@@ -97,6 +98,17 @@ public:
     bool hwEventEnabled(uint16_t code) const;
     void triggerIn();
 
+    // The image processor's memories and the cooling, as the host programmed them.
+    std::vector<uint16_t> gammaTable() const;
+    uint32_t gammaBlocks() const;
+    std::optional<std::array<std::pair<uint16_t, uint16_t>, 17>> levelRangeRecord() const;
+    struct Cooling {
+        bool coolerOn = false, fanOn = false, heaterOn = false;
+        int16_t targetTenths = 0;
+        uint16_t heaterValue = 0;
+        double temperatureC = 0; // the sensor's, now
+    };
+    Cooling cooling() const;
     // The I/O lines (Options::ioLines; null without): their registers, and
     // an input line driven from outside, held at a level or pulsed. A trigger
     // they fire sends its frames and raises the trigger-input event.
@@ -166,6 +178,8 @@ private:
     std::vector<uint8_t> uartOut_;
     std::function<void()> dataReady_;
     std::unique_ptr<SimSensor> sensor_;
+    std::unique_ptr<SimCameraProcessor> processor_; // guarded by mutex_
+    std::atomic<double> ambientC_{25.0};           // the scene's sensor temperature, the cooler's ambient
     std::unique_ptr<SimIoLines> io_;
     std::shared_ptr<SimFrameStream> stream_;
 

@@ -68,7 +68,7 @@ public:
     int32_t OpenCam() override { return 0; }
     uint32_t GetCaps() const override { return caps; }
     int32_t DeviceReset() override { return 0; }
-    int32_t IspEn(bool) override { return kHrNotImpl; }
+    int32_t IspEn(bool on) override { return record("IspEn " + std::to_string(int(on))); }
     uint32_t ReadDefect(std::vector<uint8_t>&) override { return 0; }
     int32_t AlignIspRect(CamRect& r) override
     {
@@ -82,13 +82,60 @@ public:
     int32_t ReadEEPROM(uint32_t, uint8_t*, uint32_t) override { return kHrNotImpl; }
     int32_t WriteEEPROM(uint32_t, const uint8_t*, uint32_t) override { return kHrNotImpl; }
     int32_t get_EEPROMSize() override { return 0; }
-    int32_t IspSetWB(const int32_t*) override { return kHrNotImpl; }
-    int32_t IspSetBB(const uint16_t*) override { return kHrNotImpl; }
-    int32_t IspSetMatrix(const double*) override { return kHrNotImpl; }
-    int32_t IspSetAWBRect(const CamRect&) override { return kHrNotImpl; }
-    int32_t IspSetAERect(const CamRect&) override { return kHrNotImpl; }
-    int32_t IspSetABBRect(const CamRect&) override { return kHrNotImpl; }
-    int32_t IspSetGamma(const uint8_t*, uint32_t) override { return kHrNotImpl; }
+    int32_t IspSetWB(const int32_t* g) override { return record("IspSetWB " + list(g, 3)); }
+    int32_t IspSetBB(const uint16_t* o) override { return record("IspSetBB " + list(o, 3)); }
+    int32_t IspSetMatrix(const double* m) override
+    {
+        int32_t w[9];
+        for (int i = 0; i < 9; ++i) w[i] = int32_t(m[i] * 1000);
+        return record("IspSetMatrix " + list(w, 9));
+    }
+    int32_t IspSetAWBRect(const CamRect& r) override { return record("IspSetAWBRect " + rect(r)); }
+    int32_t IspSetAERect(const CamRect& r) override { return record("IspSetAERect " + rect(r)); }
+    int32_t IspSetABBRect(const CamRect& r) override { return record("IspSetABBRect " + rect(r)); }
+    int32_t IspSetGamma(const uint8_t* t, uint32_t bits) override
+    {
+        const auto* e = reinterpret_cast<const uint16_t*>(t);
+        const uint32_t n = 1u << bits;
+        return record("IspSetGamma " + std::to_string(bits) + " " + std::to_string(e[0]) + " " +
+                      std::to_string(e[n / 2]) + " " + std::to_string(e[n - 1]));
+    }
+
+    // Device settings.
+    uint32_t maxFrameRate = 0, minFrameRate = 1;
+    std::vector<uint32_t> lanes;
+    int16_t temperature = 0;
+    int32_t put_Fan(uint16_t v) override { return record("put_Fan " + std::to_string(v)); }
+    int32_t put_TECEnable(bool on) override { return record("put_TECEnable " + std::to_string(int(on))); }
+    int32_t put_TECTarget(int16_t v) override { return record("put_TECTarget " + std::to_string(v)); }
+    int32_t put_Heat(uint16_t v) override { return record("put_Heat " + std::to_string(v)); }
+    int32_t put_LightSource(uint16_t v) override { return record("put_LightSource " + std::to_string(v)); }
+    int32_t put_ConversionGain(int32_t v) override { return record("put_ConversionGain " + std::to_string(v)); }
+    int32_t put_Denoise(uint16_t v) override { return record("put_Denoise " + std::to_string(v)); }
+    int32_t put_Sharpen(uint16_t v) override { return record("put_Sharpen " + std::to_string(v)); }
+    int32_t put_GlobalReset(bool on) override { return record("put_GlobalReset " + std::to_string(int(on))); }
+    int32_t put_OverClock(uint32_t v) override { return record("put_OverClock " + std::to_string(v)); }
+    int32_t put_BitRange(uint32_t v) override { return record("put_BitRange " + std::to_string(v)); }
+    int32_t put_CDS(int32_t v) override { return record("put_CDS " + std::to_string(v)); }
+    int32_t put_HdrKB(uint16_t k, uint16_t b) override
+    {
+        return record("put_HdrKB " + std::to_string(k) + " " + std::to_string(b));
+    }
+    int32_t put_HdrThreshold(uint16_t v) override { return record("put_HdrThreshold " + std::to_string(v)); }
+    void get_LaneTable(std::vector<uint32_t>& l) override { l = lanes; }
+    int32_t put_Lane(uint32_t v) override { return record("put_Lane " + std::to_string(v)); }
+    int32_t put_VoltageBias(uint16_t v) override { return record("put_VoltageBias " + std::to_string(v)); }
+    int32_t put_SelfTrigger(const void*) override { return record("put_SelfTrigger"); }
+    uint32_t get_MaxFrameRate() override { return maxFrameRate; }
+    uint32_t get_MinFrameRate() override { return minFrameRate; }
+    int32_t put_Bandwidth(uint32_t v) override { return record("put_Bandwidth " + std::to_string(v)); }
+    int32_t put_FrameRate(uint32_t v) override { return record("put_FrameRate " + std::to_string(v)); }
+    int32_t get_Temperature(int16_t* t) override
+    {
+        *t = temperature;
+        return result;
+    }
+    bool called(const std::string& call) const { return std::find(calls.begin(), calls.end(), call) != calls.end(); }
     int32_t Pause(bool) override { return 0; }
     int32_t DdrFlush() override { return kHrNotImpl; }
     int32_t put_Realtime(int32_t) override { return kHrNotImpl; }
@@ -133,7 +180,7 @@ public:
         return result;
     }
     void get_ExcludedFormats(CamByteList& list) override { list = excluded; }
-    void put_HighBitDepth(bool on) override { calls.push_back(std::string("put_HighBitDepth ") + (on ? "1" : "0")); }
+    void put_HighBitDepth(bool on) override { calls.push_back("put_HighBitDepth " + std::to_string(int(on))); }
     void put_PixelFormat(int32_t previous) override { calls.push_back("put_PixelFormat " + std::to_string(previous)); }
     void get_ResTable(CamTable& t) override { t = values; }
     void get_BinTable(CamTable& t) override { t = methods; }
@@ -176,6 +223,17 @@ private:
     {
         calls.push_back(std::move(call));
         return result;
+    }
+    template <typename T> static std::string list(const T* v, int n)
+    {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += (i ? " " : "") + std::to_string(v[i]);
+        return s;
+    }
+    static std::string rect(const CamRect& r)
+    {
+        return std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " +
+               std::to_string(r.bottom);
     }
 };
 

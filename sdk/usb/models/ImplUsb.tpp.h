@@ -21,7 +21,8 @@ ImplUsb<M>::ImplUsb(const char16_t* id, Implcfg* store, const ModelInfoV2* model
 }
 
 template <class M> void ImplUsb<M>::installLinear() {
-    if (!linear_ || !engine8()) return;
+    // The caller's own table (put_Linear) stays installed.
+    if (!linear_ || !engine8() || hasUserLinear()) return;
     engine8()->userLinear = linear_;
     ++engine8()->linearGeneration;
 }

@@ -167,7 +167,7 @@ struct Counter {
     static void fn(void* ctx) { ++static_cast<Counter*>(ctx)->n; }
 };
 
-TEST_F(ThreadsTest, ExposureChangesRaiseEventOneAndAPullStartDropsTheExposureCallback)
+TEST_F(ThreadsTest, AutomaticExposureChangesRaiseEventOneAndAPullStartDropsTheExposureCallback)
 {
     // A model whose driver takes exposure times (the generic camera has none).
     sim::SimUsbCamera::Options o;
@@ -178,19 +178,27 @@ TEST_F(ThreadsTest, ExposureChangesRaiseEventOneAndAPullStartDropsTheExposureCal
     ASSERT_FALSE(list.empty());
     cam_ = openCamera(list[0].id);
     ASSERT_NE(cam_, nullptr);
+    ASSERT_GE(cam_->put_eSize(2), 0); // 640 x 480
     Counter expo;
     ASSERT_EQ(cam_->put_ExpoCallback(&Counter::fn, &expo), ZC_S_OK);
     EventLog log;
+    const auto stop = stopOnExit();
     ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, &EventLog::fn, nullptr, &log, nullptr, 0), ZC_S_OK);
     uint32_t us = 0;
     ASSERT_EQ(cam_->get_ExpoTime(&us), ZC_S_OK);
+    // A time set by hand reaches the sensor without an event: the caller knows it.
     ASSERT_GE(cam_->put_ExpoTime(us + 1000), 0);
-    EXPECT_TRUE(log.has(1));
-    EXPECT_EQ(expo.n.load(), 0) << "events 1 take the callback's place in pull mode";
+    EXPECT_FALSE(log.has(1));
     // Set after the start, the callback is called besides the event.
     ASSERT_EQ(cam_->put_ExpoCallback(&Counter::fn, &expo), ZC_S_OK);
-    ASSERT_GE(cam_->put_ExpoTime(us + 2000), 0);
-    EXPECT_EQ(expo.n.load(), 1);
+    ASSERT_GE(cam_->put_AutoExpoTarget(220), 0);
+    ASSERT_GE(cam_->put_AutoExpoEnable(1), 0);
+    std::vector<uint8_t> buf(size_t(640) * 480 * 3);
+    ASSERT_TRUE(eventually([&] {
+        cam_->WaitImage(0, buf.data(), 24, 0, nullptr);
+        return log.has(1);
+    })) << "the automatic exposure changes the time and says so";
+    EXPECT_GE(expo.n.load(), 1);
     EXPECT_EQ(cam_->stop(), ZC_S_OK);
 }
 
