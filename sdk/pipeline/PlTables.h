@@ -4,7 +4,7 @@
 // it, so it never sees a table half rebuilt or freed under it.
 #pragma once
 #include <array>
-#include <atomic>
+#include <mutex>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -23,11 +23,19 @@ class PlShared {
 public:
     using Ptr = std::shared_ptr<const S>;
 
-    Ptr load() const { return cur_.load(std::memory_order_acquire); }
-    void publish(std::shared_ptr<S> s) { cur_.store(Ptr(std::move(s)), std::memory_order_release); }
+    Ptr load() const {
+        std::lock_guard lock(mutex_);
+        return cur_;
+    }
+    void publish(std::shared_ptr<S> s) {
+        Ptr next(std::move(s));
+        std::lock_guard lock(mutex_);
+        cur_.swap(next); // the old set goes when its last reader lets it go (outside the lock)
+    }
 
 private:
-    std::atomic<Ptr> cur_{std::make_shared<const S>()};
+    mutable std::mutex mutex_; // held only to copy or swap the pointer
+    Ptr cur_ = std::make_shared<const S>();
 };
 
 template <class T, size_t N>

@@ -77,8 +77,9 @@ void toneCurve(double a, double b, double c, uint32_t n, T* table) {
 } // namespace
 
 const uint16_t* ToneCurveTable16() {
-    static const std::vector<uint16_t> table = buildTable16();
-    return table.data();
+    // Never destroyed: a camera thread may still read it while the process exits.
+    static const std::vector<uint16_t>* const table = new std::vector<uint16_t>(buildTable16());
+    return table->data();
 }
 
 void CalcToneCurve(double a, double b, double c, uint8_t* table) { toneCurve(a, b, c, 256, table); }
