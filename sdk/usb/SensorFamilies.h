@@ -25,6 +25,10 @@ public:
     C2630(const uint8_t* resolutionIndex, uint8_t bulkEndpoint, const ModelInfoV2* model, const UsbCfg* cfg,
           const char16_t* path, uint32_t slots)
         : CCmos(resolutionIndex, bulkEndpoint, model, cfg, path, slots, true) {}
+    // The same; the bridge flag is always set, whatever is asked.
+    C2630(const uint8_t* resolutionIndex, uint8_t bulkEndpoint, const ModelInfoV2* model, const UsbCfg* cfg,
+          const char16_t* path, uint32_t slots, bool /*bridge*/)
+        : C2630(resolutionIndex, bulkEndpoint, model, cfg, path, slots) {}
 
     // Block accounting of a frame read: block count, tail length and mode.
     static void Calc2630(GrabState& g);
@@ -46,6 +50,7 @@ public:
 class CSonyCmos : public CSony, public CUsb {
 public:
     using CUsb::CUsb;
+    uint8_t RegReadReq() const { return 0x0A; }
     // Unmasked bulk write of (register, value, value2) triples (request 0x22).
     int32_t bWriteHwBulk(uint32_t bytes, const uint16_t* triples);
 };

@@ -88,7 +88,46 @@ inline constexpr uint16_t kReadModeBinningWide = 0x0800;
 // Chip ids: the high byte tells the sensor.
 inline constexpr uint8_t kChipHigh4096 = 0x2E; // rows 19, 20 and 34
 inline constexpr uint8_t kChipHighLarge = 0x2C; // rows 28, 30 and 32
+// The 2592 x 1944 sensor behind the bridge chip (CModel03, CModel15).
+inline constexpr uint16_t kGainCode = 0x305E;
+inline constexpr uint16_t kControlStreaming = 0x021C; // control value that starts the read-out
+inline constexpr uint16_t kControlStreamBit = 0x0004;
+inline constexpr uint16_t kChipBridge = 0x0457;
 } // namespace mode16
+
+// The bridge chip between the sensor and the USB controller of the bridge
+// family: byte registers written with request 0x51 (unmasked), the frame size
+// it delivers (request 0x11) and its stream states (request 0x01, index 15).
+namespace bridge {
+inline constexpr uint16_t kFormat = 0x2710;
+inline constexpr uint16_t kCropColLow = 0x2720, kCropColHigh = 0x2721;
+inline constexpr uint16_t kCropRowLow = 0x2722, kCropRowHigh = 0x2723;
+inline constexpr uint16_t kWidthLow = 0x2724, kWidthHigh = 0x2725;
+inline constexpr uint16_t kHeightLow = 0x2726, kHeightHigh = 0x2727;
+inline constexpr uint16_t kStateIndex = 15;
+inline constexpr uint16_t kStateLoad = 2;   // the start list may be loaded
+inline constexpr uint16_t kStateStream = 3; // the bridge passes frames
+inline constexpr uint16_t kStateHalt = 4;   // halted for reconfiguration
+} // namespace bridge
+
+// 16-bit addresses holding bytes, wide values as a high and a low byte at
+// consecutive addresses (the sensor with chip id 0x0577 behind the bridge of
+// CModel05, 07, 17, 19 and 21). Each name is the high byte's address.
+namespace split16 {
+inline constexpr uint16_t kChipIdHigh = 0x0016, kChipIdLow = 0x0017;
+inline constexpr uint16_t kMode = 0x0100; // 1: streaming
+inline constexpr uint16_t kHold = 0x0104;
+inline constexpr uint16_t kIntegration = 0x0202;
+inline constexpr uint16_t kGain = 0x0204; // bits 8-9, then the low byte
+inline constexpr uint16_t kFrameLength = 0x0340;
+inline constexpr uint16_t kLineLength = 0x0342;
+inline constexpr uint16_t kColStart = 0x0344, kRowStart = 0x0346;
+inline constexpr uint16_t kColEnd = 0x0348, kRowEnd = 0x034A;
+inline constexpr uint16_t kOutWidth = 0x034C, kOutHeight = 0x034E;
+inline constexpr uint16_t kOutWidth2 = 0x040C, kOutHeight2 = 0x040E;
+inline constexpr uint16_t kShiftA = 0x3100, kShiftB = 0x3210; // long-exposure halvings
+inline constexpr uint16_t kChip = 0x0577;
+} // namespace split16
 
 // 8-bit addresses, 16-bit values: window 0x01..0x04, blanking, shutter, row
 // and column address modes (rows 7, 8 and 24-26; 0x10..0x12 only on those with a PLL).

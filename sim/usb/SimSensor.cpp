@@ -73,6 +73,24 @@ std::unique_ptr<SimSensor> SimSensor::forRow(int row, uint16_t pid, uint16_t rev
         else s.binningBit = sr::mode16::kReadModeBinningWide;
         break;
     case 35: s = spec(Dialect::Mono8, 0x82); break;
+    case 9:
+    case 10:
+    case 27:
+        // The 2592 x 1944 sensor behind the bridge: binning by read-mode bit 0x800.
+        s = spec(Dialect::Mode16, 0x81, sr::mode16::kChipId, sr::mode16::kChipBridge);
+        s.binningBit = sr::mode16::kReadModeBinningWide;
+        s.bridge = true;
+        break;
+    case 13:
+    case 14:
+    case 17:
+    case 18:
+    case 29:
+    case 31:
+    case 33:
+        s = spec(Dialect::Split16, 0x81, sr::split16::kChipIdHigh, sr::split16::kChip);
+        s.bridge = true;
+        break;
     default: return nullptr;
     }
     return std::make_unique<SimSensor>(std::move(s), pid);
@@ -114,9 +132,12 @@ void SimSensor::write(uint8_t request, uint16_t reg, uint16_t value) {
             if (spec_.dialect == Dialect::Paged8) {
                 if (reg == sr::paged8::kPage) page_ = value;
                 else regs_[uint16_t(page_ << 8 | (reg & 0xFF))] = value;
+            } else if (spec_.bridge && spec_.dialect == Dialect::Mode16 && reg == sr::mode16::kSoftReset && (value & 1)) {
+                regs_.clear(); // a reset returns every register to its power-up value
             } else {
                 // A byte register keeps the low byte of what it is sent.
-                regs_[reg] = spec_.dialect == Dialect::Byte16 ? uint16_t(value & 0xFF) : value;
+                const bool bytes = spec_.dialect == Dialect::Byte16 || spec_.dialect == Dialect::Split16;
+                regs_[reg] = bytes ? uint16_t(value & 0xFF) : value;
             }
         } else {
             return;
@@ -139,7 +160,14 @@ int SimSensor::read(uint16_t reg, uint8_t* data, uint16_t length) {
         ++chipIdReads_;
         v = chipIdSilent_ ? 0 : spec_.chipId;
     }
-    const uint8_t bytes[3] = {uint8_t(v >> 8), uint8_t(v), 0};
+    uint8_t bytes[3] = {uint8_t(v >> 8), uint8_t(v), 0};
+    if (spec_.dialect == Dialect::Split16) {
+        // One byte per register, answered first; the chip id spans two registers.
+        if (reg == spec_.chipIdRegister) bytes[0] = uint8_t(v >> 8);
+        else if (reg == spec_.chipIdRegister + 1) bytes[0] = chipIdSilent_ ? 0 : uint8_t(spec_.chipId);
+        else bytes[0] = uint8_t(v);
+        bytes[1] = 0;
+    }
     const int n = std::min<int>(length, 3);
     std::copy(bytes, bytes + n, data);
     return n;
@@ -183,6 +211,45 @@ void SimSensor::legacyStart() {
 void SimSensor::streamStop() {
     std::lock_guard lock(mutex_);
     streaming_ = false;
+}
+
+void SimSensor::bridgeWrite(uint16_t reg, uint16_t value) {
+    GeometryListener notify;
+    FrameGeometry g;
+    {
+        std::lock_guard lock(mutex_);
+        bridge_[reg] = uint16_t(value & 0xFF);
+        reportLocked(notify, g);
+    }
+    if (notify) notify(g);
+}
+
+void SimSensor::bridgeFormat(uint16_t width, uint16_t height) {
+    GeometryListener notify;
+    FrameGeometry g;
+    {
+        std::lock_guard lock(mutex_);
+        formatWidth_ = width;
+        formatHeight_ = height;
+        reportLocked(notify, g);
+    }
+    if (notify) notify(g);
+}
+
+void SimSensor::bridgeState(uint16_t state) {
+    std::lock_guard lock(mutex_);
+    bridgeState_ = state;
+}
+
+uint16_t SimSensor::bridgeStateNow() const {
+    std::lock_guard lock(mutex_);
+    return bridgeState_;
+}
+
+uint16_t SimSensor::bridgeReg(uint16_t reg) const {
+    std::lock_guard lock(mutex_);
+    auto it = bridge_.find(reg);
+    return it == bridge_.end() ? 0 : it->second;
 }
 
 uint16_t SimSensor::regLocked(uint16_t r) const {
@@ -245,6 +312,7 @@ bool SimSensor::startedUnprogrammed() const {
 FrameGeometry SimSensor::geometryLocked() const {
     FrameGeometry g;
     g.trailerBytes = spec_.trailerBytes;
+    if (spec_.bridge) return bridgeGeometryLocked();
     auto has = [&](std::initializer_list<uint16_t> rs) {
         return std::all_of(rs.begin(), rs.end(), [&](uint16_t r) { return regs_.count(r) != 0; });
     };
@@ -317,6 +385,7 @@ FrameGeometry SimSensor::geometryLocked() const {
         g.skip = uint8_t(f);
         break;
     }
+    case Dialect::Split16: return g; // only behind a bridge
     case Dialect::Byte16: {
         namespace b = sr::byte16;
         if (!has({b::kOutWidthHigh, b::kOutWidthLow, b::kOutHeightHigh, b::kOutHeightLow})) return g;
@@ -326,6 +395,46 @@ FrameGeometry SimSensor::geometryLocked() const {
     }
     }
     g.programmed = g.width != 0 && g.height != 0;
+    return g;
+}
+
+// Behind a bridge the frame is what the bridge delivers: the size of its
+// format request, once its own size and crop registers agree with it, the
+// sensor streams and its output covers the crop and the frame.
+FrameGeometry SimSensor::bridgeGeometryLocked() const {
+    namespace b = sr::bridge;
+    FrameGeometry g;
+    auto br = [&](uint16_t low, uint16_t high) {
+        auto l = bridge_.find(low), h = bridge_.find(high);
+        return uint32_t(l == bridge_.end() ? 0 : l->second) | uint32_t(h == bridge_.end() ? 0 : h->second) << 8;
+    };
+    const uint32_t w = br(b::kWidthLow, b::kWidthHigh), h = br(b::kHeightLow, b::kHeightHigh);
+    const uint32_t cropX = br(b::kCropColLow, b::kCropColHigh), cropY = br(b::kCropRowLow, b::kCropRowHigh);
+    uint32_t outW = 0, outH = 0;
+    bool streaming = false;
+    if (spec_.dialect == Dialect::Mode16) {
+        namespace m = sr::mode16;
+        outW = regLocked(m::kOutWidth);
+        outH = regLocked(m::kOutHeight);
+        streaming = regLocked(m::kControl) & m::kControlStreamBit;
+        const uint16_t mode = regLocked(m::kReadMode);
+        const uint32_t k = (mode & m::kReadModeKMask) / m::kReadModeStep;
+        const uint8_t factor = uint8_t(k ? (k + 1) / 2 : 1);
+        if (mode & spec_.binningBit) g.binning = factor;
+        else g.skip = factor;
+    } else {
+        namespace s = sr::split16;
+        auto pair = [&](uint16_t r) { return uint32_t(regLocked(r)) << 8 | regLocked(uint16_t(r + 1)); };
+        outW = pair(s::kOutWidth);
+        outH = pair(s::kOutHeight);
+        streaming = regLocked(s::kMode) == 1;
+        if (regLocked(0x0900) == 1) g.binning = uint8_t(std::max(1, regLocked(0x0901) >> 4));
+    }
+    if (!streaming || !w || !h || w != formatWidth_ || h != formatHeight_ || cropX + w > outW || cropY + h > outH)
+        return g;
+    g.width = w;
+    g.height = h;
+    g.programmed = true;
     return g;
 }
 

@@ -46,6 +46,7 @@ public:
         Mono8,  // 8-bit monochrome, register requests 0x12/0x13
         Paged8, // 8-bit addresses with a page register 0xF0, requests 0x12/0x13
         Byte16, // 16-bit addresses holding bytes, output size at 0x3208..0x320B
+        Split16, // 16-bit addresses holding bytes, the Mode16 layout split in high and low bytes
     };
 
     // How one sensor is built.
@@ -61,6 +62,11 @@ public:
         std::vector<uint32_t> cropWidths;
         std::vector<std::pair<uint16_t, uint16_t>> powerUp; // register values before any write
         uint32_t trailerBytes = 0;
+        // A bridge chip sits between sensor and USB: it answers unmasked
+        // register reads, takes its own registers (request 0x51), frame size
+        // (0x11) and stream states (0x01, index 15), and cuts the sensor's
+        // output to the frame it delivers.
+        bool bridge = false;
     };
 
     // The sensor of a model-table row, or null for rows without one here.
@@ -73,6 +79,7 @@ public:
     // The bulk-in endpoint the camera streams its frames on.
     uint8_t streamEndpoint() const { return spec_.endpoint; }
     uint8_t variant() const { return spec_.variant; }
+    bool bridged() const { return spec_.bridge; }
 
     // A register write arriving on request code `request` (already unmasked).
     void write(uint8_t request, uint16_t reg, uint16_t value);
@@ -88,6 +95,14 @@ public:
     // device takes it as its wake-up while the sensor has no window yet.
     void legacyStart();
     void streamStop();
+    // The bridge chip's requests.
+    void bridgeWrite(uint16_t reg, uint16_t value);
+    void bridgeFormat(uint16_t width, uint16_t height);
+    // Stream state 3 lets frames through; 2 and 4 halt the bridge.
+    void bridgeState(uint16_t state);
+    uint16_t bridgeReg(uint16_t reg) const;
+    // The bridge's state (0 before any), and how often it was halted.
+    uint16_t bridgeStateNow() const;
 
     // What the host did, for tests. Registers of the paged sensor's page p read as p x 256 + r.
     uint16_t reg(uint16_t r) const;
@@ -114,6 +129,7 @@ public:
 
 private:
     FrameGeometry geometryLocked() const;
+    FrameGeometry bridgeGeometryLocked() const;
     uint16_t regLocked(uint16_t r) const;
     void reportLocked(GeometryListener& notify, FrameGeometry& g);
 
@@ -133,6 +149,8 @@ private:
     FrameGeometry reported_;
     GeometryListener listener_;
     uint32_t chipIdReads_ = 0;
+    uint16_t formatWidth_ = 0, formatHeight_ = 0; // the bridge's frame size (request 0x11)
+    uint16_t bridgeState_ = 0;
 };
 
 } // namespace zedra::sim

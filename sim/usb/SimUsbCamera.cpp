@@ -1,4 +1,5 @@
 #include "sim/usb/SimUsbCamera.h"
+#include "sdk/usb/SensorRegisters.h"
 #include "sdk/usb/ModelIds.h"
 #include "sdk/usb/CameraRows.h"
 #include "sdk/usb/UsbProtocol.h"
@@ -83,7 +84,7 @@ SimUsbCamera::SimUsbCamera(int row, Options opts)
     // Frames of the row's first resolution, one byte a pixel, until a sensor
     // model programs another geometry.
     stream_ = SimFrameStream::create([this] { notifyHost(); });
-    stream_->setBridgeFraming(opts_.bridgeFraming);
+    stream_->setBridgeFraming(opts_.bridgeFraming || (sensor_ && sensor_->bridged()));
     if (sensor_) {
         // Frames follow what the host programmed, trailer bytes included; a
         // frame is a byte stream here, so it is given as one row of bytes.
@@ -514,6 +515,30 @@ GadgetReply SimUsbCamera::handle(const UsbSetup& s, uint8_t* d) {
             if (dialect == SimSensor::Dialect::Paged8) sensor_->selectClock(s.index);
             return GadgetReply::ack(0);
         }
+        if (sensor_->bridged()) {
+            // The bridge passes register reads unmasked and has requests of its own.
+            if (s.request == rd && s.isIn() && len == 3 && s.value == 0) {
+                const int n = sensor_->read(s.index, d, s.length);
+                if (n >= 0) return GadgetReply::ack(uint32_t(n));
+            }
+            if (s.request == up::kReqBridgeRegWrite && !s.isIn()) {
+                sensor_->bridgeWrite(s.index, s.value);
+                return GadgetReply::ack(0);
+            }
+            if (s.request == up::kReqSet2630Format && !s.isIn()) {
+                sensor_->bridgeFormat(s.value, s.index);
+                return GadgetReply::ack(0);
+            }
+            if (s.request == up::kReqLegacyInit && !s.isIn() && s.index == sensorreg::bridge::kStateIndex &&
+                (s.value == sensorreg::bridge::kStateLoad || s.value == sensorreg::bridge::kStateHalt)) {
+                sensor_->bridgeState(s.value);
+                sensor_->streamStop();
+                stream_->stop();
+                return GadgetReply::ack(0);
+            }
+            if (s.request == up::kReqLegacyInit && !s.isIn() && s.value == sensorreg::bridge::kStateStream)
+                sensor_->bridgeState(s.value);
+        }
         if (s.request == up::kReqVariant) return put8(sensor_->variant());
         // The second sensor of row 34: legacy firmware takes the request as IN with a byte.
         if (s.request == up::kReqSensorMode && (s.isIn() == legacy)) {
@@ -666,6 +691,7 @@ GadgetReply SimUsbCamera::handle(const UsbSetup& s, uint8_t* d) {
     }
     default:
         if (s.request >= up::kReqSt4Pulse && s.request <= up::kReqSt4Pulse + 4 && !s.isIn()) return GadgetReply::ack(0);
+        if (auto r = update_.handle(s, d)) return *r;
         return GadgetReply::stall();
     }
 }

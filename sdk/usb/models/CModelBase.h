@@ -1,16 +1,18 @@
-// What the CCmos model drivers share: the hooks the camera object calls at
-// open, start, stop and still capture, the frame read, and the register
-// routines they write through. Each model fills in its own sensor arithmetic.
+// What the model drivers share: the hooks the camera object calls at open,
+// start, stop and still capture, the frame read, and the register routines
+// they write through. Each model fills in its own sensor arithmetic. The
+// driver sits on its device family (CCmos, the bridge family C2630 or the
+// Sony family CSonyCmos), so ModelDriver is a template over that family.
 #pragma once
 #include "sdk/usb/SensorFamilies.h"
 #include "sdk/usb/models/ModelHost.h"
 
 namespace zedra {
 
-class CModelBase : public CCmos {
+template <class Family> class ModelDriver : public Family {
 public:
-    CModelBase(const uint8_t* resolutionIndex, uint8_t bulkEndpoint, const ModelInfoV2* model, const UsbCfg* cfg,
-               const char16_t* path, uint32_t slots);
+    ModelDriver(const uint8_t* resolutionIndex, uint8_t bulkEndpoint, const ModelInfoV2* model, const UsbCfg* cfg,
+                const char16_t* path, uint32_t slots);
 
     void setHost(ModelHost* host) { host_ = host; }
     ModelHost* host() const { return host_; }
@@ -24,7 +26,7 @@ public:
     virtual void ispInit();
 
     // Exposure with an explicit clock index (the still path uses index 0).
-    virtual int32_t exposeAt(uint32_t us, uint16_t /*clockIndex*/) { return put_ExpoTime(us); }
+    virtual int32_t exposeAt(uint32_t us, uint16_t /*clockIndex*/) { return this->put_ExpoTime(us); }
 
     bool usb3() const { return (modelFlags() & 0x0C00000000000040ull) != 0; }
     bool grabExtraByte() const { return grabExtraByte_; }
@@ -33,11 +35,14 @@ public:
     virtual bool speedThroughWindow() const { return false; }
     // Marks the sensor window for the grab thread, which writes it through
     // ModelHook160 before the next preview frame.
-    void markWindowPending() { windowPending = 1; }
+    void markWindowPending() { this->windowPending = 1; }
 
 protected:
-    int32_t WriteReg(uint16_t reg, uint16_t value) { return CCmos::bWriteReg(reg, value); }
-    int32_t WriteRegList(const uint16_t* list, uint32_t words) { return CCmos::bWriteRegs(list, words); }
+    using Family::modelFlags;
+    using Family::mask;
+    using Family::entry;
+    int32_t WriteReg(uint16_t reg, uint16_t value) { return Family::bWriteReg(reg, value); }
+    int32_t WriteRegList(const uint16_t* list, uint32_t words) { return Family::bWriteRegs(list, words); }
     template <size_t N> int32_t WriteRegList(const uint16_t (&list)[N]) { return WriteRegList(list, uint32_t(N)); }
     // Writes a start list pair by pair; the first failure ends it.
     int32_t WriteStartList(const uint16_t* list, uint32_t words) { return WriteRegList(list, words); }
@@ -70,10 +75,15 @@ protected:
     // a model deeper than 8 bits, at clock index 0 (the still path).
     void reapplyStillExposure();
     // grabExtraByte from the device's USB revision.
-    void noteRevision() { grabExtraByte_ = GetRevision() >= 3; }
+    void noteRevision() { grabExtraByte_ = this->GetRevision() >= 3; }
 
     ModelHost* host_ = nullptr;
     bool grabExtraByte_ = false;
 };
+
+using CModelBase = ModelDriver<CCmos>;
+extern template class ModelDriver<CCmos>;
+extern template class ModelDriver<C2630>;
+extern template class ModelDriver<CSonyCmos>;
 
 } // namespace zedra

@@ -46,6 +46,8 @@ private:
     int32_t initPipeLineStep1(uint8_t r) override;
     int32_t setSpeed(uint16_t level, bool force) override { return SetSpeed(level, force); }
     int32_t callExpoProcTime() override { return CallExpoProcTime(); }
+    int32_t callExpoProcGain() override { return CallExpoProcGain(); }
+    int32_t callExpoProcBoth() override { return CallExpoProcBoth(); }
     bool engineExpoTime(bool sixteen, uint32_t* us) const override;
     uint32_t maxExpoTimeUs() const override { return devMaxTime; }
     uint32_t frameBytes(int32_t width, int32_t height) const override;

@@ -19,6 +19,18 @@ public:
     virtual int32_t setSpeed(uint16_t level, bool force) = 0;
     // Re-applies the exposure time of the settings through the device.
     virtual int32_t callExpoProcTime() = 0;
+    // Re-applies the gain, or the exposure time and then the gain.
+    virtual int32_t callExpoProcGain() { return 0; }
+    virtual int32_t callExpoProcBoth() { return callExpoProcTime(); }
+    // The camera delivers more than 8 bits a pixel (the stored pixel format).
+    virtual bool highBitDepth() const { return false; }
+    // The precise frame rate kept by the settings (0.1 frames a second; 0: none).
+    virtual uint32_t preciseFrameRate() const { return 0; }
+    // Clamps the precise frame rate to the device's limits, stores it and
+    // re-applies the exposure.
+    virtual int32_t setPrecise(uint32_t /*tenths*/) { return 0; }
+    // The link bandwidth in percent (1..100).
+    virtual uint32_t bandwidthPercent() const { return 100; }
     // The exposure time held by the 8-bit (sixteen = false) or 16-bit engine;
     // false when that engine does not exist.
     virtual bool engineExpoTime(bool sixteen, uint32_t* us) const = 0;

@@ -46,6 +46,7 @@ protected:
     void plug(sim::SimUsbCamera::Options o = {})
     {
         o.bridgeFraming = true;
+        o.sensorModel = false; // frames of the geometry the test sets, no sensor behind the bridge
         sim_ = std::make_shared<sim::SimUsbCamera>(kRow, o);
         sim_->stream().setStripes(true); // frames are checked against the stripe pattern
         id_ = winUsbId(sim_->productId(), sim::plugUsb(sim_, false));

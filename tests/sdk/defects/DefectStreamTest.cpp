@@ -24,7 +24,7 @@ protected:
     // Opens like StreamTest::open, with the defect table in the camera.
     void openWithTable()
     {
-        sim_ = makeSim(kRow);
+        sim_ = makeSim(kRow, "ZS0001234", genericPid(kRow));
         const auto area = defectArea(modelTable()[kRow - 1].defectnum);
         ASSERT_FALSE(area.empty());
         sim_->setDefectArea(0, area);

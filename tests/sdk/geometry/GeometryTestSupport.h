@@ -13,6 +13,7 @@
 #include "sdk/usb/Cam.h"
 #include "sim/SimEnv.h"
 #include "sim/usb/SimUsbCamera.h"
+#include "tests/support/GenericRow.h"
 #include "tests/support/ScriptedCamera.h"
 #include <zedracam.h>
 #include <atomic>
@@ -36,7 +37,7 @@ struct BaseImplTestAccess {
 namespace test {
 
 inline constexpr uint32_t kWaitMs = 60000; // on the manual clock, which sleeping threads move on
-inline constexpr int kGenericRow = 9;      // generic model class: the simulator streams what the test sets
+inline constexpr int kGenericRow = 9;      // opened as the generic camera (plugGeneric): the simulator streams what the test sets
 inline constexpr int kDrivenRow = 5;       // own driver: programs the simulated sensor (1024 x 770 at res 1)
 inline constexpr int kFreeWindowRow = 25;  // the sensor reads the region as its window
 
@@ -75,6 +76,19 @@ protected:
         o.productId = productId;
         sim_ = std::make_shared<sim::SimUsbCamera>(row, o);
         sim_->stream().setStripes(true); // frames are checked against the stripe pattern
+        sim::plugUsb(sim_);
+        reopen();
+    }
+    // Plugs a sensorless copy of the row that opens as the generic camera.
+    void plugGeneric(int row)
+    {
+        sim::SimUsbCamera::Options o;
+        o.serial = "ZS0001234";
+        o.folderBase = dir_.string();
+        o.productId = genericPid(row);
+        o.sensorModel = false;
+        sim_ = std::make_shared<sim::SimUsbCamera>(row, o);
+        sim_->stream().setStripes(true);
         sim::plugUsb(sim_);
         reopen();
     }

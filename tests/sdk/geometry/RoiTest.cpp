@@ -14,7 +14,7 @@ protected:
     void SetUp() override
     {
         GeometryTest::SetUp();
-        plug(kGenericRow);
+        plugGeneric(kGenericRow);
         ASSERT_EQ(cam_->put_eSize(2), ZC_S_OK);
     }
     Implcfg& store() { return *obj_->store(); }

@@ -9,6 +9,8 @@
 #include "sdk/usb/ModelIds.h"
 #include "sdk/usb/models/CModel01.h"
 #include "sdk/usb/models/CModel02.h"
+#include "sdk/usb/models/CModel03.h"
+#include "sdk/usb/models/BridgeSensor8.h"
 #include "sdk/usb/models/CModel04.h"
 #include "sdk/usb/models/CModel08.h"
 #include "sdk/usb/models/CModel09.h"
@@ -60,15 +62,15 @@ TEST_F(JoinedCamera, EveryRegisteredRowGetsItsDriverClass) {
     const Row rows[] = {
         {1, nullptr, "accessory"}, {2, nullptr, "accessory"}, {3, nullptr, "accessory"}, {4, nullptr, "accessory"},
         {5, &is<CModel01>, "CModel01"},  {6, &is<CModel01>, "CModel01"},  {7, &is<CModel02>, "CModel02"},
-        {8, &is<CModel02>, "CModel02"},  {9, generic, "generic (bridge)"}, {10, generic, "generic (bridge)"},
-        {11, &is<CModel04>, "CModel04"}, {12, &is<CModel04>, "CModel04"}, {13, generic, "generic (bridge)"},
-        {14, generic, "generic (bridge)"}, {15, &is<CModel06>, "CModel06"}, {16, &is<CModel06>, "CModel06"},
-        {17, generic, "generic (bridge)"}, {18, generic, "generic (bridge)"}, {19, &is<CModel08>, "CModel08"},
+        {8, &is<CModel02>, "CModel02"},  {9, &is<CModel03>, "CModel03"}, {10, &is<CModel03>, "CModel03"},
+        {11, &is<CModel04>, "CModel04"}, {12, &is<CModel04>, "CModel04"}, {13, &is<CModel05>, "CModel05"},
+        {14, &is<CModel05>, "CModel05"}, {15, &is<CModel06>, "CModel06"}, {16, &is<CModel06>, "CModel06"},
+        {17, &is<CModel07>, "CModel07"}, {18, &is<CModel07>, "CModel07"}, {19, &is<CModel08>, "CModel08"},
         {20, &is<CModel08>, "CModel08"}, {21, &is<CModel09>, "CModel09"}, {22, &is<CModel10>, "CModel10"},
         {23, &is<CModel11>, "CModel11"}, {24, &is<CModel12>, "CModel12"}, {25, &is<CModel13>, "CModel13"},
-        {26, &is<CModel14>, "CModel14"}, {27, generic, "generic (bridge)"}, {28, &is<CModel16>, "CModel16"},
-        {29, generic, "generic (bridge)"}, {30, &is<CModel18>, "CModel18"}, {31, generic, "generic (bridge)"},
-        {32, &is<CModel20>, "CModel20"}, {33, generic, "generic (bridge)"}, {34, &is<CModel22>, "CModel22"},
+        {26, &is<CModel14>, "CModel14"}, {27, &is<CModel15>, "CModel15"}, {28, &is<CModel16>, "CModel16"},
+        {29, &is<CModel17>, "CModel17"}, {30, &is<CModel18>, "CModel18"}, {31, &is<CModel19>, "CModel19"},
+        {32, &is<CModel20>, "CModel20"}, {33, &is<CModel21>, "CModel21"}, {34, &is<CModel22>, "CModel22"},
         {35, &is<CModel23>, "CModel23"}, {36, generic, "generic (Sony)"}, {37, generic, "generic (Sony)"},
         {38, generic, "generic (Sony)"}, {39, generic, "generic (Sony)"}, {40, generic, "generic (Sony)"},
         {41, generic, "generic (Sony)"}, {42, generic, "generic (Sony)"}, {43, generic, "generic (Sony)"},
@@ -82,7 +84,7 @@ TEST_F(JoinedCamera, EveryRegisteredRowGetsItsDriverClass) {
         } else {
             ASSERT_NE(cam_, nullptr);
             EXPECT_TRUE(r.driver(cam_));
-            if (CModelBase* drv = dynamic_cast<CModelBase*>(cam_)) {
+            if (CUsb* drv = dynamic_cast<CUsb*>(cam_); drv && sim_->sensor()) {
                 EXPECT_TRUE(drv->IsOpened());
                 ASSERT_EQ(object()->StartCamera(0), 0);
                 EXPECT_TRUE(sim_->sensor()->frameGeometry().programmed);

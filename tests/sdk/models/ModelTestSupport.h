@@ -6,6 +6,7 @@
 #include "sdk/usb/models/CModelBase.h"
 #include "sim/SimEnv.h"
 #include "sim/usb/SimUsbCamera.h"
+#include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
@@ -19,9 +20,9 @@ using RegWrites = std::vector<std::pair<uint16_t, uint16_t>>;
 
 // The settings side as the device core keeps it: speed, skip mode, running
 // flag, the exposure held by the engines.
-class FakeHost : public ModelHost {
+template <class D> class FakeHostT : public ModelHost {
 public:
-    CModelBase* dev = nullptr;
+    D* dev = nullptr;
     uint8_t resolution = 0;
     uint16_t speed = 0;
     bool skip = false;
@@ -54,6 +55,26 @@ public:
         return 0;
     }
     int32_t callExpoProcTime() override { return running ? dev->put_ExpoTime(expo) : 1; }
+    uint16_t gain = 100;
+    uint32_t gainCalls = 0;
+    int32_t callExpoProcGain() override {
+        ++gainCalls;
+        return running ? dev->put_ExpoAGain(gain) : 1;
+    }
+    int32_t callExpoProcBoth() override {
+        const int32_t hr = callExpoProcTime();
+        return hr < 0 ? hr : callExpoProcGain();
+    }
+    bool high = false;
+    bool highBitDepth() const override { return high; }
+    uint32_t precise = 0;
+    uint32_t preciseFrameRate() const override { return precise; }
+    int32_t setPrecise(uint32_t tenths) override {
+        precise = std::clamp(tenths, dev->get_MinFrameRate(), std::max(dev->get_MinFrameRate(), dev->get_MaxFrameRate()));
+        return callExpoProcTime();
+    }
+    uint32_t bandwidth = 100;
+    uint32_t bandwidthPercent() const override { return bandwidth; }
     bool engineExpoTime(bool sixteen, uint32_t* us) const override {
         if (sixteen ? !has16 : !has8) return false;
         *us = sixteen ? expo16 : expo;
@@ -73,7 +94,9 @@ inline std::u16string winUsbPath(uint16_t pid, int port) {
     return std::u16string(s.begin(), s.end());
 }
 
-class ModelTest : public ::testing::Test {
+using FakeHost = FakeHostT<CModelBase>;
+
+template <class D> class ModelTestT : public ::testing::Test {
 protected:
     void SetUp() override { clock_ = std::make_unique<plat::ManualClock>(1000); }
     void TearDown() override {
@@ -112,8 +135,10 @@ protected:
     std::unique_ptr<plat::ManualClock> clock_;
     std::shared_ptr<sim::SimUsbCamera> sim_;
     std::u16string path_;
-    FakeHost host_;
-    std::unique_ptr<CModelBase> dev_;
+    FakeHostT<D> host_;
+    std::unique_ptr<D> dev_;
 };
+
+using ModelTest = ModelTestT<CModelBase>;
 
 } // namespace zedra::test

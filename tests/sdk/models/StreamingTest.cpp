@@ -8,6 +8,7 @@
 #include "sdk/usb/ModelTable.h"
 #include "sdk/usb/CUsb.h"
 #include "sdk/usb/SensorRegisters.h"
+#include <algorithm>
 #include <vector>
 #include <zedracam.h>
 
@@ -32,7 +33,8 @@ protected:
 };
 
 TEST_F(Streaming, EveryPreviewResolutionOfEveryRowStreams) {
-    for (int row : {5, 6, 7, 8, 11, 12, 15, 16, 19, 20, 21, 22, 23, 24, 25, 26, 28, 30, 32, 34, 35}) {
+    for (int row : {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30,
+                    31, 32, 33, 34, 35}) {
         const ModelInfoV2* info = &modelTable()[row - 1].info;
         for (uint32_t res = 0; res < info->preview; ++res) {
             SCOPED_TRACE(::testing::Message() << "row " << row << " resolution " << res);
@@ -135,6 +137,42 @@ TEST_F(WindowStreaming, RegionOfEveryFreeWindowRowReachesTheSensor) {
         EXPECT_EQ(g.width, uint32_t(w.right - w.left)) << "the sensor reads the aligned window";
         EXPECT_EQ(g.height, uint32_t(w.bottom - w.top));
         EXPECT_LE(g.width, 308u);
+        EXPECT_EQ(cam_->stop(), ZC_S_OK);
+        cam_->close();
+        cam_ = nullptr;
+        sim::unplugAll();
+    }
+}
+
+// A bridge row restarts bridge and sensor for a new region; its window is
+// at least 320 columns wide, and the region is cut out of it.
+TEST_F(WindowStreaming, RegionOfABridgeRowRestartsBridgeAndSensor) {
+    for (int row : {9, 29}) {
+        SCOPED_TRACE(::testing::Message() << "row " << row);
+        ASSERT_TRUE(openRow(row));
+        ASSERT_GE(cam_->put_eSize(2), 0);
+        ASSERT_EQ(start(), ZC_S_OK);
+        std::vector<uint8_t> buf(1024 * 1024 * 3);
+        FrameInfo fi{};
+        ASSERT_EQ(pull(buf, fi), ZC_S_OK);
+        auto formats = [&] {
+            const auto log = sim_->requests();
+            return std::count_if(log.begin(), log.end(), [](const sim::SimRequest& r) { return r.request == 0x11; });
+        };
+        const auto before = formats();
+        ASSERT_EQ(cam_->put_Roi(66, 34, 300, 200), ZC_S_OK);
+        for (int i = 0; i < 10 && fi.width != 300; ++i) ASSERT_EQ(pull(buf, fi), ZC_S_OK);
+        EXPECT_EQ(fi.width, 300u);
+        EXPECT_EQ(fi.height, 200u);
+        const CamRect w = dynamic_cast<CUsb*>(cam_)->window;
+        EXPECT_EQ(w.left, 64);
+        EXPECT_EQ(w.right, 384) << "a 304-column window grows to 320, toward the room on the right";
+        EXPECT_EQ(w.bottom - w.top, 200);
+        const sim::FrameGeometry g = sim_->sensor()->frameGeometry();
+        EXPECT_EQ(g.width, 320u);
+        EXPECT_EQ(g.height, 200u);
+        EXPECT_GT(formats(), before) << "the bridge got a new frame format";
+        EXPECT_EQ(sim_->sensor()->bridgeStateNow(), 3);
         EXPECT_EQ(cam_->stop(), ZC_S_OK);
         cam_->close();
         cam_ = nullptr;

@@ -12,6 +12,7 @@
 #include "sdk/usb/UsbProtocol.h"
 #include "sim/SimEnv.h"
 #include "sim/usb/SimUsbCamera.h"
+#include "tests/support/GenericRow.h"
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -24,32 +25,10 @@
 #include <unistd.h>
 #include <vector>
 
-namespace zedra {
-void registerModelRow(const ModelEntry& filled); // the model table's own registration
-}
-
 namespace zedra::test {
 
-// The stream tests drive the device core through the generic camera, which
-// programs no sensor, whatever driver a row has: a copy of the row under a
-// product id of its own opens as the generic camera, on a simulated device
-// without a sensor model whose frames follow setGeometry.
-inline uint16_t genericPid(int row)
-{
-    static std::mutex m;
-    static std::vector<int> done;
-    const uint16_t pid = uint16_t(0x3F00 + row);
-    std::lock_guard lock(m);
-    if (std::find(done.begin(), done.end(), row) == done.end()) {
-        ModelEntry e = *findModelByPid(usbproto::kVendorId, usbproto::kRowPids[size_t(row)][0]);
-        e.pid[0] = pid;
-        e.pid[1] = e.pid[2] = 0;
-        e.factory = &GenericCamera::create;
-        registerModelRow(e);
-        done.push_back(row);
-    }
-    return pid;
-}
+// The stream tests drive the device core through the generic camera
+// (genericPid, tests/support/GenericRow.h), whatever driver a row has.
 
 // Waits run on the manual clock, which every sleeping thread moves on, so a
 // busy machine can spend much virtual time before a frame is done: wait long.
