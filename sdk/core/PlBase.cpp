@@ -752,10 +752,7 @@ int32_t PlBase::SetVignet(double amount, double midPoint)
     if (!hasEngine()) return ZC_E_UNEXPECTED;
     withEngine([&](auto& e) {
         std::lock_guard<std::mutex> lock(e.engineLock);
-        e.setting.vignetAmount = amount;
-        e.setting.vignetMidPoint = midPoint;
-        e.vignetGain.clear(); // recomputed when vignetting next runs
-        return 0;
+        return PL_SetVignet(&e, amount, midPoint);
     });
     return ZC_S_OK;
 }

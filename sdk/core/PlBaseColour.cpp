@@ -194,11 +194,10 @@ int32_t PlBase::SetVignetEnable(bool on)
 {
     if (!hasEngine()) return ZC_E_UNEXPECTED;
     withEngine([&](auto& e) {
-        if (on && e.vignetGain.empty()) {
-            const double half = std::sqrt(double(e.width / 2) * (e.width / 2) + double(e.height / 2) * (e.height / 2));
-            e.vignetDistance.assign(size_t(e.width) * size_t(e.height), 0);
-            e.vignetGain.assign(size_t(int(half + 0.5)), 0);
-            CalcVignet(&e, e.width, e.height, e.vignetDistance.data(), e.vignetGain.data());
+        // Tables for the current frame size, built aside and published.
+        if (on) {
+            const auto t = e.vignet.load();
+            if (t->gain.empty() || t->width != e.width || t->height != e.height) PL_UpdateVignet(&e);
         }
         e.setting.vignetOn = on ? 1 : 0;
         return 0;

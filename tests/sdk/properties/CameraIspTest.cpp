@@ -4,6 +4,8 @@
 // settings give them; raw output and the ISP option pass the stages through.
 #include "PropertyFixture.h"
 #include "sdk/core/OptionIds.h"
+#include "sdk/pipeline/PlStages.h"
+#include "sdk/pipeline/ToneCurve.h"
 #include "sdk/usb/IspRegisters.h"
 #include "sdk/usb/CameraRows.h"
 #include "platform/debugout/DebugOutput.h"
@@ -28,6 +30,16 @@ uint16_t matrixWord(double m)
 {
     const double engine = std::trunc(m * 16384) / 16384;
     return uint16_t(int16_t(std::trunc(engine * 1023)));
+}
+
+// The 12-bit table the processor gets for a gamma: with the generated tone
+// curve, which the tone-mapping switch of the default settings picks.
+std::vector<uint16_t> toneTable(int32_t gamma)
+{
+    std::vector<uint16_t> curve(4096), table(4096);
+    CalcToneCurveUshort(0.5, 1, 1, 12, curve.data());
+    CalcLut(table.data(), 12, false, 0, 0, gamma, curve.data());
+    return table;
 }
 
 class CameraIsp : public PropertyTest {
@@ -58,7 +70,7 @@ TEST_F(CameraIsp, StartSendsGainsMatrixGammaAndRectangle)
     for (int i = 0; i < 9; ++i) EXPECT_EQ(matrix(i), matrixWord(m[i])) << i;
     const auto gamma = sim_->gammaTable();
     ASSERT_EQ(gamma.size(), 4096u);
-    for (uint32_t i : {0u, 1u, 2048u, 4095u}) EXPECT_EQ(gamma[i], i) << "neutral tone: the identity";
+    EXPECT_EQ(std::vector<uint16_t>(gamma.begin(), gamma.end()), toneTable(100)) << "neutral tone: the curve alone";
     const int32_t h = int32_t(h_);
     EXPECT_EQ(sim_->reg(ir::kAeRect[0]), 25);
     EXPECT_EQ(sim_->reg(ir::kAeRect[1]), h - 600) << "rows counted from the bottom";
@@ -78,8 +90,7 @@ TEST_F(CameraIsp, ChangesWhileRunningReachTheProcessor)
     EXPECT_EQ(wb(), (std::array<uint16_t, 3>{753, 256, 436}));
     ASSERT_EQ(cam_->put_Gamma(50), ZC_S_OK);
     const auto gamma = sim_->gammaTable();
-    for (uint32_t i : {1u, 1024u, 3000u})
-        EXPECT_EQ(gamma[i], uint16_t(4095 * std::pow(i / 4095.0, 0.5))) << i;
+    EXPECT_EQ(std::vector<uint16_t>(gamma.begin(), gamma.end()), toneTable(50));
     ASSERT_EQ(cam_->put_Saturation(0), ZC_S_OK);
     // No saturation: every row of the matrix the luma weights (0.299, 0.587, 0.114) through M11.
     const double* m = models::kMatrix[11];
