@@ -31,6 +31,7 @@ struct PlSetting;
 
 class Cam;
 class CIo;
+class ILFC;
 class CUsb;
 class Implcfg;
 class PlBase;
@@ -202,6 +203,8 @@ public:
     HRESULT SetHwEvent(uint32_t event, int32_t enable) override;
     HRESULT VenReq(int32_t maskFlag, uint8_t request, uint8_t direction, uint16_t index, uint16_t value, void* data,
                    uint32_t length, uint32_t* transferred) override;
+    HRESULT get_FocusMotor(FocusMotor* motor) override;
+    HRESULT LFC(int32_t action, int32_t value, void* out) override;
     // The raw frames' four-character code for a frame cut at (x, y); 0 for none.
     uint32_t RawFourCC(int32_t x, int32_t y) const;
 
@@ -459,7 +462,12 @@ protected:
     bool takeStill(StillRequest* req);
     void stillGrab(const StillRequest& req);
     // Back to the preview resolution after a still.
-    void leaveStill(uint32_t preview);
+    void leaveStill(uint32_t preview, bool flushMemory = false);
+    // The camera's image processor a still needs, and whether a request can
+    // be served from the video stream (the preview resolution, with the
+    // processor in the state the still needs).
+    bool stillNeedsIsp(bool raw) const;
+    bool stillFromStream(const StillRequest& req) const;
     // A buffer of the still pool (allocated on first use), null without memory.
     BackRecord* takeStillRecord();
     size_t stillBytes() const;
@@ -505,6 +513,8 @@ protected:
     HRESULT writeAdOffset(const uint8_t* payload, uint32_t length);
     HRESULT readAdOffset(uint8_t* payload, uint32_t length);
     bool ispSwitchable() const;
+    // The auto-focuser accessory's lens-focus commands; null on every other object.
+    virtual ILFC* lensFocus() { return nullptr; }
 
     // Geometry helpers (BaseImplGeometry.cpp).
     // The saved-region keys' suffix: the resolution, and the binning factors

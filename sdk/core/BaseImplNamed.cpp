@@ -2,10 +2,11 @@
 // reads and writes by name (the camera's own records first, the device's
 // named properties for every other name), answers to feature questions,
 // raw-format facts, vendor requests, defect reset, self trigger and the
-// hardware-event switch.
+// hardware-event switch, the focus-motor record and the auto-focuser's commands.
 #include "sdk/core/BaseImpl.h"
 #include "sdk/runtime/Trace.h"
 #include "sdk/core/DefectTable.h"
+#include "sdk/core/ILFC.h"
 #include "sdk/core/Implcfg.h"
 #include "sdk/core/PixelFormats.h"
 #include "sdk/core/PlBase.h"
@@ -346,6 +347,24 @@ HRESULT BaseImpl::get_SelfTrigger(SelfTrigger* record)
     if (!pl_) return ZC_E_UNEXPECTED;
     *record = pl_->selfTrigger;
     return ZC_S_OK;
+}
+
+HRESULT BaseImpl::get_FocusMotor(FocusMotor* motor)
+{
+    if (!(model_->flag & mflag::bit(37))) return ZC_E_NOTIMPL;
+    if (!motor) return ZC_E_POINTER;
+    if (!pl_) return ZC_E_UNEXPECTED;
+    // The focus-motor record is the processing settings' 28-byte frame-statistics record.
+    static_assert(sizeof(FocusMotor) == 28);
+    pl_->get_FrameStat(motor);
+    return ZC_S_OK;
+}
+
+HRESULT BaseImpl::LFC(int32_t action, int32_t value, void* out)
+{
+    if (!(model_->flag & mflag::bit(49))) return ZC_E_NOTIMPL;
+    ILFC* lens = lensFocus();
+    return lens ? lens->Command(action, value, out) : ZC_E_NOTIMPL;
 }
 
 HRESULT BaseImpl::ResetDefect()

@@ -17,6 +17,7 @@
 #include "sdk/usb/Cam.h"
 #include "sdk/usb/ModelTable.h"
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace zedra {
@@ -131,7 +132,10 @@ HRESULT BaseImpl::put_Negative(int32_t v)
     ZTRACE_DEBUG("%s: %d", "SetNegative", v);
     return onEngine(pl_, [&](auto& e) {
         ZTRACE_DEBUG("%s: %d", "PL_SetNegative", v);
-        e.setting.flags = v ? (e.setting.flags | kFlagNegative) : (e.setting.flags & ~uint32_t(kFlagNegative));
+        // One bit of a word the running pipeline reads: changed in place.
+        std::atomic_ref<uint32_t> flags(e.setting.flags);
+        if (v) flags.fetch_or(kFlagNegative, std::memory_order_relaxed);
+        else flags.fetch_and(~uint32_t(kFlagNegative), std::memory_order_relaxed);
         return ZC_S_OK;
     });
 }
@@ -150,7 +154,7 @@ HRESULT BaseImpl::putMirror(uint8_t bit, int32_t v)
     return onEngine(pl_, [&](auto& e) {
         const uint8_t m = v ? uint8_t(e.setting.mirror | bit) : uint8_t(e.setting.mirror & ~bit);
         if (m == e.setting.mirror) return ZC_S_FALSE;
-        e.setting.mirror = m;
+        std::atomic_ref<uint8_t>(e.setting.mirror).store(m, std::memory_order_relaxed); // read by the running pipeline
         return ZC_S_OK;
     });
 }

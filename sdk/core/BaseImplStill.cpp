@@ -1,6 +1,7 @@
-// Stills at a resolution other than the preview's: the pipeline thread holds
-// the grab thread, switches the sensor over, grabs the frames on its own
-// thread, delivers them as stills (event 5) and switches back.
+// Stills at a resolution other than the preview's (or needing the camera's
+// image processor in another state than the stream): the pipeline thread
+// holds the grab thread, switches the sensor over, grabs the frames on its
+// own thread, delivers them as stills (event 5) and switches back.
 #include "platform/sync/Event.h"
 #include "platform/time/Clock.h"
 #include "sdk/runtime/Trace.h"
@@ -17,6 +18,11 @@
 #include <thread>
 
 namespace zedra {
+
+namespace {
+constexpr uint64_t kFlagCameraIsp = 0x40000;
+constexpr uint64_t kFlagFrameMemory = 0x2000000;
+} // namespace
 
 StillResult* BaseImpl::ProcessStillFrame(StillResult* result, bool isp, void* out, int32_t bits, void* stop, uint32_t r)
 {
@@ -102,12 +108,31 @@ BackRecord* BaseImpl::takeStillRecord()
     return rec;
 }
 
-void BaseImpl::leaveStill(uint32_t preview)
+void BaseImpl::leaveStill(uint32_t preview, bool flushMemory)
 {
     ZTRACE_DEBUG("%s: StillCapture: %hhu, leave", "still_grab", uint8_t(preview));
     StillCapture(preview, false, false);
     // A camera that applies the region itself gets the preview's window back.
     if (usb_ && (model_->flag & mflag::kRoi)) usb_->UpdateRoi(int32_t(FrameWidth()), int32_t(FrameHeight()));
+    // Frames its memory took with the processor switched for the still are not the stream's.
+    if (flushMemory && dev_ && (model_->flag & kFlagFrameMemory)) {
+        ZTRACE_DEBUG("%s: ddrflush", "still_grab");
+        dev_->DdrFlush();
+    }
+}
+
+bool BaseImpl::stillNeedsIsp(bool raw) const
+{
+    return !(raw && (model_->flag & kFlagCameraIsp) && ispSwitchable());
+}
+
+bool BaseImpl::stillFromStream(const StillRequest& req) const
+{
+    if (req.resolution != (pl_ ? pl_->resolution : 0u)) return false;
+    // Only a camera with its own image processor has a processor state that
+    // a still can need other than the stream's.
+    if (!(model_->flag & kFlagCameraIsp) || !pl_) return true;
+    return stillNeedsIsp(req.raw) == pl_->IspCondition();
 }
 
 void BaseImpl::stillGrab(const StillRequest& req)
@@ -118,8 +143,10 @@ void BaseImpl::stillGrab(const StillRequest& req)
         releaseGrab();
         return;
     }
-    const bool isp = true;
+    const bool isp = stillNeedsIsp(req.raw);
     const uint32_t preview = pl_ ? pl_->resolution : 0;
+    // At the preview resolution a still grab means the processor was switched for it.
+    const bool switched = req.resolution == preview;
     ZTRACE_DEBUG("%s: StillCapture: res = %hhu, isp = %s, enter", "still_grab", uint8_t(req.resolution),
                  isp ? "true" : "false");
     StillCapture(req.resolution, true, req.raw);
@@ -134,7 +161,7 @@ void BaseImpl::stillGrab(const StillRequest& req)
         StillResult res;
         ProcessStillFrame(&res, isp, rec->data, bits, &s.stopEvent, req.resolution);
         if (req.count == 1) {
-            leaveStill(preview);
+            leaveStill(preview, switched);
             left = true;
         }
         if (res.status < 1) {
@@ -188,7 +215,7 @@ void BaseImpl::stillGrab(const StillRequest& req)
         s.frameQueued.set();
         EvtCallback(5);
     }
-    if (!left) leaveStill(preview);
+    if (!left) leaveStill(preview, switched);
     releaseGrab();
 }
 

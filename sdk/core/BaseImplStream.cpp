@@ -385,7 +385,7 @@ void BaseImpl::threadPipeline()
             StillRequest req;
             if (takeStill(&req)) {
                 if (req.count == 0) continue;
-                if (req.resolution == (pl_ ? pl_->resolution : 0u)) {
+                if (stillFromStream(req)) {
                     fromStream = req;
                     stillsLeft = req.count;
                 } else {

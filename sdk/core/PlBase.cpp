@@ -231,10 +231,15 @@ int32_t PlBase::SetBinSkipMode(int32_t mode)
     ZTRACE_DEBUG("%s: %d", "SetBinSkipMode", mode);
     if (!(info_->flag & mflag::kBinSkip)) return ZC_E_NOTIMPL;
     if ((skip != 0) == (mode != 0)) return ZC_S_FALSE;
+    const uint8_t before = skip;
     skip = mode ? 1 : 0;
     // Resolution 0 reads every pixel either way; the others change at once.
+    // A mode the device refused is not kept: the sensor reads as before.
     if (resolution != 0 && started && device_)
-        if (const int32_t hr = device_->put_BinSkipMode(mode); hr < 0) return hr;
+        if (const int32_t hr = device_->put_BinSkipMode(mode); hr < 0) {
+            skip = before;
+            return hr;
+        }
     return ZC_S_OK;
 }
 
@@ -476,10 +481,16 @@ void PlBase::runExposureHook()
 
 int32_t PlBase::ExpoProcTime(bool force)
 {
-    ZTRACE_DEBUG("%s: %u, force = %s", "ExpoProcTime", hasEngine() ? withEngine([](auto& e) { return e.setting.expoTime; }) : 0u,
-                 tf(force));
+    // The automatic exposure writes the time under the engine lock on the grab thread.
+    auto expoTime = [this] {
+        return withEngine([](auto& e) {
+            std::lock_guard lock(e.engineLock);
+            return e.setting.expoTime;
+        });
+    };
+    ZTRACE_DEBUG("%s: %u, force = %s", "ExpoProcTime", hasEngine() ? expoTime() : 0u, tf(force));
     if (!hasEngine()) return ZC_E_UNEXPECTED;
-    uint32_t real = AntiFlickerExpoTime(withEngine([](auto& e) { return e.setting.expoTime; }));
+    uint32_t real = AntiFlickerExpoTime(expoTime());
     real = std::clamp(real, devMinTime, std::max(devMinTime, devMaxTime));
     if (!force && real == lastTime) return ZC_S_OK;
     lastTime = real;
@@ -741,10 +752,7 @@ int32_t PlBase::SetVignet(double amount, double midPoint)
     if (!hasEngine()) return ZC_E_UNEXPECTED;
     withEngine([&](auto& e) {
         std::lock_guard<std::mutex> lock(e.engineLock);
-        e.setting.vignetAmount = amount;
-        e.setting.vignetMidPoint = midPoint;
-        e.vignetGain.clear(); // recomputed when vignetting next runs
-        return 0;
+        return PL_SetVignet(&e, amount, midPoint);
     });
     return ZC_S_OK;
 }

@@ -284,8 +284,10 @@ public:
 
     uint32_t devMinTime = 0, devMaxTime = 0, devDefTime = 0;
     uint32_t expoRange[3] = {};
-    uint32_t lastTime = 0;
-    uint16_t lastGain = 0;
+    // What the device was last given: the automatic exposure (grab thread)
+    // and the caller's setters both compare and replace them.
+    std::atomic<uint32_t> lastTime{0};
+    std::atomic<uint16_t> lastGain{0};
     uint32_t triggerTime = 0, videoTime = 0;
     uint32_t aeMaxTime = 350000, aeMinTime = 0;
     uint16_t aeMaxGain = 500, aeMinGain = 100;

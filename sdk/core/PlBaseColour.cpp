@@ -10,6 +10,7 @@
 #include "sdk/usb/Cam.h"
 #include "sdk/usb/ModelTable.h"
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -86,7 +87,7 @@ int32_t PlBase::ExpoProcBoth(uint16_t gain)
 int32_t PlBase::CallExpoProcGain()
 {
     ZTRACE_DEBUG("%s", "CallExpoProcGain");
-    const uint16_t g = hasEngine() ? withEngine([](auto& e) { return e.setting.gain; }) : lastGain;
+    const uint16_t g = hasEngine() ? withEngine([](auto& e) { return e.setting.gain; }) : lastGain.load();
     return ExpoProcGain(g, true);
 }
 
@@ -193,11 +194,10 @@ int32_t PlBase::SetVignetEnable(bool on)
 {
     if (!hasEngine()) return ZC_E_UNEXPECTED;
     withEngine([&](auto& e) {
-        if (on && e.vignetGain.empty()) {
-            const double half = std::sqrt(double(e.width / 2) * (e.width / 2) + double(e.height / 2) * (e.height / 2));
-            e.vignetDistance.assign(size_t(e.width) * size_t(e.height), 0);
-            e.vignetGain.assign(size_t(int(half + 0.5)), 0);
-            CalcVignet(&e, e.width, e.height, e.vignetDistance.data(), e.vignetGain.data());
+        // Tables for the current frame size, built aside and published.
+        if (on) {
+            const auto t = e.vignet.load();
+            if (t->gain.empty() || t->width != e.width || t->height != e.height) PL_UpdateVignet(&e);
         }
         e.setting.vignetOn = on ? 1 : 0;
         return 0;
@@ -216,7 +216,10 @@ int32_t PlBase::GetVignetEnable(int32_t* on) const
 bool PlBase::IsRotated() const
 {
     if (!hasEngine()) return false;
-    const uint32_t f = withEngine([](auto& e) { return e.setting.flags; }) & kFlagRotateMask;
+    // Read on the pipeline thread while the caller's thread may change other bits.
+    const uint32_t f = withEngine([](auto& e) {
+        return std::atomic_ref<uint32_t>(e.setting.flags).load(std::memory_order_relaxed);
+    }) & kFlagRotateMask;
     return f == kFlagRotate90 || f == kFlagRotate270;
 }
 

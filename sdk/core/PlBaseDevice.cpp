@@ -208,12 +208,7 @@ int32_t PlBase::SetUSM(uint32_t packed, bool force)
         }
     } else {
         if (!hasEngine()) return ZC_E_UNEXPECTED;
-        withEngine([&](auto& e) {
-            e.usmStrength = int32_t(strength);
-            e.usmRadius = radius;
-            e.usmThreshold = threshold;
-            return 0;
-        });
+        withEngine([&](auto& e) { return PL_SetUSM(&e, strength | radius << 16 | uint32_t(threshold) << 24); });
     }
     usmStrength = uint16_t(strength);
     usmRadius = uint8_t(radius);

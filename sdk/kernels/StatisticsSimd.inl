@@ -91,6 +91,12 @@ size_t lumaUshort(const uint16_t* row, size_t n, uint32_t red, uint32_t* luma) {
 // step), so they move to the 64-bit total that often.
 class ByteSums {
 public:
+    // Set in the body: GCC 12 fails on vector member initialisers of a
+    // target-pragma class when it compiles without optimisation.
+    ByteSums() {
+        sum_ = Wx::zero();
+        squares_ = Wx::zero();
+    }
     void add(typename Wx::V v) {
         sum_ = Wx::add64(sum_, Wx::sad(v));
         squares_ = Wx::add32(squares_, Wx::squares(v));
@@ -108,7 +114,7 @@ private:
         squares_ = Wx::zero();
         steps_ = 0;
     }
-    typename Wx::V sum_ = Wx::zero(), squares_ = Wx::zero();
+    typename Wx::V sum_, squares_;
     uint64_t total_ = 0;
     uint32_t steps_ = 0;
 };
@@ -154,6 +160,10 @@ size_t clarityByte(const uint8_t* row, size_t n, uint32_t bpp, GraySums& s) {
 // 64-bit products of the even and the odd lanes.
 class WordSums {
 public:
+    WordSums() {
+        sum_ = _mm_setzero_si128();
+        squares_ = _mm_setzero_si128();
+    }
     void add(__m128i g) {
         sum_ = _mm_add_epi32(sum_, g);
         squares_ = _mm_add_epi64(squares_, _mm_mul_epu32(g, g));
@@ -175,7 +185,7 @@ private:
         sum_ = _mm_setzero_si128();
         steps_ = 0;
     }
-    __m128i sum_ = _mm_setzero_si128(), squares_ = _mm_setzero_si128();
+    __m128i sum_, squares_;
     uint64_t total_ = 0;
     uint32_t steps_ = 0;
 };

@@ -157,7 +157,8 @@ void ColorStageSelect(PlEngineT<T>* e, T* band, int w, int rows, bool mono) {
     if (!PipelineMatrixOn() || rows <= 0) return;
     const PlSetting& s = e->setting;
     const bool bgr = e->colorBgr;
-    const T* lut = e->toneLut.data();
+    const auto toneSet = e->toneLut.load(); // held for the band: a rebuild publishes a new set
+    const T* lut = toneSet->t[0].data();
     const double* wR = e->lumaWeights[0].data();
     const double* wG = e->lumaWeights[1].data();
     const double* wB = e->lumaWeights[2].data();

@@ -139,8 +139,14 @@ PlEngineT<T>* PL_New(const PlParam& p) {
 
     constexpr uint32_t n = PlEngineT<T>::kLevels;
     for (auto& t : e->wbTables) t = identityTable<T>(n);
-    for (auto& t : e->levelTables) t = identityTable<T>(n);
-    e->toneLut = identityTable<T>(n);
+    {
+        auto levels = std::make_shared<PlTableSet<T, 4>>();
+        for (auto& t : levels->t) t = identityTable<T>(n);
+        e->levelTables.publish(std::move(levels));
+        auto tone = std::make_shared<PlTableSet<T, 1>>();
+        tone->t[0] = identityTable<T>(n);
+        e->toneLut.publish(std::move(tone));
+    }
     for (auto& t : e->matrixTables) t.assign(n, 0);
     e->aeHistogram.assign(n, 0);
     static constexpr double kLuma[3] = {0.299, 0.587, 0.114};
@@ -237,7 +243,7 @@ void PL_Stop(PlEngineT<T>* e) {
     e->bandDone = 0;
     e->bandWorkers = 0;
     e->bandPass = nullptr;
-    e->bandLutSpecs.clear();
+    e->bandLutSpecs.fill(nullptr);
 }
 
 template <typename T>

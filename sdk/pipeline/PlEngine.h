@@ -10,6 +10,7 @@
 #include "sdk/pipeline/PlModel.h"
 #include "sdk/pipeline/PlParam.h"
 #include "sdk/pipeline/PlSetting.h"
+#include "sdk/pipeline/PlTables.h"
 
 #include <array>
 #include <atomic>
@@ -24,6 +25,11 @@
 struct FrameInfo;
 
 namespace zedra {
+
+struct IppLutSpec;
+// Cached table specifications of the IPP table stages: one slot per band (0..3)
+// of the tone table, the curve, the gray level table and the colour level tables.
+enum PlLutSlot : uint32_t { kSlotTone = 0, kSlotCurve = 4, kSlotLevelGray = 8, kSlotLevelColor = 12, kLutSlots = 16 };
 
 using PlHistogramCallback = void (*)(const float* gray, const float* c0, const float* c1,
                                      const float* c2, void* ctx);
@@ -78,7 +84,8 @@ struct PlEngineT {
     std::unique_ptr<BandEvent> bandEvents[3];
     std::thread bandThreads[3];
     std::unique_ptr<BandEvent> bandDoneEvent;
-    std::vector<std::shared_ptr<void>> bandLutSpecs; // table cache, per kind and band
+    std::array<std::shared_ptr<const IppLutSpec>, kLutSlots> bandLutSpecs; // see PlLutSlot
+    std::array<const void*, kLutSlots> bandLutSources{}; // the table each slot's specification was made from
 
     // Format and switches.
     uint8_t bitDepth = 8;
@@ -123,6 +130,7 @@ struct PlEngineT {
     int32_t usmStrength = 0;
     uint32_t usmRadius = 2;
     uint8_t usmThreshold = 0;
+    std::shared_ptr<void> usmGauss; // the IPP Gaussian filter and the key it was made for
 
     // Measurement rectangles in pixels, and whether each was set explicitly.
     bool aeRectSet = false, awbRectSet = false, abbRectSet = false;
@@ -159,10 +167,9 @@ struct PlEngineT {
     RawFrameHook rawFrameHook = nullptr;
     void* rawFrameHookCtx = nullptr;
 
-    std::vector<int32_t> vignetDistance;
+    PlShared<PlVignetTables> vignet; // for the engine's full frame, once vignetting was switched on
     AlignedBuffer rotateBuffer;
     size_t rotateBytes = 0; // capacity of rotateBuffer
-    std::vector<int32_t> vignetGain;
 
     // Corrections, each guarded by its lock below (ffcLock, dfcLock, fpncLock);
     // hotPixels belongs to the dark field and is written and read on the frame thread.
@@ -179,30 +186,29 @@ struct PlEngineT {
     // One set per worker so that concurrent bands never share counters.
     BandHistogram workerHistogram[3]{};
 
-    std::vector<uint8_t> curve8;
-    std::vector<uint16_t> curve16;
+    // Generated curve (8-bit engine) or curve buffer at the engine's depth (16-bit engine).
+    PlTables<T, 1> curveBuffer;
     int32_t lumaOffset[256] = {};
     std::vector<uint8_t> pseudo8;   // 3 × 256
     std::vector<uint16_t> pseudo16; // 3 × 65536
     const T* userLinear = nullptr;
     std::vector<uint16_t> work16;   // 16-bit engine: image before 8-bit output
-    AlignedBuffer usmBuffers[6];
+    std::vector<T> usmCopy, usmBlurred, usmWork; // sharpening: grown to the largest frame seen
     AlignedBuffer ippTempImage, ippAhdBuffer;
     std::vector<uint8_t> demosaicScratch; // 3-channel image before a 4-channel widening
-    uint32_t ippFilterSizes[3] = {};
     uint32_t linearGeneration = 0, levelGeneration = 0, curveGeneration = 0, lutGeneration = 0;
     AlignedBuffer ahdWorkImages[8];
     std::vector<int32_t> matrixTables[9];
     ColorTableForm colorForm{}; // what matrixTables and lumaWeights hold, for the colour-stage kernels
     std::vector<T> wbTables[3];
-    std::vector<T> toneLut;
-    std::vector<T> levelTables[4];
+    PlTables<T, 1> toneLut;
+    PlTables<T, 4> levelTables; // gray (entry 3 of the level range), then byte 0, 1, 2 of a pixel
     std::vector<uint32_t> aeHistogram;
     std::vector<double> lumaWeights[3];
 
     PlCallbacks callbacks;
     std::mutex engineLock, histogramLock, ffcLock, dfcLock, fpncLock;
-    std::shared_ptr<void> linearSpec;
+    std::shared_ptr<const IppLutSpec> linearSpec;
 
     uint32_t maxValue() const { return (1u << bitDepth) - 1; }
     bool mono() const { return model->mono(); }

@@ -2,6 +2,7 @@
 
 #include "sdk/runtime/Trace.h"
 #include "sdk/kernels/DemosaicBilinear.h"
+#include "sdk/kernels/VignetKernels.h"
 #include "sdk/pipeline/PlKernelCalls.h"
 #include "sdk/pipeline/PlStages.h"
 
@@ -110,14 +111,15 @@ bool levelDue(PlEngineT<T>* e, bool mono) {
 }
 
 template <typename T>
-const T* curveDue(PlEngineT<T>* e) {
-    if (!e->model->curveCapable || (e->hwIsp() && !e->ispSoftware)) return nullptr;
+PlCurve<T> curveDue(PlEngineT<T>* e) {
+    if (!e->model->curveCapable || (e->hwIsp() && !e->ispSoftware)) return {};
     return GetCurveTable(e, e->bitDepth);
 }
 
 template <typename T>
 void curveStage(PlEngineT<T>* e, T* band, int w, int rows, uint32_t bandNo, bool ippAllowed) {
-    const T* table = curveDue(e);
+    const PlCurve<T> curve = curveDue(e);
+    const T* table = curve.table;
     if (!table) return;
     bool done = false;
     if (ippAllowed && e->useIppTables) {
@@ -127,18 +129,16 @@ void curveStage(PlEngineT<T>* e, T* band, int w, int rows, uint32_t bandNo, bool
     if (!done) ZEDRA_PICK(ApplyCurve, e, band, w, rows, table);
 }
 
+// One-sample pixels get the luma-only form of the correction.
 template <typename T>
 bool vignetDue(PlEngineT<T>* e) {
-    return !e->frameRoi && e->setting.vignetOn && !e->vignetDistance.empty() && !e->vignetGain.empty() &&
-           e->bytesPerPixel >= 3; // the correction works on pixels of three or four channels
+    return !e->frameRoi && e->setting.vignetOn && !e->vignet.load()->gain.empty();
 }
 
 template <typename T>
 void vignetBand(PlEngineT<T>* e, T* band, int w, int rows, int firstRow, bool bgr) {
-    if (firstRow + rows > e->height) return;
-    const int32_t* dist = e->vignetDistance.data() + size_t(firstRow) * e->width;
-    if (bgr) ZEDRA_PICK(VignetApplyBgr, e, band, w, rows, dist, e->vignetGain.data());
-    else ZEDRA_PICK(VignetApplyRgb, e, band, w, rows, dist, e->vignetGain.data());
+    if (bgr) ZEDRA_PICK(VignetApplyBgr, e, band, w, rows, firstRow);
+    else ZEDRA_PICK(VignetApplyRgb, e, band, w, rows, firstRow);
 }
 
 template <typename T>
@@ -161,8 +161,6 @@ void monoOutput(PlEngineT<T>* e, bool still, int w, int h, T* in, T* out) {
 // them all. A stage joins a pass by one call in the pass's band function,
 // under its own condition, on the band's rows.
 
-// Runs the pass on rows [0, h): worker i takes rows i*b .. (i+1)*b - 1 with
-// b = h / (workers + 1), the calling thread the rest; returns once every band is done.
 template <typename T>
 void runInBands(PlEngineT<T>* e, int h, const BandPass& pass) {
     const uint32_t n = e->bandWorkers;
@@ -448,7 +446,7 @@ void rawPath(PlEngineT<T>* e, T* samples, uint8_t* dst8, uint16_t* dst16, const 
     }
     const bool mono = e->setting.monochrome;
     if (e->histogramV2Fn) ZEDRA_PICK(FullHistogram, e, image, w, h, mono);
-    ZEDRA_PICK(UsmStage, e, image, w, h);
+    ZEDRA_PICK(UsmStage, e, image, w, h, true);
     if (!e->mono()) dynamicDefectColour(e, image, w, h);
     if (e->showAeRect) ZEDRA_PICK(ShowAeRect, e, image, w, h);
 
@@ -484,7 +482,8 @@ void monoPath(PlEngineT<T>* e, T* samples, uint8_t* dst8, uint16_t* dst16, const
         BBInitMono(e, samples, w, h);
         e->callbacks.blackBalanceResult(e->setting.bbOffset);
     }
-    const uint32_t off = e->setting.bbOffset[0];
+    // An offset beyond the samples' range takes every sample to 0 (never only its low byte).
+    const uint32_t off = std::min<uint32_t>(e->setting.bbOffset[0], e->maxValue());
     if (!e->ispBlackBalance && off) {
         if (e->useSimd) {
             if constexpr (kIs8(sizeof(T))) SubSatByte(samples, uint32_t(w), uint32_t(h), off, true);
@@ -525,7 +524,7 @@ void monoPath(PlEngineT<T>* e, T* samples, uint8_t* dst8, uint16_t* dst16, const
     }
     if (e->histogramV2Fn) ZEDRA_PICK(FullHistogram, e, image, w, h, true);
     levelStage(e, image, w, h, true, 0, true);
-    ZEDRA_PICK(UsmStage, e, image, w, h);
+    ZEDRA_PICK(UsmStage, e, image, w, h, true);
     if (e->showAeRect) ZEDRA_PICK(ShowAeRect, e, image, w, h);
 
     if constexpr (kIs8(sizeof(T))) {
@@ -568,13 +567,15 @@ void syncPath(PlEngineT<T>* e, T* samples, T* image, int w, int h) {
             demosaic(e, true, pattern, s.stillDemosaic, w, h, samples, image);
         }
     }
-    if (s.vignetOn && e->bytesPerPixel >= 3) {
-        const double hw = w / 2.0, hh = h / 2.0;
-        std::vector<int32_t> dist(size_t(w) * h);
-        std::vector<int32_t> gain(size_t(std::sqrt(hw * hw + hh * hh) + 0.5));
-        CalcVignet(e, w, h, dist.data(), gain.data());
-        if (monoModel || e->colorBgr) ZEDRA_PICK(VignetApplyBgr, e, image, w, h, dist.data(), gain.data());
-        else ZEDRA_PICK(VignetApplyRgb, e, image, w, h, dist.data(), gain.data());
+    if (s.vignetOn) {
+        // Tables for this frame's own size.
+        std::vector<int32_t> dist;
+        std::vector<double> gain;
+        CalcVignet(e, w, h, dist, gain);
+        const VignetMap map{dist.data(), size_t(w), 1, gain.data(), gain.size()};
+        const bool bgr = monoModel || e->colorBgr;
+        if constexpr (kIs8(sizeof(T))) VignetApplyByte(image, w, h, e->bytesPerPixel, bgr, map);
+        else VignetApplyUshort(image, w, h, e->bytesPerPixel, bgr, e->bitDepth, map);
     }
     if (!monoModel) {
         ColorStageSelect(e, image, w, h, s.monochrome);
@@ -583,13 +584,20 @@ void syncPath(PlEngineT<T>* e, T* samples, T* image, int w, int h) {
     }
     levelStage(e, image, w, h, s.monochrome || monoModel, 0, false);
     curveStage(e, image, w, h, 0, false);
-    ZEDRA_PICK(UsmStage, e, image, w, h);
+    ZEDRA_PICK(UsmStage, e, image, w, h, false); // not the pipeline thread: no band workers
     if (!monoModel) dynamicDefectColour(e, image, w, h);
 }
 
 #undef ZEDRA_PICK
 
 } // namespace
+
+template <typename T>
+void PL_RunInBands(PlEngineT<T>* e, int h, const BandPass& pass) {
+    runInBands(e, h, pass);
+}
+template void PL_RunInBands<uint8_t>(PlEngineT<uint8_t>*, int, const BandPass&);
+template void PL_RunInBands<uint16_t>(PlEngineT<uint16_t>*, int, const BandPass&);
 
 void PlFrameSize(int32_t width, int32_t height, const PlRect* roi, int binning, int* w, int* h) {
     int fw = width, fh = height;
@@ -682,8 +690,8 @@ void PL_PipeLineRgbByte(PlEngine8* e, uint8_t* px, const PlRect* roi, uint8_t bi
     }
     if (e->histogramV2Fn) FullHistogramByte(e, px, w, h, mono);
     pass.afterStatistics = true;
-    if (levelDue(e, false) || curveDue(e)) runInBands(e, h, pass);
-    UsmStageByte(e, px, w, h);
+    if (levelDue(e, false) || curveDue(e).table) runInBands(e, h, pass);
+    UsmStageByte(e, px, w, h, true);
     dynamicDefectColour(e, px, w, h);
     if (e->showAeRect) ShowAeRectByte(e, px, w, h);
     OutputStage(e, px, nullptr, w, h, mono);

@@ -29,6 +29,12 @@ HRESULT PL_PipeLineSyncByte(PlEngine8* e, uint8_t* samples, void* dst, uint8_t b
 HRESULT PL_PipeLineSyncUshort(PlEngine16* e, uint16_t* samples, void* dst, uint8_t bitsPerPixel,
                               int width, int height);
 
+// Runs a pass of band work over rows [0, h): worker i takes rows i*b ..
+// (i+1)*b - 1 with b = h / (workers + 1), the calling thread the rest (all of
+// them without workers); returns once every band is done.
+template <typename T>
+void PL_RunInBands(PlEngineT<T>* e, int h, const BandPass& pass);
+
 // Frame size after region of interest and binning, each side made even when binned.
 void PlFrameSize(int32_t width, int32_t height, const PlRect* roi, int binning, int* w, int* h);
 

@@ -8,6 +8,7 @@
 #include "sdk/pipeline/PlStages.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace zedra {
@@ -50,8 +51,17 @@ template <> struct Ops<uint16_t> {
     static constexpr auto half = Rotate180Ushort;
 };
 
+// The mirror byte and the flags word are written whole by the caller's thread
+// while frames run (the property slots); a frame reads each once.
+template <typename T> uint8_t mirrorBits(PlEngineT<T>* e) {
+    return std::atomic_ref<uint8_t>(e->setting.mirror).load(std::memory_order_relaxed);
+}
+template <typename T> uint32_t settingFlags(PlEngineT<T>* e) {
+    return std::atomic_ref<uint32_t>(e->setting.flags).load(std::memory_order_relaxed);
+}
+
 template <typename T, typename S> void mirrorStep(PlEngineT<T>* e, S* image, int w, int h, uint8_t channels) {
-    const uint8_t dir = e->setting.mirror & 3;
+    const uint8_t dir = mirrorBits(e) & 3;
     if (!dir) return;
     if (dir == 3 && e->useIpp &&
         Ops<S>::ippBoth(image, int32_t(OutputPitch<S>(w, channels)), w, h, channels))
@@ -61,7 +71,7 @@ template <typename T, typename S> void mirrorStep(PlEngineT<T>* e, S* image, int
 
 template <typename T, typename S> void rotateStep(PlEngineT<T>* e, S* image, int w, int h, uint8_t channels) {
     // The first set bit of the three decides.
-    const uint32_t f = e->setting.flags & kFlagRotateMask;
+    const uint32_t f = settingFlags(e) & kFlagRotateMask;
     const uint32_t turn = f & (~f + 1);
     if (turn == kFlagRotate90 || turn == kFlagRotate270) {
         S* scratch = ensureRotateBuffer<T, S>(e, w, h, channels);
@@ -107,7 +117,7 @@ template <typename T> void byteSteps(PlEngineT<T>* e, uint8_t* image, int w, int
     const uint8_t ch = e->bytesPerPixel;
     mirrorStep(e, image, w, h, ch);
     if (e->pseudoValid && ch > 1) pseudoByte(e, image, w, h, ch, gray);
-    if (e->setting.flags & kFlagNegative) NegativeByte(image, w, h, ch, e->useSimd);
+    if (settingFlags(e) & kFlagNegative) NegativeByte(image, w, h, ch, e->useSimd);
     rotateStep(e, image, w, h, ch);
 }
 
@@ -120,7 +130,7 @@ void OutputStage(PlEngine8* e, uint8_t* image8, uint16_t* image16, int w, int h,
         // The 8-bit engine has no 16-bit tables: such a frame gets no pseudo colour.
         const uint8_t ch = e->bytesPerPixel;
         mirrorStep(e, image16, w, h, ch);
-        if (e->setting.flags & kFlagNegative) NegativeUshort(image16, w, h, ch, 16, e->useSimd);
+        if (settingFlags(e) & kFlagNegative) NegativeUshort(image16, w, h, ch, 16, e->useSimd);
         rotateStep(e, image16, w, h, ch);
     }
 }
@@ -132,7 +142,7 @@ void OutputStageUshort(PlEngine16* e, uint8_t* image8, uint16_t* image16, int w,
         const uint8_t ch = e->bytesPerPixel;
         mirrorStep(e, image16, w, h, ch);
         if (e->pseudoValid && ch > 1) pseudoUshort(e, image16, w, h, ch, gray);
-        if (e->setting.flags & kFlagNegative) NegativeUshort(image16, w, h, ch, e->bitDepth, e->useSimd);
+        if (settingFlags(e) & kFlagNegative) NegativeUshort(image16, w, h, ch, e->bitDepth, e->useSimd);
         rotateStep(e, image16, w, h, ch);
     }
 }

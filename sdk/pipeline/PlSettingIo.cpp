@@ -264,12 +264,7 @@ void PL_ApplySetting(PlEngineT<T>* e, bool gainsFromBlock) {
     if (colour) PL_UpdateWbGain(e);
     CalcHsbMatrix(e);
     PL_UpdateLut(e);
-    if (s.vignetOn) {
-        const double hw = e->width / 2.0, hh = e->height / 2.0;
-        e->vignetDistance.resize(size_t(e->width) * e->height);
-        e->vignetGain.resize(size_t(std::sqrt(hw * hw + hh * hh) + 0.5));
-        CalcVignet(e, e->width, e->height, e->vignetDistance.data(), e->vignetGain.data());
-    }
+    if (s.vignetOn) PL_UpdateVignet(e);
     PL_UpdatePseudoColor(e);
 }
 

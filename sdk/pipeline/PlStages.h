@@ -61,8 +61,13 @@ bool IppLevelColorUshort(PlEngine16* e, uint16_t* band, int width, int rows, uin
 ZEDRA_STAGE2(ApplyLevelMono, int width, int rows)
 ZEDRA_STAGE2(ApplyLevelBgr, int width, int rows)
 ZEDRA_STAGE2(ApplyLevelRgb, int width, int rows)
-const uint8_t* GetCurveTable(PlEngine8* e, uint32_t depth);
-const uint16_t* GetCurveTable(PlEngine16* e, uint32_t depth);
+// The curve the curve stage applies, or none; `keep` holds a rebuilt table alive while it is used.
+template <typename T>
+struct PlCurve {
+    const T* table = nullptr;
+    std::shared_ptr<const void> keep;
+};
+template <typename T> PlCurve<T> GetCurveTable(PlEngineT<T>* e, uint32_t depth);
 bool IppCurveByte(PlEngine8* e, uint8_t* band, int width, int rows, uint32_t bandNo);
 bool IppCurveUshort(PlEngine16* e, uint16_t* band, int width, int rows, uint32_t bandNo);
 // Maps the three colour channels of each pixel through a table.
@@ -72,11 +77,14 @@ bool IppToneLutByte(PlEngine8* e, uint8_t* image, int width, int height);
 bool IppToneLutUshort(PlEngine16* e, uint16_t* image, int width, int height);
 ZEDRA_STAGE2(ApplyToneLutMono, int width, int height)
 
-// Vignetting: tables for a frame size, and the correction of a band.
-void CalcVignet(PlEngine8* e, int width, int height, int32_t* distance, int32_t* gain);
-void CalcVignet(PlEngine16* e, int width, int height, int32_t* distance, int32_t* gain);
-ZEDRA_STAGE2(VignetApplyBgr, int width, int rows, const int32_t* distanceRows, const int32_t* gain)
-ZEDRA_STAGE2(VignetApplyRgb, int width, int rows, const int32_t* distanceRows, const int32_t* gain)
+// Vignetting: the distance and gain tables for a frame size (both resized
+// here), and the correction of a band whose first row is `firstRow` of the
+// live frame, with the engine's tables (a binned frame steps through them).
+template <typename T>
+void CalcVignet(PlEngineT<T>* e, int width, int height, std::vector<int32_t>& distance, std::vector<double>& gain);
+template <typename T> void PL_UpdateVignet(PlEngineT<T>* e); // the engine's full frame
+ZEDRA_STAGE2(VignetApplyBgr, int width, int rows, int firstRow)
+ZEDRA_STAGE2(VignetApplyRgb, int width, int rows, int firstRow)
 
 // Statistics. With counts given, a band counts into them without merging;
 // without, the whole image merges into the engine's histograms.
@@ -84,8 +92,10 @@ ZEDRA_STAGE2(Histogram, int width, int rows, bool mono, BandHistogram* counts)
 ZEDRA_STAGE2(FullHistogram, int width, int height, bool mono)
 ZEDRA_STAGE2(CameraHistogramCopy, int width, int height)
 
-// Detail, marking and output.
-ZEDRA_STAGE2(UsmStage, int width, int rows)
+// Detail, marking and output. Sharpening works on the whole frame; with
+// inBands its bands run on the band workers (only the frame paths of the
+// pipeline thread may use them).
+ZEDRA_STAGE2(UsmStage, int width, int height, bool inBands)
 ZEDRA_STAGE2(ShowAeRect, int width, int height)
 void OutputStage(PlEngine8* e, uint8_t* image8, uint16_t* image16, int width, int height, bool gray);
 void OutputStageUshort(PlEngine16* e, uint8_t* image8, uint16_t* image16, int width, int height,
@@ -110,12 +120,16 @@ void CalcLut(uint8_t* table, uint8_t depth, bool contrastVariant, int32_t contra
 void CalcLut(uint16_t* table, uint8_t depth, bool contrastVariant, int32_t contrast, int32_t brightness,
              int32_t gamma, const uint16_t* curve);
 
-// Setters of the tone and colour settings: each stores its values (clamped)
-// and rebuilds the tables they feed. PL_SetContrastGamma answers 1 when
-// nothing changed; PL_SetCurve keeps the caller's tables (not copied).
+// Setters of the tone, colour and detail settings: each stores its values
+// (clamped) and rebuilds the tables they feed. PL_SetContrastGamma answers 1
+// when nothing changed; PL_SetCurve keeps the caller's tables (not copied).
 template <typename T> int32_t PL_SetHSB(PlEngineT<T>* e, int32_t hue, int32_t saturation, int32_t brightness);
 template <typename T> int32_t PL_SetContrastGamma(PlEngineT<T>* e, int32_t contrast, int32_t gamma);
 template <typename T> int32_t PL_SetCurve(PlEngineT<T>* e, const uint8_t* curve8, const uint16_t* curve16);
+template <typename T> int32_t PL_SetVignet(PlEngineT<T>* e, double amount, double midPoint);
+// Packed strength (bits 0-15), radius (16-23), threshold (24-31); E_INVALIDARG
+// for a strength above 500 or a radius above 10.
+template <typename T> int32_t PL_SetUSM(PlEngineT<T>* e, uint32_t packed);
 
 // Rebuilds of derived tables.
 template <typename T> void PL_UpdateLut(PlEngineT<T>* e);

@@ -2,6 +2,7 @@
 // table over every sample value, composed into the engine's tone LUT.
 #include "sdk/runtime/Trace.h"
 #include "sdk/pipeline/PlStages.h"
+#include "sdk/pipeline/ToneCurve.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,56 +53,76 @@ void CalcLut(uint16_t* t, uint8_t d, bool v, int32_t c, int32_t b, int32_t g, co
 
 namespace {
 
-// The tone curve the camera's processor applies with its table, at depth d:
-// the caller's curve (a 16-bit curve resampled to d bits), or none. Only
-// models that take curves, or an engine told the processor does, use one.
-template <typename T> std::vector<uint16_t> ispCurve(const PlEngineT<T>* e, uint32_t d, bool& have)
-{
-    have = false;
-    std::vector<uint16_t> curve;
-    if (!e->model->curveCapable && !e->ispCurve) return curve;
-    if (d <= 8) {
-        if (!e->userCurve8) return curve;
-        curve.assign(e->userCurve8, e->userCurve8 + 256);
-    } else {
-        if (!e->userCurve16) return curve;
-        const uint32_t n = 1u << d, shift = 16 - d;
-        curve.resize(n);
-        for (uint32_t i = 0; i < n; ++i) curve[i] = uint16_t(e->userCurve16[size_t(i) << shift] >> shift);
+// The curve a camera's own processor takes with its tone table (at the
+// model's deepest format D), or none.
+const uint8_t* ispCurve8(const PlSetting& s, const uint8_t* user, std::vector<uint8_t>& scratch) {
+    if (user) return user;
+    if (s.flags & kFlagToneMap1) return ToneCurveTable8;
+    if (s.flags & kFlagToneMap2) {
+        scratch.resize(256);
+        CalcToneCurve(0.5, 1, 1, scratch.data());
+        return scratch.data();
     }
-    have = true;
-    return curve;
+    return nullptr;
+}
+
+const uint16_t* ispCurve16(const PlSetting& s, const uint16_t* user, uint8_t d, std::vector<uint16_t>& scratch) {
+    auto at = [&](const uint16_t* t16) -> const uint16_t* {
+        if (d == 16) return t16;
+        const uint32_t shift = 16u - d;
+        scratch.resize(size_t(1) << d);
+        for (size_t i = 0; i < scratch.size(); ++i) scratch[i] = uint16_t(t16[i << shift] >> shift);
+        return scratch.data();
+    };
+    if (user) return at(user);
+    if (s.flags & kFlagToneMap1) return at(ToneCurveTable16());
+    if (s.flags & kFlagToneMap2) {
+        scratch.resize(size_t(1) << d);
+        CalcToneCurveUshort(0.5, 1, 1, d, scratch.data());
+        return scratch.data();
+    }
+    return nullptr;
+}
+
+template <typename T>
+void pushIspTable(PlEngineT<T>* e) {
+    const PlSetting& s = e->setting;
+    const uint8_t d = std::clamp<uint8_t>(e->model->maxBitDepth, 8, 16);
+    const bool withCurve = e->model->curveCapable || e->ispCurve;
+    const bool variant = e->model->contrastVariant != 0;
+    if (d == 8) {
+        std::vector<uint8_t> scratch, table(256);
+        const uint8_t* curve = withCurve ? ispCurve8(s, e->userCurve8, scratch) : nullptr;
+        CalcLut(table.data(), 8, variant, s.contrast, s.brightness, s.gamma, curve);
+        if (e->callbacks.ispCurvePush) e->callbacks.ispCurvePush(table.data());
+    } else {
+        std::vector<uint16_t> scratch, table(size_t(1) << d);
+        const uint16_t* curve = withCurve ? ispCurve16(s, e->userCurve16, d, scratch) : nullptr;
+        CalcLut(table.data(), d, variant, s.contrast, s.brightness, s.gamma, curve);
+        if (e->callbacks.ispCurvePush) e->callbacks.ispCurvePush(table.data());
+    }
 }
 
 } // namespace
 
 template <typename T>
 void PL_UpdateLut(PlEngineT<T>* e) {
-    const PlSetting& s = e->setting;
     if (e->hwIsp() && !e->ispSoftware) {
-        // The camera's processor tones the frames: it gets the table at the
-        // model's depth; the software table stays as it is.
-        const uint32_t d = e->model->maxBitDepth;
-        bool haveCurve = false;
-        const std::vector<uint16_t> curve = ispCurve(e, d, haveCurve);
-        const bool variant = e->model->contrastVariant != 0;
-        if (d <= 8) {
-            uint8_t table[256], c8[256];
-            for (uint32_t i = 0; haveCurve && i < 256; ++i) c8[i] = uint8_t(curve[i]);
-            CalcLut(table, 8, variant, s.contrast, s.brightness, s.gamma, haveCurve ? c8 : nullptr);
-            e->callbacks.ispCurvePush(table);
-        } else {
-            std::vector<uint16_t> table(size_t(1) << d);
-            CalcLut(table.data(), uint8_t(d), variant, s.contrast, s.brightness, s.gamma,
-                    haveCurve ? curve.data() : nullptr);
-            e->callbacks.ispCurvePush(table.data());
-        }
+        pushIspTable(e);
         return;
     }
-    if (e->toneLut.size() < e->maxValue() + 1) e->toneLut.resize(e->maxValue() + 1);
-    CalcLut(e->toneLut.data(), e->bitDepth, e->model->contrastVariant != 0, s.contrast, s.brightness, s.gamma,
+    const PlSetting& s = e->setting;
+    // Built aside and published: band workers may be reading the current table.
+    auto set = std::make_shared<PlTableSet<T, 1>>();
+    set->t[0].resize(PlEngineT<T>::kLevels);
+    CalcLut(set->t[0].data(), e->bitDepth, e->model->contrastVariant != 0, s.contrast, s.brightness, s.gamma,
             static_cast<const T*>(nullptr));
-    ++e->lutGeneration;
+    // Entries past the depth's maximum (16-bit engine below 16 bits) keep the top.
+    std::fill(set->t[0].begin() + e->maxValue() + 1, set->t[0].end(), set->t[0][e->maxValue()]);
+    set->generation = ++e->lutGeneration;
+    e->toneLut.publish(std::move(set));
+    // The tone-mapping switches also choose the software curve: rebuild it with them.
+    if (e->model->curveCapable) PL_UpdateCurve(e);
 }
 
 template <typename T>
@@ -109,9 +130,10 @@ int32_t PL_SetContrastGamma(PlEngineT<T>* e, int32_t contrast, int32_t gamma) {
     ZTRACE_DEBUG("%s: %d, %d", "PL_SetContrastGamma", contrast, gamma);
     contrast = std::clamp(contrast, -255, 255);
     gamma = std::clamp(gamma, 20, 180);
-    if (e->setting.contrast == contrast && e->setting.gamma == gamma) return 1;
-    e->setting.contrast = contrast;
-    e->setting.gamma = gamma;
+    PlSetting& s = e->setting;
+    if (s.contrast == contrast && s.gamma == gamma) return 1;
+    s.contrast = contrast;
+    s.gamma = gamma;
     PL_UpdateLut(e);
     return 0;
 }
@@ -125,9 +147,9 @@ int32_t PL_SetCurve(PlEngineT<T>* e, const uint8_t* curve8, const uint16_t* curv
     return 0;
 }
 
-#define ZEDRA_INSTANTIATE(T)                                                      \
-    template void PL_UpdateLut<T>(PlEngineT<T>*);                                 \
-    template int32_t PL_SetContrastGamma<T>(PlEngineT<T>*, int32_t, int32_t);     \
+#define ZEDRA_INSTANTIATE(T)                                                        \
+    template void PL_UpdateLut<T>(PlEngineT<T>*);                                   \
+    template int32_t PL_SetContrastGamma<T>(PlEngineT<T>*, int32_t, int32_t);       \
     template int32_t PL_SetCurve<T>(PlEngineT<T>*, const uint8_t*, const uint16_t*);
 ZEDRA_INSTANTIATE(uint8_t)
 ZEDRA_INSTANTIATE(uint16_t)

@@ -105,6 +105,7 @@ public:
     uint32_t maxFrameRate = 0, minFrameRate = 1;
     std::vector<uint32_t> lanes;
     int16_t temperature = 0;
+    int32_t put_BinSkipMode(int32_t v) override { return record("put_BinSkipMode " + std::to_string(v)); }
     int32_t put_Fan(uint16_t v) override { return record("put_Fan " + std::to_string(v)); }
     int32_t put_TECEnable(bool on) override { return record("put_TECEnable " + std::to_string(int(on))); }
     int32_t put_TECTarget(int16_t v) override { return record("put_TECTarget " + std::to_string(v)); }

@@ -37,10 +37,10 @@ TEST_F(OptionsTest, EngineGetsTheRangeAndAppliesTimeAndGainTogether)
         std::lock_guard lock(e.engineLock);
         e.setting.expoTime = 23000;
     }
-    const uint16_t gain = pl->hasGainControl() ? pl->plModel().gainMin : pl->lastGain;
+    const uint16_t gain = pl->hasGainControl() ? pl->plModel().gainMin : pl->lastGain.load();
     e.callbacks.exposureApply(gain);
-    EXPECT_EQ(pl->lastTime, 20000u); // rounded to whole 50 Hz periods
-    EXPECT_EQ(pl->lastGain, gain);
+    EXPECT_EQ(pl->lastTime.load(), 20000u); // rounded to whole 50 Hz periods
+    EXPECT_EQ(pl->lastGain.load(), gain);
     uint32_t real = 0;
     ASSERT_EQ(cam_->get_RealExpoTime(&real), ZC_S_OK);
     EXPECT_EQ(real, AntiFlickerExpoTime(&e, e.callbacks, 23000));

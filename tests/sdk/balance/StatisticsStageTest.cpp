@@ -133,6 +133,36 @@ TEST(Histogram, FullDepthHasOneBinPerSampleValue) {
     }
 }
 
+// Every raw depth of the 16-bit engine, packed layouts included (they are
+// unpacked before the histograms): 256 statistics bins by the top 8 bits, one
+// full-depth bin per sample value.
+TEST(Histogram, EveryDepthAndPackedFormat) {
+    const struct {
+        uint8_t format, bits;
+    } formats[] = {{1, 10}, {19, 10}, {13, 11}, {2, 12}, {12, 12}, {3, 14}, {4, 16}};
+    const PlModelInfo model = monoModel();
+    for (const auto& f : formats) {
+        SCOPED_TRACE(int(f.format));
+        auto e = engineOf<uint16_t>(model, kOutGray16, f.format);
+        ASSERT_EQ(e->bitDepth, f.bits);
+        const uint16_t top = uint16_t((1u << f.bits) - 1), one = uint16_t(1u << (f.bits - 8));
+        std::vector<uint16_t> image = {top, one, uint16_t(one - 1), 0};
+        BandHistogram counts{};
+        HistogramUshort(e.get(), image.data(), 4, 1, true, &counts);
+        EXPECT_EQ(counts[0][255], 1);
+        EXPECT_EQ(counts[0][1], 1);
+        EXPECT_EQ(counts[0][0], 2);
+        FullSeen seen;
+        e->histogramV2Fn = seeFull;
+        e->histogramV2Ctx = &seen;
+        FullHistogramUshort(e.get(), image.data(), 4, 1, true);
+        EXPECT_EQ(seen.code, 0x8000u + f.bits);
+        ASSERT_EQ(seen.counts.size(), size_t(top) + 1);
+        EXPECT_EQ(seen.counts[top], 1u);
+        EXPECT_EQ(seen.counts[one - 1], 1u);
+    }
+}
+
 TEST(Histogram, CameraHistogramIsCopiedWhenValid) {
     const PlModelInfo model = monoModel();
     auto e = engineOf<uint8_t>(model, kOutGray8, 0);

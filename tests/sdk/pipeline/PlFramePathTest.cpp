@@ -122,11 +122,12 @@ TEST(PlFramePath, GainsMatrixAndToneTableShapeTheColours) {
         PL_PipeLineRawByte(e.get(), raw.data(), out.data(), nullptr, nullptr, 1, false, nullptr);
         // Red 120, green 60 -> matrix red 90, then gamma 2 (fixed-point may land one below).
         const uint8_t* px = out.data() + OutputPitch<uint8_t>(w, 3) * 5 + 3 * 7;
-        auto near = [&](int got, int v) { return got == e->toneLut[v] || got == e->toneLut[v - 1]; };
+        const std::vector<uint8_t>& lut = e->toneLut.load()->t[0];
+        auto near = [&](int got, int v) { return got == lut[v] || got == lut[v - 1]; };
         EXPECT_TRUE(near(px[1], 60)) << "bgr " << bgr << " green " << int(px[1]);
         EXPECT_TRUE(near(px[bgr ? 0 : 2], 60)) << "blue " << int(px[bgr ? 0 : 2]);
         EXPECT_TRUE(near(px[bgr ? 2 : 0], 90)) << "red " << int(px[bgr ? 2 : 0]);
-        EXPECT_EQ(e->toneLut[90], 31); // 255 × (90/255)^2
+        EXPECT_EQ(lut[90], 31); // 255 × (90/255)^2
     }
 }
 
@@ -148,19 +149,23 @@ TEST(PlFramePath, MonochromeOutputKeepsRowOrder) {
 }
 
 // Band workers and vector bodies must give exactly the bytes of one thread
-// running the scalar loops: white balance and the linear table on the raw
-// rows, the demosaic (whose bands read the rows next to them), the colour
-// stage and the 16-bit to 8-bit conversion.
+// running the scalar loops: black offsets, white balance and the linear table
+// on the raw rows, the demosaic (whose bands read the rows next to them),
+// vignetting, the colour stage, level range, curve, sharpening and the 16-bit
+// to 8-bit conversion; with the IPP layer (its table stages and blur) too.
 struct BandCase {
     bool bgr, upsideDown, simd;
     int h;
     uint32_t outputMode;
+    bool ipp = false;
 };
 
 template <typename T>
 std::vector<uint8_t> runBands(uint32_t cpus, const BandCase& c, const std::vector<T>& raw, int w) {
-    TraceFlagGuard simd(c.simd ? uint32_t(kTraceSimdAllowed) : 0u, kTraceSimdAllowed);
+    const uint32_t ipp = kTraceIppAllowed | kTraceIppLut;
+    TraceFlagGuard simd((c.simd ? uint32_t(kTraceSimdAllowed) : 0u) | (c.ipp ? ipp : 0u), kTraceSimdAllowed | ipp);
     PlModelInfo model = colourModel();
+    model.curveCapable = 1;
     PlParam p = makeParam(&model, nullptr, w, c.h, c.outputMode);
     p.pixelFormat = sizeof(T) == 1 ? 0 : 2;
     p.bayerPattern = 1;
@@ -182,6 +187,18 @@ std::vector<uint8_t> runBands(uint32_t cpus, const BandCase& c, const std::vecto
     PL_UpdateLut(e.get());
     e->wbGain = {300, 256, 420};
     PL_UpdateWbGain(e.get());
+    const uint16_t scale = sizeof(T) == 1 ? 1 : 16;
+    e->setting.bbOffset[0] = uint16_t(5 * scale);
+    e->setting.bbOffset[2] = uint16_t(9 * scale);
+    e->setting.vignetOn = 1;
+    PL_SetVignet(e.get(), 0.9, 0.05);
+    const uint8_t low[4] = {10, 4, 0, 0}, high[4] = {240, 250, 200, 255};
+    std::copy(low, low + 4, e->setting.levelLow);
+    std::copy(high, high + 4, e->setting.levelHigh);
+    CalcLevelRange(e.get());
+    e->setting.flags |= kFlagToneMap2;
+    PL_UpdateCurve(e.get());
+    EXPECT_EQ(PL_SetUSM(e.get(), 150u | 3u << 16 | 2u << 24), 0);
     PL_Start(e.get(), cpus);
     EXPECT_EQ(e->bandWorkers, cpus >= 8 ? 3u : cpus >= 4 ? 1u : 0u);
     const bool wide = c.outputMode == kOutRgb48;
@@ -203,6 +220,7 @@ TEST(PlFramePath, BandWorkersGiveTheSameBytesAsOneThread) {
     const BandCase cases[] = {
         {true, false, true, 70, kOutRgb24},  {false, true, true, 71, kOutRgb24}, {true, true, false, 71, kOutRgb24},
         {false, false, true, 9, kOutRgb24},  {true, false, true, 70, kOutRgb48}, {false, true, true, 67, kOutRgb48},
+        {true, false, true, 70, kOutRgb24, true}, {false, true, true, 67, kOutRgb48, true},
     };
     std::mt19937 rng(7);
     std::vector<uint8_t> raw8(size_t(w) * 71);

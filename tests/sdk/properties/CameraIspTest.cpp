@@ -4,9 +4,19 @@
 // settings give them; raw output and the ISP option pass the stages through.
 #include "PropertyFixture.h"
 #include "sdk/core/OptionIds.h"
+#include "sdk/pipeline/PlStages.h"
+#include "sdk/pipeline/ToneCurve.h"
 #include "sdk/usb/IspRegisters.h"
 #include "sdk/usb/CameraRows.h"
+#include "platform/debugout/DebugOutput.h"
+#include "sdk/runtime/Trace.h"
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace zedra::test {
 namespace {
@@ -20,6 +30,16 @@ uint16_t matrixWord(double m)
 {
     const double engine = std::trunc(m * 16384) / 16384;
     return uint16_t(int16_t(std::trunc(engine * 1023)));
+}
+
+// The 12-bit table the processor gets for a gamma: with the generated tone
+// curve, which the tone-mapping switch of the default settings picks.
+std::vector<uint16_t> toneTable(int32_t gamma)
+{
+    std::vector<uint16_t> curve(4096), table(4096);
+    CalcToneCurveUshort(0.5, 1, 1, 12, curve.data());
+    CalcLut(table.data(), 12, false, 0, 0, gamma, curve.data());
+    return table;
 }
 
 class CameraIsp : public PropertyTest {
@@ -50,7 +70,7 @@ TEST_F(CameraIsp, StartSendsGainsMatrixGammaAndRectangle)
     for (int i = 0; i < 9; ++i) EXPECT_EQ(matrix(i), matrixWord(m[i])) << i;
     const auto gamma = sim_->gammaTable();
     ASSERT_EQ(gamma.size(), 4096u);
-    for (uint32_t i : {0u, 1u, 2048u, 4095u}) EXPECT_EQ(gamma[i], i) << "neutral tone: the identity";
+    EXPECT_EQ(std::vector<uint16_t>(gamma.begin(), gamma.end()), toneTable(100)) << "neutral tone: the curve alone";
     const int32_t h = int32_t(h_);
     EXPECT_EQ(sim_->reg(ir::kAeRect[0]), 25);
     EXPECT_EQ(sim_->reg(ir::kAeRect[1]), h - 600) << "rows counted from the bottom";
@@ -70,8 +90,7 @@ TEST_F(CameraIsp, ChangesWhileRunningReachTheProcessor)
     EXPECT_EQ(wb(), (std::array<uint16_t, 3>{753, 256, 436}));
     ASSERT_EQ(cam_->put_Gamma(50), ZC_S_OK);
     const auto gamma = sim_->gammaTable();
-    for (uint32_t i : {1u, 1024u, 3000u})
-        EXPECT_EQ(gamma[i], uint16_t(4095 * std::pow(i / 4095.0, 0.5))) << i;
+    EXPECT_EQ(std::vector<uint16_t>(gamma.begin(), gamma.end()), toneTable(50));
     ASSERT_EQ(cam_->put_Saturation(0), ZC_S_OK);
     // No saturation: every row of the matrix the luma weights (0.299, 0.587, 0.114) through M11.
     const double* m = models::kMatrix[11];
@@ -97,6 +116,54 @@ TEST_F(CameraIsp, RawOutputAndTheIspOptionPassTheStagesThrough)
             int32_t g[3] = {64, 0, 0};
             ASSERT_EQ(cam_->put_WhiteBalanceGain(g), ZC_S_OK);
             EXPECT_EQ(wb(), (std::array<uint16_t, 3>{256, 256, 256})) << "the pipeline balances, not the camera";
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
+// A snap at the preview resolution comes from the stream while the processor
+// is in the state the still needs (on: this camera cannot switch it off for
+// raw stills); with the processor off for the stream the still is grabbed on
+// its own and the camera's frame memory is emptied after it.
+TEST_F(CameraIsp, StillsNeedingAnotherProcessorStateAreGrabbed)
+{
+    for (const int32_t isp : {0, -1}) {
+        SCOPED_TRACE(isp);
+        openRow(kIspRow, "", 2);
+        std::mutex m;
+        std::vector<std::string> lines;
+        plat::setDebugOutputSink([&](std::string_view s) {
+            std::lock_guard lock(m);
+            lines.emplace_back(s);
+        });
+        g_traceFlags = kTraceDebug;
+        const AtExit quiet{[] {
+            g_traceFlags = 0;
+            plat::setDebugOutputSink({});
+        }};
+        auto traced = [&](const std::string& text) {
+            std::lock_guard lock(m);
+            return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != l.npos; });
+        };
+        ASSERT_GE(cam_->put_Option(opt::kIsp, isp), 0);
+        {
+            const auto stop = stopOnExit();
+            start();
+            ASSERT_EQ(cam_->snap(0xFFFFFFFFu, 1, 0), ZC_S_OK);
+            std::vector<uint8_t> buf((size_t(w_) * 3 + 3) / 4 * 4 * h_);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            bool still = false;
+            while (!still && std::chrono::steady_clock::now() < end) {
+                FrameInfo info{};
+                still = cam_->WaitStillImage(0, buf.data(), 24, 0, &info) == ZC_S_OK;
+                cam_->WaitImage(0, buf.data(), 24, 0, &info); // the pipeline never waits for a back buffer
+                std::this_thread::yield();
+            }
+            ASSERT_TRUE(still);
+            EXPECT_EQ(traced("StillCapture: res = 2, isp = true, enter"), isp == -1);
+            EXPECT_EQ(traced("still_grab: ddrflush"), isp == -1);
+            EXPECT_EQ(cam_->stop(), ZC_S_OK);
         }
         TearDown();
         SetUp();

@@ -8,6 +8,7 @@
 #include "sdk/usb/ModelIds.h"
 #include "sdk/usb/UsbProtocol.h"
 #include <gtest/gtest.h>
+#include <cstring>
 #include <memory>
 
 namespace zedra::test {
@@ -17,11 +18,11 @@ constexpr HRESULT kRefused = ZC_E_FAIL;
 
 // Row 38 (fan level 0..1, cooler with a target, heater 0..4, precise frame
 // rate, processor in the camera) with a light source, conversion gain, self
-// trigger and colour matrix switch of its own.
+// trigger, colour matrix switch, skip mode and focus motor of its own.
 const ModelInfoV2* cooledRow()
 {
     return registerTestRow(usbproto::kRowPids[38][0], 0x30F1, [](ModelEntry& e) {
-        e.info.flag |= mflag::bit(43) | mflag::bit(26) | mflag::bit(54);
+        e.info.flag |= mflag::bit(43) | mflag::bit(26) | mflag::bit(54) | mflag::kBinSkip | mflag::bit(37);
         e.lightsourcemax = 100;
     });
 }
@@ -84,6 +85,34 @@ TEST_F(DeviceSettings, ARefusedSettingIsNotKept)
     EXPECT_EQ(get(8), 0);
     EXPECT_EQ(put(15, 100), kRefused);
     EXPECT_EQ(get(15), -100);
+}
+
+TEST_F(DeviceSettings, ASkipModeTheDeviceRefusedIsNotKept)
+{
+    pl().resolution = 1; // a reduced resolution, read while the stream runs
+    pl().started = true;
+    cam_->result = kRefused;
+    EXPECT_EQ(c().put_Mode(1), kRefused);
+    int32_t skip = 9;
+    ASSERT_EQ(c().get_Mode(&skip), ZC_S_OK);
+    EXPECT_EQ(skip, 0);
+    cam_->result = 0;
+    ASSERT_EQ(c().put_Mode(1), ZC_S_OK);
+    EXPECT_TRUE(called("put_BinSkipMode 1"));
+    ASSERT_EQ(c().get_Mode(&skip), ZC_S_OK);
+    EXPECT_EQ(skip, 1);
+    pl().started = false;
+}
+
+TEST_F(DeviceSettings, FocusMotorRecordAndTheAutoFocuserCommands)
+{
+    FocusMotor m;
+    std::memset(&m, 0x5A, sizeof m);
+    ASSERT_EQ(c().get_FocusMotor(&m), ZC_S_OK);
+    EXPECT_EQ(m.maxPosition, 0);
+    EXPECT_EQ(m.zonesV, 0) << "the whole record is filled";
+    EXPECT_EQ(c().get_FocusMotor(nullptr), ZC_E_POINTER);
+    EXPECT_EQ(c().LFC(1, 0, nullptr), ZC_E_NOTIMPL) << "a camera is no auto-focuser";
 }
 
 TEST_F(DeviceSettings, HeaterAndLightSourceRanges)

@@ -122,6 +122,8 @@ TEST_F(PropertyTest, DeviceSlots)
     ASSERT_EQ(cam_->VenReq(1, 0x0B, 0x00, 0x1C00, 7, nullptr, 0, nullptr), ZC_S_OK);
     EXPECT_EQ(sim_->reg(0x1C00), 7);
     EXPECT_EQ(cam_->ResetDefect(), ZC_E_FAIL) << "the table is read again: this camera's area holds none";
+    FocusMotor m{};
+    EXPECT_EQ(cam_->get_FocusMotor(&m), ZC_E_NOTIMPL) << "no focus motor";
 }
 
 } // namespace

@@ -1,9 +1,14 @@
 // Image property slots of the camera object on simulated cameras: ranges and
 // codes of the engine values, monochrome models refusing colour, balances,
-// the caller's tables kept (not copied), EEPROM areas and flash arguments.
+// a change showing in the pulled frames, the caller's tables kept (not
+// copied), EEPROM areas and flash arguments.
 #include "PropertyFixture.h"
 #include "tests/support/ScriptedCamera.h"
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <thread>
+#include <vector>
 #include <functional>
 
 namespace zedra::test {
@@ -56,6 +61,63 @@ TEST_F(PropertyTest, EngineValuesTheirRangesAndCodes)
     EXPECT_EQ(s.mirror, 3);
     EXPECT_EQ(s.flags & kFlagNegative, uint32_t(kFlagNegative));
     EXPECT_EQ(c.get_Hue(nullptr), ZC_E_POINTER);
+}
+
+// The scene is dark on the left and bright on the right; a flip or a negative
+// set while the camera runs turns that round in the frames pulled after it.
+TEST_F(PropertyTest, AChangeShowsInTheFramesPulledAfterIt)
+{
+    openRow(kColourRow);
+    const uint32_t last = uint32_t(cam_->get_ResolutionNumber() - 1);
+    ASSERT_GE(cam_->put_eSize(last), 0); // the smallest frame
+    w_ = base_->FrameWidth();
+    h_ = base_->FrameHeight();
+    sim_->stream().setStripes(false);
+    // The simulated sensor sends its frame as one run of bytes: columns by
+    // the frame's own width.
+    const uint32_t fw = w_, fh = h_;
+    sim_->stream().setFrameRenderer([fw, fh](uint32_t, uint8_t* out, uint32_t w, uint32_t h, uint32_t bpp) {
+        const size_t bytes = size_t(w) * h * bpp, perPixel = bytes / (size_t(fw) * fh);
+        if (perPixel == 0) return false;
+        for (size_t i = 0; i < bytes; ++i) out[i] = (i / perPixel) % fw < fw / 2 ? 20 : 220;
+        return true;
+    });
+    EventLog log;
+    const auto stop = stopOnExit();
+    ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, &EventLog::fn, nullptr, &log, nullptr, 0), ZC_S_OK);
+    const size_t pitch = (size_t(w_) * 3 + 3) / 4 * 4;
+    std::vector<uint8_t> buf(pitch * h_);
+    // The mean of the left quarter less the right quarter's, over the middle row.
+    auto leftMinusRight = [&] {
+        const uint8_t* row = buf.data() + pitch * (h_ / 2);
+        double left = 0, right = 0;
+        const uint32_t q = w_ / 4;
+        for (uint32_t x = 0; x < q; ++x)
+            for (int c = 0; c < 3; ++c) {
+                left += row[3 * x + c];
+                right += row[3 * (w_ - 1 - x) + c];
+            }
+        return (left - right) / (3.0 * q);
+    };
+    // Pulls until a frame's halves compare as wanted (frames processed before
+    // the change may still wait in the queue).
+    auto pullUntil = [&](auto want) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < end) {
+            FrameInfo info{};
+            if (cam_->WaitImage(0, buf.data(), 24, 0, &info) == ZC_S_OK && want(leftMinusRight())) return true;
+            std::this_thread::yield();
+        }
+        return false;
+    };
+    ASSERT_TRUE(pullUntil([](double d) { return d < -100; })) << "dark left, bright right";
+    ASSERT_EQ(cam_->put_HFlip(1), ZC_S_OK);
+    EXPECT_TRUE(pullUntil([](double d) { return d > 100; })) << "mirrored";
+    ASSERT_EQ(cam_->put_Negative(1), ZC_S_OK);
+    EXPECT_TRUE(pullUntil([](double d) { return d < -100; })) << "mirrored and negative";
+    ASSERT_EQ(cam_->put_HFlip(0), ZC_S_OK);
+    EXPECT_TRUE(pullUntil([](double d) { return d > 100; })) << "negative only";
+    EXPECT_EQ(cam_->stop(), ZC_S_OK);
 }
 
 TEST_F(PropertyTest, MonochromeModelsRefuseColour)

@@ -1,0 +1,96 @@
+// Unsharp-mask sharpening of one 5440 x 3648 RGB24 frame (strength 100,
+// radius 2, threshold 0) through the engine's stage, one thread, with the own
+// blur and with the IPP layer's blur, against the same unsharp mask built
+// from OpenCV (GaussianBlur of 5 taps, then (1 + a) x frame - a x blur),
+// alternately on the same frame. Counters: ours_ms, peer_ms, ratio = ours /
+// OpenCV; ours_ms_per_mpix per megapixel.
+#include "bench/BenchSupport.h"
+#include "sdk/pipeline/PlEngine.h"
+#include "sdk/pipeline/PlStages.h"
+
+#include <benchmark/benchmark.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace zedra;
+
+constexpr int kW = 5440, kH = 3648;
+
+PlCallbacks callbacks() {
+    PlCallbacks c;
+    c.eventNotify = [](uint32_t) {};
+    c.exposureApply = [](uint16_t) { return int32_t(0); };
+    c.tempTintResult = [](int32_t, int32_t) {};
+    c.whiteBalanceResult = [](const int32_t*) {};
+    c.blackBalanceResult = [](const uint16_t*) {};
+    c.ffcNotify = c.dfcNotify = c.fpncNotify = [] {};
+    c.ispMatrixPush = [](const double*) {};
+    c.ispWhiteBalancePush = [](const int32_t*) {};
+    c.ispBlackBalancePush = [](const uint16_t*) {};
+    c.ispCurvePush = [](const void*) {};
+    c.actualExposureTime = [](uint32_t t) { return t; };
+    return c;
+}
+
+// A smooth scene with detail and noise, so every branch of the blend runs.
+const std::vector<uint8_t>& frame() {
+    static const std::vector<uint8_t> f = [] {
+        std::vector<uint8_t> out(size_t(kW) * kH * 3);
+        std::mt19937 rng(1);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                for (int c = 0; c < 3; ++c)
+                    out[(size_t(y) * kW + x) * 3 + c] =
+                        uint8_t(128 + 60 * std::sin(x * 0.02 + c) * std::cos(y * 0.015) + int(rng() % 21) - 10);
+        return out;
+    }();
+    return f;
+}
+
+void SharpenVsOpenCv(benchmark::State& state) {
+    const bool ipp = state.range(0) != 0;
+    PlModelInfo model;
+    model.maxWidth = kW;
+    model.maxHeight = kH;
+    PlParam p;
+    p.callbacks = callbacks();
+    p.width = kW;
+    p.height = kH;
+    p.model = &model;
+    PlEngine8* e = PL_New<uint8_t>(p);
+    e->useIpp = ipp;
+    PL_SetUSM(e, 100u | 2u << 16);
+    const auto& src = frame();
+    std::vector<uint8_t> image(src.size());
+    const cv::Mat in(kH, kW, CV_8UC3, const_cast<uint8_t*>(src.data()));
+    cv::Mat blur(kH, kW, CV_8UC3), out(kH, kW, CV_8UC3);
+    bench::alternate(
+        state, [&] { std::memcpy(image.data(), src.data(), src.size()); },
+        [&] {
+            UsmStageByte(e, image.data(), kW, kH, true);
+            benchmark::DoNotOptimize(image.data());
+        },
+        [&] {
+            cv::GaussianBlur(in, blur, cv::Size(5, 5), 0, 0, cv::BORDER_REPLICATE);
+            cv::addWeighted(in, 2.0, blur, -1.0, 0, out);
+            benchmark::DoNotOptimize(out.data);
+        });
+    state.counters["ours_ms_per_mpix"] = state.counters["ours_ms"] / (double(kW) * kH / 1e6);
+    PL_Delete(e);
+}
+
+BENCHMARK(SharpenVsOpenCv)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    cv::setNumThreads(1);
+    return zedra::bench::runBenchmarks(argc, argv);
+}

@@ -1,0 +1,16 @@
+// Lens-focus commands of the auto-focuser accessory (action, value, answer);
+// the accessory's object hands it to the camera object that serves LFC.
+#pragma once
+#include <zedracam.h>
+
+namespace zedra {
+
+class ILFC {
+public:
+    virtual HRESULT Command(int32_t action, int32_t value, void* out) = 0;
+
+protected:
+    ~ILFC() = default;
+};
+
+} // namespace zedra
