@@ -309,25 +309,27 @@ public:
     HRESULT get_SerialNumber(char* out) override;
     HRESULT get_DisplayName(char* out) override;
 
-    // IInternal, IPreset, IST4, IUpdate: built with their subsystems.
-    int32_t get_ResFrameValue() override { return ZC_E_NOTIMPL; }
-    int32_t get_ResFrameValueAt(uint32_t) override { return ZC_E_NOTIMPL; }
+    // IInternal, IST4 and IAF (BaseImplServices.cpp); the histogram with a
+    // mode is the image properties'.
+    int32_t get_ResFrameValue() override;
+    int32_t get_ResFrameValueAt(uint32_t index) override;
     HRESULT GetHistogramMode(histogramCallback fn, void* ctx, int32_t mode) override;
-    HRESULT put_ModeTime(int32_t, uint32_t) override { return ZC_E_NOTIMPL; }
-    HRESULT get_ModeTime(int32_t, int32_t*) override { return ZC_E_NOTIMPL; }
-    HRESULT put_EngineMode(int32_t) override { return ZC_E_NOTIMPL; }
-    HRESULT get_EngineMode(int32_t*) override { return ZC_E_NOTIMPL; }
-    HRESULT ST4PlusGuide(uint32_t, uint32_t) override { return ZC_E_NOTIMPL; }
-    HRESULT ST4PlusGuideState() override { return ZC_E_NOTIMPL; }
-    HRESULT FlashWrite(uint32_t, const void*, uint32_t, uint32_t) override { return ZC_E_NOTIMPL; }
-    HRESULT FlashBusy(uint32_t) override { return ZC_E_NOTIMPL; }
-    HRESULT SetUpdateMode(uint32_t) override { return ZC_E_NOTIMPL; }
-    HRESULT DeviceReset(uint32_t, uint32_t, uint32_t) override { return ZC_E_NOTIMPL; }
-    HRESULT RequestFE() override { return ZC_E_NOTIMPL; }
-    int32_t FlashRead(uint32_t, void*, uint32_t, uint32_t) override { return ZC_E_NOTIMPL; }
-    HRESULT FlashErase(uint32_t, uint32_t) override { return ZC_E_NOTIMPL; }
-    int32_t bFWWrite(uint32_t, const void*) override { return ZC_E_NOTIMPL; }
-    int32_t bFWRead(uint32_t, void*) override { return ZC_E_NOTIMPL; }
+    HRESULT put_ModeTime(int32_t trigger, uint32_t timeUs) override;
+    HRESULT get_ModeTime(int32_t trigger, int32_t* timeUs) override;
+    HRESULT put_EngineMode(int32_t mode) override;
+    HRESULT get_EngineMode(int32_t* mode) override;
+    HRESULT ST4PlusGuide(uint32_t direction, uint32_t durationMs) override;
+    HRESULT ST4PlusGuideState() override;
+    // IUpdate (BaseImplUpdate.cpp); FPGA programming comes with its subsystem.
+    HRESULT FlashWrite(uint32_t bank, const void* data, uint32_t length, uint32_t address) override;
+    HRESULT FlashBusy(uint32_t bank) override;
+    HRESULT SetUpdateMode(uint32_t value) override;
+    HRESULT DeviceReset(uint32_t a, uint32_t b, uint32_t c) override;
+    HRESULT RequestFE() override;
+    int32_t FlashRead(uint32_t bank, void* data, uint32_t length, uint32_t address) override;
+    HRESULT FlashErase(uint32_t bank, uint32_t sectors) override;
+    int32_t bFWWrite(uint32_t length, const void* data) override;
+    int32_t bFWRead(uint32_t length, void* data) override;
     HRESULT ProgramFpga(int32_t, const void*, uint32_t, progressCallback, void*) override { return ZC_E_NOTIMPL; }
 
     // IPreset (BaseImplPreset.cpp).
@@ -359,11 +361,11 @@ public:
     void onEvent10() override { EvtCallback(10); }
     void onEvent15() override { EvtCallback(15); }
 
-    // IAF: register access of the lens controller.
-    HRESULT WriteReg(uint16_t, uint16_t, uint32_t) override { return ZC_E_NOTIMPL; }
-    HRESULT ReadReg(uint16_t, uint16_t*, uint32_t) override { return ZC_E_NOTIMPL; }
-    HRESULT WriteBlock(uint32_t, const void*, uint32_t) override { return ZC_E_NOTIMPL; }
-    HRESULT ReadBlock(uint32_t, void*, uint32_t) override { return ZC_E_NOTIMPL; }
+    // IAF: register and EEPROM block access of the lens controller.
+    HRESULT WriteReg(uint16_t reg, uint16_t value, uint32_t flags) override;
+    HRESULT ReadReg(uint16_t reg, uint16_t* value, uint32_t flags) override;
+    HRESULT WriteBlock(uint32_t address, const void* data, uint32_t length) override;
+    HRESULT ReadBlock(uint32_t address, void* data, uint32_t length) override;
 
     // First open.
     void FirstOpen();

@@ -18,10 +18,25 @@ uint32_t PermilleOf(uint16_t value, uint32_t permille) {
     return uint32_t((p + 500) / 1000);
 }
 
+namespace {
+
+// Rounding to whole flicker periods needs the device to reach one period; a
+// device whose longest exposure is shorter cannot avoid flicker that way, and
+// rounding up to a period it cannot expose would leave auto exposure chasing
+// a time the camera never takes.
+template <typename T>
+bool flickerRounding(const PlEngineT<T>* e) {
+    if (!e || e->setting.hz50 > 1) return false;
+    const uint32_t period = e->setting.hz50 == 1 ? 10000 : 8333;
+    return e->devMaxTime == 0 || e->devMaxTime >= period;
+}
+
+} // namespace
+
 template <typename T>
 uint32_t AntiFlickerExpoTime(const PlEngineT<T>* e, const PlCallbacks& cb, uint32_t t) {
-    const uint8_t hz = e ? e->setting.hz50 : 2;
-    if (hz > 1) return cb.actualExposureTime(t);
+    if (!flickerRounding(e)) return cb.actualExposureTime(t);
+    const uint8_t hz = e->setting.hz50;
     uint64_t r;
     if (hz == 1) {
         uint64_t k = (uint64_t(t) + 5000) / 10000;
@@ -70,7 +85,7 @@ public:
         P_ = s_.aePolicy;
         usesTime_ = P_ != 2;
         usesGain_ = P_ != 0;
-        af_ = s_.hz50 <= 1;
+        af_ = flickerRounding(e);
         tol_ = af_ ? 6 : 3;
         target_ = s_.aeTarget;
         once_ = s_.aeMode == 2;

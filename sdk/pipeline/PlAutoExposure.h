@@ -27,8 +27,8 @@ inline constexpr uint32_t kEventAeOnceFailed = 14;
 
 // Rounds an exposure time to whole mains-flicker periods (HZ50 0: 60 Hz,
 // 1: 50 Hz) and returns the time the device will really use for it. t = 1
-// returns one period itself. Without an engine, or with anti-flicker off,
-// only the device's answer. Called with engineLock held by the controller.
+// returns one period itself. Without an engine, with anti-flicker off, or
+// when the device cannot expose one whole period, only the device's answer. Called with engineLock held by the controller.
 template <typename T>
 uint32_t AntiFlickerExpoTime(const PlEngineT<T>* engine, const PlCallbacks& callbacks, uint32_t t);
 

@@ -111,6 +111,7 @@ struct PlEngineT {
     bool pseudoValid = false;
     uint8_t bayerPattern = 0;
     uint32_t outputMode = 0;
+    uint32_t modeWord = 0; // the host's engine mode (IInternal); no stage reads it yet
     uint8_t bayerColorTable[16] = {};
     uint8_t bytesPerPixel = 3;
     const PlModelInfo* model = nullptr;

@@ -32,11 +32,18 @@ enum Request : uint8_t {
     kReqHwBulk = 0x22,
     kReqOsVersion = 0x23,
     kReqBank2Write = 0x26,
+    kReqFirmwareRead = 0x28,  // 64-byte blocks: value = offset low 16 bits, index = high 16 bits
+    kReqFirmwareWrite = 0x29, // 64-byte blocks: value = offset
     kReqDdrFlush = 0x2A,
     kReqEepromSize = 0x2B,
     kReqVariant = 0x2E,    // which of two sensors the camera carries (one byte)
     kReqSensorMode = 0x2F, // the second sensor of row 34: the resolution, for its column crop
     kReqDeviceReset = 0x30,
+    kReqFlashWrite = 0x31,  // index = address
+    kReqFlashRead = 0x32,   // index = address; answers the bytes it has
+    kReqFlashErase = 0x33,  // index = sectors from address 0; one result byte, 0 = started
+    kReqFlashBusy = 0x34,   // one byte, non-zero while erasing
+    kReqUpdateMode = 0x35,  // index = mode, no data
     kReqFeedPipe = 0x36,
     kReqBulkStop = 0x37,
     kReqBridgeRegWrite = 0x51, // bridge-chip register (index) = value, unmasked
@@ -58,7 +65,14 @@ enum Request : uint8_t {
     kReqLed = 0xED,
     kReqEepromWrite = 0xEE,
     kReqEepromRead = 0xEF,
+    kReqUpdateFE = 0xFE, // out, no data: ends an update
 };
+
+// The update requests' areas: a flash of 64 KiB erased in 4 KiB sectors from
+// address 0, and the firmware image moved in blocks of at most 64 bytes.
+inline constexpr uint32_t kUpdateFlashBytes = 0x10000;
+inline constexpr uint32_t kUpdateSectorBytes = 0x1000;
+inline constexpr uint32_t kFirmwareBlockBytes = 64;
 
 // Answer of the self-check request when the camera is ready.
 inline constexpr uint8_t kSelfCheckReady = 8;

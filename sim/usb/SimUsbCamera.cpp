@@ -731,6 +731,7 @@ GadgetReply SimUsbCamera::handle(const UsbSetup& s, uint8_t* d) {
     }
     default:
         if (s.request >= up::kReqSt4Pulse && s.request <= up::kReqSt4Pulse + 4 && !s.isIn()) return GadgetReply::ack(0);
+        if (auto r = update_.handle(s, d)) return *r;
         return GadgetReply::stall();
     }
 }

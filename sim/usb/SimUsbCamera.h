@@ -8,6 +8,7 @@
 #include "sim/scene/SceneKnobs.h"
 #include "sim/usb/SimCameraProcessor.h"
 #include "sim/usb/SimIoLines.h"
+#include "sim/usb/SimUpdateArea.h"
 #include "sim/usb/SimSensor.h"
 #include "sim/usb/SimFrameStream.h"
 #include <atomic>
@@ -117,6 +118,9 @@ public:
     void ioInput(uint32_t line, bool high);
     void ioPulse(uint32_t line, uint32_t widthUs);
 
+    // The update requests' flash, firmware image and mode (use while no request runs).
+    SimUpdateArea& updateArea() { return update_; }
+
     // The bulk frame stream (geometry, timing and its fault knobs).
     SimFrameStream& stream() { return *stream_; }
 
@@ -182,6 +186,7 @@ private:
     std::unique_ptr<SimCameraProcessor> processor_; // guarded by mutex_
     std::atomic<double> ambientC_{25.0};           // the scene's sensor temperature, the cooler's ambient
     std::unique_ptr<SimIoLines> io_;
+    SimUpdateArea update_;
     std::shared_ptr<SimFrameStream> stream_;
 
     // The scene side: the row's nominal frame times (pixels of a resolution,

@@ -142,6 +142,12 @@ public:
     int32_t get_HwEventState(uint16_t) override { return kHrNotImpl; }
     int32_t put_HwEventEnable(uint16_t, uint8_t) override { return kHrNotImpl; }
     int32_t put_TestPattern(int32_t) override { return kHrNotImpl; }
+    // The flash operation of network and frame-grabber devices, when a test scripts it.
+    std::function<int32_t(uint32_t action, uint32_t address, uint32_t length, void* data)> flash;
+    int32_t RwcFlash(uint32_t action, uint32_t address, uint32_t length, void* data) override
+    {
+        return flash ? flash(action, address, length, data) : kHrNotImpl;
+    }
 
     // Geometry.
     int32_t bWriteRoi(const CamRect& w) override

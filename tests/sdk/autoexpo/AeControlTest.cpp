@@ -165,6 +165,46 @@ TEST(AeControl, AntiFlickerKeepsWholePeriodsAndRefinesWithGain) {
     }
 }
 
+// A device that cannot expose one whole flicker period: rounding up to a
+// period it never takes would keep the image over-exposed for good.
+TEST(AeControl, SettlesWhenTheDeviceMaximumIsBelowOnePeriod) {
+    for (uint8_t hz : {1, 0})
+        for (uint8_t policy : {0, 1}) {
+            AeRig<> r(policy, hz);
+            r.e->devMaxTime = 5000;
+            PL_SetAutoExpoRange(r.e.get(), 5000, 100, 1000, 100);
+            r.k = 0.05; // the target needs 2400 µs at gain 1×
+            r.run(40);
+            SCOPED_TRACE(testing::Message() << int(hz) << " " << int(policy));
+            EXPECT_TRUE(r.nearTarget()) << r.camTime << "/" << r.camGain;
+            EXPECT_LE(r.camTime, 5000u);
+        }
+}
+
+// A zero minimum gain (a model without a gain range) is never a divisor,
+// however the steps fold time and gain into each other.
+TEST(AeControl, ZeroMinimumGainIsNeverADivisor) {
+    for (uint8_t policy : {1, 3})
+        for (double k : {1.0, 0.0001}) { // saturated, then far too dark
+            AeRig<> r(policy);
+            r.e->aeMinGain = 0;
+            r.k = k;
+            r.run(30);
+            EXPECT_LE(r.camGain, r.e->aeMaxGain) << int(policy);
+        }
+}
+
+// YUV411 and YUV444 carry no luma to measure: no step at all, rather than a
+// brightness of 0 that drives the exposure to its maximum.
+TEST(AeControl, FramesWithoutLumaTakeNoStep) {
+    for (uint8_t format : {5, 7}) {
+        AeRig<> r(0, 2, 1, format);
+        r.run(10);
+        EXPECT_TRUE(r.applied.empty()) << int(format);
+        EXPECT_EQ(r.camTime, 1000u);
+    }
+}
+
 TEST(AeControl, SaturatedImageDropsToTheMinimumAtOnce) {
     AeRig<> r(1);
     r.k = 1.0;

@@ -25,7 +25,9 @@ TEST(AeSetters, AntiFlickerRounding) {
         {0, 12500, 2'000'000, 16666, true},      // 1.5 periods round up
         {0, 12499, 2'000'000, 8333, true},
         {1, 2'006'000, 2'000'000, 2'000'000, true}, // past the device maximum: one period back
-        {1, 9000, 5000, 10000, true},            // never below one period
+        {1, 4000, 2'000'000, 10000, true},       // never below one period
+        {1, 9000, 9999, 9000, true},             // no whole period fits the device: no rounding
+        {0, 1, 8332, 1, true},
         {2, 14999, 2'000'000, 14999, true},      // off: only the device's answer
     };
     for (const auto& c : cases) {
