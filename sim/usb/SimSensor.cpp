@@ -469,7 +469,7 @@ constexpr uint16_t kCountA = 0x0A00;                            // CModel24, 26:
 constexpr uint16_t kWidthA = 0xA200, kHeightA = 0xA400, kModeA = 0x2000;
 constexpr uint16_t kRunB = 0x0100;                              // CModel25: run control
 constexpr uint16_t kWidthB = 0x0800, kHeightB = 0x0900;
-constexpr uint16_t kTriggerOn = 0xEC00;
+constexpr uint16_t kTriggerOn = 0xEC00, kTriggerCount = 0xEC03, kTriggerPulse = 0xEC0A;
 constexpr uint16_t kFree = 0xFFFF;
 } // namespace
 
@@ -503,6 +503,7 @@ void SimSensor::sensor16Locked(uint16_t reg, uint16_t value, std::vector<std::pa
 }
 
 void SimSensor::sonyWriteLocked(uint16_t reg, uint16_t value, std::vector<std::pair<int64_t, bool>>& runs) {
+    const uint16_t before = regLocked(reg);
     regs_[reg] = value;
     if (reg >= 0x1000 && reg <= 0x10FF) port_[uint16_t((reg & 0xFF) << 8 | value >> 8)] = uint16_t(value & 0xFF);
     switch (spec_.sonyModel) {
@@ -510,12 +511,19 @@ void SimSensor::sonyWriteLocked(uint16_t reg, uint16_t value, std::vector<std::p
     case 26:
         if (reg == kCountA) runs.push_back({value == kFree ? -1 : int64_t(value), false});
         break;
-    case 25:
+    case 25: {
         // The run control stops the frames; in trigger mode the I/O lines
-        // release them (sim/usb/SimIoLines).
-        if (reg == kRunB || reg == kTriggerOn)
-            runs.push_back({regLocked(kRunB) == kFree || regLocked(kTriggerOn) ? -1 : 0, false});
+        // release them (sim/usb/SimIoLines), or without those a rising edge
+        // of the software pulse releases the trigger count.
+        const bool trigger = regLocked(kTriggerOn) != 0;
+        if (reg == kRunB || reg == kTriggerOn) {
+            const bool free = regLocked(kRunB) == kFree && !trigger;
+            runs.push_back({free || (trigger && ioLineTriggers_) ? -1 : 0, false});
+        }
+        if (!ioLineTriggers_ && trigger && reg == kTriggerPulse && before == 0 && value != 0)
+            runs.push_back({std::max<uint16_t>(regLocked(kTriggerCount), 1), true});
         break;
+    }
     default: break;
     }
 }
@@ -536,6 +544,11 @@ void SimSensor::bulkTriple(uint16_t target, uint16_t reg, uint16_t value) {
     }
     if (run)
         for (auto [frames, add] : runs) run(frames, add);
+}
+
+void SimSensor::setIoLineTriggers(bool on) {
+    std::lock_guard lock(mutex_);
+    ioLineTriggers_ = on;
 }
 
 void SimSensor::setRunListener(RunListener listener) {

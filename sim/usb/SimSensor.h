@@ -71,7 +71,7 @@ public:
         // Sony: the model (24..27: which control-logic map, trailer and
         // run control) and the FPGA version the camera reports.
         uint8_t sonyModel = 0;
-        uint16_t fpgaVersion = 0x0600;
+        uint16_t fpgaVersion = 0x0612;
     };
 
     // The sensor of a model-table row, or null for rows without one here.
@@ -116,6 +116,9 @@ public:
     // released that many more.
     using RunListener = std::function<void(int64_t frames, bool add)>;
     void setRunListener(RunListener listener);
+    // The camera's I/O lines release triggered frames (else the control
+    // logic's software pulse 0xEC0A releases the trigger count 0xEC03).
+    void setIoLineTriggers(bool on);
     // A sensor register behind the Sony port (page x 256 + register) or of the
     // 16-bit sensor (CModel27).
     uint16_t sonySensorReg(uint16_t pageReg) const;
@@ -184,6 +187,7 @@ private:
     int32_t failingRead_ = -1;
     uint32_t frameSeq_ = 0x10000; // the camera's own count, apart from any the host keeps
     uint64_t lastTicks_ = 0;
+    bool ioLineTriggers_ = false;
     void sonyWrite(uint8_t request, uint16_t reg, uint16_t value);
     void sonyWriteLocked(uint16_t reg, uint16_t value, std::vector<std::pair<int64_t, bool>>& runs);
     void sensor16Locked(uint16_t reg, uint16_t value, std::vector<std::pair<int64_t, bool>>& runs);

@@ -65,9 +65,10 @@ SimUsbCamera::SimUsbCamera(int row, Options opts)
     if (opts_.sensorModel)
         sensor_ = SimSensor::forRow(row_, pid_, opts_.revision, opts_.sensorVariant, opts_.fpgaVersion);
     processor_ = std::make_unique<SimCameraProcessor>(row_);
-    // The Sony camera with the second control-logic map (rows 38, 39) has four I/O lines.
-    const uint32_t lines = opts_.ioLines ? opts_.ioLines : (row_ == 38 || row_ == 39) && opts_.sensorModel ? 4 : 0;
-    if (lines) io_ = std::make_unique<SimIoLines>(std::min<uint32_t>(lines, 4));
+    if (opts_.ioLines) io_ = std::make_unique<SimIoLines>(std::min<uint32_t>(opts_.ioLines, 4));
+    // Triggered frames come from the I/O lines when the camera has them, else
+    // from the Sony control logic's own software pulse.
+    if (sensor_) sensor_->setIoLineTriggers(io_ != nullptr);
     folder_ = makeFolder(opts_.folderBase);
     eeprom_.assign(opts_.eepromSize, 0xFF);
     // A small factory defect block followed by the serial number.

@@ -54,8 +54,8 @@ public:
         bool bridgeFraming = false;   // frames are cut by the bridge chip of the bridge family
         uint8_t sensorVariant = 0;    // row 34: 1 carries the second of its two sensors
         bool sensorModel = true;      // false: no sensor, frames follow setGeometry alone
-        uint32_t ioLines = 0;         // I/O lines of the camera logic (0: the row's own; rows 38, 39 have 4)
-        uint16_t fpgaVersion = 0;     // Sony rows: the FPGA version reported (0: 0x0600)
+        uint32_t ioLines = 0;         // I/O lines of the camera logic (no registered row has any)
+        uint16_t fpgaVersion = 0;     // Sony rows: the FPGA version reported (0: 0x0612)
     };
 
     explicit SimUsbCamera(int row);

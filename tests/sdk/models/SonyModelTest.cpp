@@ -22,9 +22,10 @@ protected:
     // A page-0 sensor register behind the port.
     uint16_t port0(uint8_t reg) { return sensor().sonySensorReg(reg); }
     uint16_t dev(uint16_t reg) { return sim_->reg(reg); }
-    template <class M> M& openWith(int row, uint16_t fpga) {
+    template <class M> M& openWith(int row, uint16_t fpga, uint32_t ioLines = 0) {
         sim::SimUsbCamera::Options o;
         o.fpgaVersion = fpga;
+        o.ioLines = ioLines;
         sim_ = std::make_shared<sim::SimUsbCamera>(row, o);
         const int port = sim::plugUsb(sim_);
         path_ = winUsbPath(sim_->productId(), port);
@@ -285,7 +286,8 @@ TEST_F(Sony, Model25FrameMemory) {
 }
 
 TEST_F(Sony, Model25SoftwareTriggerCountsAndPulses) {
-    auto& d = open<CModel25>(kRow25);
+    auto& d = openWith<CModel25>(kRow25, 0, 4); // a camera with its I/O lines
+    ASSERT_EQ(d.openDevice(), 0);
     d.triggerMode = 1;
     ASSERT_EQ(d.startCamera(2), 0);
     EXPECT_EQ(sim_->ioLines()->written(0xEC00), 1);
