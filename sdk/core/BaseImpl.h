@@ -34,6 +34,7 @@ class CIo;
 class CUsb;
 class Implcfg;
 class PlBase;
+enum class Correction : uint8_t;
 
 // Most stills one snap request may ask for. Each still of a request at a
 // still resolution holds the video stream, and in pull mode a buffer of its
@@ -233,6 +234,22 @@ public:
     HRESULT put_Demosaic(demosaicCallback fn, void* ctx) override;
     HRESULT put_Process(processCallback fn, void* ctx) override;
     HRESULT IoControl(uint32_t ioLine, uint32_t type, int32_t inValue, int32_t* outValue) override;
+    // Flat-field, dark-field and fixed-pattern-noise corrections (BaseImplCorrection.cpp).
+    HRESULT FfcOnce() override;
+    HRESULT DfcOnce() override;
+    HRESULT FpncOnce() override;
+    HRESULT put_FfcStatus(int32_t status) override;
+    HRESULT put_DfcStatus(int32_t status) override;
+    HRESULT put_FpncStatus(int32_t status) override;
+    HRESULT get_FfcStatus(int32_t* status) override;
+    HRESULT get_DfcStatus(int32_t* status) override;
+    HRESULT get_FpncStatus(int32_t* status) override;
+    HRESULT FfcExport(const zwchar* path) override;
+    HRESULT DfcExport(const zwchar* path) override;
+    HRESULT FpncExport(const zwchar* path) override;
+    HRESULT FfcImport(const zwchar* path) override;
+    HRESULT DfcImport(const zwchar* path) override;
+    HRESULT FpncImport(const zwchar* path) override;
     HRESULT read_EEPROM(uint32_t address, uint8_t* buffer, uint32_t length) override;
     HRESULT write_EEPROM(uint32_t address, const uint8_t* buffer, uint32_t length) override;
     HRESULT export_Cfg(const char* name) override;
@@ -393,6 +410,10 @@ protected:
     void bindParts(Cam* device, CUsb* usb, PlBase* settings, CIo* io);
     bool isAccessory() const;
     bool isRemote() const;
+    HRESULT CorrectionOnce(Correction c);
+    HRESULT CorrectionPutStatus(Correction c, int32_t status);
+    HRESULT CorrectionGetStatus(Correction c, int32_t* status);
+    HRESULT CorrectionFile(Correction c, const zwchar* path, bool import);
     int32_t resolutionOf(int32_t width, int32_t height, uint32_t count) const;
 
     // Streaming internals (BaseImplStream.cpp).

@@ -203,7 +203,9 @@ void BaseImpl::ResetToDefaults(bool keepTrigger)
             dev_->binMethod = 0;
         }
     }
-    // Correction data belong to the settings the defaults replace.
+    // Correction data belong to the settings the defaults replace: status
+    // -1 discards them.
+    for (OptionId id : {opt::kFfc, opt::kDfc, opt::kFpnc}) put_Option(id, -1);
     pl_->DiscardCorrections();
     if ((model_->flag & (0x80000 | 0x100000)) && dev_ && !keepTrigger && dev_->triggerMode) {
         const uint8_t previous = dev_->triggerMode;

@@ -6,7 +6,9 @@
 #include "sdk/runtime/Trace.h"
 #include "sdk/core/BaseImpl.h"
 #include "sdk/core/PlBase.h"
+#include "sdk/pipeline/PlCorrection.h"
 #include "sdk/pipeline/PlEngine.h"
+#include "sdk/pipeline/PlGrabSteps.h"
 #include "sdk/pipeline/PlStages.h"
 #include "sdk/usb/Cam.h"
 #include "sdk/usb/ModelTable.h"
@@ -146,7 +148,7 @@ struct EngineOptions {
         if (!c.pl_ || !c.pl_->hasEngine()) return ZC_E_UNEXPECTED;
         if (c.started_ && c.dev_ && (c.dev_->GetCaps() & 0x10000)) c.dev_->put_HwDefect(v != 0);
         return onEngine(c.pl_, [&](auto& e) {
-            e.setting.flags = v ? (e.setting.flags | kFlagDefect) : (e.setting.flags & ~kFlagDefect);
+            PL_SetDefectEnable(&e, uint8_t(v != 0));
             return ZC_S_OK;
         });
     }
@@ -331,9 +333,25 @@ struct EngineOptions {
         ZTRACE_DEBUG("%s: defect sw = %d", kFn, v);
         ZTRACE_DEBUG("%s: %d", "SetDefectSW", v);
         return onEngine(c.pl_, [&](auto& e) {
-            e.setting.flags = v ? (e.setting.flags | kFlagDefect) : (e.setting.flags & ~kFlagDefect);
+            PL_SetDefectEnable(&e, uint8_t(v != 0));
             return ZC_S_OK;
         });
+    }
+
+    static Correction correctionOf(OptionId id)
+    {
+        return id == opt::kFfc ? Correction::Ffc : id == opt::kDfc ? Correction::Dfc : Correction::Fpnc;
+    }
+    static HRESULT putCorrection(BaseImpl& c, OptionId id, int32_t v)
+    {
+        static constexpr const char* kNames[] = {"SetFfcStatus", "SetDfcStatus", "SetFpncStatus"};
+        const Correction which = correctionOf(id);
+        ZTRACE_DEBUG("%s: %d", kNames[int(which)], v);
+        return onEngine(c.pl_, [&](auto& e) { return PL_SetCorrectionStatus(&e, which, uint32_t(v)); });
+    }
+    static HRESULT getCorrection(BaseImpl& c, OptionId id, int32_t* out)
+    {
+        return engineValue(c.pl_, out, [id](auto& e) { return PL_CorrectionStatus(&e, correctionOf(id)); });
     }
 
     static constexpr OptionRow rows[] = {
@@ -342,6 +360,8 @@ struct EngineOptions {
         {18, putDemosaic, getDemosaic},
         {19, putDemosaicOne, getDemosaicOne},
         {20, putDemosaicOne, getDemosaicOne},
+        {opt::kFfc, putCorrection, getCorrection},
+        {opt::kDfc, putCorrection, getCorrection},
         {41, putAeThreshold, getAeThreshold},
         {64, putDefectPixel, getDefectPixel},
         {74, putAePercent, getAePercent},
@@ -353,6 +373,7 @@ struct EngineOptions {
         {99, putPseudoColour, getPseudoColour},
         {100, putPseudoColour, getPseudoColour},
         {101, putPseudoChoice, getPseudoChoice},
+        {opt::kFpnc, putCorrection, getCorrection},
         {104, putOverPolicy, getOverPolicy},
         {108, putAwbContinuous, getAwbContinuous},
         {125, putAeThldTrigger, getAeThldTrigger},

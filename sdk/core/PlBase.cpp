@@ -6,6 +6,7 @@
 #include "sdk/core/PixelFormats.h"
 #include "sdk/core/StoreConfig.h"
 #include "sdk/pipeline/PlAutoExposure.h"
+#include "sdk/pipeline/PlCorrection.h"
 #include "sdk/pipeline/PlEngine.h"
 #include "sdk/pipeline/PlSettingIo.h"
 #include "sdk/pipeline/PlStages.h"
@@ -431,32 +432,12 @@ void PlBase::PlbDeleteEngines()
     e16_ = nullptr;
 }
 
-namespace {
-template <typename E> void discardCorrectionData(E& e)
-{
-    {
-        std::lock_guard lock(e.ffcLock);
-        e.ffc = {};
-        for (auto& v : e.ffcGain) v.clear();
-    }
-    {
-        std::lock_guard lock(e.dfcLock);
-        e.dfc = {};
-        for (auto& v : e.darkPlane) v.clear();
-    }
-    {
-        std::lock_guard lock(e.fpncLock);
-        e.fpnc = {};
-        for (auto& v : e.fpncOffset) v.clear();
-    }
-    for (auto& v : e.accumulator) v.clear();
-}
-} // namespace
-
 void PlBase::DiscardCorrections()
 {
-    if (e8_) discardCorrectionData(*e8_);
-    if (e16_) discardCorrectionData(*e16_);
+    for (Correction c : {Correction::Ffc, Correction::Dfc, Correction::Fpnc}) {
+        if (e8_) PL_SetCorrectionStatus(e8_, c, 0xFFFFFFFFu);
+        if (e16_) PL_SetCorrectionStatus(e16_, c, 0xFFFFFFFFu);
+    }
 }
 
 // ---- exposure and gain -----------------------------------------------------

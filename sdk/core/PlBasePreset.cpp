@@ -296,66 +296,40 @@ int32_t PlBase::ApplyPresetRecord(int32_t index, uint8_t* format)
         return 0;
     });
 
-    // The device part. A setter the device refuses is not reported: the
-    // record is applied as far as the camera goes.
+    // The device part, through the setters the camera's own slots use. A
+    // value the device refuses is not reported: the record is applied as far
+    // as the camera goes.
     const bool live = started && device_;
-    auto push = [&](auto&& call) {
-        if (live) call(*device_);
-    };
     SetMaxAutoExpoTimeGain(uint32_t(get<int32_t>(r, at::kAeMaxTime)), uint16_t(get<int32_t>(r, at::kAeMaxGain)));
-    if (caps & 0x10000)
-        push([&](Cam& d) { d.put_HwDefect(int32_t((s.flags >> 20) * 256 + ((s.flags & kFlagDefect) ? 1 : 0))); });
+    if ((caps & 0x10000) && live)
+        device_->put_HwDefect(int32_t((s.flags >> 20) * 256 + ((s.flags & kFlagDefect) ? 1 : 0)));
     uint32_t ocMax = 0;
-    if (device_ && device_->get_OverClockMax(&ocMax) && ocMax) {
-        overclock = get<uint8_t>(r, at::kOverclock);
-        push([&](Cam& d) { d.put_OverClock(overclock); });
-    }
+    if (device_ && device_->get_OverClockMax(&ocMax) && ocMax) SetOverclock(get<uint8_t>(r, at::kOverclock));
     OnLightFrequency();
     CallExpoProcBoth();
     SetSpeed(get<uint8_t>(r, at::kSpeed), false);
     SetBinSkipMode(get<uint8_t>(r, at::kSkip));
-    if (f & mflag::kFan) {
-        fan = get<uint8_t>(r, at::kFan);
-        push([&](Cam& d) { d.put_Fan(fan); });
-    }
+    if (f & mflag::kFan) SetFan(get<uint8_t>(r, at::kFan));
     if (f & mflag::kTec) {
-        tec = get<uint8_t>(r, at::kTec) ? 1 : 0;
-        tecTarget = get<int32_t>(r, at::kTecTarget);
-        push([&](Cam& d) {
-            d.put_TECEnable(tec != 0);
-            d.put_TECTarget(int16_t(tecTarget));
-        });
+        SetTec(get<uint8_t>(r, at::kTec) != 0);
+        SetTECTarget(get<int32_t>(r, at::kTecTarget));
     }
-    if (f & mflag::bit(39)) {
-        heat = get<uint8_t>(r, at::kHeat);
-        push([&](Cam& d) { d.put_Heat(heat); });
-    }
-    if (f & mflag::bit(43)) {
-        lightSource = get<uint8_t>(r, at::kLightSource);
-        push([&](Cam& d) { d.put_LightSource(lightSource); });
-    }
-    if (caps & 0x20) {
-        denoise = get<uint8_t>(r, at::kDenoise);
-        push([&](Cam& d) { d.put_Denoise(denoise); });
-    }
-    if ((caps & 0x80) && s.aePercent <= 100) push([&](Cam& d) { d.put_HwPercent(s.aePercent); });
-    if (caps & 0x100) push([&](Cam& d) { d.put_AntiShutter(s.antiShutter); });
-    usmStrength = get<uint16_t>(r, at::kUsmStrength);
-    usmRadius = get<uint8_t>(r, at::kUsmRadius);
-    usmThreshold = get<uint8_t>(r, at::kUsmThreshold);
+    if (f & mflag::bit(39)) SetHeat(get<uint8_t>(r, at::kHeat));
+    if (f & mflag::bit(43)) SetLightSource(get<uint8_t>(r, at::kLightSource));
+    if (caps & 0x20) SetDenoise(get<uint8_t>(r, at::kDenoise));
+    SetAePercent(s.aePercent);
+    if (caps & 0x100) SetAntiShutter(s.antiShutter);
+    SetUSM(uint32_t(get<uint16_t>(r, at::kUsmStrength)) | uint32_t(get<uint8_t>(r, at::kUsmRadius)) << 16 |
+               uint32_t(get<uint8_t>(r, at::kUsmThreshold)) << 24,
+           true);
     if (caps & 0x4000) {
-        hdrK = get<uint16_t>(r, at::kHdrK);
-        hdrB = get<uint16_t>(r, at::kHdrB);
-        hdrThreshold = get<uint16_t>(r, at::kHdrThreshold);
-        push([&](Cam& d) {
-            d.put_HdrKB(hdrK, hdrB);
-            d.put_HdrThreshold(hdrThreshold);
-        });
+        PlbSetHdrKb(get<uint16_t>(r, at::kHdrK), get<uint16_t>(r, at::kHdrB));
+        PlbSetHdrThreshold(get<uint16_t>(r, at::kHdrThreshold));
     }
     triggerTime = uint32_t(get<int32_t>(r, at::kTriggerTime));
     videoTime = uint32_t(get<int32_t>(r, at::kVideoTime));
     if (f & 0x400000) put_BlackLevel(get<uint16_t>(r, at::kBlackLevel));
-    if (f & 0x4000000) push([&](Cam& d) { d.put_ConversionGain(((s.flags >> 8) & 2) | ((s.flags >> 6) & 1)); });
+    if (f & 0x4000000) SetCG(int32_t(((s.flags >> 8) & 2) | ((s.flags >> 6) & 1)));
     if (f & mflag::bit(40)) SetLowNoise(s.flags & kFlagLowNoise);
     if (caps & 0x1000) {
         if (m.lowpowertime) lowPowerTime = get<uint32_t>(r, at::kLowPowerTime);
@@ -363,36 +337,22 @@ int32_t PlBase::ApplyPresetRecord(int32_t index, uint8_t* format)
     }
     if (caps & 0x2000) SetReadoutMode(get<uint8_t>(r, at::kReadoutMode));
     if (caps & 0x1000000) SetTriggerCancelMode(get<uint8_t>(r, at::kTriggerCancel));
-    if (caps & 0x8000000) {
-        bitRange = get<uint8_t>(r, at::kBitRange);
-        push([&](Cam& d) { d.put_BitRange(bitRange); });
-    }
+    if (caps & 0x8000000) SetBitRange(get<uint8_t>(r, at::kBitRange));
     binning = get<uint8_t>(r, at::kBinning);
-    if ((f & mflag::bit(38)) && !(f & mflag::kGrabber)) {
-        bandwidth = get<uint8_t>(r, at::kBandwidth);
-        precise = get<uint32_t>(r, at::kPrecise);
-        if (store_->hasTree()) {
-            store_->putByte("Bandwidth", bandwidth);
-            store_->putPrecise(precise, resolution, s.pixelFormat);
+    if (f & mflag::bit(38)) {
+        if (!(f & mflag::kGrabber)) SetBandwidthLoose(get<uint8_t>(r, at::kBandwidth));
+        if (const uint32_t p = get<uint32_t>(r, at::kPrecise)) {
+            SetPrecise(p);
+            if (store_->hasTree()) store_->putPrecise(precise, resolution, s.pixelFormat);
         }
-        push([&](Cam& d) {
-            d.put_Bandwidth(bandwidth);
-            if (precise) d.put_FrameRate(precise);
-        });
     }
     if (f & mflag::bit(41)) {
         const uint16_t low[4] = {s.levelLow[0], s.levelLow[1], s.levelLow[2], s.levelLow[3]};
         const uint16_t high[4] = {s.levelHigh[0], s.levelHigh[1], s.levelHigh[2], s.levelHigh[3]};
         SetLevelRangeV2(get<uint8_t>(r, at::kLevelRangeMode), nullptr, low, high);
     }
-    if (caps & 0x400) {
-        globalReset = get<uint8_t>(r, at::kGlobalReset) & 1;
-        push([&](Cam& d) { d.put_GlobalReset(globalReset != 0); });
-    }
-    if (caps & 0x100000) {
-        cds = get<uint8_t>(r, at::kCds);
-        push([&](Cam& d) { d.put_CDS(cds); });
-    }
+    if (caps & 0x400) SetGlobalReset(get<uint8_t>(r, at::kGlobalReset) & 1);
+    if (caps & 0x100000) SetCDS(get<uint8_t>(r, at::kCds));
     if (caps & 0x10) {
         const uint8_t on = get<uint8_t>(r, at::kTailLightOff) ? 0 : 1;
         if (on != tailLight) {
@@ -402,14 +362,8 @@ int32_t PlBase::ApplyPresetRecord(int32_t index, uint8_t* format)
     }
     std::vector<uint32_t> lanes;
     if (device_) device_->get_LaneTable(lanes);
-    if (!lanes.empty()) {
-        lane = get<uint8_t>(r, at::kLane);
-        push([&](Cam& d) { d.put_Lane(lanes[lane]); });
-    }
-    if (m.voltagebiasmax) {
-        voltageBias = get<uint16_t>(r, at::kVoltageBias);
-        push([&](Cam& d) { d.put_VoltageBias(voltageBias); });
-    }
+    if (!lanes.empty()) SetLane(get<uint8_t>(r, at::kLane));
+    if (m.voltagebiasmax) SetVoltageBias(get<uint16_t>(r, at::kVoltageBias));
     presetName_ = name;
     if (format) *format = s.pixelFormat;
     return 0;

@@ -11,15 +11,6 @@ namespace zedra {
 #define ZEDRA_STUB2(name, ...)                                  \
     void name##Byte(PlEngine8*, uint8_t*, __VA_ARGS__) {}       \
     void name##Ushort(PlEngine16*, uint16_t*, __VA_ARGS__) {}
-ZEDRA_STUB2(FfcCaptureRaw, int, int, uint8_t, const FrameInfo*)
-ZEDRA_STUB2(FfcCaptureMono, int, int, const FrameInfo*)
-ZEDRA_STUB2(FfcApply, int, int)
-ZEDRA_STUB2(DfcCapture, int, int, uint8_t, const FrameInfo*)
-ZEDRA_STUB2(DfcApply, int, int)
-ZEDRA_STUB2(HotPixelRepair, int, int)
-ZEDRA_STUB2(FpncCaptureRaw, int, int, uint8_t, const FrameInfo*)
-ZEDRA_STUB2(FpncCaptureMono, int, int, const FrameInfo*)
-ZEDRA_STUB2(FpncApply, int, int)
 ZEDRA_STUB2(BlackOffsetRaw, int, int, uint8_t)
 ZEDRA_STUB2(BlackOffsetBgr, int, int)
 ZEDRA_STUB2(BlackOffsetRgb, int, int)
@@ -31,15 +22,6 @@ ZEDRA_STUB2(VignetApplyBgr, int, int, const int32_t*, const int32_t*)
 ZEDRA_STUB2(VignetApplyRgb, int, int, const int32_t*, const int32_t*)
 ZEDRA_STUB2(UsmStage, int, int)
 #undef ZEDRA_STUB2
-
-void FfcCaptureColorByte(PlEngine8*, uint8_t*, int, int, const FrameInfo*) {}
-void FfcApplyColorByte(PlEngine8*, uint8_t*, int, int) {}
-void DfcCaptureColorByte(PlEngine8*, uint8_t*, int, int, const FrameInfo*) {}
-void DfcApplyColorByte(PlEngine8*, uint8_t*, int, int) {}
-void HotPixelRepairColorByte(PlEngine8*, uint8_t*, int, int) {}
-void FpncCaptureColorByte(PlEngine8*, uint8_t*, int, int, const FrameInfo*) {}
-void FpncApplyColorBgr(PlEngine8*, uint8_t*, int, int) {}
-void FpncApplyColorRgb(PlEngine8*, uint8_t*, int, int) {}
 
 bool IppLinearByte(PlEngine8*, uint8_t*, int, int) { return false; }
 bool IppLinearUshort(PlEngine16*, uint16_t*, int, int) { return false; }

@@ -114,6 +114,32 @@ template <typename T> void repairPlane(const DefectList& list, int w, int h, T* 
     }
 }
 
+// A row (6) or column (7) segment of an RGB888 frame, each channel from the
+// pixels beside the line, as the single-colour repair does with d = 1.
+template <typename Px> void repairSegmentRgb(const DefectEntry& e, int w, int h, Px px)
+{
+    const int line = segmentLine(e);
+    for (int i = e.x; i <= e.y; ++i) {
+        const bool row = e.kind == 6;
+        const int x = row ? i : line, y = row ? line : i;
+        const int across = row ? y : x, size = row ? h : w;
+        const uint8_t* a = nullptr;
+        const uint8_t* b = nullptr;
+        if (across >= 1 && across < size - 1) {
+            a = row ? px(x, y - 1) : px(x - 1, y);
+            b = row ? px(x, y + 1) : px(x + 1, y);
+        } else if (across >= 1) {
+            a = b = row ? px(x, y - 1) : px(x - 1, y);
+        } else if (across + 1 < size) {
+            a = b = row ? px(x, y + 1) : px(x + 1, y);
+        } else {
+            continue;
+        }
+        uint8_t* p = px(x, y);
+        for (int c = 0; c < 3; ++c) p[c] = uint8_t((uint32_t(a[c]) + b[c]) >> 1);
+    }
+}
+
 } // namespace
 
 const DefectList* CalDefect(DefectList& list, const DefectList& table, int width, int height, const PlRect* roi,
@@ -168,12 +194,14 @@ const DefectList* CalDefect(DefectList& list, const DefectList& table, int width
         } else if (e.kind == 6 || e.kind == 7) {
             const int along = e.kind == 6 ? left : top, across = e.kind == 6 ? top : left;
             const int limit = e.kind == 6 ? W : H, lines = e.kind == 6 ? H : W;
-            const int first = std::clamp(e.x - along, 0, std::max(0, limit - 1));
-            const int last = std::clamp(e.y - along, 0, std::max(0, limit - 1));
+            // A segment is kept for the part of it inside the frame, however
+            // short; one that misses the frame, or has no length in the
+            // table, is dropped.
+            const int first = e.x - along, last = e.y - along;
             const int line = segmentLine(e) - across;
-            if (!(first < last) || line < 0 || line >= lines) continue;
-            e.x = int16_t(first);
-            e.y = int16_t(last);
+            if (!(first < last) || last < 0 || first > limit - 1 || line < 0 || line >= lines) continue;
+            e.x = int16_t(std::max(first, 0));
+            e.y = int16_t(std::min(last, limit - 1));
             setSegmentLine(e, line);
         } else {
             continue;
@@ -228,7 +256,11 @@ void DefectRepairRgbByte(const DefectList& l, int w, int h, uint8_t* f, const Pl
     const int n = std::min<int>(l.count, int(l.entries.size()));
     for (int k = 0; k < n; ++k) {
         const DefectEntry& e = l.entries[size_t(k)];
-        if (e.kind == 0 || e.kind > 5) continue; // segments are not repaired in RGB888 frames
+        if (e.kind == 6 || e.kind == 7) {
+            repairSegmentRgb(e, w, h, px);
+            continue;
+        }
+        if (e.kind == 0 || e.kind > 5) continue;
         for (int c = 0; c < 3; ++c) {
             uint32_t v;
             if (e.kind == 5) {

@@ -3,6 +3,7 @@
 // kinds share one layout: PlEngine8 (8-bit samples) and PlEngine16.
 #pragma once
 #include "sdk/kernels/ColorStage.h"
+#include "sdk/pipeline/CorrectionState.h"
 #include "sdk/pipeline/BandEvent.h"
 #include "sdk/pipeline/DemosaicDispatch.h"
 #include "sdk/pipeline/PlDefect.h"
@@ -30,12 +31,6 @@ using PlHistogramCallbackV2 = void (*)(const uint32_t* histogram, uint32_t bits,
 
 struct WbGain {
     int32_t r = 256, g = 256, b = 256;
-};
-
-struct CorrectionState {
-    bool on = false;
-    bool capturing = false;
-    bool present = false;
 };
 
 // Buffers aligned to 256 bytes for the kernels that want it.
@@ -104,7 +99,6 @@ struct PlEngineT {
     bool showAeRect = false;
     bool wbTablesActive = false;
     bool histogramArmed = false;
-    CorrectionState ffc, dfc, fpnc;
     bool useIpp = false;
     bool useIppTables = false;
     bool useSimd = false;
@@ -170,14 +164,14 @@ struct PlEngineT {
     size_t rotateBytes = 0; // capacity of rotateBuffer
     std::vector<int32_t> vignetGain;
 
-    // Corrections: accumulators, flat-field gain planes, fixed-pattern offsets.
-    std::vector<uint32_t> accumulator[3];
-    std::vector<uint32_t> ffcGain[3];
-    std::vector<int32_t> fpncOffset[3];
+    // Corrections, each guarded by its lock below (ffcLock, dfcLock, fpncLock);
+    // hotPixels belongs to the dark field and is written and read on the frame thread.
+    CorrectionState<uint32_t> ffc;
+    CorrectionState<T> dfc;
+    CorrectionState<int32_t> fpnc;
+    std::vector<std::pair<uint16_t, uint16_t>> hotPixels;
 
     double hsbMatrix[9] = {};
-    uint8_t framesToAverage[3] = {};
-    uint8_t framesAccumulated[3] = {};
 
     float histograms[4][256] = {};
     std::vector<uint32_t> fullHistogram; // one bin per sample value, rebuilt for every frame
@@ -192,7 +186,6 @@ struct PlEngineT {
     std::vector<uint16_t> pseudo16; // 3 × 65536
     const T* userLinear = nullptr;
     std::vector<uint16_t> work16;   // 16-bit engine: image before 8-bit output
-    std::vector<T> darkPlane[3];
     AlignedBuffer usmBuffers[6];
     AlignedBuffer ippTempImage, ippAhdBuffer;
     std::vector<uint8_t> demosaicScratch; // 3-channel image before a 4-channel widening
@@ -210,7 +203,6 @@ struct PlEngineT {
     PlCallbacks callbacks;
     std::mutex engineLock, histogramLock, ffcLock, dfcLock, fpncLock;
     std::shared_ptr<void> linearSpec;
-    std::vector<std::pair<uint16_t, uint16_t>> hotPixels;
 
     uint32_t maxValue() const { return (1u << bitDepth) - 1; }
     bool mono() const { return model->mono(); }

@@ -105,6 +105,22 @@ TEST(CalDefect, SegmentsAreClampedAndOtherKindsDropped)
     EXPECT_EQ(segmentLine(e[1]), 2);
 }
 
+TEST(CalDefect, SegmentsReachingOnePixelIntoTheFrameKeepThatPixel)
+{
+    DefectList l;
+    CalDefect(l,
+              table({segment(6, 19, 40, 3), segment(7, -5, 0, 6), segment(6, 20, 40, 5), segment(7, -9, -1, 2)}),
+              20, 10, nullptr, 1);
+    auto e = built(l);
+    ASSERT_EQ(e.size(), 2u) << "segments that miss the frame are dropped";
+    EXPECT_EQ(e[0].x, 19);
+    EXPECT_EQ(e[0].y, 19);
+    EXPECT_EQ(segmentLine(e[0]), 3);
+    EXPECT_EQ(e[1].x, 0);
+    EXPECT_EQ(e[1].y, 0);
+    EXPECT_EQ(segmentLine(e[1]), 6);
+}
+
 TEST(CalDefect, RegionShiftsTheListAndIsRebuiltOnlyWhenItMoves)
 {
     const DefectList t = table({px(100, 50), px(99, 50), px(110, 60), segment(6, 90, 130, 55)});
@@ -278,6 +294,19 @@ TEST(DefectCorrectFormats, YuvAndRgbFramesAndUnknownFormats)
     for (int ch = 0; ch < 3; ++ch) {
         EXPECT_EQ(at(c, 2, 2, ch), (at(oc, 2, 1, ch) + at(oc, 2, 3, ch) + at(oc, 1, 2, ch) + at(oc, 3, 2, ch)) >> 2);
         EXPECT_EQ(at(c, 1, 1, ch), at(oc, 2, 1, ch));
+    }
+
+    // Segments in RGB888 frames: each channel from the lines beside them,
+    // the one line there is at the frame's edge.
+    const DefectList segments = table({segment(6, 1, 3, 3), segment(7, 1, 2, 5)});
+    Engine<uint8_t> rgbSeg(8);
+    for (size_t i = 0; i < c.size(); ++i) c[i] = uint8_t(i * 5);
+    oc = c;
+    PL_DefectCorrect(rgbSeg.e.get(), &segments, w, h, c.data(), nullptr);
+    for (int ch = 0; ch < 3; ++ch) {
+        for (int x = 1; x <= 3; ++x) EXPECT_EQ(at(c, x, 3, ch), (at(oc, x, 2, ch) + at(oc, x, 4, ch)) >> 1);
+        for (int r = 1; r <= 2; ++r) EXPECT_EQ(at(c, 5, r, ch), at(oc, 4, r, ch)) << "right edge";
+        EXPECT_EQ(at(c, 0, 3, ch), at(oc, 0, 3, ch));
     }
 
     Engine<uint8_t> other(20);
