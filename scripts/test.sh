@@ -2,9 +2,9 @@
 # Installs what is missing, builds and runs every test. The threaded parts of the
 # camera library (streaming, the camera's threads, options that restart them,
 # auto exposure, the pipeline's band workers, the application's stitching and
-# focus-fusion workers) and the simulated devices' frame stream and shared
-# scene also run under the thread and address sanitizers; ZEDRA_SANITIZERS=0
-# skips that pass.
+# focus-fusion workers, the Ethernet transport) and the simulated devices' frame
+# stream and shared scene also run under the thread and address sanitizers;
+# ZEDRA_SANITIZERS=0 skips that pass.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -16,6 +16,9 @@ if [ "${ZEDRA_SANITIZERS:-1}" != 0 ]; then
   threaded_programs=(test_sdk_stream test_sdk_balance test_sdk_iolines test_sdk_presets test_sdk_threads test_sdk_options test_sdk_geometry test_sdk_autoexpo test_sdk_pipeline test_sdk_models
                      test_imagepro test_sim test_sim_scene)
   threaded_tests='^(StreamTest|IoLines|Presets|FrontPool|UsbFrameTransfer|ThreadsTest|OptionStreamTest|GeometryStream|AeControl|SceneLoop|PlEngine|PlFramePath|WindowStreaming|StitchCanvas|StitchTest|EdfTest|FrameStream|SceneSharing)\.'
+  # The Ethernet transport's manager, channel and receive threads.
+  threaded_programs+=(test_sdk_gige test_sdk_gigemodel)
+  threaded_tests+='|^(Gige[A-Za-z]*|Loss/GigeLossTest|Mtu/GigePayloadTest)\.'
   for preset in tsan asan; do
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs" --target "${threaded_programs[@]}"

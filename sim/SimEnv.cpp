@@ -2,6 +2,8 @@
 #include "platform/usb/UsbHub.h"
 #include "sdk/usb/ModelIds.h"
 #include "sdk/usb/UsbProtocol.h"
+#include "sim/gige/SimGigeCamera.h"
+#include "sim/gige/SimPacketDriver.h"
 #include "sim/scene/SceneKnobs.h"
 #include "sim/usb/SimUsbCamera.h"
 #include <algorithm>
@@ -21,6 +23,8 @@ namespace {
 
 std::mutex g_mutex;
 std::map<int, std::shared_ptr<SimUsbCamera>> g_cameras;
+std::map<int, std::shared_ptr<SimGigeCamera>> g_gige; // guarded by g_mutex
+int g_gigeNext = 1;
 
 // USB devices plugged from a list (ZEDRA_SIM or the control file), by the
 // word that named them, so a changed list can be applied as a difference.
@@ -51,6 +55,17 @@ void registerBuiltins() {
         });
         // The second camera library's devices: its own simulator plugs them.
         h.emplace("nam", [](const std::string&) { return true; });
+        h.emplace("gige", [](const std::string& a) {
+            int preset;
+            auto r = std::from_chars(a.data(), a.data() + a.size(), preset);
+            return r.ec == std::errc() && r.ptr == a.data() + a.size() && plugGige(preset) > 0;
+        });
+        // The simulated packet filter driver of the Ethernet cameras.
+        h.emplace("nflow", [](const std::string& a) {
+            if (!a.empty()) return false;
+            installPacketDriver();
+            return true;
+        });
         // Scene knobs ("focus:3", "pattern:stripes", ...) set the base every camera starts from.
         for (const char* name : {"pattern", "stage", "drift", "zoom", "focus", "sweep", "light", "cct", "noise", "seed",
                                  "temp", "pace", "cache"}) {
@@ -133,7 +148,50 @@ void unplug(int port) {
     }
 }
 
+uint32_t nextGigeSlot() {
+    std::lock_guard lock(g_mutex);
+    return uint32_t(g_gigeNext);
+}
+
+int plugGige(int preset) {
+    if (preset < 1 || preset > simGigePresetCount()) return 0;
+    const uint32_t slot = nextGigeSlot();
+    return plugGige(std::make_shared<SimGigeCamera>(simGigePreset(preset, int(slot)), slot));
+}
+
+int plugGige(std::shared_ptr<SimGigeCamera> camera) {
+    camera->start();
+    std::lock_guard lock(g_mutex);
+    const int n = g_gigeNext++;
+    g_gige[n] = std::move(camera);
+    return n;
+}
+
+std::shared_ptr<SimGigeCamera> gigeCamera(int number) {
+    std::lock_guard lock(g_mutex);
+    auto it = g_gige.find(number);
+    return it == g_gige.end() ? nullptr : it->second;
+}
+
+// The camera's threads end in its destructor, outside the lock.
+void unplugGige(int number) {
+    std::shared_ptr<SimGigeCamera> last;
+    {
+        std::lock_guard lock(g_mutex);
+        auto it = g_gige.find(number);
+        if (it == g_gige.end()) return;
+        last = std::move(it->second);
+        g_gige.erase(it);
+    }
+}
+
 void unplugAll() {
+    decltype(g_gige) gigeGone;
+    {
+        std::lock_guard lock(g_mutex);
+        gigeGone.swap(g_gige);
+    }
+    gigeGone.clear();
     plat::usbHub().unplugAll();
     {
         std::lock_guard lock(g_listMutex);
@@ -179,6 +237,11 @@ void plugFromEnvironment() {
     std::call_once(once, [] {
         if (const char* v = std::getenv("ZEDRA_SIM")) plugFromList(v);
     });
+}
+
+void prepareSimulatedNetwork() {
+    if (std::getenv("ZEDRA_SIM")) SimGigeNetwork::instance();
+    plugFromEnvironment();
 }
 
 void syncToList(const std::string& text) {

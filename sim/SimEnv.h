@@ -9,6 +9,7 @@
 namespace zedra::sim {
 
 class SimUsbCamera;
+class SimGigeCamera;
 
 // Plugs a simulated USB device of model-table row 1..43, through WinUSB or,
 // with kernel = true, through the camera kernel driver. Returns the bus port
@@ -17,7 +18,18 @@ int plugUsb(int row, bool kernel = false);
 int plugUsb(std::shared_ptr<SimUsbCamera> camera, bool kernel = false);
 std::shared_ptr<SimUsbCamera> usbCamera(int port);
 void unplug(int port);
+// Every simulated device: USB devices and Ethernet cameras.
 void unplugAll();
+
+// Plugs a simulated Ethernet camera of preset 1..3 (sim/gige/SimGigeDescription.h)
+// on the simulated network, or one a test built; returns its number (> 0),
+// or 0 for a preset that does not exist.
+int plugGige(int preset);
+int plugGige(std::shared_ptr<SimGigeCamera> camera);
+std::shared_ptr<SimGigeCamera> gigeCamera(int number);
+void unplugGige(int number);
+// The network slot (address) the next plugged Ethernet camera gets.
+uint32_t nextGigeSlot();
 
 // A handler for one word prefix ("nam" for "nam:3"); gets the text after the
 // colon and returns false when it cannot use it.
@@ -29,6 +41,10 @@ void registerWord(const std::string& prefix, WordHandler handler);
 int plugFromList(const std::string& text);
 // Reads ZEDRA_SIM once per process (later calls do nothing).
 void plugFromEnvironment();
+// The Ethernet transport asks before it lists adapters: while ZEDRA_SIM is
+// set at all, the simulated network stands in for the computer's adapters,
+// so a simulated run never sends to a real network.
+void prepareSimulatedNetwork();
 
 // Hot-plug while a program runs: when ZEDRA_SIM_CONTROL names a file, its text
 // (a ZEDRA_SIM-style list) is the set of simulated USB devices that should be

@@ -1,7 +1,12 @@
 // Loads the camera library the way a host program does and lists its cameras:
-// display name, camera id and model name of every enumerated device.
+// display name, camera id and model name of every enumerated device. With
+// --net it first starts the Ethernet back end and waits for a discovery pass.
 #include <zedracam.h>
 #include <dlfcn.h>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -35,9 +40,20 @@ std::string utf8(const zwchar* s, size_t max) {
     return out;
 }
 
+std::mutex g_mutex;
+std::condition_variable g_found;
+bool g_changed = false;
+
+void onHotplug(void*) {
+    std::lock_guard lock(g_mutex);
+    g_changed = true;
+    g_found.notify_all();
+}
+
 } // namespace
 
-int main(int, char** argv) {
+int main(int argc, char** argv) {
+    const bool net = argc > 1 && std::strcmp(argv[1], "--net") == 0;
     std::string dir = argv[0];
     dir = dir.substr(0, dir.find_last_of('/') + 1);
     void* lib = dlopen((dir + "libzedracam.so").c_str(), RTLD_NOW);
@@ -50,6 +66,16 @@ int main(int, char** argv) {
     if (!enumV2) {
         std::fprintf(stderr, "libzedracam.so lacks Zedracam_EnumV2\n");
         return 1;
+    }
+    if (net) {
+        // Cameras answer the first discovery broadcast, a second after the start.
+        using GigeFn = int32_t (*)(hotplugCallback, void*);
+        if (auto gige = reinterpret_cast<GigeFn>(dlsym(lib, "Zedracam_GigeEnable"))) {
+            gige(&onHotplug, nullptr);
+            std::unique_lock lock(g_mutex);
+            g_found.wait_for(lock, std::chrono::milliseconds(1600), [] { return g_changed; });
+            g_found.wait_for(lock, std::chrono::milliseconds(100)); // the others of the same pass
+        }
     }
     std::vector<DeviceRecordV2> list(ZEDRACAM_MAX_DEVICES);
     uint32_t n = enumV2(list.data());

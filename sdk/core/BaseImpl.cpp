@@ -629,10 +629,21 @@ HRESULT BaseImpl::get_DisplayName(char* out)
     return ZC_S_OK;
 }
 
-HRESULT BaseImpl::get_FwVersion(char*) { return ZC_E_NOTIMPL; }
-HRESULT BaseImpl::get_HwVersion(char*) { return ZC_E_NOTIMPL; }
-HRESULT BaseImpl::get_ProductionDate(char*) { return ZC_E_NOTIMPL; }
-HRESULT BaseImpl::get_FpgaVersion(char*) { return ZC_E_NOTIMPL; }
+// Network devices know their versions from their description.
+namespace {
+HRESULT remoteText(Cam* dev, bool remote, const char* key, char* out)
+{
+    if (!remote || !dev) return ZC_E_NOTIMPL;
+    if (!out) return ZC_E_POINTER;
+    const int32_t hr = dev->GetProperty(key, out, ZEDRACAM_MAX_VERSION);
+    return hr < 0 ? hr : ZC_S_OK;
+}
+} // namespace
+
+HRESULT BaseImpl::get_FwVersion(char* out) { return remoteText(dev_, isRemote(), "fwversion", out); }
+HRESULT BaseImpl::get_HwVersion(char* out) { return remoteText(dev_, isRemote(), "hwversion", out); }
+HRESULT BaseImpl::get_ProductionDate(char* out) { return remoteText(dev_, isRemote(), "productiondate", out); }
+HRESULT BaseImpl::get_FpgaVersion(char* out) { return remoteText(dev_, isRemote(), "fpgaversion", out); }
 
 HRESULT BaseImpl::get_Revision(uint16_t* out)
 {

@@ -23,16 +23,27 @@ void BaseImpl::EvtCallback(uint32_t code, uint32_t length, const void* data)
             if (code == 0x8007001Fu) deviceFailed_ = true;
         }
     }
-    if (s.evtExt) {
-        s.evtExt(code, data, length, s.evtCtx);
-    } else if (s.callbackThread) {
+    eventCallback evt;
+    eventCallbackExt evtExt;
+    void* ctx;
+    bool queued;
+    {
+        std::lock_guard lock(s.evtM);
+        evt = s.evt;
+        evtExt = s.evtExt;
+        ctx = s.evtCtx;
+        queued = s.callbackThread;
+    }
+    if (evtExt) {
+        evtExt(code, data, length, ctx);
+    } else if (queued) {
         {
             std::lock_guard lock(s.queueM);
             s.queue.push_back(code);
         }
         s.queueEvent.set();
-    } else if (s.evt) {
-        s.evt(code, s.evtCtx);
+    } else if (evt) {
+        evt(code, ctx);
     }
 }
 

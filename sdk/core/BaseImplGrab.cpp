@@ -217,7 +217,7 @@ void BaseImpl::threadGrab()
 bool BaseImpl::interrupt_grab(bool enter)
 {
     StreamState& s = *st_;
-    if (isRemote()) return dev_ ? dev_->QueryStream() : false;
+    if (isRemote()) return dev_ ? dev_->QueryStream(enter) : false;
     if (s.grabId.load() == std::this_thread::get_id()) {
         ZTRACE_DEBUG("%s: ignore, wrong thread", "interrupt_grab");
         return false;

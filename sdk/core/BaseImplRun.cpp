@@ -17,6 +17,8 @@
 #include "sdk/usb/UsbProtocol.h"
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <vector>
 
 namespace zedra {
 
@@ -107,12 +109,14 @@ HRESULT BaseImpl::start(dataCallbackV1 dataV1, dataCallbackV2 dataV2, dataCallba
     s.pushV4 = dataV4;
     s.pushCtx = dataCtx;
     if (evt || evtExt) {
+        std::lock_guard lock(s.evtM);
         s.evt = evt;
         s.evtExt = evtExt;
         s.evtCtx = evtCtx;
         s.window = nullptr;
         s.message = 0;
     } else if (window) {
+        std::lock_guard lock(s.evtM);
         s.evt = hwndCallback;
         s.evtExt = nullptr;
         s.evtCtx = &s;
@@ -137,7 +141,9 @@ HRESULT BaseImpl::start(dataCallbackV1 dataV1, dataCallbackV2 dataV2, dataCallba
         pl_->dfcChanged = [this] { EvtCallback(10); };
         pl_->fpncChanged = [this] { EvtCallback(15); };
     }
-    if (dev_) dev_->eventCallback = [this](uint32_t code, void*, int64_t*) { EvtCallback(code); };
+    // A network device got its event function at open (it raises events from its own threads).
+    if (dev_ && !isRemote())
+        dev_->eventCallback = [this](uint32_t code, uint32_t len, const void* data) { EvtCallback(code, len, data); };
     const HRESULT hr = startStep(true);
     if (hr >= 0) {
         ZTRACE_DEBUG("%s: ok, hr = 0x%08x", "start", uint32_t(hr));
@@ -270,7 +276,10 @@ HRESULT BaseImpl::startStep(bool startCamera)
     s.eventRunning = s.running = true;
     running_ = true;
     s.grabStatus = 1;
-    s.callbackThread = callbackThread_ && (s.evt || s.evtExt);
+    {
+        std::lock_guard lock(s.evtM);
+        s.callbackThread = callbackThread_ && (s.evt || s.evtExt);
+    }
     const int32_t priority = threadPriority_;
     try {
         if (!isRemote()) {
@@ -293,6 +302,7 @@ HRESULT BaseImpl::startStep(bool startCamera)
         try {
             s.callback = std::thread([this] { threadCallback(); });
         } catch (const std::system_error&) {
+            std::lock_guard lock(s.evtM);
             s.callbackThread = false; // events then go out directly
         }
     }
@@ -304,11 +314,21 @@ HRESULT BaseImpl::startStep(bool startCamera)
             ZTRACE_ERROR("%s: no event thread", "startStep"); // hardware events are then lost, frames are not
         }
     }
-    if (dev_) {
-        const int32_t hr = dev_->StartAcquisition();
+    if (dev_ && isRemote()) {
+        // The transport fills the front buffers from its own thread.
+        std::vector<FrontBuffer*> buffers;
+        for (uint32_t i = 0; i < s.front.count(); ++i) buffers.push_back(s.front.buffer(i));
+        const int32_t hr = dev_->StartAcquisition(buffers.data(), uint32_t(buffers.size()));
         if (hr < 0) {
             ZTRACE_ERROR("%s: hr = 0x%08x", "startStep", uint32_t(hr));
             return hr;
+        }
+        if (hr == 1) {
+            ZTRACE_DEBUG("%s: cycl = %s", "startStep", "true");
+            // A device that fills the buffers in turn gets each one back as it is freed.
+            s.front.setCyclic([this](FrontBuffer* const* b, uint32_t n) {
+                for (uint32_t i = 0; i < n; ++i) dev_->AnnounceBuffers(b + i, 1);
+            });
         }
     }
     ZTRACE_DEBUG("%s: hr = 0x%08x", "startStep", 0u);
@@ -376,11 +396,29 @@ void BaseImpl::stopStep()
         std::lock_guard lock(s.queueM);
         s.queue.clear();
     }
+    // A network device stops filling the buffers before they go.
+    if (dev_ && isRemote()) dev_->StartAcquisition(nullptr, 0);
     s.front.fini();
     ZTRACE_DEBUG("%s: evt image = %u, pull image ok = %u, evt still = %u, pull still ok = %u, pipeline = %u, "
                  "front(grab) overflow = %u, back(pipeline) overflow = %u",
                  "stopStep", s.evtImage.load(), s.pullImage.load(), s.evtStill.load(), s.pullStill.load(),
                  s.pipeRuns.load(), s.frontOverflow.load(), s.backOverflow.load());
+    if (isRemote() && dev_ && traceDebugOn()) {
+        uint8_t stat[56] = {};
+        if (dev_->GetProperty("stat", stat, sizeof stat) >= 0) {
+            uint64_t recv, back, fwd;
+            uint32_t total, discard, ack;
+            std::memcpy(&recv, stat, 8);
+            std::memcpy(&fwd, stat + 8, 8);
+            std::memcpy(&back, stat + 16, 8);
+            std::memcpy(&total, stat + 24, 4);
+            std::memcpy(&discard, stat + 28, 4);
+            std::memcpy(&ack, stat + 32, 4);
+            trace_printf("%s: eth recv = %llu, backwardlost = %llu, forwardlost = %llu, total = %u, discard = %u, ack = %u",
+                         "stopStep", (unsigned long long)recv, (unsigned long long)back, (unsigned long long)fwd, total,
+                         discard, ack);
+        }
+    }
     if (!isRemote())
         ZTRACE_DEBUG("%s: grab ok = %u, retry = %u, err = %u, sequencegap = %u, directretry = %u, badpacket = %u",
                      "stopStep", s.grabOk.load(), s.grabRetry.load(), s.grabErr.load(), s.seqGap,

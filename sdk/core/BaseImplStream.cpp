@@ -695,7 +695,7 @@ FrontBuffer* BaseImpl::get_front(FrontBuffer* buffer)
     StreamState& s = *st_;
     FrontBuffer* fb = nullptr;
     if (buffer) {
-        // A cyclic device names the buffer it filled; its header stays.
+        // A device that fills buffers on its own names the one it filled.
         if (s.front.unlink(buffer)) fb = buffer;
     } else {
         fb = s.front.takeFree();
@@ -710,7 +710,7 @@ FrontBuffer* BaseImpl::get_front(FrontBuffer* buffer)
         return nullptr;
     }
     s.overflowLatch = false;
-    if (!buffer && pl_) pl_->PrepareFrontBuffer(fb); // format, windows, cleared frame information
+    if (pl_) pl_->PrepareFrontBuffer(fb); // format, windows, cleared frame information
     return fb;
 }
 

@@ -54,6 +54,12 @@ public:
 
     bool present() const { return present_; }
     const std::string& serial() const { return serial_; }
+    // Network devices tell the serial number themselves.
+    void setSerial(const std::string& text)
+    {
+        serial_ = text;
+        serialLength_ = int(text.size());
+    }
     int serialLength() const { return serialLength_; }
     const DefectList& list(size_t slot) const { return lists_[slot]; }
     const DefectList& shiftedList(size_t slot) const { return shiftedLists_[slot]; }

@@ -52,7 +52,10 @@ int32_t BaseImpl::EnsureOpen()
     if (!dev_) return ZC_E_UNEXPECTED;
     if (dev_->openStatus != ZC_E_UNEXPECTED) return dev_->openStatus;
     if (isRemote()) {
-        dev_->openStatus = dev_->OpenCam();
+        // Events of a network device may come at any time once it is open.
+        dev_->eventCallback = [this](uint32_t code, uint32_t len, const void* data) { EvtCallback(code, len, data); };
+        dev_->openStatus = dev_->OpenCam([this](FrontBuffer* hint) { return get_front(hint); },
+                                         [this](FrontBuffer* b, bool good) { put_front(b, good); });
         if ((model_->flag & mflag::kNetwork) && dev_->openStatus >= 0) ApplyHeartbeatTimeout();
     } else {
         dev_->openStatus = pl_ ? pl_->OpenDevice() : ZC_E_NOTIMPL;

@@ -41,6 +41,7 @@ struct FrontBuffer {
     uint8_t roiFlag = 0, frameRoiFlag = 0;
     Rect sensorWindow, frameRoi;
     uint32_t extraBytes = 0; // the device's trailer behind the pixels
+    uint64_t tag = 0;        // the network packet driver's name for the buffer
     FrameInfo info{};
     // Bytes of one width x height frame of this buffer's format, trailer included.
     uint32_t frameBytes(int32_t width, int32_t height) const;

@@ -363,6 +363,40 @@ struct DeviceOptions {
         c.heartbeatMode_ = v;
         return c.ApplyHeartbeatTimeout();
     }
+    // Network settings the device keeps: its command time-out and tries, the
+    // stream's ordering tolerance and the simulated losses.
+    struct NetSetting {
+        const char* trace;
+        const char* key;
+        int32_t lo, hi;
+    };
+    static NetSetting netSetting(OptionId id)
+    {
+        switch (id) {
+        case 113: return {"%s: gvcp timeout = %d", "gvcptimeout", 3, 75};
+        case 114: return {"%s: gvcp retry = %d", "gvcpretry", 2, 8};
+        case 115: return {"%s: gvsp wait percent = %d", "gvspwaitpercent", 0, 100};
+        case 0x1007: return {nullptr, "gvsplost", 0, 10000};
+        default: return {nullptr, "gvcplost", 0, 10000};
+        }
+    }
+    static HRESULT putNetSetting(BaseImpl& c, OptionId id, int32_t v)
+    {
+        const NetSetting n = netSetting(id);
+        if (n.trace) ZTRACE_DEBUG(n.trace, kFn, v);
+        if (!(flags(c) & mflag::kNetwork) || !c.dev_) return ZC_E_NOTIMPL;
+        if (v < n.lo || v > n.hi) return ZC_E_INVALIDARG;
+        return c.dev_->PutProperty(n.key, nullptr, v);
+    }
+    static HRESULT getNetSetting(BaseImpl& c, OptionId id, int32_t* out)
+    {
+        if (!(flags(c) & mflag::kNetwork) || !c.dev_) return ZC_E_NOTIMPL;
+        if (!out) return ZC_E_POINTER;
+        int32_t v = 0;
+        const int32_t hr = c.dev_->GetProperty(netSetting(id).key, &v, sizeof v);
+        if (hr < 0) return hr;
+        return answerOption(out, v);
+    }
     static HRESULT getGigeTimeout(BaseImpl& c, OptionId, int32_t* out)
     {
         if (!(flags(c) & mflag::kNetwork)) return ZC_E_NOTIMPL;
@@ -589,7 +623,7 @@ struct DeviceOptions {
     }
     static HRESULT getReading4(BaseImpl& c, OptionId, int32_t* out)
     {
-        const int32_t reading = c.dev_ ? c.dev_->reservedGetter4() : 0;
+        const int32_t reading = c.dev_ ? c.dev_->GigeSlot145() : 0;
         return reading == 0 ? ZC_E_NOTIMPL : answerOption(out, reading);
     }
 
@@ -991,9 +1025,9 @@ struct DeviceOptions {
         {110, putCds, getCds},
         {111, putLowPowerTime, getLowPowerTime},
         {112, putZeroOffset, getZeroOffset},
-        {113, notWiredPut, notWiredGet},
-        {114, notWiredPut, notWiredGet},
-        {115, notWiredPut, notWiredGet},
+        {113, putNetSetting, getNetSetting},
+        {114, putNetSetting, getNetSetting},
+        {115, putNetSetting, getNetSetting},
         {116, putResetSeqTimestamp, getResetSeqTimestamp},
         {117, putTriggerCancel, getTriggerCancel},
         {118, putShutter, getShutter},
@@ -1011,8 +1045,8 @@ struct DeviceOptions {
         {0x1003, putFpncHw, getFpncHw},
         {0x1004, putHdrGain, nullptr},
         {0x1005, putDefectHw, nullptr},
-        {0x1007, notWiredPut, notWiredGet},
-        {0x1008, notWiredPut, notWiredGet},
+        {0x1007, putNetSetting, getNetSetting},
+        {0x1008, putNetSetting, getNetSetting},
         {opt::kBlackLevelRaw, putBlackLevelRaw, getBlackLevelRaw},
     };
 };

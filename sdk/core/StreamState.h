@@ -55,6 +55,10 @@ struct StreamState {
     dataCallbackV2 pushV2 = nullptr;
     dataCallbackV4 pushV4 = nullptr;
     void* pushCtx = nullptr;
+    // A network device raises events from its own threads at any time while
+    // open: start writes these four under evtM and EvtCallback reads them
+    // under it (never calling with it held).
+    std::mutex evtM;
     eventCallback evt = nullptr;
     eventCallbackExt evtExt = nullptr;
     void* evtCtx = nullptr;
@@ -78,7 +82,7 @@ struct StreamState {
     std::mutex queueM;
     std::deque<uint32_t> queue;
     plat::Event queueEvent{false, false};
-    bool callbackThread = false;
+    bool callbackThread = false; // guarded by evtM
 
     // Software trigger: frames the grab may take, and the synchronous
     // trigger's wait (the pipeline signals it instead of raising event 4).

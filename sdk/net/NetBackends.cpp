@@ -5,6 +5,7 @@
 #include "sdk/net/CtiMngr.h"
 #include "sdk/net/GMngr.h"
 #include "sdk/net/PciMngr.h"
+#include "sdk/runtime/ProcessConfig.h"
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -16,7 +17,7 @@ namespace {
 
 struct Backends {
     std::mutex mutex; // guards the three pointers
-    std::unique_ptr<GMngr> gige;
+    std::shared_ptr<GMngr> gige;
     std::unique_ptr<PciMngr> pci;
     std::unique_ptr<CtiMngr> cti;
     std::atomic<uint64_t> gigeStart{0};
@@ -36,20 +37,6 @@ uint64_t nowStamp() {
     return ms ? ms : 1;
 }
 
-bool kindIs(const char* kind, const char* want) { return kind && std::strcmp(kind, want) == 0; }
-
-HRESULT checkIdRecord(const char* kind, unsigned length, bool exact) {
-    if (kindIs(kind, "mac")) return (exact ? length == 6 : length >= 6) ? ZC_S_OK : ZC_E_INVALIDARG;
-    if (kindIs(kind, "ip")) return (exact ? length == 49 : length >= 49) ? ZC_S_OK : ZC_E_INVALIDARG;
-    return ZC_E_INVALIDARG;
-}
-
-bool gigeHolds(const zwchar* id) {
-    Backends& b = backends();
-    std::lock_guard lock(b.mutex);
-    return b.gige && b.gige->holds(id);
-}
-
 } // namespace
 
 int gige_init(HotplugFn fn) {
@@ -57,11 +44,16 @@ int gige_init(HotplugFn fn) {
     uint64_t expected = 0;
     if (b.gigeStart.compare_exchange_strong(expected, nowStamp())) {
         ZTRACE_DEBUG("%s", "gige_init");
-        auto mngr = std::make_unique<GMngr>(std::move(fn));
-        int result = mngr->start();
-        std::lock_guard lock(b.mutex);
-        b.gige = std::move(mngr);
-        return result;
+        const ProcessConfig& c = processConfig();
+        ZTRACE_DEBUG("%s: resendTrigger = %hu, timeout = %hu, retry = %hu", "ginit", c.gvcpResendTrigger, c.gvcpTimeout,
+                     c.gvcpRetry.load());
+        auto mngr = std::make_shared<GMngr>(std::move(fn));
+        {
+            // Published first: the manager thread's first hot-plug call may enumerate at once.
+            std::lock_guard lock(b.mutex);
+            b.gige = mngr;
+        }
+        return mngr->start();
     }
     std::lock_guard lock(b.mutex);
     if (b.gige && b.gige->installHotplug(std::move(fn))) return 0;
@@ -110,39 +102,22 @@ bool cticam_started() {
     return b.cti != nullptr;
 }
 
-HRESULT gige_getip(const zwchar* id, char* out) {
+std::shared_ptr<GMngr> gigeManager() {
     Backends& b = backends();
     std::lock_guard lock(b.mutex);
-    if (!b.gige) return ZC_E_UNEXPECTED;
-    if (!out || !b.gige->holds(id)) return ZC_E_INVALIDARG;
-    out[0] = '\0';
-    return ZC_S_OK;
+    return b.gige;
 }
 
-int gige_read_id(const zwchar* bareIdText, const char* kind, unsigned length, void* out) {
-    if (HRESULT hr = checkIdRecord(kind, length, false); hr < 0) return hr;
-    if (!out) return ZC_E_POINTER;
-    if (!gigeHolds(bareIdText)) return ZC_E_INVALIDARG;
-    return ZC_E_NOTIMPL; // this manager holds no camera yet
-}
-
-HRESULT gige_write_id(const zwchar* bareIdText, const char* kind, unsigned length, const void* data) {
-    if (HRESULT hr = checkIdRecord(kind, length, true); hr < 0) return hr;
-    if (!data) return ZC_E_POINTER;
-    if (!gigeHolds(bareIdText)) return ZC_E_INVALIDARG;
-    return ZC_E_NOTIMPL; // this manager holds no camera yet
-}
-
-ICam* new_gcam(const zwchar*, const zwchar*) { return nullptr; }
+void gigeForgetStart() { backends().gigeStart = 0; }
 
 ICam* new_pcicam(const zwchar*, const zwchar*) { return nullptr; }
 ICam* new_cticam(const zwchar*, const zwchar*) { return nullptr; }
 
 namespace {
 
-template <class Manager>
-bool destroy(std::unique_ptr<Manager>& slot) {
-    std::unique_ptr<Manager> gone;
+template <class Slot>
+bool destroy(Slot& slot) {
+    Slot gone;
     {
         std::lock_guard lock(backends().mutex);
         gone = std::move(slot);

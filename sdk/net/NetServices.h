@@ -5,6 +5,7 @@
 #pragma once
 #include <zedracam.h>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace zedra {
@@ -30,7 +31,7 @@ void pcicam_enum(std::vector<DeviceRecordV2>& list);
 void cticam_enum(std::vector<DeviceRecordV2>& list);
 bool cticam_started();
 
-// IP address text of an Ethernet camera; out holds 64 bytes.
+// IP address text of an Ethernet camera; out holds at least 16 bytes.
 HRESULT gige_getip(const zwchar* id, char* out);
 int gige_read_id(const zwchar* bareIdText, const char* kind, unsigned length, void* out);
 HRESULT gige_write_id(const zwchar* bareIdText, const char* kind, unsigned length, const void* data);
@@ -39,6 +40,12 @@ HRESULT gige_write_id(const zwchar* bareIdText, const char* kind, unsigned lengt
 ICam* new_gcam(const zwchar* id, const zwchar* options);
 ICam* new_pcicam(const zwchar* id, const zwchar* options);
 ICam* new_cticam(const zwchar* id, const zwchar* options);
+
+// The Ethernet manager, held for the duration of a call (null before gige_init).
+class GMngr;
+std::shared_ptr<GMngr> gigeManager();
+// Tests: after gigeManagerShutdown, the next gige_init starts a manager again.
+void gigeForgetStart();
 
 // Teardown at unload (gigeManagerShutdown and its two siblings) is declared in
 // sdk/runtime/RuntimeSeams.h: each destroys its manager and says whether one existed.

@@ -9,7 +9,12 @@ Cam::~Cam() { ZTRACE_VERBOSE("%s", "~Cam"); }
 
 void Cam::EvtCallback(uint32_t code) {
     ZTRACE_DEBUG("%s: evt = 0x%x", "EvtCallback", code);
-    if (eventCallback) eventCallback(code, nullptr, nullptr);
+    if (eventCallback) eventCallback(code, 0, nullptr);
+}
+
+void Cam::EvtCallback(uint32_t code, uint32_t length, const void* data) {
+    ZTRACE_DEBUG("%s: evt = 0x%x, len = %u", "EvtCallback", code, length);
+    if (eventCallback) eventCallback(code, length, data);
 }
 
 uint32_t Cam::GetCaps() const { return model ? uint32_t((model->flag >> 40) & 0x10000) : 0; }

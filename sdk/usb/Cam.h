@@ -15,6 +15,8 @@
 
 namespace zedra {
 
+struct FrontBuffer;
+
 struct CamRect {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
     bool operator==(const CamRect&) const = default;
@@ -40,7 +42,13 @@ inline constexpr int32_t kHrUnexpected = int32_t(0x8000FFFF);
 // the two small interfaces.
 class Cam : public IEeprom, public IDefectMemory {
 public:
-    using EventCallback = std::function<void(uint32_t code, void* data, int64_t* value)>;
+    using EventCallback = std::function<void(uint32_t code, uint32_t length, const void* data)>;
+    // What a network or frame-grabber device is given at open: the device
+    // core's front-buffer function (the buffer named, or any free one with a
+    // null hint; null when none is free) and its frame-done function (good
+    // frames to the pipeline, others back to the free list).
+    using FrontFn = std::function<FrontBuffer*(FrontBuffer* hint)>;
+    using FrameDoneFn = std::function<void(FrontBuffer* buffer, bool good)>;
 
     Cam();
     virtual ~Cam();
@@ -49,6 +57,7 @@ public:
 
     // Raises a device event to the owner's callback.
     void EvtCallback(uint32_t code);
+    void EvtCallback(uint32_t code, uint32_t length, const void* data);
 
     virtual int32_t bWriteRoiN(const CamRect* /*rects*/, uint32_t /*count*/, const CamRect& /*window*/) { return kHrNotImpl; }
     virtual int32_t bWriteRoi(const CamRect& /*window*/) { return kHrNotImpl; }
@@ -58,12 +67,16 @@ public:
     virtual int32_t ModelHook160(const CamRect& /*window*/) { return kHrNotImpl; }
     virtual uint32_t GetCaps() const;
     virtual bool IsOpened() const = 0;
-    virtual int32_t OpenCam() { return kHrNotImpl; }
+    virtual int32_t OpenCam(FrontFn /*front*/, FrameDoneFn /*done*/) { return kHrNotImpl; }
     virtual int32_t put_CLCameraType(int32_t) { return 0; }
     virtual void release() {}
-    virtual int32_t StartAcquisition() { return 1; }
-    virtual int32_t AnnounceBuffers() { return kHrNotImpl; }
-    virtual bool QueryStream() { return false; }
+    // Network and frame-grabber devices: start (count 0: stop) the stream
+    // into the front buffers; 1 asks for every buffer back through
+    // AnnounceBuffers once the core is done with it.
+    virtual int32_t StartAcquisition(FrontBuffer* const* /*buffers*/, uint32_t /*count*/) { return 0; }
+    virtual int32_t AnnounceBuffers(FrontBuffer* const* /*buffers*/, uint32_t /*count*/) { return kHrNotImpl; }
+    // Holds (enter) or resumes the device's own receive loop.
+    virtual bool QueryStream(bool /*enter*/) { return false; }
     virtual int32_t DeviceReset() = 0;
     virtual int32_t IspEn(bool on) = 0;
     virtual int32_t put_ExpoTime(uint32_t) { return kHrNotImpl; }
@@ -213,7 +226,7 @@ public:
     virtual int32_t reservedGetter1() { return -1; }
     virtual int32_t reservedGetter2() { return -1; }
     virtual int32_t reservedGetter3() { return -1; }
-    virtual int32_t reservedGetter4() { return 0; }
+    virtual int32_t GigeSlot145() { return 0; }
 
     // Status kept for the device core.
     uint8_t statusOne = 1;

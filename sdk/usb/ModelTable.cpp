@@ -1,6 +1,7 @@
 #include "sdk/usb/ModelTable.h"
 #include "sdk/usb/UsbProtocol.h"
 #include <cstring>
+#include <mutex>
 
 namespace zedra {
 
@@ -8,6 +9,9 @@ namespace {
 // Zero at load; the registrations fill the first rows.
 ModelEntry g_table[kModelRows];
 const ModelInfoV2* g_list[kModelRows + 1];
+// Guards rows that back ends claim at run time against the lookups; the
+// registered block is written only during static initialisation.
+std::mutex g_claimMutex;
 } // namespace
 
 ModelEntry* modelTable() { return g_table; }
@@ -75,6 +79,7 @@ const ModelEntry* modelEntryOf(const ModelInfoV2* info) {
 const ModelEntry* findModelByPid(uint16_t vendorId, uint16_t productId) {
     ensureModelsRegistered();
     if (vendorId == 0 || productId == 0 || vendorId != usbproto::kVendorId) return nullptr;
+    std::lock_guard lock(g_claimMutex);
     for (uint32_t i = 0; i < kModelRows; ++i)
         for (uint16_t p : g_table[i].pid)
             if (p == productId) return &g_table[i];
@@ -84,8 +89,23 @@ const ModelEntry* findModelByPid(uint16_t vendorId, uint16_t productId) {
 ModelEntry* findModelByClass(const char* cls) {
     ensureModelsRegistered();
     if (!cls) return nullptr;
+    std::lock_guard lock(g_claimMutex);
     for (uint32_t i = 0; i < kModelRows && g_table[i].cls; ++i)
         if (std::strcmp(g_table[i].cls, cls) == 0) return &g_table[i];
+    return nullptr;
+}
+
+ModelEntry* claimModelRow(const char* cls, void (*fill)(ModelEntry& row, const void* ctx), const void* ctx) {
+    ensureModelsRegistered();
+    if (!cls) return nullptr;
+    std::lock_guard lock(g_claimMutex);
+    for (uint32_t i = 0; i < kModelRows; ++i) {
+        ModelEntry& row = g_table[i];
+        if (row.cls && std::strcmp(row.cls, cls) == 0) return &row;
+        if (row.info.name) continue;
+        fill(row, ctx);
+        return row.info.name && row.cls ? &row : nullptr;
+    }
     return nullptr;
 }
 

@@ -83,6 +83,11 @@ const ModelEntry* modelEntryOf(const ModelInfoV2* info);
 const ModelEntry* findModelByPid(uint16_t vendorId, uint16_t productId);
 // First row, in the registered block, whose class code equals cls.
 ModelEntry* findModelByClass(const char* cls);
+// The row whose class code equals cls, else the first free row filled by
+// fill (which must set the class code), all under the table's lock, so rows
+// that back ends add at run time are claimed once per class code. Null when
+// the table has no free row.
+ModelEntry* claimModelRow(const char* cls, void (*fill)(ModelEntry& row, const void* ctx), const void* ctx);
 // Number of rows registered at start-up.
 uint32_t registeredModelCount();
 // Makes sure the registrations have run (they run during static initialisation).

@@ -65,7 +65,7 @@ public:
     uint16_t lastRecord[9] = {};
 
     bool IsOpened() const override { return true; }
-    int32_t OpenCam() override { return 0; }
+    int32_t OpenCam(FrontFn, FrameDoneFn) override { return 0; }
     uint32_t GetCaps() const override { return caps; }
     int32_t DeviceReset() override { return 0; }
     int32_t IspEn(bool on) override { return record("IspEn " + std::to_string(int(on))); }

@@ -178,7 +178,7 @@ TEST_F(Bridge, StartFailsAndWindowChangeReportsASensorThatNeverAnswers) {
     sensor().setChipIdSilent(false);
     ASSERT_EQ(d.startCamera(0), 0);
     std::vector<uint32_t> events;
-    d.eventCallback = [&](uint32_t code, void*, int64_t*) { events.push_back(code); };
+    d.eventCallback = [&](uint32_t code, uint32_t, const void*) { events.push_back(code); };
     sensor().setChipIdSilent(true);
     d.window = {0, 0, 640, 480};
     d.markWindowPending();

@@ -301,7 +301,7 @@ TEST_F(CUsbTest, UnpluggedDeviceIsGoneAndRaisesTheEventOnlyWhenAsked) {
         cfg.god = god;
         auto dev = device(p, 19, cfg);
         std::vector<uint32_t> events;
-        dev->eventCallback = [&](uint32_t code, void*, int64_t*) { events.push_back(code); };
+        dev->eventCallback = [&](uint32_t code, uint32_t, const void*) { events.push_back(code); };
         ASSERT_EQ(dev->bOpenUSB(false, false), 0);
         sim::unplug(p.port);
         uint8_t b[4];
