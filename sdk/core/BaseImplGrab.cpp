@@ -28,13 +28,16 @@ const char* runStateName(int32_t s)
     }
 }
 
+// The host's sequence number and time, unless the device's frame trailer
+// gave its own (the grab then flagged them).
 void stampFrame(::FrameInfo& info, uint32_t w, uint32_t h, uint32_t seq)
 {
+    const ::FrameInfo device = info;
     info = ::FrameInfo{};
     info.width = w;
     info.height = h;
-    info.seq = seq;
-    info.timestamp = plat::nowMs() * 1000; // µs
+    info.seq = (device.flag & kFlagSeq) ? device.seq : seq;
+    info.timestamp = (device.flag & kFlagTime) ? device.timestamp : plat::nowMs() * 1000; // µs
     info.flag = kFlagSeq | kFlagTime;
 }
 
@@ -100,6 +103,7 @@ int32_t BaseImpl::PriPreviewFrame(FrontBuffer* fb, void* abort)
     const uint64_t now = plat::nowMs();
     uint32_t w, h;
     SensorFrameSize(w, h);
+    fb->info.flag = 0; // only this grab's trailer may flag its own sequence and time
     const int32_t r = pl_ ? pl_->GrabFrame(fb, int32_t(w), int32_t(h), abort) : -1;
     if (r > 0) {
         stampFrame(fb->info, w, h, s.hostSeq++);

@@ -46,6 +46,9 @@ public:
     virtual void IspInit() {}
     // Bytes one frame read of GrabOne may write (0: just the pixels).
     virtual uint32_t FrontBytes(int32_t /*width*/, int32_t /*height*/) const { return 0; }
+    // Fills the frame information from what a successful GrabOne read (a
+    // device's frame trailer: sequence number, time stamp).
+    virtual void GrabbedInfo(const void* /*front*/, int32_t /*width*/, int32_t /*height*/, ::FrameInfo& /*info*/) {}
     // One frame of resolution r grabbed on the caller's thread, prepared
     // (prep, when given), its defect pixels repaired, and turned into out
     // (bits per pixel; 0 copies the raw samples) and/or a raw copy

@@ -101,6 +101,7 @@ int32_t PlBase::grabInto(void* data, ::FrameInfo& info, int32_t width, int32_t h
         return r;
     }
     ++frameCounter;
+    GrabbedInfo(data, width, height, info);
     if (!traceVerboseOn()) return r;
     const unsigned long long ts = info.timestamp;
     if (info.flag & ZEDRACAM_FRAMEINFO_GPS) {

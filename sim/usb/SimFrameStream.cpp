@@ -159,6 +159,36 @@ bool SimFrameStream::streaming() const
 
 // The frame's bytes: the test's pixel source when one is set, else the
 // renderer's picture, else the stripe pattern.
+void SimFrameStream::setFrameBudget(int64_t frames)
+{
+    {
+        std::lock_guard lock(m_);
+        budget_ = frames < 0 ? -1 : frames;
+    }
+    cv_.notify_all();
+}
+
+void SimFrameStream::addFrames(uint32_t frames)
+{
+    {
+        std::lock_guard lock(m_);
+        if (budget_ >= 0) budget_ += frames;
+    }
+    cv_.notify_all();
+}
+
+int64_t SimFrameStream::frameBudget() const
+{
+    std::lock_guard lock(m_);
+    return budget_;
+}
+
+void SimFrameStream::setFrameFinisher(FrameFinisher finisher)
+{
+    std::lock_guard lock(m_);
+    finisher_ = std::move(finisher);
+}
+
 void SimFrameStream::fillFrame(uint32_t frame, uint32_t width, uint32_t height, uint32_t bpp, const PixelSource& source,
                                const FrameRenderer& renderer, bool stripes)
 {
@@ -180,7 +210,9 @@ void SimFrameStream::pace()
 {
     std::unique_lock lock(m_);
     for (;;) {
-        cv_.wait(lock, [&] { return quit_ || hookDue_ || (streaming_ && !due_ && (!triggered_ || pendingFrames_)); });
+        cv_.wait(lock, [&] {
+            return quit_ || hookDue_ || (streaming_ && !due_ && (!triggered_ || pendingFrames_) && budget_ != 0);
+        });
         if (quit_) return;
         if (hookDue_) {
             // The host's transfer machinery may hold its locks while a block
@@ -249,10 +281,17 @@ void SimFrameStream::pace()
         lock.unlock();
         fillFrame(frame, width, height, bpp, source, renderer, stripes);
         lock.lock();
+        if (finisher_) {
+            auto finish = finisher_;
+            lock.unlock();
+            finish(frame, frame_.data(), width * height * bpp);
+            lock.lock();
+        }
         if (quit_) return;
         if (gen != generation_ || !streaming_) continue;
         size_ = width * height * bpp;
         due_ = true;
+        if (budget_ > 0) --budget_;
         hostWaiting_ = false;
         auto ready = dataReady_;
         lock.unlock();

@@ -70,6 +70,16 @@ public:
     // forgets triggers not yet served.
     void setTriggered(bool on);
     void trigger(uint32_t frames);
+    // How many frames may still go out: -1 (the default) any number, 0 none
+    // (the stream waits), n that many. A camera whose control logic counts
+    // frames (a trigger) sets it; add() releases more.
+    void setFrameBudget(int64_t frames);
+    void addFrames(uint32_t frames);
+    int64_t frameBudget() const;
+    // Called on the pacing thread with each frame's bytes once they are
+    // drawn, before the frame goes out (a trailer the device appends).
+    using FrameFinisher = std::function<void(uint32_t frame, uint8_t* data, uint32_t size)>;
+    void setFrameFinisher(FrameFinisher finisher);
 
     void start();
     void stop();
@@ -126,6 +136,8 @@ private:
     uint32_t offset_ = 0, blockNo_ = 0;
     uint32_t counter_ = 0;
     uint64_t generation_ = 0;
+    int64_t budget_ = -1;
+    FrameFinisher finisher_;
     std::atomic<uint32_t> sent_{0};
     std::thread pacer_;
 };

@@ -3,6 +3,7 @@
 #include "sdk/usb/ModelIds.h"
 #include "sdk/usb/SensorRegisters.h"
 #include "sdk/usb/UsbProtocol.h"
+#include "platform/time/Clock.h"
 #include <algorithm>
 
 namespace zedra::sim {
@@ -28,7 +29,8 @@ std::vector<uint32_t> rowWidths(int row) {
 
 } // namespace
 
-std::unique_ptr<SimSensor> SimSensor::forRow(int row, uint16_t pid, uint16_t revision, uint8_t variant) {
+std::unique_ptr<SimSensor> SimSensor::forRow(int row, uint16_t pid, uint16_t revision, uint8_t variant,
+                                             uint16_t fpgaVersion) {
     auto spec = [](Dialect d, uint8_t endpoint, uint16_t chipReg = 0, uint16_t chip = 0) {
         Spec s;
         s.dialect = d;
@@ -91,6 +93,23 @@ std::unique_ptr<SimSensor> SimSensor::forRow(int row, uint16_t pid, uint16_t rev
         s = spec(Dialect::Split16, 0x81, sr::split16::kChipIdHigh, sr::split16::kChip);
         s.bridge = true;
         break;
+    case 36:
+    case 37:
+    case 38:
+    case 39:
+    case 40:
+    case 41:
+    case 42:
+    case 43: {
+        // The Sony-sensor cameras: chip id in the control logic's register map.
+        const uint8_t model = uint8_t(24 + (row - 36) / 2);
+        const bool second = model == 25 || model == 27;
+        static constexpr uint16_t kIds[4] = {0x230B, 0x183A, 0x183A, 0x283D};
+        s = spec(Dialect::Sony, 0x81, second ? 0xFF00 : 0xFFFF, kIds[model - 24]);
+        s.sonyModel = model;
+        if (fpgaVersion) s.fpgaVersion = fpgaVersion;
+        break;
+    }
     default: return nullptr;
     }
     return std::make_unique<SimSensor>(std::move(s), pid);
@@ -121,6 +140,7 @@ void SimSensor::reportLocked(GeometryListener& notify, FrameGeometry& g) {
 }
 
 void SimSensor::write(uint8_t request, uint16_t reg, uint16_t value) {
+    if (spec_.dialect == Dialect::Sony) return sonyWrite(request, reg, value);
     GeometryListener notify;
     FrameGeometry g;
     {
@@ -313,6 +333,7 @@ FrameGeometry SimSensor::geometryLocked() const {
     FrameGeometry g;
     g.trailerBytes = spec_.trailerBytes;
     if (spec_.bridge) return bridgeGeometryLocked();
+    if (spec_.dialect == Dialect::Sony) return sonyGeometryLocked();
     auto has = [&](std::initializer_list<uint16_t> rs) {
         return std::all_of(rs.begin(), rs.end(), [&](uint16_t r) { return regs_.count(r) != 0; });
     };
@@ -385,7 +406,8 @@ FrameGeometry SimSensor::geometryLocked() const {
         g.skip = uint8_t(f);
         break;
     }
-    case Dialect::Split16: return g; // only behind a bridge
+    case Dialect::Split16: // only behind a bridge
+    case Dialect::Sony: return g;
     case Dialect::Byte16: {
         namespace b = sr::byte16;
         if (!has({b::kOutWidthHigh, b::kOutWidthLow, b::kOutHeightHigh, b::kOutHeightLow})) return g;
@@ -435,6 +457,200 @@ FrameGeometry SimSensor::bridgeGeometryLocked() const {
     g.width = w;
     g.height = h;
     g.programmed = true;
+    return g;
+}
+
+// ---- The Sony control logic -------------------------------------------------
+
+namespace {
+// Device registers of the two control-logic maps the sensor model reads.
+constexpr uint16_t kHighBits = 0x0200;
+constexpr uint16_t kCountA = 0x0A00;                            // CModel24, 26: frame count
+constexpr uint16_t kWidthA = 0xA200, kHeightA = 0xA400, kModeA = 0x2000;
+constexpr uint16_t kRunB = 0x0100;                              // CModel25: run control
+constexpr uint16_t kWidthB = 0x0800, kHeightB = 0x0900;
+constexpr uint16_t kTriggerOn = 0xEC00, kTriggerCount = 0xEC03, kTriggerPulse = 0xEC0A;
+constexpr uint16_t kFree = 0xFFFF;
+} // namespace
+
+void SimSensor::sonyWrite(uint8_t request, uint16_t reg, uint16_t value) {
+    GeometryListener notify;
+    FrameGeometry g;
+    std::vector<std::pair<int64_t, bool>> runs;
+    RunListener run;
+    {
+        std::lock_guard lock(mutex_);
+        if (request == up::kReqRegWrite) {
+            log_.emplace_back(reg, value);
+            sonyWriteLocked(reg, value, runs);
+        } else if (request == up::kReqBank2Write && spec_.sonyModel == 27) {
+            sensor16Locked(reg, value, runs);
+        } else {
+            return;
+        }
+        reportLocked(notify, g);
+        run = runListener_;
+    }
+    if (notify) notify(g);
+    if (run)
+        for (auto [frames, add] : runs) run(frames, add);
+}
+
+void SimSensor::sensor16Locked(uint16_t reg, uint16_t value, std::vector<std::pair<int64_t, bool>>& runs) {
+    sensor16_[reg] = uint16_t(value & 0xFF);
+    // The standby register: 0 operates (frames run free), anything else stops.
+    if (reg == 0x3000) runs.push_back({value == 0 ? -1 : 0, false});
+}
+
+void SimSensor::sonyWriteLocked(uint16_t reg, uint16_t value, std::vector<std::pair<int64_t, bool>>& runs) {
+    const uint16_t before = regLocked(reg);
+    regs_[reg] = value;
+    if (reg >= 0x1000 && reg <= 0x10FF) port_[uint16_t((reg & 0xFF) << 8 | value >> 8)] = uint16_t(value & 0xFF);
+    switch (spec_.sonyModel) {
+    case 24:
+    case 26:
+        if (reg == kCountA) runs.push_back({value == kFree ? -1 : int64_t(value), false});
+        break;
+    case 25: {
+        // The run control stops the frames; in trigger mode the I/O lines
+        // release them (sim/usb/SimIoLines), or without those a rising edge
+        // of the software pulse releases the trigger count.
+        const bool trigger = regLocked(kTriggerOn) != 0;
+        if (reg == kRunB || reg == kTriggerOn) {
+            const bool free = regLocked(kRunB) == kFree && !trigger;
+            runs.push_back({free || (trigger && ioLineTriggers_) ? -1 : 0, false});
+        }
+        if (!ioLineTriggers_ && trigger && reg == kTriggerPulse && before == 0 && value != 0)
+            runs.push_back({std::max<uint16_t>(regLocked(kTriggerCount), 1), true});
+        break;
+    }
+    default: break;
+    }
+}
+
+void SimSensor::bulkTriple(uint16_t target, uint16_t reg, uint16_t value) {
+    if (target == 0x02BA) {
+        sonyWrite(up::kReqRegWrite, reg, value);
+        return;
+    }
+    if (target != 0x0134 || spec_.sonyModel != 27) return;
+    std::vector<std::pair<int64_t, bool>> runs;
+    RunListener run;
+    {
+        std::lock_guard lock(mutex_);
+        log_.emplace_back(reg, value);
+        sensor16Locked(reg, value, runs);
+        run = runListener_;
+    }
+    if (run)
+        for (auto [frames, add] : runs) run(frames, add);
+}
+
+void SimSensor::setIoLineTriggers(bool on) {
+    std::lock_guard lock(mutex_);
+    ioLineTriggers_ = on;
+}
+
+void SimSensor::setRunListener(RunListener listener) {
+    std::lock_guard lock(mutex_);
+    runListener_ = std::move(listener);
+}
+
+bool SimSensor::deviceRead(uint16_t reg, uint16_t* value) {
+    std::lock_guard lock(mutex_);
+    if (spec_.dialect != Dialect::Sony) return false;
+    const bool second = spec_.sonyModel == 25 || spec_.sonyModel == 27;
+    const bool tec = regLocked(second ? 0x4200 : 0x2700) != 0;
+    if (reg == spec_.chipIdRegister) {
+        ++chipIdReads_;
+        *value = chipIdSilent_ ? 0 : spec_.chipId;
+    } else if (reg == 0xFEFF || reg == 0xFE00) {
+        *value = spec_.fpgaVersion;
+    } else if (reg == (second ? 0x4000 : 0x6000)) {
+        // The cooler holds its target; without it the sensor sits at 25.0 degrees.
+        *value = tec ? regLocked(second ? 0x4300 : 0x2600) : 250;
+    } else if (reg == 0x4600 || reg == 0x7200) {
+        *value = tec ? 1500 : 0;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void SimSensor::setFailingRead(int32_t reg) {
+    std::lock_guard lock(mutex_);
+    failingRead_ = reg;
+}
+
+bool SimSensor::readFails(uint16_t reg) const {
+    std::lock_guard lock(mutex_);
+    return failingRead_ == int32_t(reg);
+}
+
+uint16_t SimSensor::sonySensorReg(uint16_t pageReg) const {
+    std::lock_guard lock(mutex_);
+    auto it = port_.find(pageReg);
+    return it == port_.end() ? 0 : it->second;
+}
+
+uint16_t SimSensor::sensor16(uint16_t reg) const {
+    std::lock_guard lock(mutex_);
+    auto it = sensor16_.find(reg);
+    return it == sensor16_.end() ? 0 : it->second;
+}
+
+uint32_t SimSensor::framesFinished() const {
+    std::lock_guard lock(mutex_);
+    return frameSeq_ - 0x10000;
+}
+
+// The trailer: a sequence number and the time stamp in the camera's ticks.
+void SimSensor::finishFrame(uint8_t* data, uint32_t size) {
+    std::lock_guard lock(mutex_);
+    if (spec_.dialect != Dialect::Sony) return;
+    const uint32_t seq = frameSeq_++;
+    uint32_t seqFromEnd = 0;
+    double rate = 0;
+    switch (spec_.sonyModel) {
+    case 25: seqFromEnd = 20, rate = 100.04; break;
+    case 26:
+        if (spec_.fpgaVersion >= 0x201 && spec_.fpgaVersion <= 0xFFF)
+            seqFromEnd = 4, rate = spec_.fpgaVersion >= 0x500 ? 98.18 : 85.092;
+        break;
+    case 27: seqFromEnd = 4, rate = 102.86; break;
+    default: break;
+    }
+    if (!seqFromEnd || size < geometryLocked().trailerBytes || size < 20) return;
+    // Two frames drawn within one millisecond of the clock still get rising stamps.
+    const uint64_t ticks = std::max(uint64_t(double(plat::nowMs()) * 1000.0 * rate), lastTicks_ + uint64_t(rate * 1000));
+    lastTicks_ = ticks;
+    for (int i = 0; i < 4; ++i) data[size - seqFromEnd + i] = uint8_t(seq >> (8 * i));
+    for (int i = 0; i < 8; ++i) data[size - 12 + i] = uint8_t(ticks >> (8 * i));
+}
+
+FrameGeometry SimSensor::sonyGeometryLocked() const {
+    FrameGeometry g;
+    const uint8_t m = spec_.sonyModel;
+    const bool second = m == 25 || m == 27;
+    const uint16_t wr = second ? kWidthB : kWidthA, hr = second ? kHeightB : kHeightA;
+    if (!regs_.count(wr) || !regs_.count(hr)) return g;
+    uint32_t unit = 4;
+    // Older FPGAs of CModel26 take the window width in other units per mode.
+    if (m == 26 && !(spec_.fpgaVersion >= 0x204 && spec_.fpgaVersion <= 0xFFF)) {
+        const uint16_t mode = regLocked(kModeA);
+        unit = mode == 0 ? 10 : mode == 1 ? 6 : 4;
+    }
+    g.width = uint32_t(regLocked(wr)) * unit;
+    g.height = regLocked(hr);
+    g.bitDepth = regLocked(kHighBits) ? 12 : 8;
+    const bool newFpga = spec_.fpgaVersion >= 0x201 && spec_.fpgaVersion <= 0xFFF;
+    g.trailerBytes = m == 24 ? 20 : m == 25 ? 68 : m == 26 ? (newFpga ? 60 : 52) : 60;
+    const uint16_t modeReg = second ? 0x0400 : kModeA;
+    const uint16_t mode = regLocked(modeReg);
+    // The read-out modes bin 2 x 2 and 3 x 3 (CModel24's mode 1 is a crop).
+    if (m == 24) g.binning = uint8_t(mode == 2 ? 2 : mode == 3 ? 3 : 1);
+    else g.binning = uint8_t(mode == 1 ? 2 : mode == 2 ? 3 : 1);
+    g.programmed = g.width && g.height;
     return g;
 }
 

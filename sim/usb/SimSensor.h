@@ -47,6 +47,7 @@ public:
         Paged8, // 8-bit addresses with a page register 0xF0, requests 0x12/0x13
         Byte16, // 16-bit addresses holding bytes, output size at 0x3208..0x320B
         Split16, // 16-bit addresses holding bytes, the Mode16 layout split in high and low bytes
+        Sony,    // the control logic of the Sony-sensor cameras, the sensor behind its port
     };
 
     // How one sensor is built.
@@ -67,10 +68,15 @@ public:
         // (0x11) and stream states (0x01, index 15), and cuts the sensor's
         // output to the frame it delivers.
         bool bridge = false;
+        // Sony: the model (24..27: which control-logic map, trailer and
+        // run control) and the FPGA version the camera reports.
+        uint8_t sonyModel = 0;
+        uint16_t fpgaVersion = 0x0612;
     };
 
     // The sensor of a model-table row, or null for rows without one here.
-    static std::unique_ptr<SimSensor> forRow(int row, uint16_t productId, uint16_t revision, uint8_t variant = 0);
+    static std::unique_ptr<SimSensor> forRow(int row, uint16_t productId, uint16_t revision, uint8_t variant = 0,
+                                             uint16_t fpgaVersion = 0);
     SimSensor(Spec spec, uint16_t productId);
 
     Dialect dialect() const { return spec_.dialect; }
@@ -95,6 +101,30 @@ public:
     // device takes it as its wake-up while the sensor has no window yet.
     void legacyStart();
     void streamStop();
+    // The Sony control logic: a device register read it answers itself (chip
+    // id, FPGA version, temperature, cooler voltage); false for a plain register.
+    bool deviceRead(uint16_t reg, uint16_t* value);
+    // A bulk list of (target, register, value) triples (request 0x22):
+    // device registers (0x02BA) go through `deviceWrite`, 0x0134 to the sensor.
+    void bulkTriple(uint16_t target, uint16_t reg, uint16_t value);
+    // Fault knob: reads of this device register fail (the camera stalls them).
+    void setFailingRead(int32_t reg);
+    bool readFails(uint16_t reg) const;
+    // Writes the trailer (sequence number, time stamp) into a frame's last bytes.
+    void finishFrame(uint8_t* data, uint32_t size);
+    // The run control: -1 free running, n frames (0: none); add = a trigger
+    // released that many more.
+    using RunListener = std::function<void(int64_t frames, bool add)>;
+    void setRunListener(RunListener listener);
+    // The camera's I/O lines release triggered frames (else the control
+    // logic's software pulse 0xEC0A releases the trigger count 0xEC03).
+    void setIoLineTriggers(bool on);
+    // A sensor register behind the Sony port (page x 256 + register) or of the
+    // 16-bit sensor (CModel27).
+    uint16_t sonySensorReg(uint16_t pageReg) const;
+    uint16_t sensor16(uint16_t reg) const;
+    uint32_t framesFinished() const;
+
     // The bridge chip's requests.
     void bridgeWrite(uint16_t reg, uint16_t value);
     void bridgeFormat(uint16_t width, uint16_t height);
@@ -150,6 +180,18 @@ private:
     GeometryListener listener_;
     uint32_t chipIdReads_ = 0;
     uint16_t formatWidth_ = 0, formatHeight_ = 0; // the bridge's frame size (request 0x11)
+    // Sony control logic.
+    std::map<uint16_t, uint16_t> port_;     // sensor registers behind the port (page x 256 + register)
+    std::map<uint16_t, uint16_t> sensor16_; // CModel27's 16-bit-address sensor
+    RunListener runListener_;
+    int32_t failingRead_ = -1;
+    uint32_t frameSeq_ = 0x10000; // the camera's own count, apart from any the host keeps
+    uint64_t lastTicks_ = 0;
+    bool ioLineTriggers_ = false;
+    void sonyWrite(uint8_t request, uint16_t reg, uint16_t value);
+    void sonyWriteLocked(uint16_t reg, uint16_t value, std::vector<std::pair<int64_t, bool>>& runs);
+    void sensor16Locked(uint16_t reg, uint16_t value, std::vector<std::pair<int64_t, bool>>& runs);
+    FrameGeometry sonyGeometryLocked() const;
     uint16_t bridgeState_ = 0;
 };
 

@@ -62,9 +62,13 @@ SimUsbCamera::SimUsbCamera(int row) : SimUsbCamera(row, Options{}) {}
 
 SimUsbCamera::SimUsbCamera(int row, Options opts)
     : row_(row), pid_(opts.productId ? opts.productId : pidOfRow(row)), opts_(std::move(opts)) {
-    if (opts_.sensorModel) sensor_ = SimSensor::forRow(row_, pid_, opts_.revision, opts_.sensorVariant);
+    if (opts_.sensorModel)
+        sensor_ = SimSensor::forRow(row_, pid_, opts_.revision, opts_.sensorVariant, opts_.fpgaVersion);
     processor_ = std::make_unique<SimCameraProcessor>(row_);
     if (opts_.ioLines) io_ = std::make_unique<SimIoLines>(std::min<uint32_t>(opts_.ioLines, 4));
+    // Triggered frames come from the I/O lines when the camera has them, else
+    // from the Sony control logic's own software pulse.
+    if (sensor_) sensor_->setIoLineTriggers(io_ != nullptr);
     folder_ = makeFolder(opts_.folderBase);
     eeprom_.assign(opts_.eepromSize, 0xFF);
     // A small factory defect block followed by the serial number.
@@ -89,6 +93,15 @@ SimUsbCamera::SimUsbCamera(int row, Options opts)
         // Frames follow what the host programmed, trailer bytes included; a
         // frame is a byte stream here, so it is given as one row of bytes.
         sensor_->setGeometryListener([this](const FrameGeometry& g) { stream_->setGeometry(g.frameBytes(), 1, 1); });
+        if (sensor_->dialect() == SimSensor::Dialect::Sony) {
+            // The control logic counts the frames it lets out and ends each with a trailer.
+            stream_->setFrameBudget(0);
+            sensor_->setRunListener([this](int64_t frames, bool add) {
+                if (add) stream_->addFrames(uint32_t(frames));
+                else stream_->setFrameBudget(frames);
+            });
+            stream_->setFrameFinisher([this](uint32_t, uint8_t* data, uint32_t size) { sensor_->finishFrame(data, size); });
+        }
     }
     for (const auto& r : models::kCameraRows)
         if (r.row == row_) {
@@ -514,6 +527,34 @@ GadgetReply SimUsbCamera::handle(const UsbSetup& s, uint8_t* d) {
             s.request == up::kReqRegRead && !s.isIn() && len == 0) {
             if (dialect == SimSensor::Dialect::Paged8) sensor_->selectClock(s.index);
             return GadgetReply::ack(0);
+        }
+        if (sensor_->dialect() == SimSensor::Dialect::Sony) {
+            if (s.request == up::kReqRegRead && s.isIn() && len == 2 && s.value == mask_) {
+                const uint16_t r = uint16_t(s.index ^ mask_);
+                uint16_t v = 0;
+                if (sensor_->readFails(r)) return GadgetReply::stall();
+                if (sensor_->deviceRead(r, &v)) return put16be(v);
+            }
+            if (s.request == up::kReqHwBulk && !s.isIn()) {
+                // (target, register, value) triples, little-endian, unmasked.
+                for (uint32_t i = 0; i + 6 <= len; i += 6) {
+                    const uint16_t t = uint16_t(d[i] | d[i + 1] << 8), r = uint16_t(d[i + 2] | d[i + 3] << 8),
+                                   v = uint16_t(d[i + 4] | d[i + 5] << 8);
+                    if (t == 0x02BA) {
+                        regs_[r] = v;
+                        if (io_ && SimIoLines::isIoRegister(r)) {
+                            const uint32_t frames = io_->write(r, v);
+                            stream_->setTriggered(io_->triggerMode());
+                            if (frames) {
+                                stream_->trigger(frames);
+                                triggerInPending_ = true;
+                            }
+                        }
+                    }
+                    sensor_->bulkTriple(t, r, v);
+                }
+                return GadgetReply::ack(len);
+            }
         }
         if (sensor_->bridged()) {
             // The bridge passes register reads unmasked and has requests of its own.

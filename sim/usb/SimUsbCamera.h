@@ -55,6 +55,7 @@ public:
         uint8_t sensorVariant = 0;    // row 34: 1 carries the second of its two sensors
         bool sensorModel = true;      // false: no sensor, frames follow setGeometry alone
         uint32_t ioLines = 0;         // I/O lines of the camera logic (no registered row has any)
+        uint16_t fpgaVersion = 0;     // Sony rows: the FPGA version reported (0: 0x0612)
     };
 
     explicit SimUsbCamera(int row);

@@ -9,6 +9,8 @@
 
 namespace zedra {
 
+class CIo;
+
 template <class Family> class ModelDriver : public Family {
 public:
     ModelDriver(const uint8_t* resolutionIndex, uint8_t bulkEndpoint, const ModelInfoV2* model, const UsbCfg* cfg,
@@ -24,6 +26,13 @@ public:
     virtual int32_t openDevice();
     virtual int32_t grabOne(const ModelFrame& frame, int32_t width, int32_t height, plat::Event* stop);
     virtual void ispInit();
+
+    // The camera's I/O-line object, or null for a model without I/O lines.
+    virtual CIo* ioLines() { return nullptr; }
+
+    // The frame information a frame's trailer carries (data: the bytes one
+    // read wrote); models without a trailer leave it untouched.
+    virtual void readTrailer(const uint8_t* /*data*/, uint32_t /*bytes*/, TrailerInfo& /*info*/) const {}
 
     // Exposure with an explicit clock index (the still path uses index 0).
     virtual int32_t exposeAt(uint32_t us, uint16_t /*clockIndex*/) { return this->put_ExpoTime(us); }

@@ -34,6 +34,7 @@ public:
     // Set by the grab thread when the next read should drop its first frame.
     bool discardFirst = false;
     void IspInit() override { M::ispInit(); }
+    void GrabbedInfo(const void* front, int32_t width, int32_t height, ::FrameInfo& info) override;
     // Sized before the start learns the device's revision: room for the trailer byte either way.
     uint32_t FrontBytes(int32_t width, int32_t height) const override { return M::grabBytes(width, height) + 1; }
 
@@ -48,6 +49,10 @@ private:
     int32_t callExpoProcTime() override { return CallExpoProcTime(); }
     int32_t callExpoProcGain() override { return CallExpoProcGain(); }
     int32_t callExpoProcBoth() override { return CallExpoProcBoth(); }
+    bool highBitDepth() const override;
+    uint32_t preciseFrameRate() const override { return precise; }
+    int32_t setPrecise(uint32_t tenths) override;
+    uint32_t bandwidthPercent() const override { return bandwidth; }
     bool engineExpoTime(bool sixteen, uint32_t* us) const override;
     uint32_t maxExpoTimeUs() const override { return devMaxTime; }
     uint32_t frameBytes(int32_t width, int32_t height) const override;

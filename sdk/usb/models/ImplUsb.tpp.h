@@ -7,6 +7,7 @@
 #include "sdk/core/Implcfg.h"
 #include "sdk/core/PixelFormats.h"
 #include "sdk/pipeline/PlEngine.h"
+#include <algorithm>
 
 namespace zedra {
 
@@ -16,7 +17,7 @@ ImplUsb<M>::ImplUsb(const char16_t* id, Implcfg* store, const ModelInfoV2* model
     M::setHost(this);
     bindDevice(static_cast<CUsb*>(this));
     installLinear();
-    bindParts(static_cast<CUsb*>(this), static_cast<CUsb*>(this), static_cast<PlBase*>(this), nullptr);
+    bindParts(static_cast<CUsb*>(this), static_cast<CUsb*>(this), static_cast<PlBase*>(this), M::ioLines());
     FirstOpen();
 }
 
@@ -54,6 +55,29 @@ template <class M> int32_t ImplUsb<M>::SetSpeed(uint16_t level, bool force) {
     if (const int32_t hr = M::put_Speed(level); hr < 0) return hr;
     CallExpoProcTime();
     return ZC_S_OK;
+}
+
+template <class M> void ImplUsb<M>::GrabbedInfo(const void* front, int32_t width, int32_t height, ::FrameInfo& info) {
+    TrailerInfo t;
+    M::readTrailer(static_cast<const uint8_t*>(front), M::grabBytes(width, height), t);
+    if (!t.flag) return;
+    info.flag |= t.flag;
+    info.seq = t.seq;
+    info.timestamp = t.timestamp;
+}
+
+template <class M> bool ImplUsb<M>::highBitDepth() const {
+    const uint8_t f = pixelFormat();
+    return f < kPixelFormatCount && pixelFormatInfo(f).bits > 8;
+}
+
+// The device's limits bound the rate; 0 (none) stays 0, which the models read
+// as no limit on the frame rate.
+template <class M> int32_t ImplUsb<M>::setPrecise(uint32_t tenths) {
+    const uint32_t lo = M::get_MinFrameRate(), hi = M::get_MaxFrameRate();
+    if (tenths && hi >= lo) tenths = std::clamp(tenths, lo, hi);
+    precise = tenths;
+    return CallExpoProcTime();
 }
 
 template <class M> bool ImplUsb<M>::engineExpoTime(bool sixteen, uint32_t* us) const {

@@ -15,6 +15,8 @@
 #include "sdk/usb/models/CModel16.h"
 #include "sdk/usb/models/CModel22.h"
 #include "sdk/usb/models/CModel23.h"
+#include "sdk/usb/models/CModel24.h"
+#include "sdk/usb/models/CModel25.h"
 #include "sdk/usb/models/ImplUsb.tpp.h"
 #include "sdk/usb/models/LinearTables.h"
 
@@ -52,6 +54,10 @@ ModelFactory modelDriverFactory(int cls) {
     case 21: return &make<CModel21, &none>;
     case 22: return &make<CModel22, &linearTable09>;
     case 23: return &make<CModel23, &none>;          // no table installed
+    case 24: return &make<CModel24, &none>;          // the Sony-sensor models install none
+    case 25: return &make<CModel25, &none>;
+    case 26: return &make<CModel26, &none>;
+    case 27: return &make<CModel27, &none>;
     default: return nullptr;
     }
 }

@@ -40,6 +40,13 @@ public:
     virtual uint32_t frameBytes(int32_t width, int32_t height) const = 0;
 };
 
+// What a frame's trailer tells (the frame-information fields it fills).
+struct TrailerInfo {
+    uint32_t flag = 0; // 0x1: sequence number valid, 0x2: time stamp valid
+    uint32_t seq = 0;
+    uint64_t timestamp = 0;
+};
+
 // Where a frame read goes: the buffer and whether the first frame is dropped.
 struct ModelFrame {
     uint8_t* data = nullptr;

@@ -22,6 +22,8 @@
 #include "sdk/usb/models/CModel16.h"
 #include "sdk/usb/models/CModel22.h"
 #include "sdk/usb/models/CModel23.h"
+#include "sdk/usb/models/CModel24.h"
+#include "sdk/usb/models/CModel25.h"
 #include <zedracam.h>
 
 namespace zedra::test {
@@ -49,8 +51,8 @@ protected:
 
 template <class T> bool is(ICam* cam) { return dynamic_cast<T*>(cam) != nullptr; }
 
-// Every registered row and the class its factory builds. Rows without a
-// driver of their own yet open as the generic camera; none of the CCmos rows do.
+// Every registered row and the class its factory builds: no camera row falls
+// back to the generic camera.
 TEST_F(JoinedCamera, EveryRegisteredRowGetsItsDriverClass) {
     using Check = bool (*)(ICam*);
     struct Row {
@@ -58,7 +60,6 @@ TEST_F(JoinedCamera, EveryRegisteredRowGetsItsDriverClass) {
         Check driver;
         const char* name;
     };
-    const Check generic = &is<GenericCamera>;
     const Row rows[] = {
         {1, nullptr, "accessory"}, {2, nullptr, "accessory"}, {3, nullptr, "accessory"}, {4, nullptr, "accessory"},
         {5, &is<CModel01>, "CModel01"},  {6, &is<CModel01>, "CModel01"},  {7, &is<CModel02>, "CModel02"},
@@ -71,9 +72,9 @@ TEST_F(JoinedCamera, EveryRegisteredRowGetsItsDriverClass) {
         {26, &is<CModel14>, "CModel14"}, {27, &is<CModel15>, "CModel15"}, {28, &is<CModel16>, "CModel16"},
         {29, &is<CModel17>, "CModel17"}, {30, &is<CModel18>, "CModel18"}, {31, &is<CModel19>, "CModel19"},
         {32, &is<CModel20>, "CModel20"}, {33, &is<CModel21>, "CModel21"}, {34, &is<CModel22>, "CModel22"},
-        {35, &is<CModel23>, "CModel23"}, {36, generic, "generic (Sony)"}, {37, generic, "generic (Sony)"},
-        {38, generic, "generic (Sony)"}, {39, generic, "generic (Sony)"}, {40, generic, "generic (Sony)"},
-        {41, generic, "generic (Sony)"}, {42, generic, "generic (Sony)"}, {43, generic, "generic (Sony)"},
+        {35, &is<CModel23>, "CModel23"}, {36, &is<CModel24>, "CModel24"}, {37, &is<CModel24>, "CModel24"},
+        {38, &is<CModel25>, "CModel25"}, {39, &is<CModel25>, "CModel25"}, {40, &is<CModel26>, "CModel26"},
+        {41, &is<CModel26>, "CModel26"}, {42, &is<CModel27>, "CModel27"}, {43, &is<CModel27>, "CModel27"},
     };
     ASSERT_EQ(std::size(rows), size_t(usbproto::kRegisteredRows));
     for (const Row& r : rows) {

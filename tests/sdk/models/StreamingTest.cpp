@@ -34,7 +34,7 @@ protected:
 
 TEST_F(Streaming, EveryPreviewResolutionOfEveryRowStreams) {
     for (int row : {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30,
-                    31, 32, 33, 34, 35}) {
+                    31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43}) {
         const ModelInfoV2* info = &modelTable()[row - 1].info;
         for (uint32_t res = 0; res < info->preview; ++res) {
             SCOPED_TRACE(::testing::Message() << "row " << row << " resolution " << res);
@@ -173,6 +173,38 @@ TEST_F(WindowStreaming, RegionOfABridgeRowRestartsBridgeAndSensor) {
         EXPECT_EQ(g.height, 200u);
         EXPECT_GT(formats(), before) << "the bridge got a new frame format";
         EXPECT_EQ(sim_->sensor()->bridgeStateNow(), 3);
+        EXPECT_EQ(cam_->stop(), ZC_S_OK);
+        cam_->close();
+        cam_ = nullptr;
+        sim::unplugAll();
+    }
+}
+
+// The Sony rows with trailers deliver sequence numbers and time stamps in the
+// frame information; the camera with I/O lines sends what software triggers
+// ask for.
+TEST_F(Streaming, SonyFramesCarryTheirTrailerAndFollowTriggers) {
+    for (int row : {38, 40, 42}) {
+        SCOPED_TRACE(::testing::Message() << "row " << row);
+        ASSERT_TRUE(openRow(row));
+        ASSERT_GE(cam_->put_eSize(2), 0);
+        ASSERT_EQ(start(), ZC_S_OK);
+        std::vector<uint8_t> buf(1824 * 1216 * 3);
+        FrameInfo a{}, b{};
+        ASSERT_EQ(pull(buf, a), ZC_S_OK);
+        ASSERT_EQ(pull(buf, b), ZC_S_OK);
+        EXPECT_EQ(a.flag & 3u, 3u);
+        EXPECT_GE(a.seq, 0x10000u) << "the camera's sequence number, not the host's";
+        EXPECT_GT(b.seq, a.seq);
+        EXPECT_GT(b.timestamp, a.timestamp);
+        if (row == 38) {
+            ASSERT_EQ(cam_->put_Option(11, 1), ZC_S_OK); // software trigger
+            const uint32_t before = sim_->stream().framesSent();
+            ASSERT_EQ(cam_->trigger(2), ZC_S_OK);
+            for (int i = 0; i < 2; ++i) ASSERT_EQ(pull(buf, a), ZC_S_OK) << i;
+            // A frame already exposed when the mode changed may still go out.
+            EXPECT_LE(sim_->stream().framesSent(), before + 3);
+        }
         EXPECT_EQ(cam_->stop(), ZC_S_OK);
         cam_->close();
         cam_ = nullptr;

@@ -79,7 +79,7 @@ TEST(FormatOptions, BitDepthChoice)
 
 TEST_F(OptionStreamTest, PixelFormatChangesWhileStreaming)
 {
-    openExport(kDeepRow);
+    openExport(kDeepRow, true);
     ASSERT_EQ(Zedracam_put_Option(h_, 19, 2), ZC_S_OK); // a setting of the pipeline engine
     ASSERT_EQ(Zedracam_StartPullModeWithCallback(h_, ignoreEvent, nullptr), ZC_S_OK);
     FrameInfoV4 info{};

@@ -1,6 +1,7 @@
 // Fixture of the option tests on a streaming camera opened through the flat
 // interface (so the handle is registered as a host's would be).
 #pragma once
+#include "tests/support/GenericRow.h"
 #include "OptionsTestSupport.h"
 
 namespace zedra::test {
@@ -18,10 +19,16 @@ protected:
     }
 
     // Opens the plugged camera through the exports (so the handle is registered).
-    void openExport(int row)
+    // generic: a sensorless copy of the row that opens as the generic camera,
+    // whose frames follow the geometry the test sets.
+    void openExport(int row, bool generic = false)
     {
         sim::SimUsbCamera::Options o;
         o.folderBase = dir_.string();
+        if (generic) {
+            o.productId = genericPid(row);
+            o.sensorModel = false;
+        }
         sim_ = std::make_shared<sim::SimUsbCamera>(row, o);
         sim::plugUsb(sim_);
         std::ofstream(ini()) << "";
