@@ -17,7 +17,12 @@ CZvEdfProcessor::CZvEdfProcessor(int mode, ResultCallback resultCallback, EventC
 
 CZvEdfProcessor::~CZvEdfProcessor()
 {
-    running = false;
+    {
+        // Under the queue lock: the worker tests `running` under it before it
+        // sleeps, so the wake-up cannot fall between its test and its wait.
+        std::lock_guard guard(queueLock);
+        running = false;
+    }
     queueWake.notify_all();
     if (worker && worker->joinable() && worker->get_id() != std::this_thread::get_id())
         worker->join();
@@ -35,7 +40,12 @@ void CZvEdfProcessor::start()
 
 void CZvEdfProcessor::stop()
 {
-    running = false;
+    {
+        // Under the queue lock: the worker tests `running` under it before it
+        // sleeps, so the wake-up cannot fall between its test and its wait.
+        std::lock_guard guard(queueLock);
+        running = false;
+    }
     queueWake.notify_all();
     if (worker && worker->joinable() && worker->get_id() != std::this_thread::get_id())
         worker->join();

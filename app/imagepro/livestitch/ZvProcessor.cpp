@@ -77,7 +77,12 @@ CZvProcessor::CZvProcessor(int frameWidth, int frameHeight, int canvasWidth, int
 
 CZvProcessor::~CZvProcessor()
 {
-    running = false;
+    {
+        // Under the queue lock: the worker tests `running` under it before it
+        // sleeps, so the wake-up cannot fall between its test and its wait.
+        std::lock_guard guard(queueLock);
+        running = false;
+    }
     queueWake.notify_all();
     if (worker && worker->joinable() && worker->get_id() != std::this_thread::get_id())
         worker->join();
@@ -98,7 +103,12 @@ void CZvProcessor::start()
 
 void CZvProcessor::stop()
 {
-    running = false;
+    {
+        // Under the queue lock: the worker tests `running` under it before it
+        // sleeps, so the wake-up cannot fall between its test and its wait.
+        std::lock_guard guard(queueLock);
+        running = false;
+    }
     queueWake.notify_all();
     if (worker && worker->joinable() && worker->get_id() != std::this_thread::get_id())
         worker->join();
