@@ -1,4 +1,4 @@
-// Look-up-table specifications over the layer's table-by-levels operation:
+// Prepared look-up tables over the layer's table-by-levels operation:
 // levels 0, 1, ..., entries (one past the last entry, which no sample
 // reaches), values the table's entries; a fourth channel gets the identity.
 #include "sdk/kernels/LutSpec.h"

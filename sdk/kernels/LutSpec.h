@@ -1,4 +1,4 @@
-// Prepared look-up-table specifications of our image-operation layer for the
+// Prepared look-up tables of our image-operation layer for the
 // table stages: made once from a table (a change of the table's generation or
 // of the region makes a new one), shared through a reference-counted pointer
 // and never changed. Every sample of the data maps to its table entry (the
@@ -22,7 +22,7 @@ struct IppLutSpec {
 using IppLutSpecPtr = std::shared_ptr<const IppLutSpec>;
 
 // Tables of `entries` values (256 for bytes, 2^bitDepth for words). Empty
-// when the layer cannot make the specification.
+// when the layer cannot make the prepared table.
 IppLutSpecPtr MakeLutSpecByte(const uint8_t* table, int32_t generation, int32_t width, int32_t height);
 IppLutSpecPtr MakeLutSpecUshort(const uint16_t* table, int32_t entries, int32_t generation, int32_t width,
                                 int32_t height);
@@ -37,7 +37,7 @@ IppLutSpecPtr MakeLutSpecBytePerChannel(const uint8_t* const tables[3], int32_t 
 IppLutSpecPtr MakeLutSpecUshortPerChannel(const uint16_t* const tables[3], int32_t entries, int32_t channels,
                                           int32_t generation, int32_t width, int32_t height);
 
-// Applies the specification in place to its region; step in bytes. False
+// Applies the prepared table in place to its region; step in bytes. False
 // when the layer refused (nothing written).
 bool ApplyLutSpec(const IppLutSpec& spec, uint8_t* data, int32_t step);
 bool ApplyLutSpec(const IppLutSpec& spec, uint16_t* data, int32_t step);

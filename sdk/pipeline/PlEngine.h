@@ -27,7 +27,7 @@ struct FrameInfo;
 namespace zedra {
 
 struct IppLutSpec;
-// Cached table specifications of the IPP table stages: one slot per band (0..3)
+// Cached prepared tables of the IPP table stages: one slot per band (0..3)
 // of the tone table, the curve, the gray level table and the colour level tables.
 enum PlLutSlot : uint32_t { kSlotTone = 0, kSlotCurve = 4, kSlotLevelGray = 8, kSlotLevelColor = 12, kLutSlots = 16 };
 
@@ -85,7 +85,7 @@ struct PlEngineT {
     std::thread bandThreads[3];
     std::unique_ptr<BandEvent> bandDoneEvent;
     std::array<std::shared_ptr<const IppLutSpec>, kLutSlots> bandLutSpecs; // see PlLutSlot
-    std::array<const void*, kLutSlots> bandLutSources{}; // the table each slot's specification was made from
+    std::array<const void*, kLutSlots> bandLutSources{}; // the table each slot's prepared table was made from
 
     // Format and switches.
     uint8_t bitDepth = 8;

@@ -1,6 +1,6 @@
 // The tone stages of the frame paths: level range (gray and colour), curve and
 // the tone table on monochrome output, in a plain form (ToneKernels) and an
-// IPP form with cached table specifications; the curve and level-range table
+// IPP form with cached prepared tables; the curve and level-range table
 // rebuilds. Rebuilds publish a new table set; stages hold the set they load.
 #include "sdk/kernels/LutSpec.h"
 #include "sdk/kernels/ToneKernels.h"

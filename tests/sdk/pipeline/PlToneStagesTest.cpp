@@ -195,7 +195,7 @@ TEST(PlToneStages, PlainStagesAndLevelSlots) {
     EXPECT_EQ(a[5], 0) << "row padding kept";
 }
 
-// The IPP forms keep one specification per band and kind while table and band
+// The IPP forms keep one prepared table per band and kind while table and band
 // size stay, make a new one when either changes, and give the plain bytes
 // (the top value is looked up too).
 TEST(PlToneStages, IppSpecificationsAreCachedPerBand) {
