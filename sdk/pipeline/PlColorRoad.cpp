@@ -7,6 +7,7 @@
 #include "sdk/pipeline/PlStages.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace zedra {
@@ -101,9 +102,10 @@ int32_t PL_SetHSB(PlEngineT<T>* e, int32_t hue, int32_t saturation, int32_t brig
     if (s.hue == hue && s.saturation == saturation && s.brightness == brightness) return 0;
     ZTRACE_DEBUG("%s: %d, %d, %d", "PL_SetHSB", hue, saturation, brightness);
     const bool brightnessChanged = s.brightness != std::clamp(brightness, -255, 255);
-    s.hue = std::clamp(hue, -180, 180);
-    s.saturation = std::clamp(saturation, 0, 255);
-    s.brightness = std::clamp(brightness, -255, 255);
+    // Band workers read these words while frames run.
+    std::atomic_ref<int32_t>(s.hue).store(std::clamp(hue, -180, 180), std::memory_order_relaxed);
+    std::atomic_ref<int32_t>(s.saturation).store(std::clamp(saturation, 0, 255), std::memory_order_relaxed);
+    std::atomic_ref<int32_t>(s.brightness).store(std::clamp(brightness, -255, 255), std::memory_order_relaxed);
     CalcHsbMatrix(e);
     if (brightnessChanged) PL_UpdateLut(e);
     return 0;
@@ -155,7 +157,13 @@ void ChannelLutRgbUshort(PlEngine16* e, uint16_t* d, int w, int h) { channelLut(
 template <typename T>
 void ColorStageSelect(PlEngineT<T>* e, T* band, int w, int rows, bool mono) {
     if (!PipelineMatrixOn() || rows <= 0) return;
-    const PlSetting& s = e->setting;
+    // The settings thread may change these words while bands run: read each once, whole.
+    struct { int32_t contrast, gamma, hue, saturation, brightness; } s;
+    {
+        PlSetting& live = e->setting;
+        auto read = [](int32_t& v) { return std::atomic_ref<int32_t>(v).load(std::memory_order_relaxed); };
+        s = {read(live.contrast), read(live.gamma), read(live.hue), read(live.saturation), read(live.brightness)};
+    }
     const bool bgr = e->colorBgr;
     const auto toneSet = e->toneLut.load(); // held for the band: a rebuild publishes a new set
     const T* lut = toneSet->t[0].data();

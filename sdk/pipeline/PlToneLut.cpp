@@ -5,6 +5,7 @@
 #include "sdk/pipeline/ToneCurve.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -132,8 +133,9 @@ int32_t PL_SetContrastGamma(PlEngineT<T>* e, int32_t contrast, int32_t gamma) {
     gamma = std::clamp(gamma, 20, 180);
     PlSetting& s = e->setting;
     if (s.contrast == contrast && s.gamma == gamma) return 1;
-    s.contrast = contrast;
-    s.gamma = gamma;
+    // Band workers read these words while frames run.
+    std::atomic_ref<int32_t>(s.contrast).store(contrast, std::memory_order_relaxed);
+    std::atomic_ref<int32_t>(s.gamma).store(gamma, std::memory_order_relaxed);
     PL_UpdateLut(e);
     return 0;
 }

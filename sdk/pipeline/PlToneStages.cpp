@@ -8,6 +8,7 @@
 #include "sdk/pipeline/ToneCurve.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace zedra {
@@ -149,7 +150,7 @@ bool ippLinear(PlEngineT<T>* e, T* raw, int w, int h) {
 
 template <typename T>
 PlCurve<T> GetCurveTable(PlEngineT<T>* e, uint32_t depth) {
-    const uint32_t flags = e->setting.flags;
+    const uint32_t flags = std::atomic_ref<uint32_t>(e->setting.flags).load(std::memory_order_relaxed);
     auto buffer = [e]() -> PlCurve<T> {
         auto set = e->curveBuffer.load();
         if (set->t[0].empty()) return {};
