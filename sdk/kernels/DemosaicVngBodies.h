@@ -1,0 +1,22 @@
+// Vector bodies of the VNG demosaic: runs of sites of one kind (every other
+// pixel of a raw row) with the scalar form's exact result.
+#pragma once
+#include <cstdint>
+
+namespace zedra::kbody {
+
+// Sites x0, x0 + 2, ... of raw row rows[2] (rows[k] is raw row y + k - 2), at
+// most `count` of them; green sites when `green`. Writes channels a and b (the
+// two missing colours, clamped to max) and `own` (the raw sample) of the
+// pixels at out + x * bpp. Returns how many sites it did, a multiple of its
+// lane count; the caller does the rest. Reads no sample past x0 + 2 * count + 2.
+int32_t vngSitesByteSse(const uint8_t* const rows[5], int32_t x0, int32_t count, bool green, uint8_t* out,
+                        uint32_t bpp, uint32_t a, uint32_t b, uint32_t own, int32_t max);
+int32_t vngSitesByteAvx2(const uint8_t* const rows[5], int32_t x0, int32_t count, bool green, uint8_t* out,
+                         uint32_t bpp, uint32_t a, uint32_t b, uint32_t own, int32_t max);
+int32_t vngSitesUshortSse(const uint16_t* const rows[5], int32_t x0, int32_t count, bool green, uint16_t* out,
+                          uint32_t bpp, uint32_t a, uint32_t b, uint32_t own, int32_t max);
+int32_t vngSitesUshortAvx2(const uint16_t* const rows[5], int32_t x0, int32_t count, bool green, uint16_t* out,
+                           uint32_t bpp, uint32_t a, uint32_t b, uint32_t own, int32_t max);
+
+} // namespace zedra::kbody
