@@ -18,9 +18,17 @@ using demosaic::Frame;
 // Colour of the wanted channel at the centre from two opposite neighbours:
 // along the green slope when the centre green lies strictly between theirs,
 // else as the mean plus half the centre's green excess.
+// Both forms are computed and one is picked, since which applies is as good
+// as random on real images. The slope divides in double precision: the
+// product (below 2^32) is exact and the truncated quotient equals the integer
+// one (an inexact quotient's fraction is at least 1 / 65535, far above its
+// rounding), at a fraction of the cost of an integer division.
 inline int64_t guided(int64_t g, int64_t g1, int64_t g2, int64_t x1, int64_t x2) {
-    if ((g1 < g && g < g2) || (g2 < g && g < g1)) return x1 + ((g - g1) * (x2 - x1)) / (g2 - g1);
-    return (2 * g - g1 - g2) / 4 + ((x1 + x2) >> 1);
+    const bool between = (g1 < g && g < g2) || (g2 < g && g < g1);
+    const int64_t den = g2 != g1 ? g2 - g1 : 1;
+    const int64_t slope = x1 + int64_t(double((g - g1) * (x2 - x1)) / double(den));
+    const int64_t mean = (2 * g - g1 - g2) / 4 + ((x1 + x2) >> 1);
+    return between ? slope : mean;
 }
 
 template <class T>

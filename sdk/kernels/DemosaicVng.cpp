@@ -132,6 +132,10 @@ F widest(F sse, F avx2) {
 }
 SitesBody8 sitesBody(const uint8_t*) { return widest(kbody::vngSitesByteSse, kbody::vngSitesByteAvx2); }
 SitesBody16 sitesBody(const uint16_t*) { return widest(kbody::vngSitesUshortSse, kbody::vngSitesUshortAvx2); }
+using PairsBody8 = int32_t (*)(const uint8_t* const*, int32_t, int32_t, const kbody::VngKinds&, uint8_t*, int32_t);
+using PairsBody16 = int32_t (*)(const uint16_t* const*, int32_t, int32_t, const kbody::VngKinds&, uint16_t*, int32_t);
+PairsBody8 pairsBody(const uint8_t*) { return widest(kbody::vngPairsByteSse, kbody::vngPairsByteAvx2); }
+PairsBody16 pairsBody(const uint16_t*) { return widest(kbody::vngPairsUshortSse, kbody::vngPairsUshortAvx2); }
 
 template <class T>
 void vng(uint32_t pattern, const uint8_t* table, int32_t W, int32_t H, const T* raw, T* out, uint8_t bits,
@@ -140,25 +144,35 @@ void vng(uint32_t pattern, const uint8_t* table, int32_t W, int32_t H, const T* 
     if (W < 5 || H < 5) return;
     const Frame<T> f(pattern, table, W, H, raw, out, bits, bpp, up);
     const int32_t max = int32_t(f.max);
-    const auto body = simd ? sitesBody(raw) : nullptr;
+    const auto sites = simd ? sitesBody(raw) : nullptr;
+    const auto pairs = simd && bpp == 3 ? pairsBody(raw) : nullptr;
     Directions d;
     for (int32_t y = 2; y <= H - 3; ++y) {
         const T* const rows[5] = {f.rawRow(y - 2), f.rawRow(y - 1), f.rawRow(y), f.rawRow(y + 1), f.rawRow(y + 2)};
         T* o = f.px(0, y);
-        // The two kinds of site of the row, each a run of every other pixel.
-        for (int32_t start = 2; start <= 3; ++start) {
-            const uint32_t c = f.colour(start, y);
-            const bool green = c == 1;
-            const uint32_t h = f.colour(start - 1, y);  // a green site's west neighbour
-            const uint32_t a = green ? h : 1, b = green ? 2 - h : 2 - c, own = c;
+        // The row's two kinds of site, at even and at odd columns: whether green,
+        // and the channels of the two missing colours and of the own sample.
+        kbody::VngKinds k;
+        for (int j = 0; j < 2; ++j) {
+            const uint32_t c = f.colour(j, y), west = f.colour(j + 1, y);
+            k.green[j] = c == 1;
+            k.a[j] = c == 1 ? west : 1;
+            k.b[j] = c == 1 ? 2 - west : 2 - c;
+            k.own[j] = c;
+        }
+        // Whole pixels first (both kinds at once), then each kind in runs; the
+        // bodies read one sample past x + 2, so they stop short of W - 3.
+        int32_t next = 2;
+        if (pairs) next += 2 * pairs(rows, 2, (W - 5) / 2, k, o, max);
+        for (int32_t start = next; start <= next + 1; ++start) {
+            const int j = start & 1;
             int32_t x = start;
-            // The vector body reads one sample past x + 2, so it stops at W - 4.
-            if (body && W - 4 >= start) x += 2 * body(rows, start, (W - 4 - start) / 2 + 1, green, o, bpp, a, b, own, max);
+            if (sites && W - 4 >= start)
+                x += 2 * sites(rows, start, (W - 4 - start) / 2 + 1, k.green[j], o, bpp, k.a[j], k.b[j], k.own[j], max);
             for (; x <= W - 3; x += 2) {
-                T* p = o + ptrdiff_t(x) * bpp;
-                if (green) greenSite(rows, x, d);
+                if (k.green[j]) greenSite(rows, x, d);
                 else redBlueSite(rows, x, d);
-                finish(d, rows[2][x], max, p, a, b, own);
+                finish(d, rows[2][x], max, o + ptrdiff_t(x) * bpp, k.a[j], k.b[j], k.own[j]);
             }
         }
     }

@@ -19,4 +19,21 @@ int32_t vngSitesUshortSse(const uint16_t* const rows[5], int32_t x0, int32_t cou
 int32_t vngSitesUshortAvx2(const uint16_t* const rows[5], int32_t x0, int32_t count, bool green, uint16_t* out,
                            uint32_t bpp, uint32_t a, uint32_t b, uint32_t own, int32_t max);
 
+// The two kinds of site of a row: [0] at x0, x0 + 2, ..., [1] one to the right.
+struct VngKinds {
+    bool green[2];
+    uint32_t a[2], b[2], own[2];
+};
+// Whole pixels x0 .. x0 + 2 * pairs - 1 of 3-sample output (both kinds), at
+// most `pairs` pairs; returns the pairs done. Reads no sample past
+// x0 + 2 * pairs + 2.
+int32_t vngPairsByteSse(const uint8_t* const rows[5], int32_t x0, int32_t pairs, const VngKinds& kinds, uint8_t* out,
+                        int32_t max);
+int32_t vngPairsByteAvx2(const uint8_t* const rows[5], int32_t x0, int32_t pairs, const VngKinds& kinds, uint8_t* out,
+                         int32_t max);
+int32_t vngPairsUshortSse(const uint16_t* const rows[5], int32_t x0, int32_t pairs, const VngKinds& kinds,
+                          uint16_t* out, int32_t max);
+int32_t vngPairsUshortAvx2(const uint16_t* const rows[5], int32_t x0, int32_t pairs, const VngKinds& kinds,
+                           uint16_t* out, int32_t max);
+
 } // namespace zedra::kbody
