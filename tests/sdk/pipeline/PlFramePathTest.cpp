@@ -101,7 +101,8 @@ TEST(PlFramePath, EveryDemosaicKindKeepsTheSceneColours) {
                     PL_PipeLineRawByte(e.get(), raw.data(), out.data(), nullptr, nullptr, 1, still, nullptr);
                     for (const Probe& q : kProbes) {
                         const Rgb want = sceneColour(q.x, q.y, kW, kH);
-                        const uint8_t* px = out.data() + OutputPitch<uint8_t>(kW, 3) * size_t(kH - 1 - q.y) + q.x * 3;
+                        const int row = e->upsideDown ? q.y : kH - 1 - q.y;
+                        const uint8_t* px = out.data() + OutputPitch<uint8_t>(kW, 3) * size_t(row) + q.x * 3;
                         for (int c = 0; c < 3; ++c)
                             EXPECT_NEAR(int(px[c]), want[bgr ? 2 - c : c], 2)
                                 << "kind " << int(kind) << " ipp " << ipp << " still " << still << " bgr " << bgr
