@@ -118,6 +118,10 @@ bool parseCameraWords(const std::vector<std::string>& words, CameraOptions& o, s
 SimGentlCamera::SimGentlCamera(CameraOptions options, std::string producerFolder)
     : o_(std::move(options)), folder_(std::move(producerFolder)), regs_(kRegisterSpace) {
     if (o_.serial.empty()) o_.serial = "SN-" + o_.deviceId;
+    if (o_.model.empty())
+        o_.model = "Sim GenTL " + std::to_string(o_.width) + "x" + std::to_string(o_.height) + " " +
+                   (o_.colour == "mono" ? std::string("Mono") : o_.colour);
+    if (o_.cls.empty()) o_.cls = "SimGentl " + o_.model;
     setText(kRegModelName, o_.model);
     setText(kRegClsName, o_.cls);
     setText(kRegDeviceId, o_.serial);
@@ -213,6 +217,10 @@ std::string SimGentlCamera::buildXml() const {
     x += enumeration("PixelFormat", kRegPixelFormat, formats);
     x += enumeration("Binning", kRegBinning, {{"1x1", 1}, {"2x2", 2}});
     x += enumeration("TriggerSource", kRegTriggerSource, {{"Software", 0}, {"Line0", 1}});
+    x += "  <Enumeration Name=\"IOLine\">\n";
+    for (int i = 0; i < 4; ++i)
+        x += "    <EnumEntry Name=\"Line" + std::to_string(i) + "\"><Value>" + std::to_string(i) + "</Value></EnumEntry>\n";
+    x += "    <Value>0</Value>\n  </Enumeration>\n";
     x += boolean("TriggerMode", kRegTriggerMode);
     x += boolean("SoftwareTriggerAlwaysEnable", kRegSoftwareTriggerAlwaysEnable);
     x += boolean("TECEnable", kRegTecEnable);
@@ -261,7 +269,6 @@ bool SimGentlCamera::write(uint64_t address, const void* data, size_t length) {
         std::lock_guard lock(mutex_);
         std::memcpy(&regs_[address], data, length);
         std::memcpy(&value, data, std::min<size_t>(length, 4));
-        if (address == kRegActualExposureTime) std::memcpy(&regs_[kRegActualExposureTime], &regs_[kRegExposureTime], 4);
     }
     applyCommand(address, value);
     return true;

@@ -16,8 +16,8 @@ struct CameraOptions {
     uint32_t width = 1280, height = 960;
     std::string colour = "RG"; // Bayer letters or "mono"
     std::string url = "local";
-    std::string model = "Sim GenTL Camera";
-    std::string cls = "SimGentl";
+    std::string model; // default "Sim GenTL <w>x<h> <colour>": one model per sensor
+    std::string cls;   // default "SimGentl <model>"; "-" leaves the node out
     std::string serial;
     bool packed = false;
     uint32_t failAnnounce = 0; // 1-based; 0 never

@@ -7,7 +7,8 @@
 //   cam <iface> <device id> [key=value]  a camera on that interface; keys below
 // Camera keys: width, height (sensor size; 1280 x 960), colour=RG|GB|BG|GR|mono
 // (RG), url=local|localzip|file|filezip|none|<literal URL> (local), model
-// (DeviceModelName, "Sim GenTL Camera"), cls (ClsName; "-" leaves the node out),
+// (DeviceModelName, "Sim GenTL <w>x<h> <colour>": the library keeps one model
+// row per class text), cls (ClsName, "SimGentl <model>"; "-" leaves the node out),
 // serial (DeviceID), packed=1 (also list the 12-bit packed format),
 // failannounce=N (refuse the N-th DSAnnounceBuffer, 1 = first),
 // failevent=N (EventGetData fails after N frames), pace=ms (frame interval, 0).

@@ -416,6 +416,7 @@ ZSIM_EXPORT Status DevClose(Handle device) {
     return tl::kSuccess;
 }
 
+#ifndef ZSIM_GENTL_INCOMPLETE // the incomplete build lacks this one entry point
 ZSIM_EXPORT Status GCGetPortURLInfo(Handle port, uint32_t index, int32_t what, int32_t* type, void* buffer,
                                     size_t* size) {
     LOCKED_WORLD;
@@ -428,6 +429,8 @@ ZSIM_EXPORT Status GCGetPortURLInfo(Handle port, uint32_t index, int32_t what, i
     if (type) *type = tl::kInfoTypeString;
     return copyText(url, buffer, size);
 }
+
+#endif
 
 ZSIM_EXPORT Status GCReadPort(Handle port, uint64_t address, void* buffer, size_t* size) {
     std::shared_ptr<Camera> c;

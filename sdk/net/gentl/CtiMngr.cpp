@@ -4,7 +4,9 @@
 #include "platform/text/TextCodec.h"
 #include "sdk/net/gentl/CtiModule.h"
 #include "sdk/runtime/Trace.h"
+#include "sim/SimEnv.h"
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <sys/stat.h>
 
@@ -100,6 +102,8 @@ std::vector<std::string> CtiMngr::producerList(const zwchar* const* paths) {
         for (; *paths && **paths; ++paths) list.push_back(plat::utf16ToUtf8(*paths));
         return list;
     }
+    // A simulated run ("gentl" in ZEDRA_SIM) adds the simulated producer.
+    for (const std::string& p : sim::simulatedGentlProducers()) list.push_back(p);
     const char* env = std::getenv("GENICAM_GENTL64_PATH");
     if (!env) return list;
     // Folders are separated by ':' on this system; ';' is accepted as well.
