@@ -106,6 +106,7 @@ bool parseCameraWords(const std::vector<std::string>& words, CameraOptions& o, s
         else if (k == "failannounce") ok = number(o.failAnnounce);
         else if (k == "failevent") ok = number(o.failEvent);
         else if (k == "pace") ok = number(o.paceMs);
+        else if (k == "grabber") o.grabber = v == "1";
         else ok = false;
         if (!ok) {
             error = w;
@@ -144,6 +145,16 @@ SimGentlCamera::SimGentlCamera(CameraOptions options, std::string producerFolder
     setReg(kRegFrameRate, 30);
     setReg(kRegFan, 1);
     xml_ = buildXml();
+    if (o_.grabber) {
+        // A grabber that must agree with the camera on size and format.
+        grabberRegs_.assign(kGrabberSpace, 0);
+        grabberXml_ = "<?xml version=\"1.0\"?>\n<RegisterDescription ModelName=\"SimGrabber\" VendorName=\"Zedra\">\n" +
+                      integer("Width", kGrabberWidth, 16, o_.width, 2) + integer("Height", kGrabberHeight, 16, o_.height, 2) +
+                      enumeration("PixelFormat", kGrabberPixelFormat,
+                                  {{"Mono8", kPfMono8}, {"Mono12", kPfMono12}, {"BayerRG8", kPfBayer8 + 1},
+                                   {"BayerRG12", kPfBayer12 + 1}, {"BayerGB8", kPfBayer8}, {"BayerGB12", kPfBayer12}}) +
+                      "</RegisterDescription>\n";
+    }
     const bool zipped = o_.url == "localzip" || o_.url == "filezip";
     const std::string name = zipped ? "camera.zip" : "camera.xml";
     blob_ = zipped ? storedZip("camera.xml", xml_) : xml_;
@@ -161,6 +172,30 @@ std::string SimGentlCamera::url() const {
     if (o_.url == "filezip") return "file://" + percentEscaped(folder_ + "/" + o_.deviceId + " camera.zip");
     if (o_.url == "none") return "";
     return o_.url;
+}
+
+std::string SimGentlCamera::grabberUrl() const {
+    return o_.grabber ? "local:grabber.xml;" + hex(kGrabberXmlAddress) + ";" + hex(grabberXml_.size()) : "";
+}
+
+bool SimGentlCamera::grabberRead(uint64_t address, void* out, size_t length) {
+    if (address >= kGrabberXmlAddress) {
+        const uint64_t at = address - kGrabberXmlAddress;
+        if (at > grabberXml_.size() || length > grabberXml_.size() - at) return false;
+        std::memcpy(out, grabberXml_.data() + at, length);
+        return true;
+    }
+    std::lock_guard lock(mutex_);
+    if (address > grabberRegs_.size() || length > grabberRegs_.size() - address) return false;
+    std::memcpy(out, grabberRegs_.data() + address, length);
+    return true;
+}
+
+bool SimGentlCamera::grabberWrite(uint64_t address, const void* data, size_t length) {
+    std::lock_guard lock(mutex_);
+    if (address > grabberRegs_.size() || length > grabberRegs_.size() - address) return false;
+    std::memcpy(grabberRegs_.data() + address, data, length);
+    return true;
 }
 
 std::string SimGentlCamera::buildXml() const {

@@ -23,6 +23,7 @@ struct CameraOptions {
     uint32_t failAnnounce = 0; // 1-based; 0 never
     uint32_t failEvent = 0;    // frames before EventGetData fails; 0 never
     uint32_t paceMs = 0;
+    bool grabber = false; // the device module's own port serves a frame grabber's description
 };
 
 // Reads "key=value" words into options; false names the bad word in error.
@@ -42,6 +43,11 @@ public:
     bool read(uint64_t address, void* out, size_t length);
     bool write(uint64_t address, const void* data, size_t length);
     uint32_t reg(uint64_t address);
+
+    // The frame grabber behind the device module's port (options().grabber).
+    std::string grabberUrl() const;
+    bool grabberRead(uint64_t address, void* out, size_t length);
+    bool grabberWrite(uint64_t address, const void* data, size_t length);
 
     // Acquisition as the registers command it.
     bool acquisitionStopped();      // an AcquisitionStop came after the last start
@@ -63,6 +69,8 @@ private:
     std::string blob_;     // what the URL points at (zipped or plain)
     std::mutex mutex_;     // guards regs_ and the trigger state
     std::vector<uint8_t> regs_;
+    std::string grabberXml_;
+    std::vector<uint8_t> grabberRegs_; // guarded by mutex_
     uint32_t triggers_ = 0;
     bool stopped_ = false;
 };

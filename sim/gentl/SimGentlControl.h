@@ -11,7 +11,9 @@
 // row per class text), cls (ClsName, "SimGentl <model>"; "-" leaves the node out),
 // serial (DeviceID), packed=1 (also list the 12-bit packed format),
 // failannounce=N (refuse the N-th DSAnnounceBuffer, 1 = first),
-// failevent=N (EventGetData fails after N frames), pace=ms (frame interval, 0).
+// failevent=N (EventGetData fails after N frames), pace=ms (frame interval, 0),
+// grabber=1 (the device module's port serves a frame grabber's description
+// with Width, Height and PixelFormat; zsim_gentl_read_grabber reads it).
 // Without a call to zsim_gentl_configure the world is $ZEDRA_SIM_GENTL, else
 // one "CXP" interface "IF0" with one camera "DEV0".
 #pragma once
@@ -32,6 +34,7 @@ size_t zsim_gentl_log(char* out, size_t size);
 void zsim_gentl_clear_log();
 // A camera's register bytes (little-endian words); 0 on success.
 int zsim_gentl_read(const char* deviceId, uint64_t address, void* out, size_t length);
+int zsim_gentl_read_grabber(const char* deviceId, uint64_t address, void* out, size_t length);
 // Frames the camera's streams delivered so far.
 uint32_t zsim_gentl_frames(const char* deviceId);
 }
@@ -55,6 +58,9 @@ inline constexpr uint64_t kRegSensorWidth = 0x200, kRegSensorHeight = 0x204, kRe
                           kRegUptime = 0x268, kRegTriggerSource = 0x270, kRegTecEnable = 0x280,
                           kRegTecTarget = 0x284, kRegFan = 0x288;
 inline constexpr uint64_t kRegisterSpace = 0x1000;
+// The frame grabber's registers and description (grabber=1).
+inline constexpr uint64_t kGrabberWidth = 0x10, kGrabberHeight = 0x14, kGrabberPixelFormat = 0x18,
+                          kGrabberSpace = 0x100, kGrabberXmlAddress = 0x20000;
 // The description lies at this address for "local:" URLs.
 inline constexpr uint64_t kXmlAddress = 0x10000;
 // Pixel-format values of the description's entries.

@@ -38,7 +38,7 @@ struct Iface {
 struct Camera {
     std::shared_ptr<SimGentlCamera> sim;
     Iface* iface = nullptr;
-    bool plugged = true;
+    std::atomic<bool> plugged{true}; // read by the stream thread
     int exclusive = 0, readers = 0;
     std::atomic<uint32_t> frames{0};
 };
@@ -182,10 +182,17 @@ T* as(World& w, Handle h, Kind k) {
     return it != w.live.end() && it->second == k ? static_cast<T*>(h) : nullptr;
 }
 
-// The camera behind a port handle: a device's remote port.
-std::shared_ptr<Camera> portCamera(World& w, Handle h) {
+// The camera behind a port handle: a device's remote port, or (grabber set)
+// the device module's own port, which reaches the camera's frame grabber.
+std::shared_ptr<Camera> portCamera(World& w, Handle h, bool* grabber = nullptr) {
     auto it = w.live.find(h);
-    if (it == w.live.end() || it->second != Kind::Port) return nullptr;
+    if (grabber) *grabber = false;
+    if (it == w.live.end()) return nullptr;
+    if (it->second == Kind::Device && grabber) {
+        *grabber = true;
+        return static_cast<Device*>(h)->cam;
+    }
+    if (it->second != Kind::Port) return nullptr;
     return static_cast<Port*>(h)->owner->cam;
 }
 
@@ -421,10 +428,11 @@ ZSIM_EXPORT Status GCGetPortURLInfo(Handle port, uint32_t index, int32_t what, i
                                     size_t* size) {
     LOCKED_WORLD;
     logLine(w, "GCGetPortURLInfo");
-    const std::shared_ptr<Camera> c = portCamera(w, port);
+    bool grabber;
+    const std::shared_ptr<Camera> c = portCamera(w, port, &grabber);
     if (!c) return tl::kInvalidHandle;
     if (index != 0 || what != tl::kUrlInfoUrl) return tl::kInvalidIndex;
-    const std::string url = c->sim->url();
+    const std::string url = grabber ? c->sim->grabberUrl() : c->sim->url();
     if (url.empty()) return tl::kNotAvailable;
     if (type) *type = tl::kInfoTypeString;
     return copyText(url, buffer, size);
@@ -434,34 +442,40 @@ ZSIM_EXPORT Status GCGetPortURLInfo(Handle port, uint32_t index, int32_t what, i
 
 ZSIM_EXPORT Status GCReadPort(Handle port, uint64_t address, void* buffer, size_t* size) {
     std::shared_ptr<Camera> c;
+    bool grabber = false;
     {
         LOCKED_WORLD;
-        c = portCamera(w, port);
+        c = portCamera(w, port, &grabber);
         char line[96];
-        std::snprintf(line, sizeof line, "GCReadPort %s 0x%llx %zu", c ? c->sim->deviceId().c_str() : "?",
+        std::snprintf(line, sizeof line, "GCReadPort %s%s 0x%llx %zu", grabber ? "grabber " : "",
+                      c ? c->sim->deviceId().c_str() : "?",
                       static_cast<unsigned long long>(address), size ? *size : 0);
         logLine(w, line);
     }
     if (!c) return tl::kInvalidHandle;
     if (!buffer || !size) return tl::kInvalidParameter;
     if (!c->plugged) return tl::kIo;
-    return c->sim->read(address, buffer, *size) ? tl::kSuccess : tl::kInvalidAddress;
+    const bool ok = grabber ? c->sim->grabberRead(address, buffer, *size) : c->sim->read(address, buffer, *size);
+    return ok ? tl::kSuccess : tl::kInvalidAddress;
 }
 
 ZSIM_EXPORT Status GCWritePort(Handle port, uint64_t address, const void* buffer, size_t* size) {
     std::shared_ptr<Camera> c;
+    bool grabber = false;
     {
         LOCKED_WORLD;
-        c = portCamera(w, port);
+        c = portCamera(w, port, &grabber);
         char line[96];
-        std::snprintf(line, sizeof line, "GCWritePort %s 0x%llx %zu", c ? c->sim->deviceId().c_str() : "?",
+        std::snprintf(line, sizeof line, "GCWritePort %s%s 0x%llx %zu", grabber ? "grabber " : "",
+                      c ? c->sim->deviceId().c_str() : "?",
                       static_cast<unsigned long long>(address), size ? *size : 0);
         logLine(w, line);
     }
     if (!c) return tl::kInvalidHandle;
     if (!buffer || !size) return tl::kInvalidParameter;
     if (!c->plugged) return tl::kIo;
-    return c->sim->write(address, buffer, *size) ? tl::kSuccess : tl::kInvalidAddress;
+    const bool ok = grabber ? c->sim->grabberWrite(address, buffer, *size) : c->sim->write(address, buffer, *size);
+    return ok ? tl::kSuccess : tl::kInvalidAddress;
 }
 
 ZSIM_EXPORT Status DevGetDataStreamID(Handle device, uint32_t index, char* id, size_t* size) {
@@ -670,6 +684,17 @@ ZSIM_EXPORT int zsim_gentl_read(const char* deviceId, uint64_t address, void* ou
             if (deviceId && cam->sim->deviceId() == deviceId) c = cam;
     }
     return c && c->sim->read(address, out, length) ? 0 : -1;
+}
+
+ZSIM_EXPORT int zsim_gentl_read_grabber(const char* deviceId, uint64_t address, void* out, size_t length) {
+    World& w = world();
+    std::shared_ptr<Camera> c;
+    {
+        std::lock_guard lock(w.m);
+        for (auto& cam : w.cams)
+            if (deviceId && cam->sim->deviceId() == deviceId) c = cam;
+    }
+    return c && c->sim->grabberRead(address, out, length) ? 0 : -1;
 }
 
 ZSIM_EXPORT uint32_t zsim_gentl_frames(const char* deviceId) {

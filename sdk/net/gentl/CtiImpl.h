@@ -179,6 +179,13 @@ private:
     std::atomic<uint32_t> frames_{0};
 };
 
+// The "PixelFormat" entry of a pixel-format index for a Bayer pattern code
+// (0 GB, 1 RG, 2 BG, 3 GR, 4 monochrome); empty when the format has none.
+std::string ctiPixelFormatEntry(uint32_t index, uint32_t pattern);
+uint32_t ctiPixelFormatBits(uint32_t index);
+// The Camera Link tap configuration entry of a tap-geometry value and depth.
+std::string ctiTapConfiguration(uint32_t geometryValue, uint32_t bits);
+
 // The camera object of a GenTL camera.
 class ImplCti final : public BaseImpl, public CtiImpl {
 public:

@@ -89,9 +89,61 @@ TEST_F(GentlTest, FeaturesGoThroughThePort) {
     EXPECT_EQ(Zedracam_IoControl(h, 0, 2, 1, nullptr), ZC_E_INVALIDARG) << "a type the table lacks";
     EXPECT_EQ(Zedracam_IoControl(h, 0, 12, 1, nullptr), ZC_E_NOTIMPL) << "a feature the description lacks";
 
+    // Pixel format by index, named by the camera's pattern (sent at the
+    // start); binning by entry.
+    EXPECT_EQ(Zedracam_put_Option(h, 26, ZEDRACAM_PIXELFORMAT_RAW12), ZC_S_OK);
+    EventLog events;
+    ASSERT_EQ(Zedracam_StartPullModeWithCallback(h, &EventLog::fn, &events), ZC_S_OK);
+    EXPECT_EQ(producer_->reg("DEV0", kRegPixelFormat), kPfBayer12 + 1) << "BayerRG12";
+    EXPECT_EQ(Zedracam_Stop(h), ZC_S_OK);
+    EXPECT_EQ(Zedracam_put_Binning(h, "2x2", nullptr), ZC_S_OK);
+    EXPECT_EQ(producer_->reg("DEV0", kRegBinning), 2u);
+
+    // Rectangles are widened to the offset steps (2) and the least width (16).
+    auto* dev = dynamic_cast<CtiImpl*>(reinterpret_cast<ICam*>(h));
+    ASSERT_TRUE(dev);
+    CamRect r{5, 9, 101, 31};
+    EXPECT_EQ(dev->AlignIspRect(r), ZC_S_OK);
+    EXPECT_EQ(r, (CamRect{4, 8, 102, 32}));
+    r = {100, 100, 105, 200};
+    dev->AlignIspRect(r);
+    EXPECT_EQ(r, (CamRect{100, 100, 116, 200}));
+
     char sn[32] = {};
     EXPECT_EQ(Zedracam_get_SerialNumber(h, sn), ZC_S_OK);
     EXPECT_STREQ(sn, "SN-DEV0");
+}
+
+TEST_F(GentlTest, GrabberFollowsSizeAndFormat) {
+    // A producer of this name describes its frame grabber too; integer and
+    // enumeration writes are repeated there.
+    start("iface IF0 CXP\ncam IF0 DEV0 grabber=1\n", "ItkCXPBoardTL.cti");
+    scan();
+    HZedracam h = Zedracam_Open(u"^0^DEV0");
+    ASSERT_TRUE(h);
+    AtExit closeCamera{[&] { Zedracam_Close(h); }};
+    ASSERT_EQ(Zedracam_put_Roi(h, 100, 50, 640, 480), ZC_S_OK);
+    EXPECT_EQ(producer_->grabberReg("DEV0", kGrabberWidth), 640u);
+    EXPECT_EQ(producer_->grabberReg("DEV0", kGrabberHeight), 480u);
+    EXPECT_EQ(Zedracam_put_Option(h, 26, ZEDRACAM_PIXELFORMAT_RAW12), ZC_S_OK);
+    EventLog events;
+    ASSERT_EQ(Zedracam_StartPullModeWithCallback(h, &EventLog::fn, &events), ZC_S_OK);
+    EXPECT_EQ(producer_->grabberReg("DEV0", kGrabberPixelFormat), kPfBayer12 + 1) << "the grabber's BayerRG12";
+    EXPECT_EQ(Zedracam_Stop(h), ZC_S_OK);
+}
+
+TEST(GentlFormats, EntriesAndTapConfigurations) {
+    EXPECT_EQ(ctiPixelFormatEntry(12, 1), "BayerRG12Packed");
+    EXPECT_EQ(ctiPixelFormatEntry(19, 4), "Mono10Packed");
+    EXPECT_EQ(ctiPixelFormatEntry(0, 3), "BayerGR8");
+    EXPECT_EQ(ctiPixelFormatEntry(15, 2), "HDR10HL");
+    EXPECT_EQ(ctiPixelFormatEntry(5, 4), "") << "no GenICam name";
+    EXPECT_EQ(ctiPixelFormatEntry(0, 5), "") << "no such pattern";
+    const uint32_t threeTaps = 1u << 28 | 3u << 24, eight = 1u << 28 | 8u << 24, ten = 1u << 28 | 10u << 24;
+    EXPECT_EQ(ctiTapConfiguration(threeTaps, 8), "BASE_3T8");
+    EXPECT_EQ(ctiTapConfiguration(threeTaps, 10), "MEDIUM_3T10");
+    EXPECT_EQ(ctiTapConfiguration(eight, 8), "FULL_8T8");
+    EXPECT_EQ(ctiTapConfiguration(ten, 8), "DECA_10T8");
 }
 
 TEST_F(GentlTest, StreamsThroughTheCyclicPool) {

@@ -141,5 +141,20 @@ TEST_F(GentlTest, ShutdownClosesTheProducer) {
     EXPECT_EQ(producer_->log(), "IFClose IF0\nIFClose IF1\nTLClose\nGCCloseLib\n");
 }
 
+TEST_F(GentlTest, NeverClosedProducerWritesAnEmptyProtocolMap) {
+    std::filesystem::create_directories(dir_ / "clp");
+    std::ofstream(dir_ / "clp" / "CLProtocolMap.txt").close();
+    ::setenv("GENICAM_CLPROTOCOL", (dir_ / "clp").c_str(), 1);
+    start("iface IF0 CL\ncam IF0 DEV0\n", "TLActiveSilicon_FBD02.cti");
+    ::unsetenv("GENICAM_CLPROTOCOL");
+    std::ifstream in(dir_ / "clp" / "CLProtocolMap.txt");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "Active Silicon#PHX001.1.1:GenICam#GenCP_01_00");
+    producer_->clearLog();
+    mngr_.reset();
+    ctiManagerShutdown();
+    EXPECT_EQ(producer_->log(), "") << "this producer is never closed";
+}
+
 } // namespace
 } // namespace zedra::test

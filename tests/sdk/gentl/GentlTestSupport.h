@@ -37,6 +37,7 @@ public:
         clear_ = reinterpret_cast<decltype(clear_)>(dlsym(handle_, "zsim_gentl_clear_log"));
         read_ = reinterpret_cast<decltype(read_)>(dlsym(handle_, "zsim_gentl_read"));
         frames_ = reinterpret_cast<decltype(frames_)>(dlsym(handle_, "zsim_gentl_frames"));
+        grabber_ = reinterpret_cast<decltype(grabber_)>(dlsym(handle_, "zsim_gentl_read_grabber"));
     }
     ~SimProducer() {
         if (handle_) dlclose(handle_);
@@ -56,6 +57,11 @@ public:
         EXPECT_EQ(read_(id.c_str(), address, &v, 4), 0) << id << " 0x" << std::hex << address;
         return v;
     }
+    uint32_t grabberReg(const std::string& id, uint64_t address) {
+        uint32_t v = 0;
+        EXPECT_EQ(grabber_(id.c_str(), address, &v, 4), 0) << id << " grabber 0x" << std::hex << address;
+        return v;
+    }
     std::string text(const std::string& id, uint64_t address) {
         char b[sim::gentl::kStringLength + 1] = {};
         read_(id.c_str(), address, b, sim::gentl::kStringLength);
@@ -72,6 +78,7 @@ private:
     void (*clear_)() = nullptr;
     int (*read_)(const char*, uint64_t, void*, size_t) = nullptr;
     uint32_t (*frames_)(const char*) = nullptr;
+    int (*grabber_)(const char*, uint64_t, void*, size_t) = nullptr;
 };
 
 class GentlTest : public ::testing::Test {
