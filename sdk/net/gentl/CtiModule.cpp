@@ -217,7 +217,8 @@ bool CtiModule::newcam(const std::shared_ptr<CtiInterface>& iface, const std::st
                 } else {
                     cam = std::make_shared<CtiCam>(id, iface, this, description, grabber, model);
                     cam->generation = generation;
-                    if (!cameraLink) cam->fixConnectionConfig(device);
+                    // Through the camera's port: the description's addresses are the camera's.
+                    if (!cameraLink) cam->fixConnectionConfig(port);
                 }
             } else {
                 ZTRACE_ERROR("%s: description refused, hr = 0x%08x, id = %s", "newcam",
