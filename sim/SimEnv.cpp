@@ -4,6 +4,7 @@
 #include "sdk/usb/UsbProtocol.h"
 #include "sim/gige/SimGigeCamera.h"
 #include "sim/gige/SimPacketDriver.h"
+#include "sim/pcie/SimPcieBoard.h"
 #include "sim/scene/SceneKnobs.h"
 #include "sim/usb/SimUsbCamera.h"
 #include <algorithm>
@@ -59,6 +60,12 @@ void registerBuiltins() {
             int preset;
             auto r = std::from_chars(a.data(), a.data() + a.size(), preset);
             return r.ec == std::errc() && r.ptr == a.data() + a.size() && plugGige(preset) > 0;
+        });
+        // A simulated PCIe frame-grabber board with its camera.
+        h.emplace("pcie", [](const std::string& a) {
+            int preset;
+            auto r = std::from_chars(a.data(), a.data() + a.size(), preset);
+            return r.ec == std::errc() && r.ptr == a.data() + a.size() && !plugPcieBoard(preset).empty();
         });
         // The simulated packet filter driver of the Ethernet cameras.
         h.emplace("nflow", [](const std::string& a) {
@@ -209,6 +216,7 @@ void unplugAll() {
         gigeGone.swap(g_gige);
     }
     gigeGone.clear();
+    unplugAllPcieBoards();
     plat::usbHub().unplugAll();
     {
         std::lock_guard lock(g_listMutex);
