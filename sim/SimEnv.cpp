@@ -6,6 +6,7 @@
 #include "sim/gige/SimGigeCamera.h"
 #include "sim/gige/SimPacketDriver.h"
 #include "sim/hid/SimHidGuide.h"
+#include "sim/pcie/SimPcieBoard.h"
 #include "sim/scene/SceneKnobs.h"
 #include "sim/usb/SimUsbCamera.h"
 #include <algorithm>
@@ -72,6 +73,12 @@ void registerBuiltins() {
         });
         // The simulated GenTL producer: the GenTL manager adds it to its producers.
         h.emplace("gentl", [](const std::string& a) { return a.empty() || gentlCameraCount(a) > 0; });
+        // A simulated PCIe frame-grabber board with its camera.
+        h.emplace("pcie", [](const std::string& a) {
+            int preset;
+            auto r = std::from_chars(a.data(), a.data() + a.size(), preset);
+            return r.ec == std::errc() && r.ptr == a.data() + a.size() && !plugPcieBoard(preset).empty();
+        });
         // The simulated packet filter driver of the Ethernet cameras.
         h.emplace("nflow", [](const std::string& a) {
             if (!a.empty()) return false;
@@ -223,6 +230,7 @@ void unplugAll() {
         gigeGone.swap(g_gige);
     }
     gigeGone.clear();
+    unplugAllPcieBoards();
     plat::usbHub().unplugAll();
     {
         std::lock_guard lock(g_listMutex);

@@ -1,7 +1,8 @@
 // Loads the camera library the way a host program does and lists its cameras:
 // display name, camera id and model name of every enumerated device. With
-// --net it first starts the Ethernet back end and waits for a discovery pass;
-// with --gentl the GenTL back end (GENICAM_GENTL64_PATH) and its first scan.
+// --net it first starts the Ethernet back end and waits for a discovery pass,
+// with --pcie the PCIe back end and its first probe, with --gentl the GenTL
+// back end (GENICAM_GENTL64_PATH) and its first scan.
 #include <zedracam.h>
 #include <dlfcn.h>
 #include <chrono>
@@ -87,6 +88,15 @@ int main(int argc, char** argv) {
                 std::unique_lock lock(g_mutex);
                 g_found.wait_for(lock, std::chrono::milliseconds(4000), [] { return g_changed; });
             }
+        }
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--pcie") == 0) {
+        // Boards answer the manager's first probe, 3 seconds after the start.
+        using PciFn = int32_t (*)(hotplugCallback, void*);
+        if (auto pci = reinterpret_cast<PciFn>(dlsym(lib, "Zedracam_PciEnable"))) {
+            pci(&onHotplug, nullptr);
+            std::unique_lock lock(g_mutex);
+            g_found.wait_for(lock, std::chrono::milliseconds(3500), [] { return g_changed; });
         }
     }
     std::vector<DeviceRecordV2> list(ZEDRACAM_MAX_DEVICES);

@@ -4,7 +4,7 @@
 #include "sdk/runtime/Trace.h"
 #include "sdk/net/gentl/CtiMngr.h"
 #include "sdk/net/GMngr.h"
-#include "sdk/net/PciMngr.h"
+#include "sdk/net/pcie/PciMngr.h"
 #include "sdk/runtime/ProcessConfig.h"
 #include <atomic>
 #include <chrono>
@@ -18,7 +18,7 @@ namespace {
 struct Backends {
     std::mutex mutex; // guards the three pointers
     std::shared_ptr<GMngr> gige;
-    std::unique_ptr<PciMngr> pci;
+    std::shared_ptr<PciMngr> pci;
     std::shared_ptr<CtiMngr> cti;
     std::atomic<uint64_t> gigeStart{0};
     std::atomic<int> ctiCalls{0};
@@ -74,7 +74,7 @@ int cticam_init(const zwchar* const* producerPaths, HotplugFn fn) {
 }
 
 void pcicam_create(HotplugFn fn) {
-    auto mngr = std::make_unique<PciMngr>(std::move(fn));
+    auto mngr = std::make_shared<PciMngr>(std::move(fn));
     Backends& b = backends();
     std::lock_guard lock(b.mutex);
     b.pci = std::move(mngr);
@@ -118,7 +118,12 @@ std::shared_ptr<GMngr> gigeManager() {
 
 void gigeForgetStart() { backends().gigeStart = 0; }
 
-ICam* new_pcicam(const zwchar*, const zwchar*) { return nullptr; }
+std::shared_ptr<PciMngr> pciManager()
+{
+    Backends& b = backends();
+    std::lock_guard lock(b.mutex);
+    return b.pci;
+}
 
 namespace {
 

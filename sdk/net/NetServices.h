@@ -44,6 +44,9 @@ ICam* new_cticam(const zwchar* id, const zwchar* options);
 // The Ethernet manager, held for the duration of a call (null before gige_init).
 class GMngr;
 std::shared_ptr<GMngr> gigeManager();
+// The PCIe manager, held for the duration of a call (null before the PCIe enable call).
+class PciMngr;
+std::shared_ptr<PciMngr> pciManager();
 // Tests: after gigeManagerShutdown, the next gige_init starts a manager again.
 void gigeForgetStart();
 

@@ -69,11 +69,11 @@ int32_t readIntegral(const RegisterPort& reader, const TLXml* xml, std::string_v
     uint32_t bytes = n->length;
     const int32_t hr = reader(n->address + offset, buf, bytes);
     if (hr < 0) {
-        ZTRACE_ERROR("%s: %s, hr = 0x%08x", "TLReadIntegral", n->name.c_str(), unsigned(hr));
+        ZTRACE_DEBUG("%s: %s, hr = 0x%08x", "TLReadIntegral", n->name.c_str(), unsigned(hr));
         return hr;
     }
     if (bytes != n->length) {
-        ZTRACE_ERROR("%s: %s, outlen = %u, length = %u", "TLReadIntegral", n->name.c_str(), bytes, n->length);
+        ZTRACE_DEBUG("%s: %s, outlen = %u, length = %u", "TLReadIntegral", n->name.c_str(), bytes, n->length);
         return ZC_E_MOREDATA;
     }
     out = uint32_t(valueOf(*n, decode(buf, n->length, n->littleEndian == 1)));
@@ -84,7 +84,7 @@ int32_t writeBits(const RegisterPort& writer, const TLNode* n, uint64_t value, d
 {
     if (!n || !writer) return ZC_E_UNEXPECTED;
     if (n->bitWidth) {
-        ZTRACE_ERROR("%s: %s, bit field", "WriteIntegral", n->name.c_str());
+        ZTRACE_DEBUG("%s: %s, bit field", "WriteIntegral", n->name.c_str());
         return ZC_E_NOTIMPL;
     }
     if (!integralLength(n->length) || (n->floatRegister && n->length < 4)) return ZC_E_INVALIDARG;
@@ -107,11 +107,11 @@ int32_t writeBits(const RegisterPort& writer, const TLNode* n, uint64_t value, d
     const auto val = static_cast<unsigned long long>(value);
     const auto a = static_cast<unsigned long long>(addr);
     if (hr < 0) {
-        ZTRACE_ERROR("%s: %s, hr = 0x%08x, val = %llu, addr = 0x%llx", "WriteIntegral", n->name.c_str(), unsigned(hr), val, a);
+        ZTRACE_DEBUG("%s: %s, hr = 0x%08x, val = %llu, addr = 0x%llx", "WriteIntegral", n->name.c_str(), unsigned(hr), val, a);
         return hr;
     }
     if (bytes != n->length) {
-        ZTRACE_ERROR("%s: %s, outlen = %u, inlen = %u, val = %llu, addr = 0x%llx", "WriteIntegral", n->name.c_str(), bytes, n->length, val, a);
+        ZTRACE_DEBUG("%s: %s, outlen = %u, inlen = %u, val = %llu, addr = 0x%llx", "WriteIntegral", n->name.c_str(), bytes, n->length, val, a);
         return ZC_E_MOREDATA;
     }
     ZTRACE_DEBUG("%s: %s, ok, val = %llu, addr = 0x%llx", "WriteIntegral", n->name.c_str(), val, a);
@@ -130,7 +130,7 @@ int32_t TLReadString(const RegisterPort& reader, const TLXml* xml, std::string_v
     uint32_t bytes = n->length;
     const int32_t hr = reader(n->address, out.data(), bytes);
     if (hr < 0) {
-        ZTRACE_ERROR("%s: addr = 0x%llx, hr = 0x%08x", "TLReadString", static_cast<unsigned long long>(n->address), unsigned(hr));
+        ZTRACE_DEBUG("%s: addr = 0x%llx, hr = 0x%08x", "TLReadString", static_cast<unsigned long long>(n->address), unsigned(hr));
         out.assign(n->length, '\0');
         return hr;
     }
@@ -145,16 +145,16 @@ int32_t TLWriteString(const RegisterPort& writer, const TLXml* xml, const char* 
     if (!xml || !writer) return ZC_E_UNEXPECTED;
     const TLNode* n = xml->findNode(kName);
     if (!n) {
-        ZTRACE_ERROR("%s: notimpl, %s", "TLWriteString", kName);
+        ZTRACE_DEBUG("%s: notimpl, %s", "TLWriteString", kName);
         return ZC_E_NOTIMPL;
     }
     if (n->type != FeatureType::String) {
-        ZTRACE_ERROR("%s: invalidarg, %s", "TLWriteString", kName);
+        ZTRACE_DEBUG("%s: invalidarg, %s", "TLWriteString", kName);
         return ZC_E_INVALIDARG;
     }
     const size_t len = text ? std::strlen(text) : 0;
     if (len > n->length) {
-        ZTRACE_ERROR("%s: too long, %s", "TLWriteString", kName);
+        ZTRACE_DEBUG("%s: too long, %s", "TLWriteString", kName);
         return ZC_E_INVALIDARG;
     }
     std::string buf(n->length, '\0');
@@ -162,11 +162,11 @@ int32_t TLWriteString(const RegisterPort& writer, const TLXml* xml, const char* 
     uint32_t bytes = n->length;
     const int32_t hr = writer(n->address, buf.data(), bytes);
     if (hr < 0) {
-        ZTRACE_ERROR("%s: %s, hr = 0x%08x", "TLWriteString", kName, unsigned(hr));
+        ZTRACE_DEBUG("%s: %s, hr = 0x%08x", "TLWriteString", kName, unsigned(hr));
         return hr;
     }
     if (bytes != n->length) {
-        ZTRACE_ERROR("%s: %s, outlen = %u", "TLWriteString", kName, bytes);
+        ZTRACE_DEBUG("%s: %s, outlen = %u", "TLWriteString", kName, bytes);
         return ZC_E_MOREDATA;
     }
     return ZC_S_OK;

@@ -61,7 +61,7 @@ void readFile(const std::string& path, std::string& out)
     const std::streamoff size = in.tellg();
     if (size <= 0) return;
     if (uint64_t(size) > kMaxDescriptionBytes) {
-        ZTRACE_ERROR("%s: %s, too large, %lld", "readFile", path.c_str(), static_cast<long long>(size));
+        ZTRACE_DEBUG("%s: %s, too large, %lld", "readFile", path.c_str(), static_cast<long long>(size));
         return;
     }
     out.resize(size_t(size));
@@ -84,32 +84,32 @@ bool unzip(std::string_view zip, std::string& out)
     zlib_filefunc_def io{memOpen, memRead, memWrite, memTell, memSeek, memClose, memError, &file};
     unzFile uf = unzOpen2("memory", &io);
     if (!uf) {
-        ZTRACE_ERROR("%s: unzOpen2 failed", "unzip");
+        ZTRACE_DEBUG("%s: unzOpen2 failed", "unzip");
         return false;
     }
     bool ok = false;
     int ret = unzGoToFirstFile(uf);
     if (ret != UNZ_OK) {
-        ZTRACE_ERROR("%s: unzGoToFirstFile, ret = %d", "unzip", ret);
+        ZTRACE_DEBUG("%s: unzGoToFirstFile, ret = %d", "unzip", ret);
     } else {
         unz_file_info info{};
         ret = unzGetCurrentFileInfo(uf, &info, nullptr, 0, nullptr, 0, nullptr, 0);
         if (ret != UNZ_OK || info.uncompressed_size == 0 || info.uncompressed_size > kMaxDescriptionBytes) {
-            ZTRACE_ERROR("%s: unzGetCurrentFileInfo, ret = %d", "unzip", ret);
+            ZTRACE_DEBUG("%s: unzGetCurrentFileInfo, ret = %d", "unzip", ret);
         } else if ((ret = unzOpenCurrentFile(uf)) != UNZ_OK) {
-            ZTRACE_ERROR("%s: unzOpenCurrentFile, ret = %d", "unzip", ret);
+            ZTRACE_DEBUG("%s: unzOpenCurrentFile, ret = %d", "unzip", ret);
         } else {
             out.resize(info.uncompressed_size);
             ret = unzReadCurrentFile(uf, out.data(), unsigned(out.size()));
             // Closing checks the CRC of what was read.
             const int closed = unzCloseCurrentFile(uf);
-            if (ret != int(out.size()) || closed != UNZ_OK) ZTRACE_ERROR("%s: unzReadCurrentFile, ret = %d", "unzip", ret);
+            if (ret != int(out.size()) || closed != UNZ_OK) ZTRACE_DEBUG("%s: unzReadCurrentFile, ret = %d", "unzip", ret);
             else ok = true;
         }
     }
     unzClose(uf);
     if (!ok) {
-        ZTRACE_ERROR("%s: failed", "unzip");
+        ZTRACE_DEBUG("%s: failed", "unzip");
         out.clear();
         return false;
     }
