@@ -152,6 +152,12 @@ private slots:
     void onVFlipClicked(bool checked);
     void onStartCapture(bool start);
     void onShowWatermark(QString text);
+    // Corrections (ZvCtrlPanelCorrections.cpp).
+    void onDfcCaptureClicked();
+    void onDfcEnabled(bool on);
+    void onDfcCaptureCallback(int step, int total);
+    void onFfcCapture(int step, int total);
+    void onFpncCapture(int step, int total);
 
 private:
     void buildPanels();
