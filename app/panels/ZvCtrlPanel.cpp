@@ -385,7 +385,8 @@ void ZvCtrlPanel::handleEvent(eEvent event, int value)
         onResolutionChanged();
         break;
     default:
-        // The other kinds set the exposure, colour and correction panels.
+        // The other kinds set the exposure, colour and device panels.
+        handleDeviceEvent(event, value);
         break;
     }
 }

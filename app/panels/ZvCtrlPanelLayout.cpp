@@ -237,6 +237,7 @@ void ZvCtrlPanel::arrangePanels()
     capturePanel->setRecording(false);
     capturePanel->setControlEnabled(4, true);
     capturePanel->setControlEnabled(15, true);
+    initDevicePanels(initial);
 }
 
 void ZvCtrlPanel::setPanelsEnabled(bool on)

@@ -5,6 +5,8 @@
 #include "app/camera/ZvDfc.h"
 #include "app/panels/ZvCorrectionPanels.h"
 #include "app/panels/ZvCtrlPanel.h"
+#include "app/panels/ZvMiscPanel.h"
+#include "app/panels/ZvTecPanel.h"
 #include "app/panels/ZvOemCapturePanel_VOREL.h"
 #include "app/shell/AppGlobals.h"
 #include "app/shell/AppSettings.h"
@@ -60,8 +62,12 @@ public:
         std::vector<uint8_t> frame(std::size_t(bmi.width) * bmi.height * 3, 5);
         dfc->addFrame(frame.data());
     }
+    void onTecStatusChanged(bool on, int t) override { sent << QString("tec %1 %2").arg(on).arg(t); }
+    void onTecTempChanged(int t) override { sent << QString("target %1").arg(t); }
+    void onFanSpeedLevelChanged(int v) override { sent << QString("fan %1").arg(v); }
     bool ffcData = false, fpnData = false;
     QList<bool> lights;
+    QStringList sent;
 
 signals:
     // The library camera's flat-field progress, which the control panel connects by name.
@@ -94,9 +100,11 @@ class TestCtrlPanelDevices : public QObject {
     std::unique_ptr<MainWindow> w;
     ZvCtrlPanel* ctrl = nullptr;
 
-    FakeCamera* openFake()
+    FakeCamera* openFake(const CameraParamRecord& params = {})
     {
         auto* camera = new FakeCamera;
+        camera->initialParams = params;
+        camera->currentParams = params;
         ctrl->camera = camera;
         ctrl->openCamera();
         return camera;
@@ -271,6 +279,54 @@ private slots:
         p->dateBox->click();
         p->timeBox->click();
         QCOMPARE(marks.last()[0].toString().count(' '), 1);
+    }
+
+    // ---- filling and events -------------------------------------------------------------
+
+    void openingACooledCameraKeepsItsTargetAndFan()
+    {
+        makeWindow(nullptr);
+        CameraParamRecord rec;
+        rec[P_TecSwitch] = {1, 0, 1, true};
+        rec[P_TargetTemperature] = {-100, -500, 400, true};
+        rec[P_FanSpeedValue] = {2, 0, 3, true};
+        rec[P_Sharpness] = {7, 0, 500, true};
+        rec[P_RollingShutter] = {1, 0, 1, true};
+        rec[P_GlobalReset] = {1, 0, 1, true};
+        FakeCamera* camera = openFake(rec);
+        auto* tec = static_cast<ZvTecPanel*>(ctrl->tecPanel);
+        QVERIFY(!tec->isHidden());
+        QCOMPARE(tec->targetBox->value(), -10);
+        QVERIFY(tec->onRadio->isChecked());
+        QCOMPARE(tec->fanSlider->value(), 2);
+        auto* misc = static_cast<ZvMiscPanel*>(ctrl->miscPanel);
+        QCOMPARE(misc->shutterCombo->count(), 2);
+        QCOMPARE(misc->shutterCombo->itemText(0), ui("ids_rosh"));
+        QCOMPARE(misc->shutterCombo->itemText(1), ui("ids_globalrs"));
+        QCOMPARE(misc->sharpnessSlider->value(), 7);
+        QVERIFY(camera->sent.isEmpty());
+
+        // The user's own changes do reach the camera, in whole degrees.
+        tec->targetBox->setValue(-15);
+        tec->applyButton->click();
+        QCOMPARE(camera->sent, QStringList{"target -15"});
+
+        emit camera->sendEvent(EVT_SHARPNESS, 12);
+        QCOMPARE(misc->sharpnessSlider->value(), 12);
+    }
+
+    void resetEventsSwitchCorrectionsOff()
+    {
+        makeWindow(nullptr);
+        FakeCamera* camera = openFake();
+        auto* ffc = static_cast<ZvFfcPanel*>(ctrl->ffcPanel);
+        ffc->setCorrectionAvailable(true);
+        ffc->enableBox->click();
+        QSignalSpy status(ffc, &ZvFfcPanel::ffcStatusChanged);
+        emit camera->sendEvent(EVT_FFC_RESET, 0);
+        QVERIFY(!ffc->enableBox->isChecked() && !ffc->enableBox->isEnabled());
+        QCOMPARE(status.size(), 1);
+        QCOMPARE(status[0][0].toBool(), false);
     }
 
     // ---- corrections ------------------------------------------------------------------
