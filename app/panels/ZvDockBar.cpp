@@ -75,6 +75,9 @@ void ZvDockBar::onActionTriggered(QAction* a)
     if (panel != currentPanel) {
         a->setChecked(true);
         container->show();
+        // The holder shows one panel: the one shown before leaves its layout.
+        while (QLayoutItem* item = m_holderLayout->takeAt(0))
+            delete item;
         m_holderLayout->addWidget(panel, 0);
         panel->show();
         container->adjustSize();

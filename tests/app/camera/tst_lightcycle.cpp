@@ -13,6 +13,9 @@ namespace {
 
 class LightCamera : public ZvCamera {
 public:
+    using ZvCamera::lightOffTimer;
+    using ZvCamera::lightStartTimer;
+    using ZvCamera::lightTimer;
     void setLightOn(bool on) override { lights << on; }
     QList<bool> lights;
 };

@@ -180,6 +180,7 @@ private slots:
         QFETCH(int, compensation);
         QFETCH(QString, message);
         makeWindow("Vorel");
+        openFake(); // without a camera the panel's controls are off
         ZvOemCapturePanel_VOREL* p = ctrl->oemPanel;
         setTimedCapture(p, minutes, seconds, mode, compensation);
         if (mode == 2) {
@@ -266,6 +267,7 @@ private slots:
     void watermarkIsTheCheckedParts()
     {
         makeWindow("Vorel");
+        openFake();
         ZvOemCapturePanel_VOREL* p = ctrl->oemPanel;
         QVERIFY(p->infoTimer && p->infoTimer->isActive());
         QCOMPARE(p->infoTimer->interval(), 1000);

@@ -135,6 +135,8 @@ private slots:
     {
         qRegisterMetaType<eTriggerType>("eTriggerType");
         ZvTriggerPanel p(nullptr);
+        p.show(); // the buttons react to a real mouse press
+        QVERIFY(QTest::qWaitForWindowExposed(&p));
         p.setVideoMode(false);
         p.setTriggerSources(0x180000, true);
         QSignalSpy runs(&p, &ZvCapturePanel::trigger);
@@ -216,7 +218,7 @@ private slots:
         p.setTriggerEnabled(true, rec);
         QCOMPARE(p.triggerTimeMax, qint64(900000));
         QSignalSpy modes(&p, &ZvCapturePanel::captureModeChanged);
-        QTest::mouseClick(p.triggerRadio, Qt::LeftButton);
+        p.triggerRadio->click();
         QVERIFY(p.isTriggerMode());
         QVERIFY(p.triggerGroup->isEnabled() && !p.videoGroup->isEnabled());
         QCOMPARE(modes.last()[0].toBool(), false);
