@@ -271,6 +271,8 @@ private slots:
         ZvOemCapturePanel_VOREL* p = ctrl->oemPanel;
         QVERIFY(p->infoTimer && p->infoTimer->isActive());
         QCOMPARE(p->infoTimer->interval(), 1000);
+        for (QCheckBox* b : {p->dateBox, p->timeBox, p->temperatureBox})
+            b->setChecked(false); // whatever an earlier run stored
         QSignalSpy marks(p, &ZvCapturePanel::showWatermark);
         p->timeBox->click();
         QCOMPARE(marks.size(), 1);

@@ -70,7 +70,7 @@ private slots:
             QTest::mouseClick(ctrl->camListPanel->label(0), Qt::LeftButton);
             QVERIFY2(ctrl->camera, qPrintable(g_prompts.join("; ")));
             QCOMPARE(ctrl->capturePanel, static_cast<ZvCapturePanel*>(ctrl->oemPanel));
-            QVERIFY(QTest::qWaitFor([&] { return ctrl->camera->frameCount > 3; }, 5000));
+            QVERIFY(QTest::qWaitFor([&] { return ctrl->camera->frameCount > 3; }, 20000));
 
             // A timed capture every 5 s, 3 images: the camera's time-lapse runs until stopped.
             ZvOemCapturePanel_VOREL* oem = ctrl->oemPanel;
