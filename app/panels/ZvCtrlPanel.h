@@ -23,6 +23,7 @@
 #include <array>
 #include <vector>
 
+struct CameraParamRecord;
 class QScrollArea;
 class QTimer;
 class QVBoxLayout;
@@ -152,6 +153,12 @@ private slots:
     void onVFlipClicked(bool checked);
     void onStartCapture(bool start);
     void onShowWatermark(QString text);
+    // Corrections (ZvCtrlPanelCorrections.cpp).
+    void onDfcCaptureClicked();
+    void onDfcEnabled(bool on);
+    void onDfcCaptureCallback(int step, int total);
+    void onFfcCapture(int step, int total);
+    void onFpncCapture(int step, int total);
 
 private:
     void buildPanels();
@@ -167,6 +174,10 @@ private:
     // Whether a list entry is the camera that is open.
     bool isOpenCamera(const ZVCamList& entry) const;
     void onResolutionChanged();
+    // The cooler, heater, misc and conversion-gain panels from the record (ZvCtrlPanelDevices.cpp).
+    void initDevicePanels(const CameraParamRecord& params);
+    // Events of the correction and misc panels and the wait; false for any other kind.
+    bool handleDeviceEvent(eEvent event, int value);
 
     int m_sdkCount = 0;
     int m_secondCount = 0;

@@ -4,6 +4,12 @@
 
 #include "app/camera/ZvCamera.h"
 #include "app/panels/ZvCapturePanel.h"
+#include "app/panels/ZvCorrectionPanels.h"
+#include "app/panels/ZvGainPanel.h"
+#include "app/panels/ZvHeatPanel.h"
+#include "app/panels/ZvMiscPanel.h"
+#include "app/panels/ZvTecPanel.h"
+#include "app/panels/ZvTriggerPanel.h"
 #include "app/panels/ZvNCapturePanel.h"
 #include "app/panels/ZvOemCapturePanel_VOREL.h"
 #include "app/shell/AppGlobals.h"
@@ -23,6 +29,14 @@ void ZvCtrlPanel::buildPanels()
     connect(camListPanel, &ZvCamListPanel::camClicked, this, &ZvCtrlPanel::onCamClicked, Qt::DirectConnection);
 
     plainCapturePanel = new ZvNCapturePanel(this);
+    triggerPanel = new ZvTriggerPanel(this);
+    dfcPanel = new ZvDfcPanel(this);
+    ffcPanel = new ZvFfcPanel(this);
+    fpncPanel = new ZvFpncPanel(this);
+    miscPanel = new ZvMiscPanel(this);
+    tecPanel = new ZvTecPanel(this);
+    heatPanel = new ZvHeatPanel(this);
+    gainPanel = new ZvGainPanel(this);
     if (triggerPanel)
         triggerPanel->hide();
     if (std::strcmp(brandCompanyName(), "Vorel") == 0) {
@@ -223,6 +237,7 @@ void ZvCtrlPanel::arrangePanels()
     capturePanel->setRecording(false);
     capturePanel->setControlEnabled(4, true);
     capturePanel->setControlEnabled(15, true);
+    initDevicePanels(initial);
 }
 
 void ZvCtrlPanel::setPanelsEnabled(bool on)
