@@ -17,13 +17,7 @@ CZvEdfProcessor::CZvEdfProcessor(int mode, ResultCallback resultCallback, EventC
 
 CZvEdfProcessor::~CZvEdfProcessor()
 {
-    {
-        // Under the queue lock: the worker tests `running` under it before it
-        // sleeps, so the wake-up cannot fall between its test and its wait.
-        std::lock_guard guard(queueLock);
-        running = false;
-    }
-    queueWake.notify_all();
+    frames.stopWorker(running);
     if (worker && worker->joinable() && worker->get_id() != std::this_thread::get_id())
         worker->join();
 }
@@ -40,13 +34,7 @@ void CZvEdfProcessor::start()
 
 void CZvEdfProcessor::stop()
 {
-    {
-        // Under the queue lock: the worker tests `running` under it before it
-        // sleeps, so the wake-up cannot fall between its test and its wait.
-        std::lock_guard guard(queueLock);
-        running = false;
-    }
-    queueWake.notify_all();
+    frames.stopWorker(running);
     if (worker && worker->joinable() && worker->get_id() != std::this_thread::get_id())
         worker->join();
     pipeline.clear();
@@ -54,7 +42,6 @@ void CZvEdfProcessor::stop()
         std::lock_guard guard(resultLock);
         result.release();
     }
-    std::lock_guard guard(queueLock);
     frames.clear();
 }
 
@@ -65,18 +52,11 @@ void CZvEdfProcessor::pushFrame(const uint8_t* data, int width, int height, int,
     cv::Mat copy = frameToMat(frameType, data, width, height, stride, true).clone();
     if (copy.empty())
         return;
-    {
-        std::lock_guard guard(queueLock);
-        if (frames.size() > 2)
-            frames.pop_front();
-        frames.push_back(copy);
-    }
-    queueWake.notify_one();
+    frames.push(std::move(copy));
 }
 
 size_t CZvEdfProcessor::queuedFrames() const
 {
-    std::lock_guard guard(queueLock);
     return frames.size();
 }
 
@@ -117,23 +97,16 @@ void CZvEdfProcessor::run()
             running = false;
             event(1);
         }
-        if (!processed && running) {
-            std::unique_lock guard(queueLock);
-            queueWake.wait(guard, [this] { return !frames.empty() || !running; });
-        }
+        if (!processed && running)
+            frames.waitForFrame(running);
     }
 }
 
 bool CZvEdfProcessor::processNext()
 {
     cv::Mat frame;
-    {
-        std::lock_guard guard(queueLock);
-        if (frames.empty())
-            return false;
-        frame = frames.front();
-        frames.pop_front();
-    }
+    if (!frames.takeOldest(frame))
+        return false;
     processFrame(frame);
     return true;
 }

@@ -6,16 +6,15 @@
 //
 // Threads: pushFrame on the frame-delivering (GUI) thread; the worker runs
 // preparation and fusion; start, stop and copyResult on the GUI thread.
-// `queueLock` guards the queue, `resultLock` the result.
+// `resultLock` guards the result; the queue has its own lock.
 
 #include "app/camera/ZvFrameProcessor.h"
 #include "app/imagepro/EdfPipeline.h"
+#include "app/imagepro/LiveFrameQueue.h"
 
 #include <opencv2/core.hpp>
 
 #include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -53,11 +52,9 @@ private:
     void event(int code);
 
     const int frameType;
-    mutable std::mutex queueLock;
     std::mutex resultLock;
-    std::condition_variable queueWake;
     std::unique_ptr<std::thread> worker;
-    std::deque<cv::Mat> frames;
+    LiveFrameQueue frames{3}; // fusion keeps up with the newest frames only
     ResultCallback resultCallback;
     EventCallback eventCallback;
     ZvCamera* camera;

@@ -43,58 +43,66 @@ int answer(HResult hr, int value, bool* ok)
 
 // ---- standard units and vendor carriers -------------------------------------------------------
 
-ZVSCMOSWIN::HResult ZVSCMOSWIN::paRange(int32_t property, int* minimum, int* maximum, int* def)
+namespace {
+
+// The processing unit and the camera-terminal unit answer the same three calls.
+HResult unitRange(PropertySet* unit, int32_t property, int* minimum, int* maximum, int* def)
 {
-    if (!m_procAmp)
+    if (!unit)
         return kNoInterface;
     PropertyRange r;
-    const HResult hr = m_procAmp->getRange(property, r);
+    const HResult hr = unit->getRange(property, r);
     if (succeeded(hr))
         putRange(minimum, maximum, def, r.minimum, r.maximum, r.defaultValue);
     return hr;
+}
+
+HResult unitSet(PropertySet* unit, int32_t property, int value, int32_t flags)
+{
+    return unit ? unit->set(property, value, flags) : kNoInterface;
+}
+
+HResult unitGet(PropertySet* unit, int32_t property, int* value)
+{
+    if (!unit)
+        return kNoInterface;
+    int32_t v = 0, flags = 0;
+    const HResult hr = unit->get(property, v, flags);
+    if (succeeded(hr))
+        *value = v;
+    return hr;
+}
+
+} // namespace
+
+ZVSCMOSWIN::HResult ZVSCMOSWIN::paRange(int32_t property, int* minimum, int* maximum, int* def)
+{
+    return unitRange(m_procAmp, property, minimum, maximum, def);
 }
 
 ZVSCMOSWIN::HResult ZVSCMOSWIN::paSet(int32_t property, int value, int32_t flags)
 {
-    return m_procAmp ? m_procAmp->set(property, value, flags) : kNoInterface;
+    return unitSet(m_procAmp, property, value, flags);
 }
 
 ZVSCMOSWIN::HResult ZVSCMOSWIN::paGet(int32_t property, int* value)
 {
-    if (!m_procAmp)
-        return kNoInterface;
-    int32_t v = 0, flags = 0;
-    const HResult hr = m_procAmp->get(property, v, flags);
-    if (succeeded(hr))
-        *value = v;
-    return hr;
+    return unitGet(m_procAmp, property, value);
 }
 
 ZVSCMOSWIN::HResult ZVSCMOSWIN::ccRange(int32_t property, int* minimum, int* maximum, int* def)
 {
-    if (!m_cameraControl)
-        return kNoInterface;
-    PropertyRange r;
-    const HResult hr = m_cameraControl->getRange(property, r);
-    if (succeeded(hr))
-        putRange(minimum, maximum, def, r.minimum, r.maximum, r.defaultValue);
-    return hr;
+    return unitRange(m_cameraControl, property, minimum, maximum, def);
 }
 
 ZVSCMOSWIN::HResult ZVSCMOSWIN::ccSet(int32_t property, int value, int32_t flags)
 {
-    return m_cameraControl ? m_cameraControl->set(property, value, flags) : kNoInterface;
+    return unitSet(m_cameraControl, property, value, flags);
 }
 
 ZVSCMOSWIN::HResult ZVSCMOSWIN::ccGet(int32_t property, int* value)
 {
-    if (!m_cameraControl)
-        return kNoInterface;
-    int32_t v = 0, flags = 0;
-    const HResult hr = m_cameraControl->get(property, v, flags);
-    if (succeeded(hr))
-        *value = v;
-    return hr;
+    return unitGet(m_cameraControl, property, value);
 }
 
 // Kind 4: gamma with flags 0 selects the register, hue carries the value.

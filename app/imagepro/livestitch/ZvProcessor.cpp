@@ -77,13 +77,7 @@ CZvProcessor::CZvProcessor(int frameWidth, int frameHeight, int canvasWidth, int
 
 CZvProcessor::~CZvProcessor()
 {
-    {
-        // Under the queue lock: the worker tests `running` under it before it
-        // sleeps, so the wake-up cannot fall between its test and its wait.
-        std::lock_guard guard(queueLock);
-        running = false;
-    }
-    queueWake.notify_all();
+    frames.stopWorker(running);
     if (worker && worker->joinable() && worker->get_id() != std::this_thread::get_id())
         worker->join();
     // The paste thread calls back into this object: it ends before the members go.
@@ -103,19 +97,10 @@ void CZvProcessor::start()
 
 void CZvProcessor::stop()
 {
-    {
-        // Under the queue lock: the worker tests `running` under it before it
-        // sleeps, so the wake-up cannot fall between its test and its wait.
-        std::lock_guard guard(queueLock);
-        running = false;
-    }
-    queueWake.notify_all();
+    frames.stopWorker(running);
     if (worker && worker->joinable() && worker->get_id() != std::this_thread::get_id())
         worker->join();
-    {
-        std::lock_guard guard(queueLock);
-        frames.clear();
-    }
+    frames.clear();
     canvas.drain();
 }
 
@@ -126,18 +111,11 @@ void CZvProcessor::pushFrame(const uint8_t* data, int width, int height, int, in
     cv::Mat copy = frameToMat(frameType, data, width, height, stride, true).clone();
     if (copy.empty())
         return;
-    {
-        std::lock_guard guard(queueLock);
-        if (frames.size() > 20)
-            frames.pop_front();
-        frames.push_back(copy);
-    }
-    queueWake.notify_one();
+    frames.push(std::move(copy));
 }
 
 size_t CZvProcessor::queuedFrames() const
 {
-    std::lock_guard guard(queueLock);
     return frames.size();
 }
 
@@ -183,28 +161,22 @@ void CZvProcessor::run()
             running = false;
             event(STITCH_EVT_FAILED);
         }
-        if (!processed && running) {
-            // Nothing queued: wait for the next push (or stop).
-            std::unique_lock guard(queueLock);
-            queueWake.wait(guard, [this] { return !frames.empty() || !running; });
-        }
+        if (!processed && running)
+            frames.waitForFrame(running); // nothing queued: wait for the next push (or stop)
     }
 }
 
 bool CZvProcessor::processNext()
 {
     cv::Mat chosen;
-    {
-        std::lock_guard guard(queueLock);
-        if (frames.empty())
-            return false;
-        // The sharpest of up to six oldest frames: a blurred frame from a
-        // moving stage is skipped when a better one waits behind it.
+    // The sharpest of up to six oldest frames: a blurred frame from a
+    // moving stage is skipped when a better one waits behind it.
+    const bool taken = frames.take(chosen, [this](const std::deque<cv::Mat>& queued) {
         double best = -1;
         size_t bestIndex = 0;
-        const size_t n = std::min<size_t>(6, frames.size());
+        const size_t n = std::min<size_t>(6, queued.size());
         for (size_t i = 0; i < n; ++i) {
-            const cv::Mat& f = frames[i];
+            const cv::Mat& f = queued[i];
             cv::Mat small;
             const cv::Size size(f.cols / scaleDivisor, f.rows / scaleDivisor);
             double s = 0;
@@ -218,9 +190,10 @@ bool CZvProcessor::processNext()
             }
         }
         curSharpness = best;
-        chosen = frames[bestIndex];
-        frames.erase(frames.begin(), frames.begin() + std::ptrdiff_t(bestIndex + 1));
-    }
+        return bestIndex;
+    });
+    if (!taken)
+        return false;
     processFrame(chosen);
     return true;
 }

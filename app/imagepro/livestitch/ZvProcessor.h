@@ -11,13 +11,13 @@
 // GUI thread. The callbacks must only hand their values on (queued signals).
 
 #include "app/camera/ZvFrameProcessor.h"
+#include "app/imagepro/LiveFrameQueue.h"
 #include "app/imagepro/livestitch/StitchCanvas.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/features2d.hpp>
 
 #include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -113,14 +113,12 @@ private:
     const int frameType;
     const int frameWidth, frameHeight;
     CStitchCanvas canvas;
-    mutable std::mutex queueLock;
-    std::condition_variable queueWake;
     std::unique_ptr<std::thread> worker;
     cv::Ptr<cv::DescriptorMatcher> matcher;
     ResultCallback resultCallback;
     EventCallback eventCallback;
     ZvCamera* camera;
-    std::deque<cv::Mat> frames;
+    LiveFrameQueue frames{21};
     std::atomic<int> stateValue{0};
     cv::Ptr<cv::ORB> detector;
     cv::Point2d curPos, refPos;
