@@ -1,29 +1,13 @@
-// Stand-ins until the accessory objects, lens table,
-// ST4 port, firmware update and the 4:2:2 converter exist.
+// Stand-ins until the ST4 port, firmware update and the 4:2:2 converter exist.
 #include "sdk/core/Implcfg.h"
 #include "sdk/usb/CUsb.h"
 #include "sdk/usb/FirmwareUpdate.h"
 #include "sdk/usb/FrameConvert.h"
-#include "sdk/usb/LensTable.h"
 #include "sdk/usb/ModelFactories.h"
 #include "sdk/usb/St4Port.h"
 #include <cstddef>
 
 namespace zedra {
-
-// The accessory factories build nothing, so opening an accessory gives no handle.
-// A factory owns the store it is given, so it frees it.
-namespace {
-ICam* noCamera(const char16_t*, Implcfg* store, const ModelInfoV2*)
-{
-    delete store;
-    return nullptr;
-}
-} // namespace
-
-ModelFactory accessoryFactory(int) { return noCamera; }
-
-const char* lensNameById(uint16_t) { return nullptr; }
 
 int32_t DllST4Connect(int32_t connect) { return connect ? 0 : 1; }
 void DllST4PlusGuide(uint32_t, uint32_t) {}

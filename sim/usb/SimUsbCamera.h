@@ -8,6 +8,7 @@
 #include "sim/scene/SceneKnobs.h"
 #include "sim/usb/SimCameraProcessor.h"
 #include "sim/usb/SimIoLines.h"
+#include "sim/usb/SimLens.h"
 #include "sim/usb/SimUpdateArea.h"
 #include "sim/usb/SimSensor.h"
 #include "sim/usb/SimFrameStream.h"
@@ -56,6 +57,7 @@ public:
         bool sensorModel = true;      // false: no sensor, frames follow setGeometry alone
         uint32_t ioLines = 0;         // I/O lines of the camera logic (no registered row has any)
         uint16_t fpgaVersion = 0;     // Sony rows: the FPGA version reported (0: 0x0612)
+        bool lens = false;            // an electronic lens behind the lens registers (SimLens)
     };
 
     explicit SimUsbCamera(int row);
@@ -117,6 +119,9 @@ public:
     SimIoLines* ioLines() const { return io_.get(); }
     void ioInput(uint32_t line, bool high);
     void ioPulse(uint32_t line, uint32_t widthUs);
+
+    // The electronic lens (Options::lens), else null.
+    SimLens* lens() const { return lens_.get(); }
 
     // The update requests' flash, firmware image and mode (use while no request runs).
     SimUpdateArea& updateArea() { return update_; }
@@ -199,6 +204,8 @@ private:
     std::optional<scene::SceneKnobs> knobs_;
     uint64_t knobsSince_ = 0;
     std::vector<uint8_t> scratch_;
+    // Last, so its reporting thread ends before anything it reports through.
+    std::unique_ptr<SimLens> lens_;
 };
 
 } // namespace zedra::sim
