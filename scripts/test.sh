@@ -22,6 +22,9 @@ if [ "${ZEDRA_SANITIZERS:-1}" != 0 ]; then
   # The lens controller's thread against the simulated lens.
   threaded_programs+=(test_sdk_lens)
   threaded_tests+='|^Lens\.'
+  # The stand-alone ST4 port's lock (connect and guide from several threads).
+  threaded_programs+=(test_sdk_st4)
+  threaded_tests+='|^St4Port\.'
   # The UVC capture layer's streaming thread.
   threaded_programs+=(test_sim_uvc)
   threaded_tests+='|^UvcLayer\.'
