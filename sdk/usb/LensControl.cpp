@@ -148,6 +148,9 @@ bool LensControl::waitMotor()
             return true;
         }
         if (++polls > (network_ ? kNetworkInterimPolls : kMotorPolls)) {
+            // No final report: the position is read instead. A USB camera's
+            // old status bits would tell of an end stop this move never saw.
+            if (!network_) motorStatus_ = 0;
             readPosition();
             return false;
         }
@@ -225,6 +228,11 @@ void LensControl::readSwitch()
 
 bool LensControl::move(bool toEnd, int32_t steps)
 {
+    {
+        // A report of an earlier move must not end this one's wait.
+        std::lock_guard lock(m_);
+        motorEvent_[0] = 0;
+    }
     if (toEnd) {
         if (dir_ == 1) command(0x3014, 0x0500);
         else command(0x3013, 0x0600);

@@ -103,6 +103,7 @@ void SimLens::settle(uint64_t now)
 void SimLens::startMove(int32_t to, uint64_t now)
 {
     settle(now);
+    reportDue_ = false; // a report not sent yet is overtaken by the new move
     from_ = pos_;
     to_ = std::clamp(to, p_.nearStop, p_.farStop);
     start_ = now;

@@ -204,6 +204,117 @@ TEST_F(Lens, CamerasWithoutTheLensOrWithItDisabledHaveNoController)
     EXPECT_EQ(cam_->get_Option(kAfResultOption, nullptr), ZC_E_NOTIMPL);
 }
 
+TEST_F(Lens, ManualOperationFollowsTheTarget)
+{
+    openLens();
+    start();
+    calibrate();
+    ASSERT_EQ(cam_->put_AFFMPos(800), ZC_S_OK);
+    ASSERT_TRUE(waitFor([&] { return lens().position() == 800; }));
+    ASSERT_TRUE(waitFor([&] {
+        LensInfo i{};
+        cam_->get_LensInfo(&i);
+        return i.focusCur == 800 && i.focusTarget == 800;
+    }));
+}
+
+TEST_F(Lens, SingleSearchFindsThePeak)
+{
+    sim::SimLens::Params p;
+    p.peak = 1700;
+    openLens(p);
+    start();
+    calibrate();
+    EXPECT_EQ(searchOnce(2), 1u);
+    EXPECT_NEAR(lens().fromNearStop(), 1700, 60);
+    int32_t v = 0;
+    ASSERT_EQ(cam_->get_Option(kAfResultOption, &v), ZC_S_OK);
+    EXPECT_EQ(v, 1);
+}
+
+// Without a peak the sweep's best stays where it began, at the near end: the
+// search reports the peak at the near bound, never "in focus".
+TEST_F(Lens, FlatFocusValuesAreNotReportedInFocus)
+{
+    sim::SimLens::Params p;
+    p.flat = true;
+    openLens(p);
+    start();
+    calibrate();
+    EXPECT_EQ(searchOnce(2), 3u);
+    EXPECT_EQ(state().mode, 1u);
+    EXPECT_LE(lens().fromNearStop(), 40);
+}
+
+// With a fixed working distance the curve of the lens at its focal length
+// bounds the search: 26 to 100 are positions 287 to 1086 at 18 mm.
+TEST_F(Lens, FixedWorkingDistanceBoundsTheSearchByTheFocusCurve)
+{
+    const LensEntry* e = findLens(4146);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->curves[0].position(26), 287);
+    EXPECT_EQ(e->curves[0].position(100), 1086);
+    EXPECT_EQ(e->curves[0].position(183), 1155);
+    EXPECT_EQ(e->curves.size(), 34u);
+
+    sim::SimLens::Params p;
+    p.peak = 700;
+    openLens(p);
+    start();
+    calibrate();
+    EXPECT_EQ(searchOnce(2, 1, 26, 100), 1u);
+    EXPECT_NEAR(lens().fromNearStop(), 700, 60);
+
+    // A peak beyond the far bound: the search stays inside and ends at its far edge.
+    p.peak = 1600;
+    lens().set(p);
+    EXPECT_NE(searchOnce(2, 1, 26, 100), 2u);
+    EXPECT_NEAR(lens().fromNearStop(), 1086, 40);
+}
+
+// Continuous focus: after the search the monitor watches the focus value and
+// searches again when the scene's focus moves the peak.
+TEST_F(Lens, MonitorSearchesAgainWhenTheSceneChanges)
+{
+    sim::SimLens::Params p;
+    p.peak = 1200;
+    openLens(p);
+    start();
+    calibrate();
+    ASSERT_EQ(cam_->put_AFMode(3, 0, 0, 0), ZC_S_OK);
+    ASSERT_TRUE(waitFor([&] { return state().result == 1; }));
+    EXPECT_NEAR(lens().fromNearStop(), 1200, 60);
+    const uint32_t moves = lens().moves();
+
+    p.peak = 1800;
+    lens().set(p);
+    ASSERT_TRUE(waitFor([&] { return lens().moves() > moves + 3 && state().result == 1; }));
+    ASSERT_TRUE(waitFor([&] { return std::abs(lens().fromNearStop() - 1800) <= 60; }));
+    EXPECT_EQ(state().mode, 3u);
+    ASSERT_EQ(cam_->put_AFMode(1, 0, 0, 0), ZC_S_OK);
+    EXPECT_TRUE(waitFor([&] { return state().mode == 1; }));
+}
+
+// Option 107 keeps the aperture index and target in EEPROM; a record of
+// another lens is refused.
+TEST_F(Lens, LensStateIsSavedAndRestoredForTheSameLensOnly)
+{
+    openLens();
+    start();
+    calibrate();
+    ASSERT_EQ(cam_->put_AFFMPos(900), ZC_S_OK);
+    ASSERT_TRUE(waitFor([&] { return lens().position() == 900; }));
+    ASSERT_GE(cam_->put_Option(kLensStateOption, 1), 0);
+    ASSERT_EQ(cam_->put_AFFMPos(300), ZC_S_OK);
+    ASSERT_TRUE(waitFor([&] { return lens().position() == 300; }));
+    ASSERT_EQ(cam_->put_Option(kLensStateOption, 0), ZC_S_OK);
+    ASSERT_TRUE(waitFor([&] { return lens().position() == 900; }));
+
+    sim_->setEeprom(106 + 2, {0x34, 0x12}); // the record's lens id, another lens
+    EXPECT_EQ(cam_->put_Option(kLensStateOption, 0), HRESULT(0x80070017));
+}
+
+
 TEST(LensTable, NamesAndTerminator)
 {
     EXPECT_STREQ(lensNameById(241), "Canon EF 50mm f/1.2L USM");
