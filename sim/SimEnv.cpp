@@ -8,6 +8,7 @@
 #include "sim/hid/SimHidGuide.h"
 #include "sim/pcie/SimPcieBoard.h"
 #include "sim/scene/SceneKnobs.h"
+#include "sim/usb/SimAccessory.h"
 #include "sim/usb/SimUsbCamera.h"
 #include <algorithm>
 #include <charconv>
@@ -148,6 +149,7 @@ void applySceneKnobsFromEnvironment() {
 
 int plugUsb(int row, bool kernel) {
     if (row < 1 || row > usbproto::kRegisteredRows) return 0;
+    if (usbproto::isAccessoryRow(row)) return plugUsb(std::make_shared<SimAccessory>(row), kernel);
     return plugUsb(std::make_shared<SimUsbCamera>(row), kernel);
 }
 

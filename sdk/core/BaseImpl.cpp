@@ -6,6 +6,9 @@
 #include "sdk/core/CIo.h"
 #include "sdk/core/DefectTable.h"
 #include "sdk/core/ExportCfg.h"
+#include "sdk/core/IFilterWheel.h"
+#include "sdk/core/ILFC.h"
+#include "sdk/usb/LensControl.h"
 #include "sdk/core/IEeprom.h"
 #include "sdk/core/Implcfg.h"
 #include "sdk/core/PixelFormats.h"
@@ -72,7 +75,10 @@ void BaseImpl::bindParts(Cam* device, CUsb* usb, PlBase* settings, CIo* io)
     // Raw output and the ISP setting change while the camera lives: the
     // device asks for them at each use.
     if (device && settings) device->ispCondition = [settings] { return settings->IspCondition(); };
+    if (model_->flag & mflag::kFilterWheel) wheel_ = dynamic_cast<IFILTERWHEEL*>(device);
 }
+
+ILFC* BaseImpl::lensFocus() const { return model_->flag & mflag::kAutoFocuser ? dynamic_cast<ILFC*>(dev_) : nullptr; }
 
 bool BaseImpl::isAccessory() const { return model_->flag & kAccessoryFlags; }
 bool BaseImpl::isRemote() const { return model_->flag & (mflag::kNetwork | mflag::kGrabber); }
@@ -108,6 +114,7 @@ void BaseImpl::close()
     } else {
         stop();
     }
+    EndLensControl();
     if (usb_) {
         if (usb_->revision() >= usbproto::kCurrentFirmwareRevision || (traceFlags() & kTraceMaintenance)) usb_->CloseUSB();
         usb_->DelHandle();

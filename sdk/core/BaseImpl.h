@@ -32,6 +32,8 @@ struct PlSetting;
 class Cam;
 class CIo;
 class ILFC;
+class LensControl;
+class IFILTERWHEEL;
 class CUsb;
 class Implcfg;
 class PlBase;
@@ -205,6 +207,18 @@ public:
                    uint32_t length, uint32_t* transferred) override;
     HRESULT get_FocusMotor(FocusMotor* motor) override;
     HRESULT LFC(int32_t action, int32_t value, void* out) override;
+    // The lens controller's slots (BaseImplLens.cpp).
+    HRESULT get_LensInfo(LensInfo* info) override;
+    HRESULT get_AFState(AFState* state) override;
+    HRESULT put_AFMode(uint32_t mode, int32_t fixWd, uint32_t nearLimit, uint32_t farLimit) override;
+    HRESULT put_AFRoi(uint32_t x, uint32_t y, uint32_t w, uint32_t h) override;
+    HRESULT get_AFRoi(uint32_t* x, uint32_t* y, uint32_t* w, uint32_t* h) override;
+    HRESULT put_AFAperture(int32_t value) override;
+    HRESULT put_AFFMPos(int32_t position) override;
+    // The lens controller of a camera with an electronic lens; null without.
+    LensControl* lensControl() const { return lens_.get(); }
+    // A motor or focus-value report (kind byte first) for the lens controller.
+    void LensEvent(const uint8_t* data, uint32_t length);
     // The raw frames' four-character code for a frame cut at (x, y); 0 for none.
     uint32_t RawFourCC(int32_t x, int32_t y) const;
 
@@ -389,6 +403,10 @@ public:
 
     // First open.
     void FirstOpen();
+    // Creates the lens controller once for a model with an electronic lens;
+    // the close ends it.
+    void CreateLensControl();
+    void EndLensControl();
     int32_t EnsureOpen();
     int32_t ApplyHeartbeatTimeout();
     void LogCapabilities();
@@ -476,6 +494,7 @@ protected:
     friend struct BaseImplTestAccess; // tests reach the run-time state
 
     std::unique_ptr<StreamState> st_;
+    std::unique_ptr<LensControl> lens_;
     const ModelInfoV2* model_;
     Implcfg* store_;
     Cam* dev_ = nullptr;
@@ -514,7 +533,9 @@ protected:
     HRESULT readAdOffset(uint8_t* payload, uint32_t length);
     bool ispSwitchable() const;
     // The auto-focuser accessory's lens-focus commands; null on every other object.
-    virtual ILFC* lensFocus() { return nullptr; }
+    ILFC* lensFocus() const;
+    // The filter wheel's operations (model flag bit 44); null on every other object.
+    IFILTERWHEEL* wheel_ = nullptr;
 
     // Geometry helpers (BaseImplGeometry.cpp).
     // The saved-region keys' suffix: the resolution, and the binning factors

@@ -33,6 +33,11 @@ void BaseImpl::hwEventPacket(const uint8_t* p, uint32_t length)
     if (length == 0) return;
     const uint8_t type = p[0];
     if (type == 0xFF) return; // filler, as a fed pipe sends
+    // Motor and focus-value reports belong to the lens controller.
+    if ((type == 3 || type == 4) && lensControl()) {
+        LensEvent(p, length);
+        return;
+    }
     if (model_->flag & kFocusMotor) {
         // Any report of a focus-motor camera means: look at the position again.
         const int32_t pos = dev_ ? dev_->get_FocusPos() : 0;

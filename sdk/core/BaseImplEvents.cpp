@@ -4,12 +4,23 @@
 #include "sdk/runtime/Trace.h"
 #include "sdk/core/BaseImpl.h"
 #include "sdk/core/StreamState.h"
+#include "sdk/usb/ModelTable.h"
+#include <cstring>
+#include <vector>
 
 namespace zedra {
 
 void BaseImpl::EvtCallback(uint32_t code, uint32_t length, const void* data)
 {
     StreamState& s = *st_;
+    // A network camera's lens feedback: the code byte, then the data.
+    if ((code == 3 || code == 4) && length && data && lensControl() && (model_->flag & mflag::kNetwork)) {
+        ZTRACE_DEBUG("%s: af, evt = 0x%x, len = %u", "EvtCallback", code, length);
+        std::vector<uint8_t> block(size_t(length) + 1);
+        block[0] = uint8_t(code);
+        std::memcpy(block.data() + 1, data, length);
+        LensEvent(block.data(), uint32_t(block.size()));
+    }
     if (code == 4) {
         const uint32_t n = ++s.evtImage;
         ZTRACE_VERBOSE("%s: evt = 0x%x(image), cnt = %u", "EvtCallback", code, n);

@@ -364,7 +364,7 @@ HRESULT BaseImpl::LFC(int32_t action, int32_t value, void* out)
 {
     if (!(model_->flag & mflag::bit(49))) return ZC_E_NOTIMPL;
     ILFC* lens = lensFocus();
-    return lens ? lens->Command(action, value, out) : ZC_E_NOTIMPL;
+    return lens ? lens->SetNewPosition(action, value, out) : ZC_E_NOTIMPL;
 }
 
 HRESULT BaseImpl::ResetDefect()

@@ -78,6 +78,7 @@ void BaseImpl::FirstOpen()
 {
     const int32_t hr = EnsureOpen();
     ZTRACE_DEBUG("%s: hropen = 0x%08x", "FirstOpen", uint32_t(hr));
+    if (hr >= 0) CreateLensControl();
     if (!(traceFlags() & kTraceMaintenance) && hr >= 0 && pl_) {
         pl_->PlbFirstOpen1();
         LogCapabilities();

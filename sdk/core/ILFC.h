@@ -7,7 +7,8 @@ namespace zedra {
 
 class ILFC {
 public:
-    virtual HRESULT Command(int32_t action, int32_t value, void* out) = 0;
+    // Odd actions change something, even actions read into out (a 32-bit value).
+    virtual HRESULT SetNewPosition(int32_t action, int32_t value, void* out) = 0;
 
 protected:
     ~ILFC() = default;

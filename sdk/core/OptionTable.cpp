@@ -3,6 +3,7 @@
 #include "sdk/core/OptionTable.h"
 #include "sdk/runtime/Trace.h"
 #include "sdk/core/BaseImpl.h"
+#include "sdk/core/IFilterWheel.h"
 #include "sdk/usb/Cam.h"
 #include <algorithm>
 #include <vector>
@@ -52,8 +53,19 @@ const OptionRow* findOptionRow(OptionId id)
 
 HRESULT BaseImpl::put_Option(uint32_t id, int32_t value)
 {
-    // Accessories serve only their own ids; the filter wheel's are not wired.
-    if (isAccessory()) return ZC_E_NOTIMPL;
+    // Accessories serve only their own ids: the filter wheel's slot count and position.
+    if (isAccessory()) {
+        if (!wheel_) return ZC_E_NOTIMPL;
+        if (id == opt::kWheelSlot) {
+            ZTRACE_DEBUG("%s: slot = %d", "putAccessoryOption", value);
+            return wheel_->SetSlot(value);
+        }
+        if (id == opt::kWheelPosition) {
+            ZTRACE_DEBUG("%s: position = %d", "putAccessoryOption", value);
+            return wheel_->SetPosition(value);
+        }
+        return ZC_E_NOTIMPL;
+    }
     const OptionRow* row = findOptionRow(id);
     return row && row->put ? row->put(*this, id, value) : ZC_E_INVALIDARG;
 }
@@ -80,7 +92,13 @@ HRESULT BaseImpl::get_Option(uint32_t id, int32_t* value)
     default:
         break;
     }
-    if (isAccessory()) return ZC_E_NOTIMPL;
+    if (isAccessory()) {
+        if (!wheel_ || (id != opt::kWheelSlot && id != opt::kWheelPosition)) return ZC_E_NOTIMPL;
+        // A wheel state below -1 is a failure, returned as it is.
+        const int32_t v = id == opt::kWheelSlot ? wheel_->GetSlot() : wheel_->bReadFPGA();
+        if (v < -1) return v;
+        return answerOption(value, v);
+    }
     const OptionRow* row = findOptionRow(id);
     return row && row->get ? row->get(*this, id, value) : ZC_E_INVALIDARG;
 }

@@ -5,6 +5,7 @@
 #include "sdk/core/OptionTable.h"
 #include "sdk/runtime/Trace.h"
 #include "sdk/core/BaseImpl.h"
+#include "sdk/core/LensOptions.h"
 #include "sdk/core/Implcfg.h"
 #include "sdk/core/PixelFormats.h"
 #include "sdk/core/PlBase.h"
@@ -980,8 +981,8 @@ struct DeviceOptions {
         {32, putNotImpl, getTecVoltage},
         {33, putTecVoltageMax, getTecVoltageMax},
         {36, putFocusPos, getFocusPos},
-        {37, notWiredPut, notWiredGet},
-        {39, putNotImpl, notWiredGet},
+        {37, putAfModeOption, getAfModeOption},
+        {39, putNotImpl, getAfResultOption},
         {40, putTestPattern, getTestPattern},
         {43, putNoPacketTimeout, getNoPacketTimeout},
         {44, putNotImpl, getPreciseMax},
@@ -1020,7 +1021,7 @@ struct DeviceOptions {
         {102, putLowPower, getLowPower},
         {105, putReadout, getReadout},
         {106, putTailLight, getTailLight},
-        {107, notWiredPut, nullptr},
+        {107, putLensStateOption, nullptr},
         {109, nullptr, getTecTargetRange},
         {110, putCds, getCds},
         {111, putLowPowerTime, getLowPowerTime},

@@ -66,6 +66,12 @@ SimUsbCamera::SimUsbCamera(int row, Options opts)
         sensor_ = SimSensor::forRow(row_, pid_, opts_.revision, opts_.sensorVariant, opts_.fpgaVersion);
     processor_ = std::make_unique<SimCameraProcessor>(row_);
     if (opts_.ioLines) io_ = std::make_unique<SimIoLines>(std::min<uint32_t>(opts_.ioLines, 4));
+    if (opts_.lens)
+        lens_ = std::make_unique<SimLens>([this](uint16_t code, std::vector<uint8_t> p) { raiseHwEvent(code, std::move(p)); },
+                                          [this] {
+                                              uint64_t since = 0;
+                                              return knobs(&since).focusUm;
+                                          });
     if (opts_.jtagFpga) jtag_ = std::make_unique<SimJtagBridge>();
     // Triggered frames come from the I/O lines when the camera has them, else
     // from the Sony control logic's own software pulse.
@@ -495,6 +501,7 @@ GadgetReply SimUsbCamera::handle(const UsbSetup& s, uint8_t* d) {
         uint16_t r = uint16_t(s.index ^ mask_), v = uint16_t(s.value ^ mask_);
         bank[r] = v;
         if (sensor_) sensor_->write(s.request, r, v);
+        if (&bank == &regs_ && lens_ && SimLens::isCommand(r)) lens_->write(r, v);
         if (&bank == &regs_) processor_->write(r, v, plat::nowMs(), ambientC_);
         if (&bank == &regs_ && io_ && SimIoLines::isIoRegister(r)) {
             const uint32_t frames = io_->write(r, v);
@@ -618,6 +625,7 @@ GadgetReply SimUsbCamera::handle(const UsbSetup& s, uint8_t* d) {
     case up::kReqRegRead: {
         if (!s.isIn() || s.value != mask_) return GadgetReply::stall();
         uint16_t r = uint16_t(s.index ^ mask_);
+        if (lens_ && SimLens::isAnswer(r)) return put16be(lens_->read(r));
         if (const auto v = processor_->read(r, plat::nowMs(), ambientC_)) return put16be(*v);
         if (io_ && SimIoLines::isIoRegister(r)) return put16be(io_->read(r));
         return put16be(regs_.count(r) ? regs_[r] : 0);

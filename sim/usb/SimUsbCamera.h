@@ -8,6 +8,7 @@
 #include "sim/scene/SceneKnobs.h"
 #include "sim/usb/SimCameraProcessor.h"
 #include "sim/usb/SimIoLines.h"
+#include "sim/usb/SimLens.h"
 #include "sim/usb/SimJtagBridge.h"
 #include "sim/usb/SimUpdateArea.h"
 #include "sim/usb/SimSensor.h"
@@ -57,6 +58,7 @@ public:
         bool sensorModel = true;      // false: no sensor, frames follow setGeometry alone
         uint32_t ioLines = 0;         // I/O lines of the camera logic (no registered row has any)
         uint16_t fpgaVersion = 0;     // Sony rows: the FPGA version reported (0: 0x0612)
+        bool lens = false;            // an electronic lens behind the lens registers (SimLens)
         bool jtagFpga = false;        // an FPGA programmed through the JTAG bridge
     };
 
@@ -119,6 +121,9 @@ public:
     SimIoLines* ioLines() const { return io_.get(); }
     void ioInput(uint32_t line, bool high);
     void ioPulse(uint32_t line, uint32_t widthUs);
+
+    // The electronic lens (Options::lens), else null.
+    SimLens* lens() const { return lens_.get(); }
 
     // Guide pulses the host sent (request 0x82 + direction, duration = value
     // x 30 + index ms), in order. A pulse runs for its duration on the
@@ -216,6 +221,8 @@ private:
     std::optional<scene::SceneKnobs> knobs_;
     uint64_t knobsSince_ = 0;
     std::vector<uint8_t> scratch_;
+    // Last, so its reporting thread ends before anything it reports through.
+    std::unique_ptr<SimLens> lens_;
 };
 
 } // namespace zedra::sim
