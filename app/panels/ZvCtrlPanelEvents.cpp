@@ -310,6 +310,9 @@ void ZvCtrlPanel::onExpTimeStepChanged(float milliseconds)
     onSliderExpTimeReleased();
 }
 
+// Exact entry of the time needs the exposure-time dialog, which comes with the device panels.
+void ZvCtrlPanel::onValueExpTimeEdit() {}
+
 void ZvCtrlPanel::onExpDftClicked(bool) { onExpDftClicked(); }
 
 void ZvCtrlPanel::onExpDftClicked()

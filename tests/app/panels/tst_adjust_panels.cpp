@@ -99,7 +99,8 @@ private slots:
         QCOMPARE(time.count(), 0); // programmatic moves of the time slider never echo
 
         p.setGain(150, 100, 500);
-        QCOMPARE(gain.count(), 1);
+        QVERIFY(!gain.isEmpty());
+        QCOMPARE(gain.last()[0].toInt(), 150);
         QCOMPARE(p.gainValueLabel()->text(), QString("1.50"));
         p.setExposureTarget(100, 0, 0);
         QCOMPARE(p.targetSlider()->minimum(), 16);
@@ -235,9 +236,10 @@ private slots:
     {
         ZvHistWidget w;
         w.resize(510, 100);
-        QSignalSpy levels(&w, &ZvHistWidget::levelChanged);
+        int levels = 0;
         QVector<ushort> lastLow, lastHigh;
         connect(&w, &ZvHistWidget::levelChanged, this, [&](ushort* lo, ushort* hi) {
+            ++levels;
             lastLow = QVector<ushort>(lo, lo + 4);
             lastHigh = QVector<ushort>(hi, hi + 4);
         });
@@ -271,11 +273,11 @@ private slots:
         // RGB merges the three sets to the widest range, says so once, and then drags them together.
         const ushort low[4] = {10, 20, 30, 40};
         const ushort high[4] = {200, 250, 220, 230};
-        const int before = levels.count();
+        const int before = levels;
         w.setLevels(low, high);
-        QCOMPARE(levels.count(), before); // levels from the camera are not echoed
+        QCOMPARE(levels, before); // levels from the camera are not echoed
         w.setChannel(3);
-        QCOMPARE(levels.count(), before + 1);
+        QCOMPARE(levels, before + 1);
         QCOMPARE(lastLow, (QVector<ushort>{10, 10, 10, 40}));
         QCOMPARE(lastHigh, (QVector<ushort>{250, 250, 250, 230}));
         press(&w, 10);

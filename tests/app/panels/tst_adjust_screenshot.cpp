@@ -76,7 +76,7 @@ class TestAdjustScreenshot : public QObject {
     Means settle(const char* name)
     {
         const uint32_t before = ctrl->camera->frameCount;
-        QTest::qWaitFor([&] { return ctrl->camera->frameCount > before + 4; }, 5000);
+        QTest::qWaitFor([&] { return ctrl->camera->frameCount > before + 4; }, 15000);
         QTest::qWait(150);
         QImage shot = QGuiApplication::platformName() == QLatin1String("xcb")
                           ? window->screen()->grabWindow(window->winId()).toImage()

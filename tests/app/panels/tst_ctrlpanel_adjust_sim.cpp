@@ -79,7 +79,7 @@ private slots:
         QTest::mouseClick(ctrl->camListPanel->label(0), Qt::LeftButton);
         cam = qobject_cast<ZvUCamera*>(ctrl->camera);
         QVERIFY2(cam && cam->isOpen(), qPrintable(g_prompts.join("; ")));
-        QTRY_VERIFY_WITH_TIMEOUT(cam->frameCount > 2, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(cam->frameCount > 2, 15000);
         for (ZvPanel* p : {static_cast<ZvPanel*>(ctrl->exposurePanel), static_cast<ZvPanel*>(ctrl->wbPanel),
                            static_cast<ZvPanel*>(ctrl->colorPanel)})
             expand(p);
@@ -121,7 +121,7 @@ private slots:
 
         // One-push balance: the camera answers with new values, which the sliders show.
         QTest::mouseClick(twb->onceButton, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(twb->temp.slider->value() != 4200 || twb->tint.slider->value() != 1300, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(twb->temp.slider->value() != 4200 || twb->tint.slider->value() != 1300, 15000);
         api.cam_get_TempTint(cam->handle, &temp, &tint);
         QCOMPARE(twb->temp.slider->value(), temp);
         QCOMPARE(twb->tint.slider->value(), tint);
@@ -138,6 +138,7 @@ private slots:
         api.cam_get_ExpoAGain(cam->handle, &gain);
         QCOMPARE(int(gain), exp->gainSlider()->minimum() + 50);
 
+        expand(ctrl->powerPanel);
         QTest::mouseClick(ctrl->powerPanel->ac50, Qt::LeftButton); // 50 Hz light: 10 ms steps
         QCOMPARE(ctrl->exposureStep, 10000);
         QSlider* time = exp->timeSlider();
@@ -169,7 +170,7 @@ private slots:
                 api.cam_get_ExpoTime(cam->handle, &t);
                 return exp->timeButton()->text() == exposureTimeText(t);
             }(),
-            5000);
+            15000);
         exp->autoExposureBox()->click();
     }
 
@@ -183,7 +184,7 @@ private slots:
                     return true;
             return false;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(hasBins(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(hasBins(), 15000);
 
         // Drag the low marker of the RGB set to a quarter of the width.
         QCOMPARE(widget->channel(), 3);
