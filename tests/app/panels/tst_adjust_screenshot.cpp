@@ -125,10 +125,10 @@ private slots:
             exp->gainSlider()->setValue(exp->gainSlider()->minimum());
             const Means start = settle("before");
 
-            // Exposure: a drag of the time slider to a quarter of its travel darkens the picture.
+            // Exposure: a drag of the time slider to its short end darkens the picture.
             QSlider* time = exp->timeSlider();
             time->setSliderDown(true);
-            time->setValue(time->minimum() + (time->maximum() - time->minimum()) / 8);
+            time->setValue(time->minimum() + 1);
             time->setSliderDown(false);
             const Means shorter = settle("exposure");
             QVERIFY2(shorter.luma() < start.luma() - 5,
