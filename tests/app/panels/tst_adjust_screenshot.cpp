@@ -125,10 +125,11 @@ private slots:
             exp->gainSlider()->setValue(exp->gainSlider()->minimum());
             const Means start = settle("before");
 
-            // Exposure: a drag of the time slider to its short end darkens the picture.
+            // Exposure: a drag of the time slider to a quarter of the time darkens the picture.
             QSlider* time = exp->timeSlider();
+            const int quarter = int(ctrl->camera->currentParams[P_ExposureTime].value / 4);
             time->setSliderDown(true);
-            time->setValue(time->minimum() + 1);
+            time->setValue(ctrl->camera->expTimeToSliderPos(quarter));
             time->setSliderDown(false);
             const Means shorter = settle("exposure");
             QVERIFY2(shorter.luma() < start.luma() - 5,
