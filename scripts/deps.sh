@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build ccache g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libboost-dev libbz2-dev zlib1g-dev libminizip-dev
+  libboost-dev libbz2-dev zlib1g-dev libminizip-dev libssl-dev
   libtiff-dev libjpeg62-turbo-dev libudev-dev libpng-dev
   qtbase5-dev libqt5svg5-dev qt5-image-formats-plugins
   libopencv-core-dev libopencv-imgproc-dev libopencv-features2d-dev

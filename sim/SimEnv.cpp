@@ -4,6 +4,7 @@
 #include "sdk/usb/UsbProtocol.h"
 #include "sim/gige/SimGigeCamera.h"
 #include "sim/gige/SimPacketDriver.h"
+#include "sim/hid/SimHidGuide.h"
 #include "sim/scene/SceneKnobs.h"
 #include "sim/usb/SimUsbCamera.h"
 #include <algorithm>
@@ -66,6 +67,8 @@ void registerBuiltins() {
             installPacketDriver();
             return true;
         });
+        // The HID guide adapter of the stand-alone ST4 port.
+        h.emplace("st4hid", [](const std::string& a) { return a.empty() && plugHidGuide(std::make_shared<SimHidGuide>()) > 0; });
         // Scene knobs ("focus:3", "pattern:stripes", ...) set the base every camera starts from.
         for (const char* name : {"pattern", "stage", "drift", "zoom", "focus", "sweep", "light", "cct", "noise", "seed",
                                  "temp", "pace", "cache"}) {

@@ -1,4 +1,5 @@
 #include "sdk/core/BaseImpl.h"
+#include "platform/text/TextCodec.h"
 #include "platform/time/Clock.h"
 #include "sdk/runtime/ProcessConfig.h"
 #include "sdk/runtime/Trace.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace zedra {
 
@@ -621,19 +623,20 @@ HRESULT BaseImpl::get_SerialNumber(char* out)
 HRESULT BaseImpl::get_DisplayName(char* out)
 {
     if (!out) return ZC_E_POINTER;
-    if (!usb_) return ZC_E_NOTIMPL;
-    char name[64] = {};
-    const int32_t hr = usb_->ReadName(name);
-    if (hr != ZC_S_OK) return hr;
-    std::memcpy(out, name, strnlen(name, sizeof name - 1) + 1);
+    // The model's name: the firmware update matches packages against it.
+    const std::string name = model_ && model_->name ? plat::utf16ToUtf8(model_->name) : std::string();
+    const size_t n = std::min<size_t>(name.size(), ZEDRACAM_MAX_NAME - 1);
+    std::memcpy(out, name.data(), n);
+    out[n] = 0;
     return ZC_S_OK;
 }
 
-// Network devices know their versions from their description.
+// The device answers its version texts as named properties: USB devices
+// through their version requests, network devices from their description.
 namespace {
-HRESULT remoteText(Cam* dev, bool remote, const char* key, char* out)
+HRESULT remoteText(Cam* dev, bool, const char* key, char* out)
 {
-    if (!remote || !dev) return ZC_E_NOTIMPL;
+    if (!dev) return ZC_E_NOTIMPL;
     if (!out) return ZC_E_POINTER;
     const int32_t hr = dev->GetProperty(key, out, ZEDRACAM_MAX_VERSION);
     return hr < 0 ? hr : ZC_S_OK;

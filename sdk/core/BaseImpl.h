@@ -340,7 +340,7 @@ public:
     HRESULT get_EngineMode(int32_t* mode) override;
     HRESULT ST4PlusGuide(uint32_t direction, uint32_t durationMs) override;
     HRESULT ST4PlusGuideState() override;
-    // IUpdate (BaseImplUpdate.cpp); FPGA programming comes with its subsystem.
+    // IUpdate (BaseImplUpdate.cpp).
     HRESULT FlashWrite(uint32_t bank, const void* data, uint32_t length, uint32_t address) override;
     HRESULT FlashBusy(uint32_t bank) override;
     HRESULT SetUpdateMode(uint32_t value) override;
@@ -350,7 +350,7 @@ public:
     HRESULT FlashErase(uint32_t bank, uint32_t sectors) override;
     int32_t bFWWrite(uint32_t length, const void* data) override;
     int32_t bFWRead(uint32_t length, void* data) override;
-    HRESULT ProgramFpga(int32_t, const void*, uint32_t, progressCallback, void*) override { return ZC_E_NOTIMPL; }
+    HRESULT ProgramFpga(int32_t action, const void* image, uint32_t length, progressCallback fn, void* ctx) override;
 
     // IPreset (BaseImplPreset.cpp).
     int32_t get_Count() override;

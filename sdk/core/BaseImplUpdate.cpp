@@ -1,11 +1,13 @@
 // IUpdate: flash and firmware transfer of the camera object. USB cameras
-// take vendor requests; network and frame-grabber devices take the flash
-// command word ((bank << 24) | operation) through the device's flash operation.
+// take vendor requests (the flash area in the request's value, addresses in
+// 256-byte units); network and frame-grabber devices take the flash command
+// word ((bank << 24) | operation) through the device's flash operation.
 #include "sdk/core/BaseImpl.h"
 #include "platform/time/Clock.h"
 #include "sdk/runtime/Trace.h"
 #include "sdk/usb/Cam.h"
 #include "sdk/usb/CUsb.h"
+#include "sdk/usb/FpgaProgrammer.h"
 #include "sdk/usb/UsbProtocol.h"
 #include <algorithm>
 
@@ -29,7 +31,7 @@ HRESULT BaseImpl::FlashWrite(uint32_t bank, const void* data, uint32_t length, u
     if (!usb_) return ZC_E_NOTIMPL;
     // The request carries the address in 16 bits: a larger one would land elsewhere.
     if (address > 0xFFFF) return ZC_E_INVALIDARG;
-    return usb_->VenReq({false, up::kReqFlashWrite, 0, uint16_t(address)},
+    return usb_->VenReq({false, up::kReqFlashWrite, uint16_t(bank & 0xFF), uint16_t(address)},
                         static_cast<uint8_t*>(const_cast<void*>(data)), length, nullptr, true);
 }
 
@@ -68,7 +70,8 @@ int32_t BaseImpl::FlashRead(uint32_t bank, void* data, uint32_t length, uint32_t
     if (isRemote()) return dev_->RwcFlash(command(bank, kOpRead), address, length, data);
     if (!usb_ || address > 0xFFFF) return 0;
     uint32_t got = 0;
-    if (usb_->VenReq({true, up::kReqFlashRead, 0, uint16_t(address)}, static_cast<uint8_t*>(data), length, &got, true) < 0)
+    if (usb_->VenReq({true, up::kReqFlashRead, uint16_t(bank & 0xFF), uint16_t(address)}, static_cast<uint8_t*>(data), length, &got,
+                     true) < 0)
         return 0;
     return got <= length ? int32_t(got) : 0;
 }
@@ -79,7 +82,7 @@ HRESULT BaseImpl::FlashErase(uint32_t bank, uint32_t sectors)
     if (!isRemote()) {
         if (!usb_) return ZC_E_NOTIMPL;
         uint8_t result = 0;
-        return usb_->VenReq({true, up::kReqFlashErase, 0, uint16_t(sectors & 0xFF)}, &result, 1, nullptr, true);
+        return usb_->VenReq({true, up::kReqFlashErase, uint16_t(bank & 0xFF), uint16_t(sectors & 0xFF)}, &result, 1, nullptr, true);
     }
     int32_t hr;
     if (bank == 255 || bank == 3) {
@@ -158,6 +161,13 @@ int32_t BaseImpl::bFWRead(uint32_t length, void* data)
         done += n;
     }
     return int32_t(length);
+}
+
+HRESULT BaseImpl::ProgramFpga(int32_t action, const void* image, uint32_t length, progressCallback fn, void* ctx)
+{
+    if (isRemote() || !usb_) return ZC_E_NOTIMPL;
+    if (!image) return ZC_E_POINTER;
+    return programFpga(*usb_, uint8_t(action), static_cast<const uint8_t*>(image), length, fn, ctx);
 }
 
 } // namespace zedra

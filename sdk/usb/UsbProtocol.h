@@ -68,10 +68,19 @@ enum Request : uint8_t {
     kReqUpdateFE = 0xFE, // out, no data: ends an update
 };
 
-// The update requests' areas: a flash of 64 KiB erased in 4 KiB sectors from
-// address 0, and the firmware image moved in blocks of at most 64 bytes.
-inline constexpr uint32_t kUpdateFlashBytes = 0x10000;
-inline constexpr uint32_t kUpdateSectorBytes = 0x1000;
+// The update requests' flash: the request's value names the area (0 the
+// sensor data; 255 the firmware, or the FPGA image while the update mode is
+// 1), the index addresses it in 256-byte units, and an erase clears the one
+// 64 KiB sector its index numbers. The serial firmware image (requests
+// 0x28/0x29) is a memory of its own, moved in blocks of at most 64 bytes.
+inline constexpr uint16_t kUpdateAreaSensor = 0;
+inline constexpr uint16_t kUpdateAreaMain = 255;
+inline constexpr uint16_t kUpdateModeFirmware = 0;
+inline constexpr uint16_t kUpdateModeFpga = 1;
+inline constexpr uint32_t kUpdateAreaBytes = 0x200000;
+inline constexpr uint32_t kUpdateSectorBytes = 0x10000;
+inline constexpr uint32_t kUpdateAddressUnit = 256;
+inline constexpr uint32_t kSerialFirmwareBytes = 0x10000;
 inline constexpr uint32_t kFirmwareBlockBytes = 64;
 
 // Answer of the self-check request when the camera is ready.

@@ -66,6 +66,7 @@ SimUsbCamera::SimUsbCamera(int row, Options opts)
         sensor_ = SimSensor::forRow(row_, pid_, opts_.revision, opts_.sensorVariant, opts_.fpgaVersion);
     processor_ = std::make_unique<SimCameraProcessor>(row_);
     if (opts_.ioLines) io_ = std::make_unique<SimIoLines>(std::min<uint32_t>(opts_.ioLines, 4));
+    if (opts_.jtagFpga) jtag_ = std::make_unique<SimJtagBridge>();
     // Triggered frames come from the I/O lines when the camera has them, else
     // from the Sony control logic's own software pulse.
     if (sensor_) sensor_->setIoLineTriggers(io_ != nullptr);
@@ -397,6 +398,11 @@ std::vector<uint8_t> SimUsbCamera::uartWritten() const {
     return uartOut_;
 }
 
+std::vector<SimUsbCamera::GuidePulse> SimUsbCamera::guidePulses() const {
+    std::lock_guard lock(mutex_);
+    return guidePulses_;
+}
+
 void SimUsbCamera::connectHost(std::function<void()> dataReady) {
     std::lock_guard lock(mutex_);
     dataReady_ = std::move(dataReady);
@@ -712,7 +718,7 @@ GadgetReply SimUsbCamera::handle(const UsbSetup& s, uint8_t* d) {
         return GadgetReply::ack(len);
     case up::kReqDdrFlush: return s.isIn() ? put8(1) : GadgetReply::ack(0);
     case up::kReqBulkStop: return put8(1);
-    case up::kReqSt4State: return put8(uint8_t(regs_[0xF400] != 0));
+    case up::kReqSt4State: return put8(plat::nowMs() < guideUntilMs_ ? 1 : 0);
     case up::kReqHeartbeatPut: heartbeat_ = s.value; return GadgetReply::ack(0);
     case up::kReqHeartbeatGet: return put16be(heartbeat_);
     case up::kReqHwEventState: {
@@ -731,7 +737,14 @@ GadgetReply SimUsbCamera::handle(const UsbSetup& s, uint8_t* d) {
         return GadgetReply::ack(n);
     }
     default:
-        if (s.request >= up::kReqSt4Pulse && s.request <= up::kReqSt4Pulse + 4 && !s.isIn()) return GadgetReply::ack(0);
+        if (s.request >= up::kReqSt4Pulse && s.request <= up::kReqSt4Pulse + 4 && !s.isIn()) {
+            const GuidePulse p{uint32_t(s.request - up::kReqSt4Pulse), uint32_t(s.value) * 30 + s.index};
+            guidePulses_.push_back(p);
+            guideUntilMs_ = p.direction < 4 ? plat::nowMs() + p.durationMs : 0;
+            return GadgetReply::ack(0);
+        }
+        if (jtag_)
+            if (auto r = jtag_->handle(s, d)) return *r;
         if (auto r = update_.handle(s, d)) return *r;
         return GadgetReply::stall();
     }

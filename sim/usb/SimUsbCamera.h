@@ -8,6 +8,7 @@
 #include "sim/scene/SceneKnobs.h"
 #include "sim/usb/SimCameraProcessor.h"
 #include "sim/usb/SimIoLines.h"
+#include "sim/usb/SimJtagBridge.h"
 #include "sim/usb/SimUpdateArea.h"
 #include "sim/usb/SimSensor.h"
 #include "sim/usb/SimFrameStream.h"
@@ -56,6 +57,7 @@ public:
         bool sensorModel = true;      // false: no sensor, frames follow setGeometry alone
         uint32_t ioLines = 0;         // I/O lines of the camera logic (no registered row has any)
         uint16_t fpgaVersion = 0;     // Sony rows: the FPGA version reported (0: 0x0612)
+        bool jtagFpga = false;        // an FPGA programmed through the JTAG bridge
     };
 
     explicit SimUsbCamera(int row);
@@ -118,8 +120,20 @@ public:
     void ioInput(uint32_t line, bool high);
     void ioPulse(uint32_t line, uint32_t widthUs);
 
+    // Guide pulses the host sent (request 0x82 + direction, duration = value
+    // x 30 + index ms), in order. A pulse runs for its duration on the
+    // platform clock; direction 4 ends it.
+    struct GuidePulse {
+        uint32_t direction = 0;
+        uint32_t durationMs = 0;
+        bool operator==(const GuidePulse&) const = default;
+    };
+    std::vector<GuidePulse> guidePulses() const;
+
     // The update requests' flash, firmware image and mode (use while no request runs).
     SimUpdateArea& updateArea() { return update_; }
+    // The JTAG bridge and its FPGA (Options::jtagFpga; null without).
+    SimJtagBridge* jtagBridge() const { return jtag_.get(); }
 
     // The bulk frame stream (geometry, timing and its fault knobs).
     SimFrameStream& stream() { return *stream_; }
@@ -179,6 +193,8 @@ private:
     std::map<uint16_t, bool> hwEvents_; // enabled hardware events
     bool feedPending_ = false;          // a fed pipe owes the host a packet
     bool triggerInPending_ = false;     // a register write fired a trigger
+    std::vector<GuidePulse> guidePulses_;
+    uint64_t guideUntilMs_ = 0;
     std::deque<uint8_t> uartIn_;
     std::vector<uint8_t> uartOut_;
     std::function<void()> dataReady_;
@@ -187,6 +203,7 @@ private:
     std::atomic<double> ambientC_{25.0};           // the scene's sensor temperature, the cooler's ambient
     std::unique_ptr<SimIoLines> io_;
     SimUpdateArea update_;
+    std::unique_ptr<SimJtagBridge> jtag_;
     std::shared_ptr<SimFrameStream> stream_;
 
     // The scene side: the row's nominal frame times (pixels of a resolution,

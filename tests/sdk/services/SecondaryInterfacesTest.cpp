@@ -75,7 +75,10 @@ TEST_F(Secondary, GuidePulsesAndLensAccessOnUsb)
     EXPECT_EQ(b->ST4PlusGuide(0, 0), ZC_E_INVALIDARG);
     EXPECT_EQ(b->ST4PlusGuide(5, 100), ZC_E_INVALIDARG);
     EXPECT_EQ(b->ST4PlusGuide(2, 300), ZC_S_OK);
+    EXPECT_EQ(b->ST4PlusGuideState(), ZC_S_OK) << "the pulse runs for 300 ms";
+    clock_->advance(300);
     EXPECT_EQ(b->ST4PlusGuideState(), ZC_S_FALSE);
+    EXPECT_EQ(sim_->guidePulses(), (std::vector<sim::SimUsbCamera::GuidePulse>{{4, 0}, {2, 300}}));
 
     // The lens block starts at EEPROM address 106 of a USB camera.
     const uint8_t block[6] = {1, 2, 3, 4, 5, 6};
@@ -101,19 +104,23 @@ TEST_F(Secondary, FlashAndFirmwareOnUsb)
     BaseImpl* b = obj_;
     sim::SimUpdateArea& area = sim_->updateArea();
     const uint8_t data[8] = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0};
-    ASSERT_GE(b->FlashWrite(0, data, sizeof data, 0x2000), 0);
-    EXPECT_EQ(std::memcmp(area.flash().data() + 0x2000, data, sizeof data), 0);
+    // Addresses count 256-byte units; the area travels in the request.
+    ASSERT_GE(b->FlashWrite(0, data, sizeof data, 0x120), 0);
+    EXPECT_EQ(std::memcmp(area.flash(sim::SimUpdateArea::Sensor).data() + 0x12000, data, sizeof data), 0);
+    ASSERT_GE(b->FlashWrite(255, data, sizeof data, 0x120), 0);
+    EXPECT_EQ(std::memcmp(area.flash(sim::SimUpdateArea::Firmware).data() + 0x12000, data, sizeof data), 0);
     uint8_t back[8] = {};
-    EXPECT_EQ(b->FlashRead(0, back, sizeof back, 0x2000), 8);
+    EXPECT_EQ(b->FlashRead(0, back, sizeof back, 0x120), 8);
     EXPECT_EQ(std::memcmp(back, data, sizeof data), 0);
     EXPECT_EQ(b->FlashWrite(0, data, sizeof data, 0x10000), ZC_E_INVALIDARG) << "beyond the request's 16 bits";
 
-    // Erasing three sectors takes two busy polls.
-    ASSERT_GE(b->FlashErase(0, 3), 0);
+    // Erasing sector 1 (64 KiB from 0x10000) takes two busy polls.
+    ASSERT_GE(b->FlashErase(0, 1), 0);
     EXPECT_EQ(b->FlashBusy(0), ZC_E_PENDING);
     EXPECT_EQ(b->FlashBusy(0), ZC_E_PENDING);
     EXPECT_EQ(b->FlashBusy(0), ZC_S_OK);
-    EXPECT_EQ(area.flash()[0x2000], 0xFF);
+    EXPECT_EQ(area.flash(sim::SimUpdateArea::Sensor)[0x12000], 0xFF);
+    EXPECT_EQ(area.flash(sim::SimUpdateArea::Firmware)[0x12000], 0x12) << "another area";
 
     ASSERT_GE(b->SetUpdateMode(0x105), 0);
     EXPECT_EQ(area.updateMode(), 5);

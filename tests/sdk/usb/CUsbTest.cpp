@@ -452,6 +452,8 @@ TEST_F(CUsbTest, GuideLedPipesAndUart) {
     ASSERT_EQ(dev->ST4PlusGuide(2, 100), 0);
     ASSERT_EQ(dev->put_LEDState(1, 2, 500), 0);
     EXPECT_EQ(p.sim->requests(), (std::vector<SimRequest>{{false, 0x84, 3, 10, 0}, {false, 0xED, 500, 258, 0}}));
+    EXPECT_EQ(dev->ST4PlusGuideState(), 1) << "the pulse runs for 100 ms";
+    clock_->advance(100);
     EXPECT_EQ(dev->ST4PlusGuideState(), 0);
 
     const uint8_t msg[] = {1, 2, 3};
