@@ -235,7 +235,12 @@ void ZvCtrlPanel::initPanelsFromParams()
     colorPanel->setContrast(value(P_Contrast), minimum(P_Contrast), maximum(P_Contrast));
     colorPanel->setGamma(value(P_Gamma), minimum(P_Gamma), maximum(P_Gamma));
 
-    framePanel->setSpeedLevel(value(P_FrameSpeed), minimum(P_FrameSpeed), maximum(P_FrameSpeed));
+    {
+        // The speed the camera runs at, not written back: a write restarts the stream for nothing.
+        const QSignalBlocker quiet(framePanel);
+        framePanel->setSpeedLevel(int(camera->currentParams[P_FrameSpeed].value), minimum(P_FrameSpeed),
+                                  maximum(P_FrameSpeed));
+    }
     chromaPanel->setColorMode(value(P_MonochromeEnable) == 0);
     histPanel->setMonochrome(value(P_MonochromeEnable));
     samplePanel->setSampling(value(P_BinSkip), true);

@@ -4,6 +4,7 @@
 // picture of the window in build/artifacts (adjust-*.png) and checks that
 // the live image changed the way the control says.
 #include "app/camera/ZvCamera.h"
+#include "app/panels/ZvCapturePanel.h"
 #include "app/panels/ZvCtrlPanel.h"
 #include "app/panels/ZvExpPanel.h"
 #include "app/panels/ZvHistPanel.h"
@@ -21,6 +22,7 @@
 #include "app/view/ZvVideoView.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QScreen>
 #include <QScrollArea>
@@ -76,7 +78,7 @@ class TestAdjustScreenshot : public QObject {
     Means settle(const char* name)
     {
         const uint32_t before = ctrl->camera->frameCount;
-        QTest::qWaitFor([&] { return ctrl->camera->frameCount > before + 4; }, 15000);
+        QTest::qWaitFor([&] { return ctrl->camera->frameCount > before + 2; }, 10000);
         QTest::qWait(150);
         QImage shot = QGuiApplication::platformName() == QLatin1String("xcb")
                           ? window->screen()->grabWindow(window->winId()).toImage()
@@ -118,6 +120,10 @@ private slots:
             live = qobject_cast<ZvVideoView*>(w.curView);
             QVERIFY(live);
 
+            // The smaller live size keeps the frames coming on a busy machine.
+            ctrl->capturePanel->previewList()->setCurrentIndex(1);
+            QTRY_VERIFY_WITH_TIMEOUT(live->imageSize().width() < 2048, 15000);
+
             ZvExpPanel* exp = ctrl->exposurePanel;
             showInDock(exp);
             if (exp->isAutoExposure())
@@ -145,6 +151,7 @@ private slots:
             auto* twb = qobject_cast<ZvTWBPanel*>(ctrl->wbPanel);
             QVERIFY(twb);
             showInDock(twb);
+            exp->gainSlider()->setValue(exp->gainSlider()->minimum()); // no clipped channels
             twb->temp.slider->setValue(twb->temp.slider->minimum());
             const Means warm = settle("wb-low");
             twb->temp.slider->setValue(twb->temp.slider->maximum());

@@ -139,7 +139,10 @@ private slots:
         QCOMPARE(int(gain), exp->gainSlider()->minimum() + 50);
 
         expand(ctrl->powerPanel);
-        QTest::mouseClick(ctrl->powerPanel->ac50, Qt::LeftButton); // 50 Hz light: 10 ms steps
+        // 50 Hz light: 10 ms steps (from 60 Hz first, so the 50 Hz radio changes whatever the profile held).
+        ctrl->powerPanel->ac60->click();
+        ctrl->powerPanel->ac50->click();
+        QVERIFY(ctrl->powerPanel->ac50->isChecked());
         QCOMPARE(ctrl->exposureStep, 10000);
         QSlider* time = exp->timeSlider();
         drag(time, time->maximum() / 2);
