@@ -7,8 +7,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zedra::FwPackage p;
     if (!p.parse(data, size)) return 0;
-    // Every image an accepted header names lies inside the body.
+    // Every image an accepted header names (length above 0) lies inside the body.
     for (const zedra::FwImage* im : {&p.sensor, &p.firmware, &p.fpga})
-        if (uint64_t(im->offset) + im->length + zedra::fwpkg::kHeaderBytes > p.body.size()) __builtin_trap();
+        if (im->length && uint64_t(im->offset) + im->length + zedra::fwpkg::kHeaderBytes > p.body.size()) __builtin_trap();
     return 0;
 }

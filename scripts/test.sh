@@ -19,6 +19,9 @@ if [ "${ZEDRA_SANITIZERS:-1}" != 0 ]; then
   # The Ethernet transport's manager, channel and receive threads.
   threaded_programs+=(test_sdk_gige test_sdk_gigemodel)
   threaded_tests+='|^(Gige[A-Za-z]*|Loss/GigeLossTest|Mtu/GigePayloadTest)\.'
+  # The PCIe transport's probe and read threads.
+  threaded_programs+=(test_sdk_pcie)
+  threaded_tests+='|^(PciMngrTest|PciCameraTest|PcieTest)\.'
   # The stand-alone ST4 port's lock (connect and guide from several threads).
   threaded_programs+=(test_sdk_st4)
   threaded_tests+='|^St4Port\.'

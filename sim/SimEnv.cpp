@@ -2,9 +2,11 @@
 #include "platform/usb/UsbHub.h"
 #include "sdk/usb/ModelIds.h"
 #include "sdk/usb/UsbProtocol.h"
+#include "platform/module/ModulePath.h"
 #include "sim/gige/SimGigeCamera.h"
 #include "sim/gige/SimPacketDriver.h"
 #include "sim/hid/SimHidGuide.h"
+#include "sim/pcie/SimPcieBoard.h"
 #include "sim/scene/SceneKnobs.h"
 #include "sim/usb/SimUsbCamera.h"
 #include <algorithm>
@@ -42,6 +44,14 @@ bool parseRow(const std::string& arg, int& row) {
     return r.ec == std::errc() && r.ptr == arg.data() + arg.size() && row >= 1 && row <= usbproto::kRegisteredRows;
 }
 
+// "gentl" or "gentl:N" (N cameras, 1..8); 0 when malformed.
+int gentlCameraCount(const std::string& arg) {
+    if (arg.empty()) return 1;
+    int n = 0;
+    auto r = std::from_chars(arg.data(), arg.data() + arg.size(), n);
+    return r.ec == std::errc() && r.ptr == arg.data() + arg.size() && n >= 1 && n <= 8 ? n : 0;
+}
+
 void registerBuiltins() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -60,6 +70,14 @@ void registerBuiltins() {
             int preset;
             auto r = std::from_chars(a.data(), a.data() + a.size(), preset);
             return r.ec == std::errc() && r.ptr == a.data() + a.size() && plugGige(preset) > 0;
+        });
+        // The simulated GenTL producer: the GenTL manager adds it to its producers.
+        h.emplace("gentl", [](const std::string& a) { return a.empty() || gentlCameraCount(a) > 0; });
+        // A simulated PCIe frame-grabber board with its camera.
+        h.emplace("pcie", [](const std::string& a) {
+            int preset;
+            auto r = std::from_chars(a.data(), a.data() + a.size(), preset);
+            return r.ec == std::errc() && r.ptr == a.data() + a.size() && !plugPcieBoard(preset).empty();
         });
         // The simulated packet filter driver of the Ethernet cameras.
         h.emplace("nflow", [](const std::string& a) {
@@ -212,6 +230,7 @@ void unplugAll() {
         gigeGone.swap(g_gige);
     }
     gigeGone.clear();
+    unplugAllPcieBoards();
     plat::usbHub().unplugAll();
     {
         std::lock_guard lock(g_listMutex);
@@ -323,6 +342,28 @@ void syncKnobsFromControlFile() {
     static ControlFileWatch watch;
     std::string text;
     if (watch.changed(text)) scene::applySceneText(text);
+}
+
+std::vector<std::string> simulatedGentlProducers() {
+    const char* env = std::getenv("ZEDRA_SIM");
+    if (!env) return {};
+    for (const std::string& word : simWords(env)) {
+        const size_t colon = word.find(':');
+        if (word.substr(0, colon) != "gentl") continue;
+        const int n = gentlCameraCount(colon == std::string::npos ? "" : word.substr(colon + 1));
+        if (n == 0) return {};
+        // The producer serves the cameras its own variable names; these unless one is set.
+        std::string world = "iface IF0 CXP";
+        for (int i = 0; i < n; ++i) world += ";cam IF0 DEV" + std::to_string(i);
+        ::setenv("ZEDRA_SIM_GENTL", world.c_str(), 0);
+        const std::string self = plat::ownModulePath();
+        const size_t slash = self.find_last_of('/');
+        const std::string file = (slash == std::string::npos ? "." : self.substr(0, slash)) + "/gentl/zedra-sim.cti";
+        struct stat st {};
+        if (::stat(file.c_str(), &st) != 0) return {};
+        return {file};
+    }
+    return {};
 }
 
 } // namespace zedra::sim

@@ -68,6 +68,11 @@ void syncKnobsFromControlFile();
 // the application's UVC cameras). Other words are left to their owners.
 void applySceneKnobsFromEnvironment();
 
+// The simulated GenTL producer file when ZEDRA_SIM names "gentl" or "gentl:N"
+// (N cameras, 1..8; ZEDRA_SIM_GENTL, when set, describes its world instead):
+// build/bin/gentl/zedra-sim.cti beside the library. Empty otherwise.
+std::vector<std::string> simulatedGentlProducers();
+
 // The words of a ZEDRA_SIM text, trimmed, empty ones dropped.
 std::vector<std::string> simWords(const std::string& text);
 

@@ -1,6 +1,8 @@
 // Loads the camera library the way a host program does and lists its cameras:
 // display name, camera id and model name of every enumerated device. With
-// --net it first starts the Ethernet back end and waits for a discovery pass.
+// --net it first starts the Ethernet back end and waits for a discovery pass,
+// with --pcie the PCIe back end and its first probe, with --gentl the GenTL
+// back end (GENICAM_GENTL64_PATH) and its first scan.
 #include <zedracam.h>
 #include <dlfcn.h>
 #include <chrono>
@@ -54,6 +56,7 @@ void onHotplug(void*) {
 
 int main(int argc, char** argv) {
     const bool net = argc > 1 && std::strcmp(argv[1], "--net") == 0;
+    const bool gentl = argc > 1 && std::strcmp(argv[1], "--gentl") == 0;
     std::string dir = argv[0];
     dir = dir.substr(0, dir.find_last_of('/') + 1);
     void* lib = dlopen((dir + "libzedracam.so").c_str(), RTLD_NOW);
@@ -75,6 +78,25 @@ int main(int argc, char** argv) {
             std::unique_lock lock(g_mutex);
             g_found.wait_for(lock, std::chrono::milliseconds(1600), [] { return g_changed; });
             g_found.wait_for(lock, std::chrono::milliseconds(100)); // the others of the same pass
+        }
+    }
+    if (gentl) {
+        // The producers' cameras are listed from the first scan on, 3 s after the start.
+        using CtiFn = int32_t (*)(hotplugCallback, void*, const zwchar* const*);
+        if (auto cti = reinterpret_cast<CtiFn>(dlsym(lib, "Zedracam_CtiEnable"))) {
+            if (cti(&onHotplug, nullptr, nullptr) > 0) {
+                std::unique_lock lock(g_mutex);
+                g_found.wait_for(lock, std::chrono::milliseconds(4000), [] { return g_changed; });
+            }
+        }
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--pcie") == 0) {
+        // Boards answer the manager's first probe, 3 seconds after the start.
+        using PciFn = int32_t (*)(hotplugCallback, void*);
+        if (auto pci = reinterpret_cast<PciFn>(dlsym(lib, "Zedracam_PciEnable"))) {
+            pci(&onHotplug, nullptr);
+            std::unique_lock lock(g_mutex);
+            g_found.wait_for(lock, std::chrono::milliseconds(3500), [] { return g_changed; });
         }
     }
     std::vector<DeviceRecordV2> list(ZEDRACAM_MAX_DEVICES);

@@ -271,15 +271,22 @@ void ZvCamera::setAutoCapture(bool on)
         timeLapseTimer->setInterval(int(interval * 1000.0));
         connect(timeLapseTimer, &QTimer::timeout, this, &ZvCamera::onAutoCaptureTimeout);
         const int light = host->autoCaptureLightCompensation();
-        if (light > 0)
-            QTimer::singleShot(std::max(0, int((interval - light) * 1000.0)), this, &ZvCamera::onLightCycleStart);
+        if (light > 0) {
+            // Owned, not a bare single shot: stopping the series must cancel it,
+            // or it would start a light cycle inside the next series.
+            lightStartTimer = new QTimer(this);
+            lightStartTimer->setSingleShot(true);
+            lightStartTimer->setInterval(std::max(0, int((interval - light) * 1000.0)));
+            connect(lightStartTimer, &QTimer::timeout, this, &ZvCamera::onLightCycleStart);
+            lightStartTimer->start();
+        }
         timeLapseTimer->start();
         return;
     }
-    delete lightTimer;
-    lightTimer = nullptr;
-    delete timeLapseTimer;
-    timeLapseTimer = nullptr;
+    for (QTimer** t : {&lightStartTimer, &lightOffTimer, &lightTimer, &timeLapseTimer}) {
+        delete *t;
+        *t = nullptr;
+    }
 }
 
 void ZvCamera::onAutoCaptureTimeout()
@@ -323,10 +330,15 @@ void ZvCamera::lightCycleStep()
         return;
     setLightOn(true);
     const int light = cameraHost()->autoCaptureLightCompensation();
-    QTimer::singleShot(light * 2000, this, [this] {
-        if (timeLapseRunning)
-            setLightOn(false);
-    });
+    if (!lightOffTimer) {
+        lightOffTimer = new QTimer(this);
+        lightOffTimer->setSingleShot(true);
+        connect(lightOffTimer, &QTimer::timeout, this, [this] {
+            if (timeLapseRunning)
+                setLightOn(false);
+        });
+    }
+    lightOffTimer->start(std::max(0, light) * 2000);
 }
 
 // ---- recording -------------------------------------------------------------------------------

@@ -61,6 +61,8 @@ public:
     virtual void applyIoOptions(const ZvIoOptions& /*options*/) {}
     virtual void resetTriggerCounter() {}
     virtual void setLightOn(bool /*on*/) {}
+    // Whether the library holds a recorded flat-field (or fixed-pattern) reference.
+    virtual bool hasCorrectionData(bool /*fixedPattern*/) const { return false; }
 
     // Exposure slider: a cube law between the slider and the exposure time.
     virtual int expTimeToSliderPos(int microseconds) const;
@@ -254,6 +256,9 @@ protected:
     std::vector<uint8_t> edfBuffer;
     QTimer* timeLapseTimer = nullptr;
     QTimer* lightTimer = nullptr;
+    // Single shots of the light cycle: the first switch-on, and each switch-off.
+    QTimer* lightStartTimer = nullptr;
+    QTimer* lightOffTimer = nullptr;
 
 private:
     QString recordFileName();

@@ -102,6 +102,12 @@ int ZvUCamera::getOption(unsigned id, int fallback) const
     return v;
 }
 
+bool ZvUCamera::hasCorrectionData(bool fixedPattern) const
+{
+    // The status word's low byte: 0 without a reference, 1 applied, 2 held but off.
+    return handle && (getOption(fixedPattern ? 103 : 27, 0) & 0xFF) != 0;
+}
+
 void ZvUCamera::putOption(unsigned id, int value) { sdkHr(api().cam_put_Option, handle, id, value); }
 
 // ---- open and close --------------------------------------------------------------------------

@@ -139,6 +139,7 @@ public slots:
     void onFfcEnabled(bool on) override;
     void onCaptureFpnc(int n) override;
     void onFpncEnabled(bool on) override;
+    bool hasCorrectionData(bool fixedPattern) const override;
 
 protected:
     void timerEvent(QTimerEvent* event) override;

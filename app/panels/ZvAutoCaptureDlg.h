@@ -1,9 +1,13 @@
 #pragma once
-// The time-lapse dialog: save rules, interval and count, each of which can be switched off.
+// The time-lapse dialog: the naming rules of the saved images, every frame or
+// one image per interval, and an optional number of images. A disabled box
+// means its setting is off.
 
 #include <QDialog>
 
 class QCheckBox;
+class QPushButton;
+class QRadioButton;
 class QSpinBox;
 class ZvSavePanel;
 
@@ -13,19 +17,27 @@ public:
     explicit ZvAutoCaptureDlg(QWidget* parent = nullptr);
 
     ZvSavePanel* savePanel() const { return m_savePanel; }
-    // Seconds, 0 while switched off.
+    // Seconds; 0 (every frame) while the interval box is off.
     double interval() const;
-    // Images, 0 (no limit) while switched off.
+    // Images; 0 (no limit) while the count box is off.
     int count() const;
-    QSpinBox* intervalBox() const { return m_interval; }
-    QSpinBox* countBox() const { return m_count; }
-    QCheckBox* intervalSwitch() const { return m_intervalOn; }
+    QSpinBox* intervalBox() const { return m_intervalBox; }
+    QSpinBox* countBox() const { return m_countBox; }
+    QRadioButton* everyFrameRadio() const { return m_everyFrame; }
+    QRadioButton* intervalRadio() const { return m_intervalRadio; }
     QCheckBox* countSwitch() const { return m_countOn; }
+    QPushButton* okButton() const { return m_ok; }
+
+private slots:
+    void onIntervalModeToggled(bool);
+    void onCountLimitToggled(bool on);
 
 private:
     ZvSavePanel* m_savePanel;
-    QSpinBox* m_interval;
-    QSpinBox* m_count;
-    QCheckBox* m_intervalOn;
+    QRadioButton* m_everyFrame;
+    QRadioButton* m_intervalRadio;
+    QSpinBox* m_intervalBox;
     QCheckBox* m_countOn;
+    QSpinBox* m_countBox;
+    QPushButton* m_ok = nullptr;
 };

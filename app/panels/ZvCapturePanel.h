@@ -32,13 +32,14 @@ public:
     virtual void setGain(int, int, int) {}
     virtual void setExposureTimePosition(int, int, int) {}
     virtual void setExposureTargetText(int) {}
-    virtual void setExposureTimeText(int) {}
+    // Microseconds, 64-bit end to end: long trigger times must not wrap.
+    virtual void setExposureTimeText(qint64) {}
     virtual void setGainText(int) {}
     virtual void setTriggerEnabled(bool, const CameraParamRecord&) {}
     virtual void setVideoMode(bool) {}
     virtual void resetTrigger() {}
     virtual void setTriggerTime(qulonglong, qulonglong) {}
-    virtual void setTriggerSources(int, bool) {}
+    virtual void setTriggerSources(unsigned, bool) {}
     virtual void setTriggerSource(int, bool) {}
     virtual void setTriggerNumber(int, bool) {}
     virtual int exposureTimePosition() const { return 0; }

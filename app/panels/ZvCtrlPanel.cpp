@@ -190,6 +190,8 @@ void ZvCtrlPanel::closeCamera()
 {
     savePanelStates();
     capturePanel->resetTrigger();
+    // A time-lapse ends with its camera, however the camera went.
+    capturePanel->setTimedCaptureRunning(false);
     if (g_mainWindow) {
         g_mainWindow->enableProcessActions(false);
         g_mainWindow->setTimeLapseEnabled(false);
@@ -207,6 +209,11 @@ void ZvCtrlPanel::closeCamera()
         // Not now: this may run inside one of the camera's own signals (an
         // error event); the event loop deletes it once that has returned.
         c->deleteLater();
+    }
+    if (g_mainWindow) {
+        // The OEM panel no longer drives a time-lapse; the action stays off until a camera opens.
+        g_mainWindow->setOemCaptureActive(false);
+        g_mainWindow->setTimeLapseEnabled(false);
     }
     setPanelsEnabled(false);
     // A live tab that outlives its camera stays for the user to close, but

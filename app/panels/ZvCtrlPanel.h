@@ -23,6 +23,7 @@
 #include <array>
 #include <vector>
 
+struct CameraParamRecord;
 class QScrollArea;
 class QTimer;
 class QVBoxLayout;
@@ -188,6 +189,12 @@ private slots:
     void onVFlipClicked(bool checked);
     void onStartCapture(bool start);
     void onShowWatermark(QString text);
+    // Corrections (ZvCtrlPanelCorrections.cpp).
+    void onDfcCaptureClicked();
+    void onDfcEnabled(bool on);
+    void onDfcCaptureCallback(int step, int total);
+    void onFfcCapture(int step, int total);
+    void onFpncCapture(int step, int total);
 
 private:
     void buildPanels();
@@ -209,6 +216,10 @@ private:
     void showHistogram(const std::array<float, 1024>& bins);
     // The exposure time t reaches the camera, the sliders follow it.
     void applyExposureTime(int t, bool moveCaptureSlider);
+    // The cooler, heater, misc and conversion-gain panels from the record (ZvCtrlPanelDevices.cpp).
+    void initDevicePanels(const CameraParamRecord& params);
+    // Events of the correction and misc panels and the wait; false for any other kind.
+    bool handleDeviceEvent(eEvent event, int value);
 
     int m_sdkCount = 0;
     int m_secondCount = 0;

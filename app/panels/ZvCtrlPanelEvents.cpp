@@ -7,6 +7,7 @@
 #include "app/camera/ZvCamera.h"
 #include "app/panels/ZvCapturePanel.h"
 #include "app/panels/ZvExpPanel.h"
+#include "app/panels/ZvExpTimeEditDialog.h"
 #include "app/panels/ZvHistPanel.h"
 #include "app/panels/ZvImageAdjustPanels.h"
 #include "app/panels/ZvWBPanel.h"
@@ -132,8 +133,9 @@ void ZvCtrlPanel::handleEvent(eEvent event, int value)
         break;
     }
     default:
-        // 10 and 13 carry nothing; kinds past 38 are not events. The
-        // correction, misc and wait kinds are handled with their panels.
+        // The correction, misc and wait kinds go to their panels; 10, 13 and
+        // kinds past 38 carry nothing.
+        handleDeviceEvent(event, v);
         break;
     }
 }
@@ -257,7 +259,7 @@ void ZvCtrlPanel::initPanelsFromParams()
     flipPanel->setHFlipEnabled(valid(P_HFlip));
     flipPanel->setVFlip(value(P_VFlip) != 0);
     flipPanel->setHFlip(value(P_HFlip) != 0);
-    // The cooler, heater, misc and conversion-gain panels are filled by their own code.
+    initDevicePanels(P);
 }
 
 int ZvCtrlPanel::roundExposureTime(int t) const
@@ -315,8 +317,18 @@ void ZvCtrlPanel::onExpTimeStepChanged(float milliseconds)
     onSliderExpTimeReleased();
 }
 
-// Exact entry of the time needs the exposure-time dialog, which comes with the device panels.
-void ZvCtrlPanel::onValueExpTimeEdit() {}
+void ZvCtrlPanel::onValueExpTimeEdit()
+{
+    if (!camera)
+        return;
+    const CameraParamRecord& p = camera->currentParams;
+    const int kind = camera->cameraKind();
+    ZvExpTimeEditDialog dialog(p[P_ExposureTime].value, p[P_ExposureTime].minimum, exposureMaximum(p),
+                               kind >= 4 && kind <= 6, this);
+    if (dialog.exec() != QDialog::Accepted || !camera)
+        return;
+    applyExposureTime(roundExposureTime(int(dialog.value)), true);
+}
 
 void ZvCtrlPanel::onExpDftClicked(bool) { onExpDftClicked(); }
 

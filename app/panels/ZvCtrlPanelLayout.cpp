@@ -7,6 +7,12 @@
 #include "app/panels/ZvExpPanel.h"
 #include "app/panels/ZvHistPanel.h"
 #include "app/panels/ZvImageAdjustPanels.h"
+#include "app/panels/ZvCorrectionPanels.h"
+#include "app/panels/ZvGainPanel.h"
+#include "app/panels/ZvHeatPanel.h"
+#include "app/panels/ZvMiscPanel.h"
+#include "app/panels/ZvTecPanel.h"
+#include "app/panels/ZvTriggerPanel.h"
 #include "app/panels/ZvNCapturePanel.h"
 #include "app/panels/ZvOemCapturePanel_VOREL.h"
 #include "app/panels/ZvWBPanel.h"
@@ -33,6 +39,14 @@ void ZvCtrlPanel::buildPanels()
     connect(camListPanel, &ZvCamListPanel::camClicked, this, &ZvCtrlPanel::onCamClicked, Qt::DirectConnection);
 
     plainCapturePanel = new ZvNCapturePanel(this);
+    triggerPanel = new ZvTriggerPanel(this);
+    dfcPanel = new ZvDfcPanel(this);
+    ffcPanel = new ZvFfcPanel(this);
+    fpncPanel = new ZvFpncPanel(this);
+    miscPanel = new ZvMiscPanel(this);
+    tecPanel = new ZvTecPanel(this);
+    heatPanel = new ZvHeatPanel(this);
+    gainPanel = new ZvGainPanel(this);
     if (triggerPanel)
         triggerPanel->hide();
     if (std::strcmp(brandCompanyName(), "Vorel") == 0) {

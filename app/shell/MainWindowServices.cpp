@@ -253,14 +253,14 @@ QString MainWindow::autoCaptureFileName()
 int MainWindow::autoCaptureCount() const
 {
     if (oemCaptureActive)
-        return ctrlPanel->oemPanel ? ctrlPanel->oemPanel->imageCount() : 0;
+        return ctrlPanel->oemPanel ? ctrlPanel->oemPanel->timedCaptureCount() : 0;
     return autoCaptureDlg->count();
 }
 
 double MainWindow::autoCaptureInterval() const
 {
     if (oemCaptureActive)
-        return ctrlPanel->oemPanel ? double(ctrlPanel->oemPanel->intervalTime()) : 0.0;
+        return ctrlPanel->oemPanel ? double(ctrlPanel->oemPanel->timedCaptureInterval()) : 0.0;
     return autoCaptureDlg->interval();
 }
 
@@ -268,7 +268,7 @@ int MainWindow::autoCaptureTotalTime() const
 {
     if (!oemCaptureActive)
         return -1;
-    return ctrlPanel->oemPanel ? ctrlPanel->oemPanel->totalTime() : 0;
+    return ctrlPanel->oemPanel ? ctrlPanel->oemPanel->timedCaptureTotalTime() : 0;
 }
 
 int MainWindow::autoCaptureLightCompensation() const

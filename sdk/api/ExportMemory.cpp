@@ -60,9 +60,7 @@ ZEDRACAM_API HRESULT DllWriteFlashBlock(HZedracam h, int32_t noVerify, uint32_t 
                                         int32_t address, int32_t blockSize) {
     zedra::ICam* cam = zedra::liveCam(h);
     if (!cam) return ZC_E_INVALIDARG;
-    auto* update = zedra::queryInterface<zedra::IUpdate>(cam, zedra::IID_IUpdate);
-    if (!update) return ZC_E_NOTIMPL;
-    return zedra::writeFlashBlock(update, noVerify != 0, area, data, length, address, blockSize);
+    return zedra::writeFlashBlock(cam, noVerify != 0, area, data, length, address, blockSize);
 }
 
 ZEDRACAM_API HRESULT Zedracam_write_Pipe(HZedracam h, uint32_t pipe, const void* buffer, uint32_t length) {

@@ -48,9 +48,12 @@ bool cameraPixelsToBgr24(const uint8_t* frame, uint32_t width, uint32_t height, 
         UyvyToBgr24(frame, out, int32_t(width), int32_t(height));
         return true;
     }
-    // The engine reads these from the camera's frame itself (VUYY has no
-    // converter of the frame path yet).
-    return pixelFormat == kYuv411 || pixelFormat == kYuv444 || pixelFormat == kVuyy;
+    if (pixelFormat == kVuyy) {
+        VuyyToBgr24(out, frame, int32_t(width), int32_t(height));
+        return true;
+    }
+    // The engine reads these from the camera's frame itself.
+    return pixelFormat == kYuv411 || pixelFormat == kYuv444;
 }
 
 uint8_t unpackedFormat(uint8_t pixelFormat)

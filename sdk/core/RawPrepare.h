@@ -41,7 +41,7 @@ RawPrepResult prepareRawFrame(uint8_t* data, uint32_t width, uint32_t height, ui
 
 // Camera-formed pixels into the engine's 24-bit layout (rows padded to 4
 // bytes): RGB888 rows copied (one block when no padding is needed), UYVY
-// converted; the other YUV forms are left to the engine. False for formats
+// and VUYY converted; YUV411 and YUV444 are left to the engine. False for formats
 // the engine takes as samples.
 bool cameraPixelsToBgr24(const uint8_t* frame, uint32_t width, uint32_t height, uint8_t pixelFormat, uint8_t* out);
 

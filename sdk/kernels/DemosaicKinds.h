@@ -1,8 +1,10 @@
 // The other demosaic kinds the dispatcher chooses from: directional gradient,
-// AHD, VNG and the IPP-backed forms. Same conventions as the bilinear
+// AHD, VNG and the IPP-layer forms. Same conventions as the bilinear
 // kernels (sdk/kernels/DemosaicBilinear.h).
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace zedra {
 
@@ -22,10 +24,42 @@ struct DemosaicSetup;
                                    const uint16_t* raw, uint16_t* out, uint8_t bitDepth, uint8_t bytesPerPixel, \
                                    bool upsideDown);
 
-ZEDRA_DEMOSAIC_KIND(Vng)
 ZEDRA_DEMOSAIC_KIND(Gradient)
-ZEDRA_DEMOSAIC_KIND(Ahd)
 #undef ZEDRA_DEMOSAIC_KIND
+
+// VNG; `simd` lets runs of sites go through vector bodies of the same result.
+void DemosaicVngBgrByte(uint32_t pattern, const uint8_t* colorTable, int32_t width, int32_t height, const uint8_t* raw,
+                        uint8_t* out, uint8_t bitDepth, uint8_t bytesPerPixel, bool upsideDown, bool simd);
+void DemosaicVngRgbByte(uint32_t pattern, const uint8_t* colorTable, int32_t width, int32_t height, const uint8_t* raw,
+                        uint8_t* out, uint8_t bitDepth, uint8_t bytesPerPixel, bool upsideDown, bool simd);
+void DemosaicVngBgrUshort(uint32_t pattern, const uint8_t* colorTable, int32_t width, int32_t height,
+                          const uint16_t* raw, uint16_t* out, uint8_t bitDepth, uint8_t bytesPerPixel,
+                          bool upsideDown, bool simd);
+void DemosaicVngRgbUshort(uint32_t pattern, const uint8_t* colorTable, int32_t width, int32_t height,
+                          const uint16_t* raw, uint16_t* out, uint8_t bitDepth, uint8_t bytesPerPixel,
+                          bool upsideDown, bool simd);
+
+// Working images of the AHD demosaic, owned by the engine and kept across
+// frames. They grow to the frame at hand (never smaller than it, whatever the
+// model's largest size) and the kernel defines every entry it reads.
+struct AhdWork {
+    std::vector<uint8_t> memory;
+};
+
+void DemosaicAhdBgrByte(AhdWork& work, uint32_t pattern, const uint8_t* colorTable, int32_t width, int32_t height,
+                        const uint8_t* raw, uint8_t* out, uint8_t bitDepth, uint8_t bytesPerPixel, bool upsideDown);
+void DemosaicAhdRgbByte(AhdWork& work, uint32_t pattern, const uint8_t* colorTable, int32_t width, int32_t height,
+                        const uint8_t* raw, uint8_t* out, uint8_t bitDepth, uint8_t bytesPerPixel, bool upsideDown);
+void DemosaicAhdBgrUshort(AhdWork& work, uint32_t pattern, const uint8_t* colorTable, int32_t width, int32_t height,
+                          const uint16_t* raw, uint16_t* out, uint8_t bitDepth, uint8_t bytesPerPixel,
+                          bool upsideDown);
+void DemosaicAhdRgbUshort(AhdWork& work, uint32_t pattern, const uint8_t* colorTable, int32_t width, int32_t height,
+                          const uint16_t* raw, uint16_t* out, uint8_t bitDepth, uint8_t bytesPerPixel,
+                          bool upsideDown);
+
+// Studio-range BT.601 YCbCr of one pixel, offsets scaled by floor(max / 255).
+void RgbToYCbCrByte(uint8_t r, uint8_t g, uint8_t b, uint8_t bitDepth, uint8_t* y, uint8_t* cb, uint8_t* cr);
+void RgbToYCbCrUshort(uint16_t r, uint16_t g, uint16_t b, uint8_t bitDepth, uint16_t* y, uint16_t* cb, uint16_t* cr);
 
 // IPP-backed VNG and AHD into the engine's output layout. False when the IPP
 // layer failed: the output is then not a frame and the caller demosaics again.

@@ -2,9 +2,9 @@
 // reaches them through.
 #include "sdk/runtime/RuntimeSeams.h"
 #include "sdk/runtime/Trace.h"
-#include "sdk/net/CtiMngr.h"
+#include "sdk/net/gentl/CtiMngr.h"
 #include "sdk/net/GMngr.h"
-#include "sdk/net/PciMngr.h"
+#include "sdk/net/pcie/PciMngr.h"
 #include "sdk/runtime/ProcessConfig.h"
 #include <atomic>
 #include <chrono>
@@ -18,8 +18,8 @@ namespace {
 struct Backends {
     std::mutex mutex; // guards the three pointers
     std::shared_ptr<GMngr> gige;
-    std::unique_ptr<PciMngr> pci;
-    std::unique_ptr<CtiMngr> cti;
+    std::shared_ptr<PciMngr> pci;
+    std::shared_ptr<CtiMngr> cti;
     std::atomic<uint64_t> gigeStart{0};
     std::atomic<int> ctiCalls{0};
 };
@@ -64,15 +64,17 @@ int cticam_init(const zwchar* const* producerPaths, HotplugFn fn) {
     Backends& b = backends();
     if (b.ctiCalls.fetch_add(1) != 0) return 1;
     ZTRACE_DEBUG("%s", "cticam_init");
-    auto mngr = std::make_unique<CtiMngr>(CtiMngr::producerList(producerPaths), std::move(fn));
-    int found = mngr->producerCount();
+    std::vector<std::string> paths = CtiMngr::producerList(producerPaths);
+    const int found = int(paths.size());
+    if (found == 0) return 0;
+    auto mngr = std::make_shared<CtiMngr>(std::move(paths), std::move(fn));
     std::lock_guard lock(b.mutex);
     b.cti = std::move(mngr);
     return found;
 }
 
 void pcicam_create(HotplugFn fn) {
-    auto mngr = std::make_unique<PciMngr>(std::move(fn));
+    auto mngr = std::make_shared<PciMngr>(std::move(fn));
     Backends& b = backends();
     std::lock_guard lock(b.mutex);
     b.pci = std::move(mngr);
@@ -91,10 +93,16 @@ void pcicam_enum(std::vector<DeviceRecordV2>& list) {
 }
 
 void cticam_enum(std::vector<DeviceRecordV2>& list) {
+    if (const std::shared_ptr<CtiMngr> m = ctiManager()) m->enumerate(list);
+}
+
+std::shared_ptr<CtiMngr> ctiManager() {
     Backends& b = backends();
     std::lock_guard lock(b.mutex);
-    if (b.cti) b.cti->enumerate(list);
+    return b.cti;
 }
+
+void ctiForgetStart() { backends().ctiCalls = 0; }
 
 bool cticam_started() {
     Backends& b = backends();
@@ -110,8 +118,12 @@ std::shared_ptr<GMngr> gigeManager() {
 
 void gigeForgetStart() { backends().gigeStart = 0; }
 
-ICam* new_pcicam(const zwchar*, const zwchar*) { return nullptr; }
-ICam* new_cticam(const zwchar*, const zwchar*) { return nullptr; }
+std::shared_ptr<PciMngr> pciManager()
+{
+    Backends& b = backends();
+    std::lock_guard lock(b.mutex);
+    return b.pci;
+}
 
 namespace {
 

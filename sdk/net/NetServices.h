@@ -19,8 +19,8 @@ using HotplugFn = std::function<void()>;
 // call installs fn when the manager has none and fn is set (0), else returns 1.
 int gige_init(HotplugFn fn);
 // Once per process: creates the GenTL manager with the producers of the
-// null-ended list (null: from GENICAM_GENTL64_PATH) and returns the number of
-// producers loaded; later calls return 1.
+// null-ended list (null: those found through GENICAM_GENTL64_PATH) and
+// returns the number of producer paths (0: no manager); later calls return 1.
 int cticam_init(const zwchar* const* producerPaths, HotplugFn fn);
 // Creates the PCIe manager (the caller makes sure this runs once).
 void pcicam_create(HotplugFn fn);
@@ -44,8 +44,18 @@ ICam* new_cticam(const zwchar* id, const zwchar* options);
 // The Ethernet manager, held for the duration of a call (null before gige_init).
 class GMngr;
 std::shared_ptr<GMngr> gigeManager();
+// The PCIe manager, held for the duration of a call (null before the PCIe enable call).
+class PciMngr;
+std::shared_ptr<PciMngr> pciManager();
 // Tests: after gigeManagerShutdown, the next gige_init starts a manager again.
 void gigeForgetStart();
+
+// The GenTL manager, held for the duration of a call (null unless started
+// with at least one producer); after ctiManagerShutdown and ctiForgetStart
+// the next cticam_init starts one again (tests).
+class CtiMngr;
+std::shared_ptr<CtiMngr> ctiManager();
+void ctiForgetStart();
 
 // Teardown at unload (gigeManagerShutdown and its two siblings) is declared in
 // sdk/runtime/RuntimeSeams.h: each destroys its manager and says whether one existed.

@@ -106,17 +106,20 @@ void demosaic(const DemosaicSetup& s, bool still, uint32_t pattern, const uint8_
     }
     const bool bgr = s.colorBgr;
     const uint8_t bpp = s.bytesPerPixel, bits = s.bitDepth;
+    // A refused call of the IPP layer falls back to our own kernel of the same kind.
     switch (kind) {
     case kDemosaicVng:
         if (s.useIpp && Ops<T>::vngIpp(s, pattern, w, h, in, out)) return;
-        if (!s.useIpp) return (bgr ? Ops<T>::vngBgr : Ops<T>::vngRgb)(pattern, table, w, h, in, out, bits, bpp, s.upsideDown);
-        break;
+        return (bgr ? Ops<T>::vngBgr : Ops<T>::vngRgb)(pattern, table, w, h, in, out, bits, bpp, s.upsideDown,
+                                                      s.useSimd);
     case kDemosaicGradient:
         return (bgr ? Ops<T>::gradBgr : Ops<T>::gradRgb)(pattern, table, w, h, in, out, bits, bpp, s.upsideDown);
-    case kDemosaicAhd:
+    case kDemosaicAhd: {
         if (s.useIpp && Ops<T>::ahdIpp(s, pattern, w, h, in, out)) return;
-        if (!s.useIpp) return (bgr ? Ops<T>::ahdBgr : Ops<T>::ahdRgb)(pattern, table, w, h, in, out, bits, bpp, s.upsideDown);
-        break;
+        AhdWork local;
+        AhdWork& work = s.ahdWork ? *s.ahdWork : local;
+        return (bgr ? Ops<T>::ahdBgr : Ops<T>::ahdRgb)(work, pattern, table, w, h, in, out, bits, bpp, s.upsideDown);
+    }
     case kDemosaicIpp:
         if (s.useIpp && demosaicIpp(s, pattern, w, h, in, out)) return;
         break;

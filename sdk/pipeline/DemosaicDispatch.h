@@ -8,6 +8,8 @@
 
 namespace zedra {
 
+struct AhdWork;
+
 // (code, still, fourCC, width, height, samples, pixelFormat, ctx); result ignored.
 using RawFrameHook = void (*)(int32_t, int32_t, uint32_t, int32_t, int32_t, void*, int32_t, void*);
 // (fourCC, width, height, input, output, bitDepth, ctx); replaces the library's demosaic.
@@ -30,7 +32,8 @@ struct DemosaicSetup {
     bool colorBgr = true;
     bool useIpp = false;
     bool useSimd = false;
-    std::vector<uint8_t>* scratch = nullptr;  // 3-channel image of the IPP kind with 4-channel output
+    std::vector<uint8_t>* scratch = nullptr;  // the IPP layer's image when its channel count is not ours
+    AhdWork* ahdWork = nullptr;               // working images of the AHD kind, kept across frames
 };
 
 // Hook code of the demosaic and monochrome output steps ('D').

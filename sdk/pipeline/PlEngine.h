@@ -3,6 +3,7 @@
 // kinds share one layout: PlEngine8 (8-bit samples) and PlEngine16.
 #pragma once
 #include "sdk/kernels/ColorStage.h"
+#include "sdk/kernels/DemosaicKinds.h"
 #include "sdk/pipeline/CorrectionState.h"
 #include "sdk/pipeline/BandEvent.h"
 #include "sdk/pipeline/DemosaicDispatch.h"
@@ -195,7 +196,8 @@ struct PlEngineT {
     std::vector<uint16_t> work16;   // 16-bit engine: image before 8-bit output
     std::vector<T> usmCopy, usmBlurred, usmWork; // sharpening: grown to the largest frame seen
     AlignedBuffer ippTempImage, ippAhdBuffer;
-    std::vector<uint8_t> demosaicScratch; // 3-channel image before a 4-channel widening
+    std::vector<uint8_t> demosaicScratch; // the IPP layer's image when its channel count is not ours
+    AhdWork ahdWork;                      // AHD working images, grown to the largest frame seen
     uint32_t linearGeneration = 0, levelGeneration = 0, curveGeneration = 0, lutGeneration = 0;
     AlignedBuffer ahdWorkImages[8];
     std::vector<int32_t> matrixTables[9];

@@ -24,6 +24,7 @@ DemosaicSetup demosaicSetup(PlEngineT<T>* e) {
     s.useIpp = e->useIpp;
     s.useSimd = e->useSimd;
     s.scratch = &e->demosaicScratch;
+    s.ahdWork = &e->ahdWork;
     return s;
 }
 

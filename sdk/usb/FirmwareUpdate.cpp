@@ -78,8 +78,18 @@ HRESULT waitIdle(IUpdate& update, uint32_t area)
     return ZC_S_OK;
 }
 
-HRESULT writeBlockTo(IUpdate& update, bool noVerify, uint32_t area, const void* data, int32_t length, int32_t address,
-                     int32_t blockSize)
+// USB devices answer a read with the byte count (0: it failed), network
+// devices with an HRESULT.
+bool readFailed(int32_t got, bool network) { return got < 0 || (got == 0 && !network); }
+
+bool isNetwork(ICam& cam)
+{
+    const ModelInfoV2* model = cam.query_Model();
+    return model && (model->flag & mflag::kNetwork);
+}
+
+HRESULT writeBlockTo(IUpdate& update, bool network, bool noVerify, uint32_t area, const void* data, int32_t length,
+                     int32_t address, int32_t blockSize)
 {
     if (!data) return ZC_E_POINTER;
     if (length <= 0 || blockSize <= 0 || length > blockSize || blockSize > kMaxBlockBytes || address < 0)
@@ -94,8 +104,7 @@ HRESULT writeBlockTo(IUpdate& update, bool noVerify, uint32_t area, const void* 
         if (noVerify) return ZC_S_OK;
         std::fill(back.begin(), back.end(), 0);
         const int32_t got = update.FlashRead(area, back.data(), uint32_t(blockSize), uint32_t(address));
-        if (got < 0) return got;
-        if (got == 0) return ZC_E_FAIL;
+        if (readFailed(got, network)) return got < 0 ? got : ZC_E_FAIL;
         if (std::memcmp(back.data(), block.data(), size_t(length)) == 0) return ZC_S_OK;
     }
     return ZC_E_WRITE_VERIFY;
@@ -112,8 +121,7 @@ public:
     Updater(ICam& cam, IUpdate& update, const FwPackage& pkg, progressCallback fn, void* ctx)
         : cam_(cam), update_(update), pkg_(pkg), fn_(fn), ctx_(ctx), progress_(fn, ctx)
     {
-        const ModelInfoV2* model = cam.query_Model();
-        network_ = model && (model->flag & mflag::kNetwork);
+        network_ = isNetwork(cam);
         block_ = network_ ? 1024 : 4096;
         step_ = network_ ? 1024 : 16; // ordinary models address 256-byte units
     }
@@ -165,7 +173,7 @@ private:
             } else if (pkg_.iic) {
                 hr = writeSerialImage(image, L, scale);
             } else {
-                hr = update_.SetUpdateMode(up::kUpdateModeFirmware);
+                hr = setMode(up::kUpdateModeFirmware);
                 if (hr >= 0) {
                     plat::sleepMs(10);
                     hr = eraseArea(up::kUpdateAreaMain, L, scale);
@@ -185,16 +193,16 @@ private:
         if (const uint32_t L = pkg_.fpga.length) {
             const uint8_t* image = pkg_.data(pkg_.fpga);
             if (!pkg_.mpfspi) {
-                HRESULT hr = update_.SetUpdateMode(up::kUpdateModeFpga);
+                HRESULT hr = setMode(up::kUpdateModeFpga);
                 if (hr < 0) return hr;
                 cam_.put_LEDState(0, kLedBlink, 1500);
                 if ((hr = eraseArea(up::kUpdateAreaMain, L, 10.0 / L)) < 0) return hr;
                 plat::sleepMs(10);
                 cam_.put_LEDState(0, kLedBlink, 500);
                 if ((hr = writeImage(pkg_.spi, up::kUpdateAreaMain, image, L, 58.0 / L)) < 0) return hr;
-                if ((hr = update_.SetUpdateMode(up::kUpdateModeFirmware)) < 0) return hr;
+                if ((hr = setMode(up::kUpdateModeFirmware)) < 0) return hr;
                 plat::sleepMs(10);
-                if ((hr = update_.RequestFE()) < 0) return hr;
+                if ((hr = update_.RequestFE()) < 0 && hr != ZC_E_NOTIMPL) return hr;
             } else {
                 cam_.put_LEDState(0, kLedBlink, 500);
                 // Programming over the JTAG bridge is not repeated: a second
@@ -218,6 +226,13 @@ private:
         }
         progress_.add(2);
         return ZC_S_OK;
+    }
+
+    // Network devices have no update mode: their flash areas are named by bank.
+    HRESULT setMode(uint16_t mode)
+    {
+        const HRESULT hr = update_.SetUpdateMode(mode);
+        return hr == ZC_E_NOTIMPL ? ZC_S_OK : hr;
     }
 
     HRESULT eraseArea(uint32_t area, uint32_t length, double scale)
@@ -245,7 +260,7 @@ private:
         for (uint32_t i = 0; i <= blocks; ++i) {
             const uint32_t n = i < blocks ? block_ : tail;
             if (!n) break;
-            if (const HRESULT hr = writeBlockTo(update_, noVerify, area, data + size_t(block_) * i, int32_t(n), int32_t(step_ * i),
+            if (const HRESULT hr = writeBlockTo(update_, network_, noVerify, area, data + size_t(block_) * i, int32_t(n), int32_t(step_ * i),
                                                 int32_t(block_));
                 hr < 0)
                 return hr;
@@ -264,8 +279,7 @@ private:
         std::vector<uint8_t> back(size_t(length) + block_, 0);
         for (uint32_t j = 0; size_t(j) * block_ < length; ++j) {
             const int32_t got = update_.FlashRead(area, back.data() + size_t(block_) * j, block_, step_ * j);
-            if (got < 0) return got;
-            if (got == 0) return ZC_E_FAIL;
+            if (readFailed(got, network_)) return got < 0 ? got : ZC_E_FAIL;
             plat::sleepMs(10);
             progress_.add(std::min(block_, length - block_ * j) * scale * share);
         }
@@ -360,24 +374,30 @@ HRESULT updateFirmware(const zwchar* bareIdText, const zwchar* packagePath, prog
     if (!cam) return ZC_E_INVALIDARG;
     CloseCamera closer{cam};
 
+    return updateOpenedCamera(*cam, pkg, fn, ctx);
+}
+
+HRESULT updateOpenedCamera(ICam& cam, const FwPackage& pkg, progressCallback fn, void* ctx)
+{
     int32_t status = 0;
-    if (cam->get_Option(opt::kOpenResult, &status) >= 0 && status < 0) {
+    if (cam.get_Option(opt::kOpenResult, &status) >= 0 && status < 0) {
         ZTRACE_ERROR("%s: hr = 0x%08x", "update", uint32_t(status));
         return status;
     }
-    if (!modelMatches(*cam, pkg) || !hardwareMatches(*cam, pkg)) return ZC_E_INVALIDARG;
-    auto* update = query<IUpdate>(cam, IID_IUpdate);
+    if (!modelMatches(cam, pkg) || !hardwareMatches(cam, pkg)) return ZC_E_INVALIDARG;
+    auto* update = query<IUpdate>(&cam, IID_IUpdate);
     if (!update) return ZC_E_NOTIMPL;
-    Updater updater(*cam, *update, pkg, fn, ctx);
+    Updater updater(cam, *update, pkg, fn, ctx);
     if (!updater.fits()) return ZC_E_INVALIDARG;
     return updater.run();
 }
 
-HRESULT writeFlashBlock(IUpdate* update, bool noVerify, uint32_t area, const void* data, int32_t length, int32_t address,
+HRESULT writeFlashBlock(ICam* cam, bool noVerify, uint32_t area, const void* data, int32_t length, int32_t address,
                         int32_t blockSize)
 {
+    auto* update = cam ? query<IUpdate>(cam, IID_IUpdate) : nullptr;
     if (!update) return ZC_E_NOTIMPL;
-    return writeBlockTo(*update, noVerify, area, data, length, address, blockSize);
+    return writeBlockTo(*update, isNetwork(*cam), noVerify, area, data, length, address, blockSize);
 }
 
 } // namespace zedra

@@ -1,4 +1,5 @@
-// Pixel conversions of the USB frame path that other code also calls.
+// Pixel conversions of the USB frame path that other code also calls: the
+// camera's packed 4:2:2 formats to 24-bit blue-green-red.
 #pragma once
 #include <cstdint>
 
@@ -6,6 +7,9 @@ namespace zedra {
 
 // Packed 4:2:2 to 24-bit BGR: six output bytes from every four input bytes,
 // width * height / 2 groups back to back, no row alignment.
+// UYVY groups are U Y0 V Y1.
 void UyvyToBgr24(const void* input, void* output, int32_t width, int32_t height);
+// VUYY groups are V U Y1 Y0 (the second pixel's luma comes first).
+void VuyyToBgr24(void* output, const void* input, int32_t width, int32_t height);
 
 } // namespace zedra

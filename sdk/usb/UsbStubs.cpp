@@ -1,8 +1,6 @@
-// Stand-ins until the accessory objects, lens table
-// and the 4:2:2 converter exist.
+// Stand-ins until the accessory objects and the lens table exist.
 #include "sdk/core/Implcfg.h"
 #include "sdk/usb/CUsb.h"
-#include "sdk/usb/FrameConvert.h"
 #include "sdk/usb/LensTable.h"
 #include "sdk/usb/ModelFactories.h"
 #include <cstddef>
@@ -22,7 +20,5 @@ ICam* noCamera(const char16_t*, Implcfg* store, const ModelInfoV2*)
 ModelFactory accessoryFactory(int) { return noCamera; }
 
 const char* lensNameById(uint16_t) { return nullptr; }
-
-void UyvyToBgr24(const void*, void*, int32_t, int32_t) {}
 
 } // namespace zedra

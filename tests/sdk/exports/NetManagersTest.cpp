@@ -1,6 +1,5 @@
-// The empty back-end managers: argument checks of the Ethernet identity
-// records and where the GenTL manager takes its producer list from.
-#include "sdk/net/CtiMngr.h"
+// The back-end managers without devices: argument checks of the Ethernet
+// identity records.
 #include "sdk/net/NetServices.h"
 
 #include <gtest/gtest.h>
@@ -27,14 +26,4 @@ TEST(NetManagers, IdentityRecordChecks) {
     }
     char ip[64];
     EXPECT_EQ(zedra::gige_getip(u"ip:10.0.0.9", ip), ZC_E_UNEXPECTED) << "no Ethernet manager started";
-}
-
-TEST(NetManagers, ProducerListFromArgumentOrEnvironment) {
-    const zwchar* given[] = {u"/opt/a.cti", u"/opt/b.cti", nullptr};
-    EXPECT_EQ(zedra::CtiMngr::producerList(given), (std::vector<std::u16string>{u"/opt/a.cti", u"/opt/b.cti"}));
-
-    setenv("GENICAM_GENTL64_PATH", "/x/one.cti::/y", 1);
-    EXPECT_EQ(zedra::CtiMngr::producerList(nullptr), (std::vector<std::u16string>{u"/x/one.cti", u"/y"}));
-    unsetenv("GENICAM_GENTL64_PATH");
-    EXPECT_TRUE(zedra::CtiMngr::producerList(nullptr).empty());
 }

@@ -12,7 +12,10 @@
 #include "sim/SimEnv.h"
 #include "sim/usb/SimFwPackage.h"
 #include "sim/usb/SimUsbCamera.h"
+#include "sdk/usb/FwPackage.h"
 #include "tests/support/GenericRow.h"
+#include "tests/support/ScriptedCamera.h"
+#include <map>
 #include <zedracam.h>
 #include <algorithm>
 #include <cstdlib>
@@ -255,9 +258,7 @@ TEST_F(FirmwareUpdate, SingleBlockWriteIsBounded)
 {
     ICam* cam = openCamera(id_.c_str());
     ASSERT_NE(cam, nullptr);
-    void* p = nullptr;
-    ASSERT_GE(cam->QueryInterface(IID_IUpdate, &p), 0);
-    auto* update = static_cast<IUpdate*>(p);
+    ICam* update = cam;
     const std::vector<uint8_t> data = pattern(100, 9);
     EXPECT_EQ(writeFlashBlock(update, false, 0, data.data(), 100, 0x40, 256), ZC_S_OK);
     const auto& f = sim_->updateArea().flash(Area::Sensor);
@@ -283,6 +284,59 @@ TEST_F(FirmwareUpdate, SingleBlockWriteIsBounded)
     for (const auto& c : cases) EXPECT_EQ(writeFlashBlock(update, false, 0, c.data, c.length, c.address, c.block), c.want) << c.name;
     EXPECT_EQ(count(up::kReqFlashWrite), 0u);
     cam->close();
+}
+
+// Network devices take their flash through flash commands: one erase per area,
+// 1024-byte blocks at byte addresses, no update mode.
+TEST(FirmwareUpdateNetwork, WritesThroughFlashCommands)
+{
+    plat::ManualClock clock(1000);
+    const ModelInfoV2* row =
+        registerTestRow(usbproto::kRowPids[kRow][0], 0x3E31, [](ModelEntry& e) { e.info.flag |= mflag::bit(45); });
+    std::map<uint32_t, std::vector<uint8_t>> banks;
+    std::vector<std::pair<uint32_t, uint32_t>> writes; // (bank, address)
+    std::vector<uint32_t> erases;
+    ScriptedCamera c(row, u"", [&](ScriptedDevice& d) {
+        d.flash = [&](uint32_t action, uint32_t address, uint32_t length, void* data) -> int32_t {
+            const uint32_t bank = action >> 24, op = action & 0xFFFFFF;
+            std::vector<uint8_t>& f = banks[bank];
+            if (f.empty()) f.assign(0x10000, 0xFF);
+            if (op == 84) return 3000;
+            if (op == 3) return 0;
+            if (op == 1) return 0x10000;
+            if (op == 6) {
+                erases.push_back(bank);
+                std::fill(f.begin(), f.end(), 0xFF);
+                return 0;
+            }
+            if ((op == 4 || op == 5) && uint64_t(address) + length <= f.size()) {
+                auto* p = static_cast<uint8_t*>(data);
+                if (op == 4) std::copy_n(f.begin() + address, length, p);
+                else {
+                    writes.emplace_back(bank, address);
+                    for (uint32_t i = 0; i < length; ++i) f[address + i] &= p[i];
+                }
+                return 0;
+            }
+            return ZC_E_INVALIDARG;
+        };
+    });
+    sim::FwPackageSpec spec;
+    spec.models = {"*"};
+    spec.sensor = pattern(3000, 10);
+    spec.fpga = pattern(2500, 11);
+    const std::vector<uint8_t> body = sim::fwPackageBody(spec);
+    FwPackage pkg;
+    ASSERT_TRUE(pkg.parse(body.data(), body.size()));
+    Progress progress;
+    ASSERT_EQ(updateOpenedCamera(*c.cam(), pkg, &Progress::report, &progress), ZC_S_OK);
+    EXPECT_EQ(erases, (std::vector<uint32_t>{up::kUpdateAreaSensor, up::kUpdateAreaMain}));
+    using Writes = std::vector<std::pair<uint32_t, uint32_t>>;
+    ASSERT_GE(writes.size(), 3u);
+    EXPECT_EQ(Writes(writes.begin(), writes.begin() + 3), (Writes{{0, 0}, {0, 1024}, {0, 2048}}));
+    EXPECT_TRUE(std::equal(spec.sensor.begin(), spec.sensor.end(), banks[0].begin()));
+    EXPECT_TRUE(std::equal(spec.fpga.begin(), spec.fpga.end(), banks[255].begin()));
+    EXPECT_EQ(progress.values.back(), 100);
 }
 
 } // namespace

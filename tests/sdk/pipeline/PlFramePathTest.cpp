@@ -81,6 +81,36 @@ TEST(PlFramePath, RawByteDemosaicsEveryPatternInOrder) {
                 }
 }
 
+// Every demosaic kind, by the video and the still setting, with and without
+// the IPP layer, keeps the quadrants' colours (within 2: the AHD and VNG
+// estimates floor their halves and quarters).
+TEST(PlFramePath, EveryDemosaicKindKeepsTheSceneColours) {
+    PlModelInfo model = colourModel();
+    for (uint8_t kind = 0; kind <= 4; ++kind)
+        for (bool ipp : {false, true})
+            for (bool still : {false, true})
+                for (bool bgr : {true, false}) {
+                    PlParam p = makeParam(&model, nullptr, kW, kH, kOutRgb24);
+                    p.bayerPattern = 2;
+                    p.bgr = bgr;
+                    auto e = newEngine<uint8_t>(p);
+                    e->useIpp = ipp;
+                    (still ? e->setting.stillDemosaic : e->setting.videoDemosaic) = kind;
+                    auto raw = bayerFrame<uint8_t>(2, kW, kH, 0);
+                    std::vector<uint8_t> out(OutputPitch<uint8_t>(kW, 3) * kH, 0);
+                    PL_PipeLineRawByte(e.get(), raw.data(), out.data(), nullptr, nullptr, 1, still, nullptr);
+                    for (const Probe& q : kProbes) {
+                        const Rgb want = sceneColour(q.x, q.y, kW, kH);
+                        const int row = e->upsideDown ? q.y : kH - 1 - q.y;
+                        const uint8_t* px = out.data() + OutputPitch<uint8_t>(kW, 3) * size_t(row) + q.x * 3;
+                        for (int c = 0; c < 3; ++c)
+                            EXPECT_NEAR(int(px[c]), want[bgr ? 2 - c : c], 2)
+                                << "kind " << int(kind) << " ipp " << ipp << " still " << still << " bgr " << bgr
+                                << " at (" << q.x << "," << q.y << ") channel " << c;
+                    }
+                }
+}
+
 TEST(PlFramePath, RawUshortDeliversSixteenBitsOrConvertsToEight) {
     PlModelInfo model = colourModel();
     for (int pattern = 0; pattern < 4; ++pattern)

@@ -1,0 +1,80 @@
+// The better demosaics on one 5440 x 3648 frame (a photograph scaled up and
+// mosaiced, so the directional choices meet real edges), ours against OpenCV's
+// VNG and edge-aware Bayer conversions, one thread each, alternating in one
+// loop with all buffers allocated and touched first. Counters: ours_ms,
+// peer_ms and ratio = ours / peer.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "bench/BenchSupport.h"
+#include "sdk/kernels/DemosaicKinds.h"
+#include "sdk/kernels/KernelConventions.h"
+
+namespace {
+
+constexpr int kW = 5440, kH = 3648;
+constexpr uint32_t kPattern = 1;  // R G / G B: OpenCV's BayerBG
+
+// The mosaic of fruits.jpg scaled to the frame (noise if the image is missing).
+const cv::Mat& mosaic() {
+    static const cv::Mat raw = [] {
+        cv::Mat img = cv::imread("/usr/share/doc/opencv-doc/examples/data/fruits.jpg", cv::IMREAD_COLOR);
+        cv::Mat big(kH, kW, CV_8UC3);
+        if (img.empty()) cv::randu(big, 0, 255);
+        else cv::resize(img, big, big.size(), 0, 0, cv::INTER_CUBIC);
+        cv::Mat m(kH, kW, CV_8UC1);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                m.at<uint8_t>(y, x) = big.at<cv::Vec3b>(y, x)[zedra::bayerChannel(zedra::kBayerColorTableBgr, kPattern, x, y)];
+        return m;
+    }();
+    return raw;
+}
+
+enum class Ours { Vng, Ahd, Gradient };
+enum class Peer { Vng, EdgeAware };
+
+void run(benchmark::State& state, Ours ours, Peer peer) {
+    const cv::Mat& raw = mosaic();
+    std::vector<uint8_t> out(zedra::strideByte(kW, 3) * kH);
+    zedra::AhdWork work;
+    cv::Mat cvOut(kH, kW, CV_8UC3);
+    const uint8_t* in = raw.ptr<uint8_t>();
+    const uint8_t* table = zedra::kBayerColorTableBgr;
+    zedra::bench::alternate(
+        state, [] {},
+        [&] {
+            switch (ours) {
+            case Ours::Vng: zedra::DemosaicVngBgrByte(kPattern, table, kW, kH, in, out.data(), 8, 3, true, zedra::simdAllowed()); break;
+            case Ours::Ahd: zedra::DemosaicAhdBgrByte(work, kPattern, table, kW, kH, in, out.data(), 8, 3, true); break;
+            case Ours::Gradient:
+                zedra::DemosaicGradientBgrByte(kPattern, table, kW, kH, in, out.data(), 8, 3, true);
+                break;
+            }
+            benchmark::DoNotOptimize(out.data());
+        },
+        [&] {
+            cv::cvtColor(raw, cvOut, peer == Peer::Vng ? cv::COLOR_BayerBG2BGR_VNG : cv::COLOR_BayerBG2BGR_EA);
+            benchmark::DoNotOptimize(cvOut.data);
+        });
+    state.SetItemsProcessed(state.iterations() * int64_t(kW) * kH);
+}
+
+BENCHMARK_CAPTURE(run, vng8_vs_cv_vng, Ours::Vng, Peer::Vng)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(run, ahd8_vs_cv_vng, Ours::Ahd, Peer::Vng)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(run, gradient8_vs_cv_ea, Ours::Gradient, Peer::EdgeAware)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    cv::setNumThreads(1);
+    return zedra::bench::runBenchmarks(argc, argv);
+}

@@ -1,0 +1,331 @@
+// The gradient, VNG and AHD demosaics: what every kind shares (flat scenes,
+// row order, channel order, untouched fourth sample, small frames), hand-worked
+// values of each kind, and the IPP-layer forms with their clamp.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <string>
+
+#include "sdk/kernels/ClampUshort.h"
+#include "sdk/kernels/DemosaicBilinear.h"
+#include "sdk/kernels/DemosaicKinds.h"
+#include "sdk/kernels/KernelConventions.h"
+#include "sdk/pipeline/DemosaicDispatch.h"
+#include "tests/sdk/kernels/IsaVariants.h"
+
+using namespace zedra;
+using zedra::test::isaLevels;
+using zedra::test::IsaGuard;
+using zedra::test::randomSamples;
+
+namespace {
+
+enum Kind { Vng = 1, Gradient = 2, Ahd = 3 };
+const std::array<Kind, 3> kKinds = {Vng, Gradient, Ahd};
+
+template <class T>
+size_t strideFor(int32_t w, uint8_t bpp) {
+    return sizeof(T) == 1 ? strideByte(w, bpp) : strideUshort(w, bpp);
+}
+
+// One of our own kernels, the member chosen by the channel order.
+template <class T>
+void run(Kind kind, bool bgr, uint32_t pattern, int32_t w, int32_t h, const T* raw, T* out, uint8_t bits, uint8_t bpp,
+         bool up, bool simd = false) {
+    static AhdWork work;
+    const uint8_t* table = bayerColorTable(bgr);
+    if constexpr (sizeof(T) == 1) {
+        if (kind == Vng)
+            (bgr ? DemosaicVngBgrByte : DemosaicVngRgbByte)(pattern, table, w, h, raw, out, bits, bpp, up, simd);
+        if (kind == Gradient)
+            (bgr ? DemosaicGradientBgrByte : DemosaicGradientRgbByte)(pattern, table, w, h, raw, out, bits, bpp, up);
+        if (kind == Ahd)
+            (bgr ? DemosaicAhdBgrByte : DemosaicAhdRgbByte)(work, pattern, table, w, h, raw, out, bits, bpp, up);
+    } else {
+        if (kind == Vng)
+            (bgr ? DemosaicVngBgrUshort : DemosaicVngRgbUshort)(pattern, table, w, h, raw, out, bits, bpp, up, simd);
+        if (kind == Gradient)
+            (bgr ? DemosaicGradientBgrUshort : DemosaicGradientRgbUshort)(pattern, table, w, h, raw, out, bits, bpp, up);
+        if (kind == Ahd)
+            (bgr ? DemosaicAhdBgrUshort : DemosaicAhdRgbUshort)(work, pattern, table, w, h, raw, out, bits, bpp, up);
+    }
+}
+
+// Mosaic of a flat scene given as red, green, blue.
+template <class T>
+std::vector<T> flatMosaic(uint32_t pattern, int32_t w, int32_t h, std::array<uint32_t, 3> rgb) {
+    std::vector<T> raw(size_t(w) * h);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const uint32_t c = bayerChannel(kBayerColorTableBgr, pattern, x, y);  // 0 blue, 1 green, 2 red
+            raw[size_t(y) * w + x] = T(rgb[2 - c]);
+        }
+    return raw;
+}
+
+std::string name(Kind k) { return k == Vng ? "vng" : k == Gradient ? "gradient" : "ahd"; }
+
+template <class T>
+void expectFlatSceneReproduced(uint8_t bits, std::array<uint32_t, 3> rgb) {
+    const int32_t w = 14, h = 11;
+    for (Kind kind : kKinds)
+        for (uint32_t pattern = 0; pattern < 4; ++pattern)
+            for (bool bgr : {true, false}) {
+                const auto raw = flatMosaic<T>(pattern, w, h, rgb);
+                std::vector<T> out(strideFor<T>(w, 3) * h);
+                run<T>(kind, bgr, pattern, w, h, raw.data(), out.data(), bits, 3, true);
+                for (int32_t y = 0; y < h; ++y)
+                    for (int32_t x = 0; x < w; ++x) {
+                        const T* p = out.data() + y * strideFor<T>(w, 3) + x * 3;
+                        const std::array<uint32_t, 3> got = {p[bgr ? 2 : 0], p[1], p[bgr ? 0 : 2]};
+                        ASSERT_EQ(got, rgb) << name(kind) << " pattern " << pattern << " bgr " << bgr << " at " << x
+                                            << "," << y;
+                    }
+            }
+}
+
+} // namespace
+
+TEST(DemosaicKinds, FlatSceneIsReproducedEverywhere) {
+    expectFlatSceneReproduced<uint8_t>(8, {200, 120, 40});
+    expectFlatSceneReproduced<uint16_t>(12, {4000, 1200, 400});
+}
+
+// Row order, channel order and the fourth sample, on random mosaics.
+template <class T>
+void expectOrderRules(uint8_t bits) {
+    const int32_t w = 23, h = 17;
+    const auto raw = randomSamples<T>(size_t(w) * h, 7, maxUshort(bits) & (sizeof(T) == 1 ? 255 : 0xFFFF));
+    for (Kind kind : kKinds)
+        for (uint32_t pattern = 0; pattern < 4; ++pattern)
+            for (uint8_t bpp : {uint8_t(3), uint8_t(4)}) {
+                const std::string what = name(kind) + " pattern " + std::to_string(pattern) + " bpp " + std::to_string(bpp);
+                const size_t stride = strideFor<T>(w, bpp);
+                const std::vector<T> fill(stride * h, T(0x5A));
+                auto top = fill, bottom = fill, rgb = fill;
+                run<T>(kind, true, pattern, w, h, raw.data(), top.data(), bits, bpp, true);
+                run<T>(kind, true, pattern, w, h, raw.data(), bottom.data(), bits, bpp, false);
+                run<T>(kind, false, pattern, w, h, raw.data(), rgb.data(), bits, bpp, true);
+                for (int32_t y = 0; y < h; ++y) {
+                    ASSERT_TRUE(std::equal(top.begin() + y * stride, top.begin() + (y + 1) * stride,
+                                           bottom.begin() + (h - 1 - y) * stride))
+                        << what << " row " << y;
+                    for (int32_t x = 0; x < w; ++x) {
+                        const T* b = &top[y * stride + x * bpp];
+                        const T* r = &rgb[y * stride + x * bpp];
+                        ASSERT_TRUE(b[0] == r[2] && b[1] == r[1] && b[2] == r[0]) << what << " at " << x << "," << y;
+                        if (bpp == 4) {
+                            ASSERT_EQ(b[3], T(0x5A)) << what;
+                        }
+                    }
+                }
+            }
+}
+
+TEST(DemosaicKinds, RowOrderChannelOrderAndFourthSample) {
+    expectOrderRules<uint8_t>(8);
+    expectOrderRules<uint16_t>(12);
+}
+
+// Vector bodies against the scalar form, on random mosaics of several widths
+// (runs shorter than a vector, vector-sized runs with tails).
+template <class T>
+void expectVectorBodiesMatchScalar(Kind kind, uint8_t bits) {
+    for (auto [w, h] : {std::pair{5, 5}, std::pair{37, 9}, std::pair{70, 6}, std::pair{101, 8}}) {
+        const auto raw = randomSamples<T>(size_t(w) * h, uint32_t(w * h), sizeof(T) == 1 ? 255 : 65535);
+        for (uint32_t pattern = 0; pattern < 4; ++pattern)
+            for (uint8_t bpp : {uint8_t(3), uint8_t(4)}) {
+                const size_t n = strideFor<T>(w, bpp) * h;
+                std::vector<T> ref(n, T(0x21));
+                run<T>(kind, true, pattern, w, h, raw.data(), ref.data(), bits, bpp, false, false);
+                for (const auto& isa : isaLevels()) {
+                    IsaGuard guard(isa);
+                    std::vector<T> got(n, T(0x21));
+                    run<T>(kind, true, pattern, w, h, raw.data(), got.data(), bits, bpp, false, true);
+                    ASSERT_EQ(got, ref) << name(kind) << " " << isa.name << " " << w << "x" << h << " pattern "
+                                        << pattern << " bpp " << int(bpp);
+                }
+            }
+    }
+}
+
+TEST(DemosaicKinds, VectorBodiesMatchScalar) {
+    expectVectorBodiesMatchScalar<uint8_t>(Vng, 8);
+    expectVectorBodiesMatchScalar<uint16_t>(Vng, 12);  // samples above the depth too
+    expectVectorBodiesMatchScalar<uint16_t>(Vng, 16);
+}
+
+TEST(DemosaicKinds, SmallFramesGetTheBorderFillOnly) {
+    const auto raw = randomSamples<uint8_t>(9 * 9, 3);
+    for (Kind kind : kKinds)
+        for (auto [w, h] : {std::pair{3, 8}, std::pair{8, 3}, std::pair{4, 4}, std::pair{4, 9}}) {
+            std::vector<uint8_t> border(strideByte(w, 3) * h, 0x77), got = border;
+            DemosaicBorderByte(1, kBayerColorTableBgr, raw.data(), border.data(), w, h, 8, 3, true);
+            run<uint8_t>(kind, true, 1, w, h, raw.data(), got.data(), 8, 3, true);
+            EXPECT_EQ(got, border) << name(kind) << " " << w << "x" << h;
+        }
+}
+
+// A 5 x 5 frame of pattern 1 (R G / G B): the only interior site (2, 2) is red.
+struct Cross {
+    uint8_t pc = 100, n = 100, s = 100, w = 100, e = 100, nn = 100, ss = 100, ww = 100, ee = 100;
+};
+uint8_t gradientGreenAtCentre(const Cross& c) {
+    std::vector<uint8_t> raw(25, 100);
+    auto at = [&](int x, int y) -> uint8_t& { return raw[size_t(y) * 5 + x]; };
+    at(2, 2) = c.pc, at(2, 1) = c.n, at(2, 3) = c.s, at(1, 2) = c.w, at(3, 2) = c.e;
+    at(2, 0) = c.nn, at(2, 4) = c.ss, at(0, 2) = c.ww, at(4, 2) = c.ee;
+    std::vector<uint8_t> out(strideByte(5, 3) * 5);
+    DemosaicGradientBgrByte(1, kBayerColorTableBgr, 5, 5, raw.data(), out.data(), 8, 3, true);
+    EXPECT_EQ(out[2 * strideByte(5, 3) + 2 * 3 + 2], c.pc);  // red keeps its sample
+    return out[2 * strideByte(5, 3) + 2 * 3 + 1];
+}
+
+TEST(DemosaicGradient, GreenTakesTheCalmestDirectionWithTiesInOrder) {
+    // North and east tie (10 each): north's estimate (3N + Pc + S - NN) / 4 = 107, not east's 102.
+    EXPECT_EQ(gradientGreenAtCentre({.n = 110, .w = 110}), 107);
+    // East and west tie below north and south: east (3E + Pc + W - EE) / 4 = 106, not west's 102.
+    EXPECT_EQ(gradientGreenAtCentre({.n = 130, .e = 108}), 106);
+    // Every direction equally steep, north wins; its estimate (0 + 0 + 0 - 255) / 4 clamps to 0.
+    EXPECT_EQ(gradientGreenAtCentre({.pc = 0, .n = 0, .s = 0, .w = 0, .e = 0, .nn = 255, .ss = 255, .ww = 255, .ee = 255}),
+              0);
+}
+
+TEST(DemosaicAhd, StudioRangeYCbCr) {
+    uint8_t y, cb, cr;
+    RgbToYCbCrByte(255, 255, 255, 8, &y, &cb, &cr);
+    EXPECT_EQ((std::array<int, 3>{y, cb, cr}), (std::array<int, 3>{235, 128, 128}));
+    RgbToYCbCrByte(255, 0, 0, 8, &y, &cb, &cr);
+    EXPECT_EQ((std::array<int, 3>{y, cb, cr}), (std::array<int, 3>{81, 90, 240}));
+    uint16_t y16, cb16, cr16;
+    RgbToYCbCrUshort(0, 0, 0, 12, &y16, &cb16, &cr16);
+    EXPECT_EQ((std::array<int, 3>{y16, cb16, cr16}), (std::array<int, 3>{256, 2048, 2048}));
+    RgbToYCbCrUshort(65535, 65535, 65535, 16, &y16, &cb16, &cr16);  // k = 257: white at 235 * 257
+    EXPECT_EQ(y16, 60395);
+}
+
+// The working images are reused across frames of any size and never read
+// stale entries: a frame gives the same result in fresh and in used buffers,
+// and a frame larger than any before grows them.
+TEST(DemosaicAhd, WorkingImagesAreDefinedAndGrow) {
+    const auto small = randomSamples<uint16_t>(31 * 19, 11, 4095), large = randomSamples<uint16_t>(64 * 48, 12, 4095);
+    AhdWork used;
+    std::vector<uint16_t> junk(strideUshort(64, 3) * 48);
+    DemosaicAhdBgrUshort(used, 2, kBayerColorTableBgr, 64, 48, large.data(), junk.data(), 12, 3, true);
+    std::fill(used.memory.begin(), used.memory.end(), uint8_t(0xEE));
+    std::vector<uint16_t> a(strideUshort(31, 3) * 19), b = a;
+    DemosaicAhdBgrUshort(used, 2, kBayerColorTableBgr, 31, 19, small.data(), a.data(), 12, 3, true);
+    AhdWork fresh;
+    DemosaicAhdBgrUshort(fresh, 2, kBayerColorTableBgr, 31, 19, small.data(), b.data(), 12, 3, true);
+    EXPECT_EQ(a, b);
+    AhdWork tiny;
+    DemosaicAhdBgrUshort(tiny, 2, kBayerColorTableBgr, 31, 19, small.data(), b.data(), 12, 3, true);
+    const size_t before = tiny.memory.size();
+    DemosaicAhdBgrUshort(tiny, 2, kBayerColorTableBgr, 64, 48, large.data(), junk.data(), 12, 3, true);
+    EXPECT_GT(tiny.memory.size(), before);
+}
+
+// The IPP-layer forms run our own kernels: the image of the kernel of the
+// kind, through the direct and the scratch-image paths, in both row orders.
+template <class T>
+void expectIppFormsMatchOwnKernels(uint8_t bits) {
+    const int32_t w = 21, h = 13;
+    const auto raw = randomSamples<T>(size_t(w) * h, 5, sizeof(T) == 1 ? 255 : maxUshort(bits));
+    std::vector<uint8_t> scratch;
+    AhdWork work;
+    for (Kind kind : {Vng, Ahd})
+        for (uint32_t pattern = 0; pattern < 4; ++pattern)
+            for (bool bgr : {true, false})
+                for (uint8_t bpp : {uint8_t(3), uint8_t(4)})
+                    for (bool up : {true, false}) {
+                        DemosaicSetup s;
+                        s.bitDepth = bits;
+                        s.bytesPerPixel = bpp;
+                        s.colorBgr = bgr;
+                        s.upsideDown = up;
+                        s.useIpp = true;
+                        s.scratch = &scratch;
+                        s.ahdWork = &work;
+                        const size_t n = strideFor<T>(w, bpp) * h;
+                        std::vector<T> viaIpp(n, T(0x33)), own(n, T(0x33));
+                        bool ok;
+                        if constexpr (sizeof(T) == 1)
+                            ok = (kind == Vng ? DemosaicVngIppByte : DemosaicAhdIppByte)(s, pattern, w, h, raw.data(),
+                                                                                          viaIpp.data());
+                        else
+                            ok = (kind == Vng ? DemosaicVngIppUshort : DemosaicAhdIppUshort)(s, pattern, w, h,
+                                                                                              raw.data(), viaIpp.data());
+                        ASSERT_TRUE(ok);
+                        // AHD's layer form writes red first, so for blue-first output it is
+                        // told the mosaic with red and blue exchanged (pattern 3 - p).
+                        const bool swap = kind == Ahd && bgr;
+                        run<T>(kind, bgr && !swap, swap ? 3 - pattern : pattern, w, h, raw.data(), own.data(), bits,
+                               bpp, up);
+                        ASSERT_EQ(viaIpp, own) << name(kind) << " pattern " << pattern << " bgr " << bgr << " bpp "
+                                               << int(bpp) << " up " << up;
+                    }
+}
+
+TEST(DemosaicIpp, FormsGiveTheOwnKernelsImage) {
+    expectIppFormsMatchOwnKernels<uint8_t>(8);
+    expectIppFormsMatchOwnKernels<uint16_t>(16);
+}
+
+TEST(DemosaicIpp, SixteenBitResultsAreClampedToTheBitDepth) {
+    const int32_t w = 21, h = 13;
+    const auto raw = randomSamples<uint16_t>(size_t(w) * h, 8, 65535);  // stray bits above 12
+    for (auto fn : {DemosaicVngIppUshort, DemosaicAhdIppUshort})
+        for (uint8_t bpp : {uint8_t(3), uint8_t(4)}) {
+            std::vector<uint8_t> scratch;
+            AhdWork work;
+            DemosaicSetup s;
+            s.bitDepth = 12;
+            s.bytesPerPixel = bpp;
+            s.scratch = &scratch;
+            s.ahdWork = &work;
+            std::vector<uint16_t> out(strideUshort(w, bpp) * h, 0xFFFF);
+            ASSERT_TRUE(fn(s, 0, w, h, raw.data(), out.data()));
+            for (int32_t y = 0; y < h; ++y)
+                for (int32_t i = 0; i < w * bpp; ++i) ASSERT_LE(out[y * strideUshort(w, bpp) + i], 4095) << y << "," << i;
+            if (bpp == 3) {
+                EXPECT_EQ(out[strideUshort(w, 3) - 1], 0xFFFF);  // odd width: the spare sample stays
+            }
+        }
+}
+
+TEST(DemosaicIpp, ClampBodiesMatchScalarOnEveryRunShape) {
+    for (auto [w, bpp] : {std::pair{17, 3}, std::pair{16, 3}, std::pair{9, 4}, std::pair{1, 3}}) {
+        const int32_t h = 5;
+        const auto img = randomSamples<uint16_t>(strideUshort(w, bpp) * h + 1, uint32_t(w), 65535);
+        std::vector<uint16_t> ref(img.begin() + 1, img.end());  // unaligned start too
+        {
+            IsaGuard scalar({"scalar", false, false, false});
+            ClampUshort(ref.data(), w, h, uint8_t(bpp), 12);
+        }
+        for (const auto& isa : isaLevels()) {
+            IsaGuard guard(isa);
+            std::vector<uint16_t> got(img.begin() + 1, img.end());
+            ClampUshort(got.data(), w, h, uint8_t(bpp), 12);
+            ASSERT_EQ(got, ref) << isa.name << " " << w << "x" << bpp;
+        }
+    }
+}
+
+// A call the layer refuses falls back to our own kernel of the same kind (not
+// to bilinear), so the output is still that kind's frame: here VNG finds no
+// scratch image for 3-sample output and AHD no working buffer.
+TEST(DemosaicIpp, RefusedCallFallsBackToTheOwnKernelOfTheKind) {
+    const int32_t w = 16, h = 12;
+    const auto raw = randomSamples<uint8_t>(size_t(w) * h, 9);
+    DemosaicSetup s;
+    s.useIpp = true;
+    for (uint32_t kind : {1u, 3u}) {
+        std::vector<uint8_t> out(strideByte(w, 3) * h, 0x11), own = out, bilinear = out;
+        DemosaicByte(s, false, 1, kBayerColorTableBgr, kind, w, h, raw.data(), out.data());
+        run<uint8_t>(Kind(kind), true, 1, w, h, raw.data(), own.data(), 8, 3, false);
+        DemosaicBilinearBgrByte(1, kBayerColorTableBgr, w, h, raw.data(), bilinear.data(), 8, 3, false, false);
+        EXPECT_EQ(out, own) << kind;
+        EXPECT_NE(out, bilinear) << kind;
+    }
+}
