@@ -8,6 +8,7 @@
 #include "app/camera/directshow/ZVSCMOSCAMERA.h"
 #include "app/camera/directshow/ZvSCamera.h"
 #include "app/panels/ZvCapturePanel.h"
+#include "app/panels/ZvHistPanel.h"
 #include "app/measure/manager/ZvMeasureManager.h"
 #include "app/shell/FrameUtils.h"
 #include "app/shell/MainWindow.h"
@@ -177,6 +178,8 @@ void ZvCtrlPanel::openCamera()
     g_mainWindow->enableProcessActions(true);
     g_mainWindow->setTimeLapseEnabled(true);
     arrangePanels();
+    if (histPanel && !histPanel->hideStatus())
+        camera->setHistogramCallback(&ZvCtrlPanel::histogramCallback, this);
     onAuxRectChanged();
     m_cameraConnections << connect(view, &ZvVideoView::auxRectChanged, camera, &ZvCamera::onAuxRectChanged);
     m_cameraConnections << connect(view, &ZvVideoView::auxRectChangedFini, camera, &ZvCamera::onAuxRectChangedFini);
@@ -364,32 +367,6 @@ void ZvCtrlPanel::onResolutionChanged()
 }
 
 QString ZvCtrlPanel::cameraStatusText() const { return camera ? camera->statusText() : QString(); }
-
-void ZvCtrlPanel::handleEvent(eEvent event, int value)
-{
-    switch (event) {
-    case EVT_ERROR:
-        loseCamera(eErrors(value));
-        break;
-    case EVT_WARNING:
-        emit warnOccured(eWarnings(value));
-        break;
-    case EVT_TRIGGER_DONE:
-        capturePanel->resetTrigger();
-        break;
-    case EVT_PANEL_REFRESH:
-        if (value == 0)
-            capturePanel->update();
-        break;
-    case EVT_RESOLUTION_CHANGED:
-        onResolutionChanged();
-        break;
-    default:
-        // The other kinds set the exposure, colour and device panels.
-        handleDeviceEvent(event, value);
-        break;
-    }
-}
 
 namespace {
 

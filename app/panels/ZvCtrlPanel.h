@@ -27,8 +27,20 @@ struct CameraParamRecord;
 class QScrollArea;
 class QTimer;
 class QVBoxLayout;
+class ZvBBPanel;
+class ZvBitdepthPanel;
+class ZvBlackLevelPanel;
 class ZvCamera;
+class ZvChromaPanel;
+class ZvColorPanel;
+class ZvFlipPanel;
+class ZvFramePanel;
+class ZvPowerPanel;
+class ZvSamplePanel;
 class ZvCapturePanel;
+class ZvExpPanel;
+class ZvHistPanel;
+class ZvWBPanel;
 class ZvNCapturePanel;
 class ZvOemCapturePanel_VOREL;
 class ZvPanel;
@@ -53,29 +65,28 @@ public:
     ZvNCapturePanel* plainCapturePanel = nullptr;
     ZvCapturePanel* triggerPanel = nullptr;
     ZvOemCapturePanel_VOREL* oemPanel = nullptr; // only for the "Vorel" brand
-    // The panels below are built by their own code; until then they stay
-    // null and every step here passes them by.
-    ZvPanel* exposurePanel = nullptr; // the one in use
-    ZvPanel* plainExpPanel = nullptr;
-    ZvPanel* lowLightExpPanel = nullptr;
-    ZvPanel* wbPanel = nullptr; // the one in use
-    ZvPanel* autoWbPanel = nullptr;
-    ZvPanel* tempTintWbPanel = nullptr;
-    ZvPanel* rgbWbPanelA = nullptr;
-    ZvPanel* rgbWbPanelB = nullptr;
-    ZvPanel* roiWbPanel = nullptr;
-    ZvPanel* bbPanel = nullptr;
-    ZvPanel* blackLevelPanel = nullptr;
-    ZvPanel* colorPanel = nullptr;
-    ZvPanel* powerPanel = nullptr;
-    ZvPanel* framePanel = nullptr;
-    ZvPanel* chromaPanel = nullptr; // the one in use
-    ZvPanel* chromaPanelA = nullptr;
-    ZvPanel* chromaPanelB = nullptr;
-    ZvPanel* flipPanel = nullptr;
-    ZvPanel* samplePanel = nullptr;
-    ZvPanel* bitdepthPanel = nullptr;
-    ZvPanel* histPanel = nullptr;
+    // Panels not built yet stay null and every step here passes them by.
+    ZvExpPanel* exposurePanel = nullptr; // the one in use
+    ZvExpPanel* plainExpPanel = nullptr;
+    ZvExpPanel* lowLightExpPanel = nullptr;
+    ZvWBPanel* wbPanel = nullptr; // the one in use
+    ZvWBPanel* autoWbPanel = nullptr;
+    ZvWBPanel* tempTintWbPanel = nullptr;
+    ZvWBPanel* rgbWbPanelA = nullptr;
+    ZvWBPanel* rgbWbPanelB = nullptr;
+    ZvWBPanel* roiWbPanel = nullptr;
+    ZvBBPanel* bbPanel = nullptr;
+    ZvBlackLevelPanel* blackLevelPanel = nullptr;
+    ZvColorPanel* colorPanel = nullptr;
+    ZvPowerPanel* powerPanel = nullptr;
+    ZvFramePanel* framePanel = nullptr;
+    ZvChromaPanel* chromaPanel = nullptr; // the one in use
+    ZvChromaPanel* chromaPanelA = nullptr;
+    ZvChromaPanel* chromaPanelB = nullptr;
+    ZvFlipPanel* flipPanel = nullptr;
+    ZvSamplePanel* samplePanel = nullptr;
+    ZvBitdepthPanel* bitdepthPanel = nullptr;
+    ZvHistPanel* histPanel = nullptr;
     ZvPanel* dfcPanel = nullptr;
     ZvPanel* ffcPanel = nullptr;
     ZvPanel* fpncPanel = nullptr;
@@ -86,7 +97,8 @@ public:
 
     // ---- the open camera and the device lists ----------------------------------
     ZvCamera* camera = nullptr; // owned; null when none is open
-    int lastExposureTime = 0;
+    // The exposure time the panels show; -1 when a camera has just opened.
+    int lastExposureTime = -1;
     QTimer* infoTimer = nullptr;
     std::array<DeviceRecordV2, 128> sdkDevices{};
     DeviceRecordV2 sdkDevice{};
@@ -106,6 +118,10 @@ public:
     void showAllPanels();
     void setIoControl(const ZvIoOptions& options);
     void expTimeRangeText(QString& minimum, QString& maximum) const;
+    // An exposure time in microseconds rounded to the exposure step (50/60 Hz light), kept in range.
+    int roundExposureTime(int microseconds) const;
+    // Called by the camera library on its own thread: hands a copy to the GUI thread.
+    static void histogramCallback(const float* a, const float* b, const float* c, const float* d, void* context);
     // Number of times the camera list was built.
     int listRefreshCount() const { return m_refreshes; }
 
@@ -138,6 +154,26 @@ public slots:
     void onProcess(eAdvMode mode);
     void onLibraryEvent(uint event, uint param);
     void onViewClosed(eViewType type);
+    void onAutoExpStateChanged(int state);
+    void onExpTimeStepChanged(float milliseconds);
+    void onSliderExpTimeChanged(int position);
+    void onSliderExpTimeReleased();
+    void onValueExpTimeEdit();
+    void onExpDftClicked(bool checked);
+    void onExpDftClicked();
+    void onLevelChanged(ushort* low, ushort* high);
+    void onHistPanelHideStatusChanged(int type);
+    void onTrigger(eTriggerType type);
+    void onCaptureModeChanged(bool videoMode);
+    void onDefBlackBalance(bool checked);
+    void onSetBlackBalanceValue(unsigned short* values);
+    void UpdateBlackBalanceRange(int bitdepth, int mode, bool ipf);
+    void onBlackBlanceValueChanged(int value);
+    void UpdateBlackLevelRange(int bitdepth, int mode, bool ipf);
+    void UpdateFrameRange(int minimum, int maximum, int current);
+    void OnPFRValueChange(int value);
+    void UpdatePixelFormatList(const char* name);
+    void OnsetPrePixelFormat(int index);
 
 private slots:
     void onCamClicked(ZVCamList entry);
@@ -174,6 +210,12 @@ private:
     // Whether a list entry is the camera that is open.
     bool isOpenCamera(const ZVCamList& entry) const;
     void onResolutionChanged();
+    // Fills every panel from the camera's initial record; the last step of opening.
+    void initPanelsFromParams();
+    // A histogram that reached the GUI thread: shown when the panel is visible.
+    void showHistogram(const std::array<float, 1024>& bins);
+    // The exposure time t reaches the camera, the sliders follow it.
+    void applyExposureTime(int t, bool moveCaptureSlider);
     // The cooler, heater, misc and conversion-gain panels from the record (ZvCtrlPanelDevices.cpp).
     void initDevicePanels(const CameraParamRecord& params);
     // Events of the correction and misc panels and the wait; false for any other kind.
@@ -188,4 +230,6 @@ private:
     // away while its tab stayed (closed when the next camera opens).
     QPointer<ZvVideoView> m_liveView;
     QPointer<ZvVideoView> m_lostView;
+    // The pixel-format list's connection to the camera, made once the camera names its format.
+    QMetaObject::Connection m_pixelFormatConnection;
 };

@@ -7,6 +7,9 @@
 #include "app/measure/layer/ZvLayerIo.h"
 #include "app/measure/manager/ZvMeasureManager.h"
 #include "app/panels/ZvCapturePanel.h"
+#include "app/panels/ZvExpPanel.h"
+#include "app/panels/ZvImageAdjustPanels.h"
+#include "app/panels/ZvWBPanel.h"
 #include "app/shell/FrameUtils.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/UiStrings.h"
@@ -103,8 +106,8 @@ void ZvCtrlPanel::onStartCapture(bool start)
 {
     if (!camera)
         return;
-    if (start && exposurePanel)
-        QMetaObject::invokeMethod(exposurePanel, "setAutoExposure", Q_ARG(bool, false));
+    if (start)
+        exposurePanel->setAutoExposure(false);
     if (g_mainWindow)
         g_mainWindow->setOemCaptureActive(start);
     const int compensation = capturePanel->lightCompensationTime();
@@ -146,16 +149,14 @@ void ZvCtrlPanel::onStartedRecVideo(int flag)
     }
     capturePanel->setRecording(true);
     capturePanel->previewList()->setEnabled(false);
-    if (framePanel)
-        framePanel->setContentEnabled(false);
+    framePanel->setContentEnabled(false);
 }
 
 void ZvCtrlPanel::onStopedRecVideo(int flag, QString info)
 {
     capturePanel->setRecording(false);
     capturePanel->previewList()->setEnabled(true);
-    if (framePanel)
-        framePanel->setContentEnabled(true);
+    framePanel->setContentEnabled(true);
     if (flag != 0)
         emit errorOccured(ERROR_RECORD);
     else if (g_mainWindow)
@@ -185,9 +186,14 @@ void ZvCtrlPanel::onAuxRectChanged()
     live->setAuxRect(3, exp);
     live->setAuxRect(1, wb);
     live->setAuxRect(2, bb);
-    // The exposure, white- and black-balance panels decide whether their
-    // rectangles show; without them the rectangles stay hidden.
-    live->setAuxRectHidden(3, !exposurePanel || exposurePanel->hideStatus());
-    live->setAuxRectHidden(1, !wbPanel || wbPanel->hideStatus() || !camera->isColor() || !camera->hasWbAuxRect());
+    // Each rectangle shows only while the panel that sets it is expanded and uses it.
+    bool expHidden;
+    if (triggerPanelActive)
+        expHidden = capturePanel->hideStatus() || capturePanel->isTriggerMode() || !capturePanel->isAutoExposure();
+    else
+        expHidden = !camera->hasExpAuxRect() || exposurePanel->hideStatus() || !exposurePanel->isAutoExposure();
+    live->setAuxRectHidden(3, expHidden);
+    live->setAuxRectHidden(1, !camera->isColor() || !camera->hasWbAuxRect() || wbPanel->hideStatus() ||
+                                  !wbPanel->isWBRectShown());
     live->setAuxRectHidden(2, !bbPanel || bbPanel->hideStatus());
 }

@@ -6,6 +6,10 @@
 
 #include "app/camera/ZvCamera.h"
 #include "app/panels/ZvCapturePanel.h"
+#include "app/panels/ZvExpPanel.h"
+#include "app/panels/ZvHistPanel.h"
+#include "app/panels/ZvImageAdjustPanels.h"
+#include "app/panels/ZvWBPanel.h"
 #include "app/shell/MainWindow.h"
 
 #include <QMetaMethod>
@@ -203,4 +207,6 @@ void ZvCtrlPanel::disconnectCamera()
     for (const QMetaObject::Connection& c : m_cameraConnections)
         QObject::disconnect(c);
     m_cameraConnections.clear();
+    QObject::disconnect(m_pixelFormatConnection);
+    m_pixelFormatConnection = {};
 }

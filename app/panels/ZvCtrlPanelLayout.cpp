@@ -4,6 +4,9 @@
 
 #include "app/camera/ZvCamera.h"
 #include "app/panels/ZvCapturePanel.h"
+#include "app/panels/ZvExpPanel.h"
+#include "app/panels/ZvHistPanel.h"
+#include "app/panels/ZvImageAdjustPanels.h"
 #include "app/panels/ZvCorrectionPanels.h"
 #include "app/panels/ZvGainPanel.h"
 #include "app/panels/ZvHeatPanel.h"
@@ -12,6 +15,7 @@
 #include "app/panels/ZvTriggerPanel.h"
 #include "app/panels/ZvNCapturePanel.h"
 #include "app/panels/ZvOemCapturePanel_VOREL.h"
+#include "app/panels/ZvWBPanel.h"
 #include "app/shell/AppGlobals.h"
 #include "app/shell/CameraProfile.h"
 #include "app/shell/Branding.h"
@@ -22,6 +26,12 @@
 #include <QVBoxLayout>
 
 #include <cstring>
+#include <initializer_list>
+
+namespace {
+// The panel pointers have their own types; a list of them is a list of panels.
+using Panels = std::initializer_list<ZvPanel*>;
+} // namespace
 
 void ZvCtrlPanel::buildPanels()
 {
@@ -45,21 +55,45 @@ void ZvCtrlPanel::buildPanels()
     }
     capturePanel = oemPanel ? static_cast<ZvCapturePanel*>(oemPanel) : plainCapturePanel;
 
-    for (ZvPanel* p : {lowLightExpPanel, autoWbPanel, rgbWbPanelA, rgbWbPanelB, roiWbPanel, chromaPanelB})
-        if (p)
-            p->hide();
+    plainExpPanel = new ZvNExpPanel(this);
+    lowLightExpPanel = new ZvLLExpPanel(this);
+    lowLightExpPanel->hide();
     exposurePanel = plainExpPanel;
+
+    tempTintWbPanel = new ZvTWBPanel(this);
+    autoWbPanel = new ZvAWBPanel(this);
+    rgbWbPanelA = new ZvRGBWBPanel(this, false);
+    rgbWbPanelB = new ZvRGBWBPanel(this, true);
+    roiWbPanel = new ZvROIWBPanel(this);
+    for (ZvPanel* p : Panels{autoWbPanel, rgbWbPanelA, rgbWbPanelB, roiWbPanel})
+        p->hide();
     wbPanel = tempTintWbPanel;
+
+    blackLevelPanel = new ZvBlackLevelPanel(this);
+    bbPanel = new ZvBBPanel(this);
+    colorPanel = new ZvColorPanel(this);
+    powerPanel = new ZvPowerPanel(this);
+    framePanel = new ZvFramePanel(this);
+
+    chromaPanelA = new ZvChromaPanel(this, false);
+    chromaPanelB = new ZvChromaPanel(this, true);
+    chromaPanelB->hide();
     chromaPanel = chromaPanelA;
 
+    flipPanel = new ZvFlipPanel(this);
+    samplePanel = new ZvSamplePanel(this);
+    bitdepthPanel = new ZvBitdepthPanel(this);
+    histPanel = new ZvHistPanel(this);
+
     // Everything below the list and the capture panels starts collapsed.
-    for (ZvPanel* p : {exposurePanel, bbPanel, blackLevelPanel, wbPanel, colorPanel, powerPanel, framePanel,
-                       chromaPanel, flipPanel, samplePanel, bitdepthPanel, histPanel, dfcPanel, ffcPanel, fpncPanel,
-                       tecPanel, heatPanel, miscPanel, gainPanel})
+    for (ZvPanel* p : Panels{
+             exposurePanel, bbPanel, blackLevelPanel, wbPanel, colorPanel, powerPanel, framePanel, chromaPanel,
+             flipPanel, samplePanel, bitdepthPanel, histPanel, dfcPanel, ffcPanel, fpncPanel, tecPanel, heatPanel,
+             miscPanel, gainPanel})
         if (p)
             p->hideGroupBox();
 
-    for (ZvPanel* p : {static_cast<ZvPanel*>(camListPanel), static_cast<ZvPanel*>(plainCapturePanel),
+    for (ZvPanel* p : Panels{static_cast<ZvPanel*>(camListPanel), static_cast<ZvPanel*>(plainCapturePanel),
                        static_cast<ZvPanel*>(triggerPanel), static_cast<ZvPanel*>(oemPanel), plainExpPanel,
                        lowLightExpPanel, tempTintWbPanel, autoWbPanel, rgbWbPanelA, rgbWbPanelB, roiWbPanel,
                        blackLevelPanel, bbPanel, colorPanel, powerPanel, framePanel, chromaPanelA, chromaPanelB,
@@ -68,7 +102,7 @@ void ZvCtrlPanel::buildPanels()
         if (p)
             allPanels.push_back(p);
 
-    for (ZvPanel* p : {static_cast<ZvPanel*>(camListPanel), static_cast<ZvPanel*>(capturePanel), exposurePanel,
+    for (ZvPanel* p : Panels{static_cast<ZvPanel*>(camListPanel), static_cast<ZvPanel*>(capturePanel), exposurePanel,
                        bbPanel, blackLevelPanel, wbPanel, colorPanel, powerPanel, framePanel, chromaPanel, flipPanel,
                        samplePanel, bitdepthPanel, histPanel, dfcPanel, ffcPanel, fpncPanel, gainPanel, tecPanel,
                        heatPanel, miscPanel})
@@ -105,7 +139,7 @@ void ZvCtrlPanel::buildLayout()
 
 void ZvCtrlPanel::arrangePanels()
 {
-    for (ZvPanel* p : {static_cast<ZvPanel*>(plainCapturePanel), static_cast<ZvPanel*>(triggerPanel),
+    for (ZvPanel* p : Panels{static_cast<ZvPanel*>(plainCapturePanel), static_cast<ZvPanel*>(triggerPanel),
                        static_cast<ZvPanel*>(oemPanel), plainExpPanel, lowLightExpPanel, tempTintWbPanel,
                        autoWbPanel, rgbWbPanelA, rgbWbPanelB, roiWbPanel, chromaPanelA, chromaPanelB})
         if (p)
@@ -118,9 +152,14 @@ void ZvCtrlPanel::arrangePanels()
             p->setVisible(on);
     };
     bool chromaShown = false;
-    switch (camera->cameraKind()) {
+    const int kind = camera->cameraKind();
+    // Kinds 4 to 6 report their exposure times in milliseconds.
+    if (kind >= 1 && kind <= 6)
+        for (ZvExpPanel* p : {plainExpPanel, lowLightExpPanel})
+            p->exposureInMs = kind >= 4;
+    switch (kind) {
     case 1:
-        for (ZvPanel* p : {histPanel, dfcPanel, ffcPanel, fpncPanel})
+        for (ZvPanel* p : Panels{histPanel, dfcPanel, ffcPanel, fpncPanel})
             show(p, true);
         if (oemPanel)
             capturePanel = oemPanel;
@@ -135,7 +174,7 @@ void ZvCtrlPanel::arrangePanels()
         triggerPanelActive = valid(P_TriggerSwitch);
         break;
     case 2: {
-        for (ZvPanel* p : {histPanel, dfcPanel, ffcPanel, fpncPanel})
+        for (ZvPanel* p : Panels{histPanel, dfcPanel, ffcPanel, fpncPanel})
             show(p, false);
         capturePanel = plainCapturePanel;
         chromaPanel = chromaPanelA;
@@ -159,7 +198,7 @@ void ZvCtrlPanel::arrangePanels()
     }
     case 3:
         // A UVC camera: its extension unit (the exposure rectangle) decides the variants.
-        for (ZvPanel* p : {histPanel, dfcPanel, ffcPanel, fpncPanel})
+        for (ZvPanel* p : Panels{histPanel, dfcPanel, ffcPanel, fpncPanel})
             show(p, false);
         capturePanel = plainCapturePanel;
         if (camera->hasExpAuxRect()) {
@@ -176,7 +215,7 @@ void ZvCtrlPanel::arrangePanels()
     case 5:
     case 6: {
         const int k = camera->cameraKind();
-        for (ZvPanel* p : {histPanel, dfcPanel, ffcPanel, fpncPanel})
+        for (ZvPanel* p : Panels{histPanel, dfcPanel, ffcPanel, fpncPanel})
             show(p, false);
         capturePanel = plainCapturePanel;
         exposurePanel = plainExpPanel;
@@ -226,18 +265,7 @@ void ZvCtrlPanel::arrangePanels()
     restorePanelStates();
     connectCamera();
 
-    // Filling the panels from the record; the capture panel's part of it.
-    const CameraParamRecord& initial = camera->initialParams;
-    capturePanel->exposureEditAllowed = initial[P_ExposureTimeInput].valid;
-    capturePanel->setControlEnabled(0, true);
-    capturePanel->setControlEnabled(1, true);
-    capturePanel->setPreviewResolutionIndex(int(initial[P_PreviewResolution].value));
-    capturePanel->setStillResolutionIndex(int(initial[P_SnapResolution].value));
-    capturePanel->setVideoMode(true);
-    capturePanel->setRecording(false);
-    capturePanel->setControlEnabled(4, true);
-    capturePanel->setControlEnabled(15, true);
-    initDevicePanels(initial);
+    initPanelsFromParams();
 }
 
 void ZvCtrlPanel::setPanelsEnabled(bool on)
@@ -249,14 +277,14 @@ void ZvCtrlPanel::setPanelsEnabled(bool on)
     capturePanel->setControlEnabled(2, on && camera && camera->sameStillSet);
     for (int id : {3, 4, 9, 6, 7, 8, 15})
         capturePanel->setControlEnabled(id, on);
-    for (ZvPanel* p : {exposurePanel, bbPanel, blackLevelPanel, wbPanel, colorPanel, powerPanel, framePanel,
+    for (ZvPanel* p : Panels{exposurePanel, bbPanel, blackLevelPanel, wbPanel, colorPanel, powerPanel, framePanel,
                        chromaPanel, flipPanel, samplePanel, bitdepthPanel, histPanel})
         if (p)
             p->setContentEnabled(on);
-    for (ZvPanel* p : {dfcPanel, ffcPanel, fpncPanel})
+    for (ZvPanel* p : Panels{dfcPanel, ffcPanel, fpncPanel})
         if (p)
             p->setContentEnabled(!capturePanel->isTriggerMode());
-    for (ZvPanel* p : {tecPanel, heatPanel, miscPanel, gainPanel})
+    for (ZvPanel* p : Panels{tecPanel, heatPanel, miscPanel, gainPanel})
         if (p)
             p->setContentEnabled(on);
 }
