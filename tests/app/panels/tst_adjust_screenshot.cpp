@@ -78,7 +78,8 @@ class TestAdjustScreenshot : public QObject {
     Means settle(const char* name)
     {
         const uint32_t before = ctrl->camera->frameCount;
-        QTest::qWaitFor([&] { return ctrl->camera->frameCount > before + 2; }, 10000);
+        if (!QTest::qWaitFor([&] { return ctrl->camera->frameCount > before + 2; }, 10000))
+            qWarning("no fresh frames before %s", name); // the comparisons that follow then fail
         QTest::qWait(150);
         QImage shot = QGuiApplication::platformName() == QLatin1String("xcb")
                           ? window->screen()->grabWindow(window->winId()).toImage()

@@ -31,8 +31,6 @@ int answer(QWidget*, const QString& text, int, int)
     return ZvMsgOk;
 }
 
-QString ui(const char* id) { return stringForId(g_uiStrings, id); }
-
 void accept(ZvTriggerOptionDlg& d)
 {
     d.okButton->click();
