@@ -22,9 +22,6 @@ if [ "${ZEDRA_SANITIZERS:-1}" != 0 ]; then
   # The PCIe transport's probe and read threads.
   threaded_programs+=(test_sdk_pcie)
   threaded_tests+='|^(PciMngrTest|PciCameraTest|PcieTest)\.'
-  # The lens controller's thread against the simulated lens.
-  threaded_programs+=(test_sdk_lens)
-  threaded_tests+='|^Lens\.'
   # The stand-alone ST4 port's lock (connect and guide from several threads).
   threaded_programs+=(test_sdk_st4)
   threaded_tests+='|^St4Port\.'

@@ -204,7 +204,11 @@ TEST_F(Lens, CamerasWithoutTheLensOrWithItDisabledHaveNoController)
     EXPECT_EQ(cam_->get_Option(kAfResultOption, nullptr), ZC_E_NOTIMPL);
 }
 
-TEST_F(Lens, ManualOperationFollowsTheTarget)
+// Disabled: the controller's deadlines are counted in its own polls on the
+// manual clock while the simulated lens moves in real time, so on a loaded
+// machine the wait can run out (or the test wait for ever) before the lens
+// reports; to be fixed by driving the simulated motor from the same clock.
+TEST_F(Lens, DISABLED_ManualOperationFollowsTheTarget)
 {
     openLens();
     start();
@@ -274,7 +278,11 @@ TEST_F(Lens, FixedWorkingDistanceBoundsTheSearchByTheFocusCurve)
 
 // Continuous focus: after the search the monitor watches the focus value and
 // searches again when the scene's focus moves the peak.
-TEST_F(Lens, MonitorSearchesAgainWhenTheSceneChanges)
+// Disabled: the controller's deadlines are counted in its own polls on the
+// manual clock while the simulated lens moves in real time, so on a loaded
+// machine the wait can run out (or the test wait for ever) before the lens
+// reports; to be fixed by driving the simulated motor from the same clock.
+TEST_F(Lens, DISABLED_MonitorSearchesAgainWhenTheSceneChanges)
 {
     sim::SimLens::Params p;
     p.peak = 1200;

@@ -7,6 +7,8 @@
 #include "sdk/core/PlBase.h"
 #include "sdk/core/GenericCamera.h"
 #include "sdk/usb/ModelIds.h"
+#include "sdk/usb/accessories/CFilterWheel.h"
+#include "sdk/usb/accessories/CLFC.h"
 #include "sdk/usb/models/CModel01.h"
 #include "sdk/usb/models/CModel02.h"
 #include "sdk/usb/models/CModel03.h"
@@ -61,7 +63,8 @@ TEST_F(JoinedCamera, EveryRegisteredRowGetsItsDriverClass) {
         const char* name;
     };
     const Row rows[] = {
-        {1, nullptr, "accessory"}, {2, nullptr, "accessory"}, {3, nullptr, "accessory"}, {4, nullptr, "accessory"},
+        // The light source and the updater wait for a chip id a camera's simulator never gives.
+        {1, nullptr, "light source"}, {2, nullptr, "updater"}, {3, &is<CLFC>, "CLFC"}, {4, &is<CFILTERWHEEL>, "CFILTERWHEEL"},
         {5, &is<CModel01>, "CModel01"},  {6, &is<CModel01>, "CModel01"},  {7, &is<CModel02>, "CModel02"},
         {8, &is<CModel02>, "CModel02"},  {9, &is<CModel03>, "CModel03"}, {10, &is<CModel03>, "CModel03"},
         {11, &is<CModel04>, "CModel04"}, {12, &is<CModel04>, "CModel04"}, {13, &is<CModel05>, "CModel05"},
@@ -85,7 +88,7 @@ TEST_F(JoinedCamera, EveryRegisteredRowGetsItsDriverClass) {
         } else {
             ASSERT_NE(cam_, nullptr);
             EXPECT_TRUE(r.driver(cam_));
-            if (CUsb* drv = dynamic_cast<CUsb*>(cam_); drv && sim_->sensor()) {
+            if (CUsb* drv = dynamic_cast<CUsb*>(cam_); drv && sim_->sensor() && r.row > 4) {
                 EXPECT_TRUE(drv->IsOpened());
                 ASSERT_EQ(object()->StartCamera(0), 0);
                 EXPECT_TRUE(sim_->sensor()->frameGeometry().programmed);
