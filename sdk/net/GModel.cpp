@@ -4,10 +4,9 @@
 #include "sdk/net/GDesc.h"
 #include "sdk/runtime/Trace.h"
 #include "sdk/usb/ModelTable.h"
+#include "sdk/usb/RunTimeRowTexts.h"
 #include <algorithm>
 #include <cstring>
-#include <deque>
-#include <mutex>
 
 namespace zedra {
 
@@ -15,28 +14,10 @@ namespace {
 
 constexpr uint64_t bit(int n) { return uint64_t(1) << n; }
 
-// Texts and the resolution table a run-time row points to; rows are never
-// freed, so neither is this.
-struct RowStorage {
-    std::string cls;
-    std::u16string name;
-    ResolutionEntry res[ZEDRACAM_MAX_RES] = {};
-};
-std::mutex g_storageMutex;
-std::deque<RowStorage>& storage()
-{
-    static auto* s = new std::deque<RowStorage>;
-    return *s;
-}
-
 void fillRow(ModelEntry& e, const void* ctx)
 {
     const GDesc& d = *static_cast<const GDesc*>(ctx);
-    RowStorage* st;
-    {
-        std::lock_guard lock(g_storageMutex);
-        st = &storage().emplace_back();
-    }
+    RunTimeRowTexts* st = &keepRowTexts();
     st->cls = d.model;
     st->name = plat::utf8ToUtf16(d.oem.empty() ? d.model : d.oem);
     e = ModelEntry{};

@@ -4,12 +4,11 @@
 #include "sdk/net/genicam/TLCamXml.h"
 #include "platform/text/TextCodec.h"
 #include "sdk/runtime/Trace.h"
+#include "sdk/usb/RunTimeRowTexts.h"
 #include <zedracam.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <deque>
-#include <mutex>
 
 namespace zedra {
 
@@ -340,28 +339,10 @@ uint32_t featureBits(const TLXml& xml)
 
 namespace {
 
-// Texts and resolutions of run-time rows; rows are never freed, so neither is this.
-struct RowStorage {
-    std::string cls;
-    std::u16string name;
-    ResolutionEntry res[ZEDRACAM_MAX_RES] = {};
-};
-
-std::mutex g_storageMutex;
-std::deque<RowStorage>& storage()
-{
-    static auto* s = new std::deque<RowStorage>;
-    return *s;
-}
-
 void fillRow(ModelEntry& row, const void* ctx)
 {
     const TLCamXml& xml = *static_cast<const TLCamXml*>(ctx);
-    RowStorage* st;
-    {
-        std::lock_guard lock(g_storageMutex);
-        st = &storage().emplace_back();
-    }
+    RunTimeRowTexts* st = &keepRowTexts();
     st->cls = xml.model.cls;
     st->name = xml.model.info.name;
     std::copy(std::begin(xml.resolutions), std::end(xml.resolutions), st->res);
