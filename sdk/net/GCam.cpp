@@ -558,7 +558,7 @@ bool GCam::timeout()
             engAckTime_ = now;
         } else if (!disconnectReported_.exchange(true)) {
             ZTRACE_ERROR("%s: disconnect, newtick = %u, engtick = %u, delta = %u, newack = %u, lastack = %u",
-                         "timeout", uint32_t(now), uint32_t(engAckTime_), uint32_t(now - engAckTime_), ack, engAck_);
+                         "timeout", uint32_t(now), uint32_t(engAckTime_), uint32_t(now - engAckTime_), ack, engAck_.load());
             deliverEvent(0x81, 0, nullptr);
         }
     }

@@ -153,8 +153,10 @@ private:
     bool hasDefects_ = false;
 
     uint64_t lastHeard_ = 0, hbTime_ = 0;
-    uint32_t engAck_ = 0;
-    uint64_t engAckTime_ = 0;
+    // The stream's last acknowledgement count and when it moved: reset by a
+    // start while the manager thread's time-out check reads and updates them.
+    std::atomic<uint32_t> engAck_{0};
+    std::atomic<uint64_t> engAckTime_{0};
     uint32_t evtSeq_ = 0;
     std::atomic<bool> disconnectReported_{false};
     bool cmdSeq_ = false;
