@@ -1,9 +1,11 @@
 #include "platform/time/Clock.h"
 #include "platform/time/WaitCore.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 #include <time.h>
 
 namespace zedra::plat {
@@ -16,6 +18,35 @@ size_t g_blocked = 0; // guarded by waitMutex()
 std::condition_variable& blockedChanged() {
     static std::condition_variable cv;
     return cv;
+}
+
+// The instants of the live holds; guarded by waitMutex().
+std::vector<const uint64_t*>& holds() {
+    static std::vector<const uint64_t*> h;
+    return h;
+}
+
+uint64_t earliestHold() {
+    uint64_t h = detail::kNoDeadline;
+    for (const uint64_t* p : holds()) h = std::min(h, *p);
+    return h;
+}
+
+// Call with waitMutex() held. Moves manual time on by ms, stopping at a held
+// instant until its holder moves it on or drops it.
+void moveManual(std::unique_lock<std::mutex>& lock, uint64_t ms) {
+    const uint64_t target = g_manualNow + ms;
+    for (;;) {
+        const uint64_t held = earliestHold();
+        if (held >= target || !g_manual.load()) break;
+        if (held > g_manualNow) {
+            g_manualNow = held;
+            detail::waitCondition().notify_all();
+        }
+        detail::waitCondition().wait(lock);
+    }
+    if (target > g_manualNow) g_manualNow = target;
+    detail::waitCondition().notify_all();
 }
 
 uint64_t systemMs() {
@@ -60,9 +91,8 @@ uint64_t nowMs() { return g_manual.load() ? g_manualNow.load() : systemMs(); }
 
 void sleepMs(uint32_t ms) {
     if (g_manual.load()) {
-        std::lock_guard lock(detail::waitMutex());
-        g_manualNow += ms;
-        detail::waitCondition().notify_all();
+        std::unique_lock lock(detail::waitMutex());
+        moveManual(lock, ms);
         return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -96,9 +126,8 @@ ManualClock::~ManualClock() {
 }
 
 void ManualClock::advance(uint64_t ms) {
-    std::lock_guard lock(detail::waitMutex());
-    g_manualNow += ms;
-    detail::waitCondition().notify_all();
+    std::unique_lock lock(detail::waitMutex());
+    moveManual(lock, ms);
 }
 
 uint64_t ManualClock::now() const { return g_manualNow.load(); }
@@ -112,5 +141,25 @@ void ManualClock::waitForBlocked(size_t n) const {
     std::unique_lock lock(detail::waitMutex());
     blockedChanged().wait(lock, [&] { return g_blocked >= n; });
 }
+
+ClockHold::ClockHold() : at_(detail::kNoDeadline) {
+    std::lock_guard lock(detail::waitMutex());
+    holds().push_back(&at_);
+}
+
+ClockHold::~ClockHold() {
+    std::lock_guard lock(detail::waitMutex());
+    std::erase(holds(), &at_);
+    detail::waitCondition().notify_all();
+}
+
+void ClockHold::at(uint64_t ms) {
+    std::lock_guard lock(detail::waitMutex());
+    if (at_ == ms) return;
+    at_ = ms;
+    detail::waitCondition().notify_all();
+}
+
+void ClockHold::drop() { at(detail::kNoDeadline); }
 
 } // namespace zedra::plat

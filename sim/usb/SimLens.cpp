@@ -13,11 +13,17 @@ constexpr uint16_t kStatus = 0x3100, kDone = 145;
 SimLens::SimLens(Send send, std::function<double()> focusUm) : send_(std::move(send)), focusUm_(std::move(focusUm))
 {
     answers_[0x311A] = 0x6666; // confirms commands
+    nextReport_ = plat::nowMs() + kReportMs;
     thread_ = std::thread([this] { run(); });
 }
 
 SimLens::~SimLens()
 {
+    {
+        std::lock_guard lock(m_);
+        hostReading_ = false;
+        updateHold();
+    }
     stop_ = true;
     wake_.set();
     thread_.join();
@@ -154,34 +160,75 @@ uint16_t SimLens::read(uint16_t reg)
     return it == answers_.end() ? 0 : it->second;
 }
 
+void SimLens::hostState(uint64_t seq, bool reading, bool caughtUp)
+{
+    std::lock_guard lock(m_);
+    if (seq <= hostSeq_) return;
+    hostSeq_ = seq;
+    hostReading_ = reading;
+    hostCaughtUp_ = caughtUp;
+    updateHold();
+}
+
+// Runs under m_. While the host reads, time may reach the next report's
+// instant but not pass it, and stays at the last one until the host has
+// taken everything sent then.
+void SimLens::updateHold()
+{
+    if (!hostReading_) hold_.drop();
+    else if (hostCaughtUp_) hold_.at(nextReport_);
+    else hold_.at(std::min(nextReport_, plat::nowMs()));
+}
+
+std::vector<uint8_t> SimLens::motorReport()
+{
+    if (!reportDue_) return {};
+    reportDue_ = false;
+    const uint16_t p = uint16_t(pos_ - offset_);
+    const bool end = pos_ == p_.nearStop || pos_ == p_.farStop;
+    return {3, uint8_t(p >> 8), uint8_t(p), 0, uint8_t(end ? 0x10 : 0), 0};
+}
+
+std::vector<uint8_t> SimLens::focusReport()
+{
+    const uint64_t lum = p_.luminance;
+    const uint64_t sum = uint64_t(focusLocked(pos_ - p_.nearStop) * double(lum));
+    ++seq_;
+    std::vector<uint8_t> focus(17);
+    focus[0] = 4;
+    for (int i = 0; i < 8; ++i) focus[1 + i] = uint8_t(sum >> (8 * i));
+    for (int i = 0; i < 4; ++i) focus[9 + i] = uint8_t(lum >> (8 * i));
+    for (int i = 0; i < 4; ++i) focus[13 + i] = uint8_t(seq_ >> (8 * i));
+    return focus;
+}
+
 void SimLens::run()
 {
     while (!stop_) {
-        wake_.wait(kReportMs);
-        if (stop_) break;
+        uint64_t now = plat::nowMs(), due;
+        {
+            std::lock_guard lock(m_);
+            due = nextReport_;
+        }
+        if (now < due) {
+            // At the instant itself: a time-out counted from a moment ago could
+            // end past an instant the clock is held at.
+            wake_.waitUntil(due);
+            continue;
+        }
         std::vector<uint8_t> motor, focus;
         {
             std::lock_guard lock(m_);
-            settle(plat::nowMs());
-            if (reportDue_) {
-                reportDue_ = false;
-                const uint16_t p = uint16_t(pos_ - offset_);
-                const bool end = pos_ == p_.nearStop || pos_ == p_.farStop;
-                motor = {3, uint8_t(p >> 8), uint8_t(p), 0, uint8_t(end ? 0x10 : 0), 0};
-            }
-            {
-                const uint64_t lum = p_.luminance;
-                const uint64_t sum = uint64_t(focusLocked(pos_ - p_.nearStop) * double(lum));
-                ++seq_;
-                focus.resize(17);
-                focus[0] = 4;
-                for (int i = 0; i < 8; ++i) focus[1 + i] = uint8_t(sum >> (8 * i));
-                for (int i = 0; i < 4; ++i) focus[9 + i] = uint8_t(lum >> (8 * i));
-                for (int i = 0; i < 4; ++i) focus[13 + i] = uint8_t(seq_ >> (8 * i));
-            }
+            settle(now);
+            motor = motorReport();
+            focus = focusReport();
         }
         if (!motor.empty()) send_(kMotorEvent, std::move(motor));
-        if (!focus.empty()) send_(kFocusEvent, std::move(focus));
+        send_(kFocusEvent, std::move(focus));
+        std::lock_guard lock(m_);
+        // Time that ran on while nobody read (no hold) is not made up.
+        nextReport_ = std::max(nextReport_, now) + kReportMs;
+        updateHold();
     }
 }
 

@@ -4,9 +4,13 @@
 // focus motor runs between two end stops at a fixed speed on the platform
 // clock; the camera reports each finished move (kind 3) and, every few
 // milliseconds, a focus value (kind 4) that peaks at one motor position,
-// moved by the scene's focus knob.
+// moved by the scene's focus knob. Reports go out at fixed instants of the
+// clock; while the host reads them, the clock is held at the next instant
+// until the host has taken what was sent, so under a test's manual clock the
+// lens reports on time however slowly its threads are scheduled.
 #pragma once
 #include "platform/sync/Event.h"
+#include "platform/time/Clock.h"
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -35,6 +39,10 @@ public:
     static bool isAnswer(uint16_t reg) { return reg >= 0x3100 && reg < 0x3200; }
     void write(uint16_t reg, uint16_t value);
     uint16_t read(uint16_t reg);
+    // The camera tells what the host does with its event pipe: whether it
+    // reads it, and whether it has taken everything sent. seq orders the
+    // calls (an older one arriving late is ignored).
+    void hostState(uint64_t seq, bool reading, bool caughtUp);
 
     // Knobs.
     struct Params {
@@ -64,6 +72,9 @@ private:
     double focusLocked(int32_t fromNear) const;
     void settle(uint64_t now);
     void startMove(int32_t to, uint64_t now);
+    std::vector<uint8_t> motorReport();
+    std::vector<uint8_t> focusReport();
+    void updateHold();
 
     Send send_;
     std::function<double()> focusUm_;
@@ -77,6 +88,10 @@ private:
     bool moving_ = false, reportDue_ = false, switch_ = false;
     uint8_t aperture_ = 29;
     uint32_t moves_ = 0, seq_ = 0;
+    uint64_t nextReport_ = 0; // clock instant of the next report
+    uint64_t hostSeq_ = 0;
+    bool hostReading_ = false, hostCaughtUp_ = true;
+    plat::ClockHold hold_;
     std::atomic<bool> stop_{false};
     plat::Event wake_;
     std::thread thread_;

@@ -386,6 +386,7 @@ void SimUsbCamera::pushPipeData(uint8_t endpoint, const std::vector<uint8_t>& by
         pipeIn_[uint8_t(endpoint | 0x80)].push_back(bytes);
     }
     notifyHost();
+    if ((endpoint | 0x80) == (kEventPipe | 0x80)) tellLensEventHost();
 }
 
 std::vector<uint8_t> SimUsbCamera::pipeWritten(uint8_t endpoint) const {
@@ -432,18 +433,54 @@ std::array<uint8_t, 18> SimUsbCamera::deviceDescriptor() const {
 }
 
 int32_t SimUsbCamera::bulkIn(uint8_t endpoint, uint8_t* data, uint32_t length) {
+    const bool events = endpoint == (kEventPipe | 0x80);
+    int32_t n = -1;
     {
         std::lock_guard lock(mutex_);
         auto it = pipeIn_.find(endpoint);
         if (it != pipeIn_.end() && !it->second.empty()) {
             auto chunk = std::move(it->second.front());
             it->second.pop_front();
-            uint32_t n = std::min<uint32_t>(length, uint32_t(chunk.size()));
-            std::memcpy(data, chunk.data(), n);
-            return int32_t(n);
+            n = int32_t(std::min<uint32_t>(length, uint32_t(chunk.size())));
+            std::memcpy(data, chunk.data(), uint32_t(n));
+        }
+        if (events) {
+            // A packet taken by a host that stopped reading (the filler of a
+            // fed pipe, or one left from before) does not make it read again.
+            if (n < 0) eventReader_ = EventReader::Waiting;
+            else if (eventReader_ != EventReader::None) eventReader_ = EventReader::Handling;
         }
     }
+    if (events) tellLensEventHost();
+    if (n >= 0) return n;
     return endpoint == (sensor_ ? sensor_->streamEndpoint() : 0x81) ? streamBlock(data, length) : -1;
+}
+
+void SimUsbCamera::hostClosed() {
+    {
+        std::lock_guard lock(mutex_);
+        eventReader_ = EventReader::None;
+    }
+    tellLensEventHost();
+}
+
+// Called without mutex_: tells the lens whether the host reads the event pipe
+// and has taken everything on it, when that changed.
+void SimUsbCamera::tellLensEventHost() {
+    if (!lens_) return;
+    uint64_t seq;
+    bool reading, caughtUp;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = pipeIn_.find(kEventPipe | 0x80);
+        reading = eventReader_ != EventReader::None;
+        caughtUp = eventReader_ == EventReader::Waiting && (it == pipeIn_.end() || it->second.empty());
+        if (reading == toldReading_ && caughtUp == toldCaughtUp_) return;
+        toldReading_ = reading;
+        toldCaughtUp_ = caughtUp;
+        seq = ++toldSeq_;
+    }
+    lens_->hostState(seq, reading, caughtUp);
 }
 
 int32_t SimUsbCamera::bulkOut(uint8_t endpoint, const uint8_t* data, uint32_t length) {
@@ -719,6 +756,7 @@ GadgetReply SimUsbCamera::handle(const UsbSetup& s, uint8_t* d) {
     case up::kReqFeedPipe:
         if (s.isIn()) return GadgetReply::stall();
         feedPending_ = true;
+        eventReader_ = EventReader::None; // the host stops its event reads
         return GadgetReply::ack(len);
     case up::kReqHwEventEnable:
         if (s.isIn()) return GadgetReply::stall();

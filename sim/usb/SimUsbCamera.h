@@ -156,6 +156,7 @@ public:
     int32_t bulkIn(uint8_t endpoint, uint8_t* data, uint32_t length) override;
     int32_t bulkOut(uint8_t endpoint, const uint8_t* data, uint32_t length) override;
     void hostOpened() override { ++hostOpens_; }
+    void hostClosed() override;
     bool heldElsewhere() const override { return faults_.busy.load(); }
     void connectHost(std::function<void()> dataReady) override;
 
@@ -170,6 +171,7 @@ private:
     void saveFile(const char* name, const std::vector<uint8_t>& bytes) const;
     void notifyHost();
     void raiseHwEvent(uint16_t code, std::vector<uint8_t> packet);
+    void tellLensEventHost();
     void fireTriggers(uint32_t frames);
     scene::SceneKnobs knobs(uint64_t* sinceMs);
     bool renderScene(uint32_t frame, uint8_t* out, uint32_t width, uint32_t height, uint32_t bytesPerPixel);
@@ -197,6 +199,11 @@ private:
     std::map<uint8_t, std::vector<uint8_t>> pipeOut_;
     std::map<uint16_t, bool> hwEvents_; // enabled hardware events
     bool feedPending_ = false;          // a fed pipe owes the host a packet
+    // The host's read of the event pipe: none (it stopped or never began),
+    // waiting for a packet, or handling the one it took.
+    enum class EventReader { None, Waiting, Handling } eventReader_ = EventReader::None;
+    bool toldReading_ = false, toldCaughtUp_ = true; // what the lens was last told
+    uint64_t toldSeq_ = 0;
     bool triggerInPending_ = false;     // a register write fired a trigger
     std::vector<GuidePulse> guidePulses_;
     uint64_t guideUntilMs_ = 0;

@@ -78,3 +78,24 @@ TEST(Event, ShortTimeOutOnTheSystemClockEnds) {
     Event never;
     for (int i = 0; i < 200; ++i) ASSERT_FALSE(never.wait(1));
 }
+
+TEST(ManualClock, HeldInstantStopsTimeUntilTheHolderMovesOn) {
+    ManualClock clock(1000);
+    ClockHold hold;
+    hold.at(1005);
+    auto sleeper = std::async(std::launch::async, [] {
+        sleepMs(100);
+        return nowMs();
+    });
+    Event never;
+    EXPECT_FALSE(never.wait(5)) << "the sleeper takes time to the held instant";
+    EXPECT_EQ(nowMs(), 1005u);
+    EXPECT_EQ(sleeper.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "and waits there";
+    hold.at(1050);
+    EXPECT_FALSE(never.wait(45));
+    EXPECT_EQ(nowMs(), 1050u);
+    hold.drop();
+    EXPECT_EQ(sleeper.get(), 1100u);
+    clock.advance(10);
+    EXPECT_EQ(nowMs(), 1110u) << "without a hold, time moves as before";
+}

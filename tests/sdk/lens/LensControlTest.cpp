@@ -4,17 +4,17 @@
 #include "tests/sdk/stream/StreamTestSupport.h"
 #include "sdk/core/BaseImpl.h"
 #include "sdk/usb/LensTable.h"
+#include "platform/sync/Event.h"
 #include <zedracam.h>
-#include <chrono>
 #include <cstring>
 #include <functional>
-#include <thread>
 
 namespace zedra::test {
 namespace {
 
 constexpr uint16_t kLensPid = 0x3E16;
 constexpr uint32_t kLensStateOption = 107, kAfModeOption = 37, kAfResultOption = 39;
+constexpr uint64_t kGuardMs = 30 * 60 * 1000; // of the manual clock
 
 uint16_t lensRowPid()
 {
@@ -66,23 +66,27 @@ protected:
         EXPECT_EQ(cam_->get_AFState(&s), ZC_S_OK);
         return s;
     }
-    // Waits until the condition holds. The controller's own sleeps move the
-    // manual clock (far, while it idles), so only a guard against a hung
-    // test ends the wait.
+    // Waits until the condition holds, looking again whenever the manual
+    // clock has moved on (the controller's own sleeps move it). The guard is
+    // counted on that clock too, so a failing wait fails alike on any machine.
     bool waitFor(const std::function<bool()>& done)
     {
-        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        const uint64_t guard = clock_->now() + kGuardMs;
+        plat::Event never;
         while (!done()) {
-            if (std::chrono::steady_clock::now() > guard) return false;
-            std::this_thread::yield();
+            if (clock_->now() > guard) return false;
+            never.wait(1);
         }
         return true;
     }
-    // Identifies and calibrates the lens; manual operation after it.
+    // Identifies and calibrates the lens; manual operation after it. The
+    // manual loop takes the current position as its target when it begins,
+    // so the wait lasts until it runs (it asks for the lens switch each time
+    // it stands still; the opening asked once).
     void calibrate()
     {
         ASSERT_EQ(cam_->put_AFMode(0, 0, 0, 0), ZC_S_OK);
-        ASSERT_TRUE(waitFor([&] { return state().mode == 1 && state().apertureReady; }));
+        ASSERT_TRUE(waitFor([&] { return state().mode == 1 && state().apertureReady && sent(0x300A) >= 2; }));
     }
     // Runs one search of the mode and waits for its end in manual operation.
     uint32_t searchOnce(uint32_t mode = 2, int32_t fixWd = 0, uint32_t nearLimit = 0, uint32_t farLimit = 0)
@@ -96,11 +100,12 @@ protected:
         }));
         return state().result;
     }
-    bool sent(uint16_t reg)
+    // How often the lens got the command.
+    size_t sent(uint16_t reg)
     {
-        for (auto [r, v] : lens().commands())
-            if (r == reg) return true;
-        return false;
+        size_t n = 0;
+        for (auto [r, v] : lens().commands()) n += r == reg;
+        return n;
     }
 };
 
@@ -110,7 +115,6 @@ TEST_F(Lens, NewControllerIdlesUntilAModeIsSetThenIdentifiesAndCalibrates)
     start();
     EXPECT_EQ(state().mode, 5u);
     clock_->advance(2000);
-    std::this_thread::yield();
     EXPECT_TRUE(lens().commands().empty());
     int32_t v = 0;
     EXPECT_EQ(cam_->get_Option(kAfModeOption, &v), ZC_S_OK);
@@ -204,11 +208,7 @@ TEST_F(Lens, CamerasWithoutTheLensOrWithItDisabledHaveNoController)
     EXPECT_EQ(cam_->get_Option(kAfResultOption, nullptr), ZC_E_NOTIMPL);
 }
 
-// Disabled: the controller's deadlines are counted in its own polls on the
-// manual clock while the simulated lens moves in real time, so on a loaded
-// machine the wait can run out (or the test wait for ever) before the lens
-// reports; to be fixed by driving the simulated motor from the same clock.
-TEST_F(Lens, DISABLED_ManualOperationFollowsTheTarget)
+TEST_F(Lens, ManualOperationFollowsTheTarget)
 {
     openLens();
     start();
@@ -278,11 +278,7 @@ TEST_F(Lens, FixedWorkingDistanceBoundsTheSearchByTheFocusCurve)
 
 // Continuous focus: after the search the monitor watches the focus value and
 // searches again when the scene's focus moves the peak.
-// Disabled: the controller's deadlines are counted in its own polls on the
-// manual clock while the simulated lens moves in real time, so on a loaded
-// machine the wait can run out (or the test wait for ever) before the lens
-// reports; to be fixed by driving the simulated motor from the same clock.
-TEST_F(Lens, DISABLED_MonitorSearchesAgainWhenTheSceneChanges)
+TEST_F(Lens, MonitorSearchesAgainWhenTheSceneChanges)
 {
     sim::SimLens::Params p;
     p.peak = 1200;
@@ -293,6 +289,10 @@ TEST_F(Lens, DISABLED_MonitorSearchesAgainWhenTheSceneChanges)
     ASSERT_TRUE(waitFor([&] { return state().result == 1; }));
     EXPECT_NEAR(lens().fromNearStop(), 1200, 60);
     const uint32_t moves = lens().moves();
+    // The scene changes once the monitor watches (it asks for the lens switch
+    // every round): the search takes its reference value after the result.
+    const size_t asked = sent(0x300A);
+    ASSERT_TRUE(waitFor([&] { return sent(0x300A) > asked; }));
 
     p.peak = 1800;
     lens().set(p);
