@@ -29,19 +29,9 @@ bool Event::wait(uint32_t timeoutMs) {
     return waitAny(&self, 1, timeoutMs) == 0;
 }
 
-bool Event::waitUntil(uint64_t deadlineMs) {
-    Event* self = this;
-    return waitAnyImpl(&self, 1, true, deadlineMs) == 0;
-}
-
 int waitAny(Event* const* events, size_t count, uint32_t timeoutMs) {
-    return Event::waitAnyImpl(events, count, false, timeoutMs);
-}
-
-int Event::waitAnyImpl(Event* const* events, size_t count, bool absolute, uint64_t ms) {
     std::unique_lock lock(detail::waitMutex());
-    // A time-out counts from now, read under the lock a clock move takes too.
-    const uint64_t deadline = absolute ? ms : ms == kInfinite ? detail::kNoDeadline : nowMs() + ms;
+    const uint64_t deadline = timeoutMs == kInfinite ? detail::kNoDeadline : nowMs() + timeoutMs;
     bool expired = false;
     for (;;) {
         for (size_t i = 0; i < count; ++i) {
@@ -51,7 +41,7 @@ int Event::waitAnyImpl(Event* const* events, size_t count, bool absolute, uint64
                 return static_cast<int>(i);
             }
         }
-        if (expired || (count == 0 && deadline == detail::kNoDeadline)) return kWaitTimeout;
+        if (expired || (count == 0 && timeoutMs == kInfinite)) return kWaitTimeout;
         expired = !detail::waitUntilLocked(lock, deadline);
     }
 }

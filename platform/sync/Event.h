@@ -22,14 +22,9 @@ public:
     bool isSet() const;
     // true when signalled within the time-out (kInfinite waits for ever).
     bool wait(uint32_t timeoutMs);
-    // true when signalled before the clock reaches deadlineMs (an instant of
-    // nowMs()); a waiter whose time must not slip past a held instant uses it.
-    bool waitUntil(uint64_t deadlineMs);
 
 private:
     friend int waitAny(Event* const* events, size_t count, uint32_t timeoutMs);
-    // ms: a time-out, or with absolute an instant of nowMs().
-    static int waitAnyImpl(Event* const* events, size_t count, bool absolute, uint64_t ms);
     bool manual_;
     bool signalled_;
 };

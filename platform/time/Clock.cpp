@@ -1,4 +1,5 @@
 #include "platform/time/Clock.h"
+#include "platform/time/ClockHold.h"
 #include "platform/time/WaitCore.h"
 
 #include <algorithm>
@@ -161,5 +162,16 @@ void ClockHold::at(uint64_t ms) {
 }
 
 void ClockHold::drop() { at(detail::kNoDeadline); }
+
+void waitForInstant(uint64_t ms, const std::atomic<bool>& stop) {
+    std::unique_lock lock(detail::waitMutex());
+    while (!stop.load() && detail::waitUntilLocked(lock, ms)) {
+    }
+}
+
+void wakeClockWaiters() {
+    std::lock_guard lock(detail::waitMutex());
+    detail::waitCondition().notify_all();
+}
 
 } // namespace zedra::plat

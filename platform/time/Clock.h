@@ -34,23 +34,4 @@ public:
     void waitForBlocked(size_t n) const;
 };
 
-// Keeps manual time from passing an instant until the holder moves or drops
-// the hold: a simulated device holds the clock at the instant of its next
-// report until the host has taken the last one, so that no waiter's deadline
-// runs out while a report is on its way. Sleeps and advance() stop at the
-// earliest held instant and wait there. No effect under the system clock.
-class ClockHold {
-public:
-    ClockHold();
-    ~ClockHold(); // drops the hold
-    ClockHold(const ClockHold&) = delete;
-    ClockHold& operator=(const ClockHold&) = delete;
-
-    void at(uint64_t ms); // time may reach ms but not pass it
-    void drop();
-
-private:
-    uint64_t at_; // guarded by the platform's wait lock
-};
-
 } // namespace zedra::plat

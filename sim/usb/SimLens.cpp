@@ -25,7 +25,7 @@ SimLens::~SimLens()
         updateHold();
     }
     stop_ = true;
-    wake_.set();
+    plat::wakeClockWaiters();
     thread_.join();
 }
 
@@ -213,7 +213,7 @@ void SimLens::run()
         if (now < due) {
             // At the instant itself: a time-out counted from a moment ago could
             // end past an instant the clock is held at.
-            wake_.waitUntil(due);
+            plat::waitForInstant(due, stop_);
             continue;
         }
         std::vector<uint8_t> motor, focus;

@@ -9,8 +9,7 @@
 // until the host has taken what was sent, so under a test's manual clock the
 // lens reports on time however slowly its threads are scheduled.
 #pragma once
-#include "platform/sync/Event.h"
-#include "platform/time/Clock.h"
+#include "platform/time/ClockHold.h"
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -93,7 +92,6 @@ private:
     bool hostReading_ = false, hostCaughtUp_ = true;
     plat::ClockHold hold_;
     std::atomic<bool> stop_{false};
-    plat::Event wake_;
     std::thread thread_;
 };
 

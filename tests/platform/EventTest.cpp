@@ -1,5 +1,6 @@
 #include "platform/sync/Event.h"
 #include "platform/time/Clock.h"
+#include "platform/time/ClockHold.h"
 
 #include <gtest/gtest.h>
 
