@@ -1,6 +1,7 @@
 #include "sim/usb/SimLens.h"
 #include "platform/time/Clock.h"
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace zedra::sim {
@@ -25,6 +26,8 @@ SimLens::~SimLens()
         updateHold();
     }
     stop_ = true;
+    { std::lock_guard lock(m_); }
+    hostChanged_.notify_all();
     plat::wakeClockWaiters();
     thread_.join();
 }
@@ -168,6 +171,7 @@ void SimLens::hostState(uint64_t seq, bool reading, bool caughtUp)
     hostReading_ = reading;
     hostCaughtUp_ = caughtUp;
     updateHold();
+    hostChanged_.notify_all();
 }
 
 // Runs under m_. While the host reads, time may reach the next report's
@@ -225,10 +229,18 @@ void SimLens::run()
         }
         if (!motor.empty()) send_(kMotorEvent, std::move(motor));
         send_(kFocusEvent, std::move(focus));
-        std::lock_guard lock(m_);
+        std::unique_lock lock(m_);
         // Time that ran on while nobody read (no hold) is not made up.
         nextReport_ = std::max(nextReport_, now) + kReportMs;
         updateHold();
+        // A guard, never reached while the host reads: a reader that ended
+        // without feeding the pipe would otherwise hold the clock for ever.
+        const bool taken = hostChanged_.wait_for(lock, std::chrono::milliseconds(kHostGoneMs),
+                                                 [&] { return stop_ || !hostReading_ || hostCaughtUp_; });
+        if (!taken) {
+            hostReading_ = false;
+            updateHold();
+        }
     }
 }
 

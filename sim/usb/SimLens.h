@@ -11,6 +11,7 @@
 #pragma once
 #include "platform/time/ClockHold.h"
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -25,6 +26,9 @@ public:
     static constexpr int32_t kStepsPerMs = 10;
     static constexpr uint32_t kReportMs = 5;
     static constexpr int32_t kStepsPerUm = 2; // scene focus knob to motor steps
+    // Real time after which a host that took reports and never came back for
+    // more (its reader ended on an error, without a word) counts as gone.
+    static constexpr uint32_t kHostGoneMs = 5000;
 
     // A packet for the camera's event pipe: the event code it is enabled by,
     // and the packet. focusUm: the scene's focus knob, asked at each report.
@@ -90,6 +94,7 @@ private:
     uint64_t nextReport_ = 0; // clock instant of the next report
     uint64_t hostSeq_ = 0;
     bool hostReading_ = false, hostCaughtUp_ = true;
+    std::condition_variable hostChanged_;
     plat::ClockHold hold_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
