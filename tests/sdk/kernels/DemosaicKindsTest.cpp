@@ -8,6 +8,7 @@
 #include <string>
 
 #include "sdk/kernels/ClampUshort.h"
+#include "sdk/kernels/DemosaicAhdBodies.h"
 #include "sdk/kernels/DemosaicBilinear.h"
 #include "sdk/kernels/DemosaicKinds.h"
 #include "sdk/kernels/KernelConventions.h"
@@ -41,14 +42,15 @@ void run(Kind kind, bool bgr, uint32_t pattern, int32_t w, int32_t h, const T* r
         if (kind == Gradient)
             (bgr ? DemosaicGradientBgrByte : DemosaicGradientRgbByte)(pattern, table, w, h, raw, out, bits, bpp, up);
         if (kind == Ahd)
-            (bgr ? DemosaicAhdBgrByte : DemosaicAhdRgbByte)(work, pattern, table, w, h, raw, out, bits, bpp, up);
+            (bgr ? DemosaicAhdBgrByte : DemosaicAhdRgbByte)(work, pattern, table, w, h, raw, out, bits, bpp, up, simd);
     } else {
         if (kind == Vng)
             (bgr ? DemosaicVngBgrUshort : DemosaicVngRgbUshort)(pattern, table, w, h, raw, out, bits, bpp, up, simd);
         if (kind == Gradient)
             (bgr ? DemosaicGradientBgrUshort : DemosaicGradientRgbUshort)(pattern, table, w, h, raw, out, bits, bpp, up);
         if (kind == Ahd)
-            (bgr ? DemosaicAhdBgrUshort : DemosaicAhdRgbUshort)(work, pattern, table, w, h, raw, out, bits, bpp, up);
+            (bgr ? DemosaicAhdBgrUshort : DemosaicAhdRgbUshort)(work, pattern, table, w, h, raw, out, bits, bpp, up,
+                                                                simd);
     }
 }
 
@@ -154,6 +156,9 @@ TEST(DemosaicKinds, VectorBodiesMatchScalar) {
     expectVectorBodiesMatchScalar<uint8_t>(Vng, 8);
     expectVectorBodiesMatchScalar<uint16_t>(Vng, 12);  // samples above the depth too
     expectVectorBodiesMatchScalar<uint16_t>(Vng, 16);
+    expectVectorBodiesMatchScalar<uint8_t>(Ahd, 8);
+    expectVectorBodiesMatchScalar<uint16_t>(Ahd, 12);  // samples above the depth too
+    expectVectorBodiesMatchScalar<uint16_t>(Ahd, 16);  // homogeneity stays scalar at 16 bits
 }
 
 TEST(DemosaicKinds, SmallFramesGetTheBorderFillOnly) {
@@ -205,6 +210,47 @@ TEST(DemosaicAhd, StudioRangeYCbCr) {
     EXPECT_EQ(y16, 60395);
 }
 
+// The vector YCbCr of the AHD row steps against the one-pixel conversion: every
+// red and green with a spread of blues (8 bits), random pixels at 12 and 16 bits.
+TEST(DemosaicAhd, VectorYCbCrMatchesTheOnePixelForm) {
+    std::vector<int32_t> r, g, b;
+    for (int32_t i = 0; i < 256; ++i)
+        for (int32_t j = 0; j < 256; ++j)
+            for (int32_t k = 0; k < 256; k += 17) r.push_back(i), g.push_back(j), b.push_back(k);
+    const size_t n8 = r.size();
+    for (uint8_t bits : {uint8_t(12), uint8_t(16)}) {
+        const auto s = randomSamples<uint16_t>(3 * 20000, bits, maxUshort(bits));
+        for (size_t i = 0; i < s.size(); i += 3) r.push_back(s[i]), g.push_back(s[i + 1]), b.push_back(s[i + 2]);
+    }
+    std::vector<const kbody::AhdBodies*> bodies;
+    if (CpuAvx2) bodies.push_back(&kbody::ahdBodiesAvx2());
+    if (CpuSse41 && CpuSsse3) bodies.push_back(&kbody::ahdBodiesSse());
+    for (const auto* body : bodies)
+        for (size_t start = 0; start < r.size();) {
+            const size_t end = start < n8 ? n8 : start + 20000;
+            const uint8_t bits = start < n8 ? 8 : start < n8 + 20000 ? 12 : 16;
+            const int32_t max = int32_t(bits == 8 ? 255 : maxUshort(bits)), count = int32_t(end - start);
+            std::vector<int32_t> y(count), cb(count), cr(count);
+            const int32_t done = body->ycbcr(r.data() + start, g.data() + start, b.data() + start, 0, count, max / 255,
+                                             max, y.data(), cb.data(), cr.data());
+            ASSERT_GT(done, count - 8);
+            for (int32_t i = 0; i < done; ++i) {
+                uint16_t ey, ecb, ecr;
+                RgbToYCbCrUshort(uint16_t(r[start + i]), uint16_t(g[start + i]), uint16_t(b[start + i]), bits, &ey,
+                                 &ecb, &ecr);
+                if (bits == 8) {
+                    uint8_t y8, cb8, cr8;
+                    RgbToYCbCrByte(uint8_t(r[start + i]), uint8_t(g[start + i]), uint8_t(b[start + i]), 8, &y8, &cb8,
+                                   &cr8);
+                    ey = y8, ecb = cb8, ecr = cr8;
+                }
+                ASSERT_TRUE(y[i] == ey && cb[i] == ecb && cr[i] == ecr)
+                    << int(bits) << " bits, rgb " << r[start + i] << " " << g[start + i] << " " << b[start + i];
+            }
+            start = end;
+        }
+}
+
 // The working images are reused across frames of any size and never read
 // stale entries: a frame gives the same result in fresh and in used buffers,
 // and a frame larger than any before grows them.
@@ -212,17 +258,17 @@ TEST(DemosaicAhd, WorkingImagesAreDefinedAndGrow) {
     const auto small = randomSamples<uint16_t>(31 * 19, 11, 4095), large = randomSamples<uint16_t>(64 * 48, 12, 4095);
     AhdWork used;
     std::vector<uint16_t> junk(strideUshort(64, 3) * 48);
-    DemosaicAhdBgrUshort(used, 2, kBayerColorTableBgr, 64, 48, large.data(), junk.data(), 12, 3, true);
+    DemosaicAhdBgrUshort(used, 2, kBayerColorTableBgr, 64, 48, large.data(), junk.data(), 12, 3, true, true);
     std::fill(used.memory.begin(), used.memory.end(), uint8_t(0xEE));
     std::vector<uint16_t> a(strideUshort(31, 3) * 19), b = a;
-    DemosaicAhdBgrUshort(used, 2, kBayerColorTableBgr, 31, 19, small.data(), a.data(), 12, 3, true);
+    DemosaicAhdBgrUshort(used, 2, kBayerColorTableBgr, 31, 19, small.data(), a.data(), 12, 3, true, true);
     AhdWork fresh;
-    DemosaicAhdBgrUshort(fresh, 2, kBayerColorTableBgr, 31, 19, small.data(), b.data(), 12, 3, true);
+    DemosaicAhdBgrUshort(fresh, 2, kBayerColorTableBgr, 31, 19, small.data(), b.data(), 12, 3, true, true);
     EXPECT_EQ(a, b);
     AhdWork tiny;
-    DemosaicAhdBgrUshort(tiny, 2, kBayerColorTableBgr, 31, 19, small.data(), b.data(), 12, 3, true);
+    DemosaicAhdBgrUshort(tiny, 2, kBayerColorTableBgr, 31, 19, small.data(), b.data(), 12, 3, true, true);
     const size_t before = tiny.memory.size();
-    DemosaicAhdBgrUshort(tiny, 2, kBayerColorTableBgr, 64, 48, large.data(), junk.data(), 12, 3, true);
+    DemosaicAhdBgrUshort(tiny, 2, kBayerColorTableBgr, 64, 48, large.data(), junk.data(), 12, 3, true, true);
     EXPECT_GT(tiny.memory.size(), before);
 }
 
