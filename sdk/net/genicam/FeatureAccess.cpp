@@ -90,6 +90,7 @@ int32_t TLWriteData(const FeaturePort& port, std::string_view name, const void* 
     int32_t hr;
     const TLNode* node = lookup(port, "TLWriteData", name, hr);
     if (!node) return hr;
+    if (!port.writer) return kUnexpected;
     const std::string n(name);
     uint32_t moved = length;
     hr = port.writer(node->address, const_cast<void*>(data), moved);
@@ -118,6 +119,7 @@ int32_t TLReadData(const FeaturePort& port, std::string_view name, void* data, u
     int32_t hr;
     const TLNode* node = lookup(port, "TLReadData", name, hr);
     if (!node) return hr;
+    if (!port.reader) return kUnexpected;
     uint32_t moved = length;
     hr = port.reader(node->address, data, moved);
     if (hr < 0) {

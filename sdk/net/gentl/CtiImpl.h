@@ -7,7 +7,7 @@
 #include "sdk/core/BaseImpl.h"
 #include "sdk/core/CIo.h"
 #include "sdk/core/PlBase.h"
-#include "sdk/net/genicam/RegisterPort.h"
+#include "sdk/net/genicam/FeatureAccess.h"
 #include "sdk/usb/Cam.h"
 #include "platform/gentl/GenTl.h"
 #include <memory>
@@ -20,7 +20,6 @@ class CtiCam;
 class CtiEng;
 class CtiModule;
 class TLCamXml;
-struct TLNode;
 
 class CtiImpl : public Cam, public PlBase, public CIo {
 public:
@@ -149,14 +148,12 @@ public:
     int32_t writeData(const char* name, const void* data, uint32_t length);
     int32_t readU32(const char* name, uint32_t& out);
     int32_t readI32(const char* name, int32_t& out, uint32_t offset = 0);
-    int32_t readData(const char* name, void* out, uint32_t length, uint32_t& got);
 
 private:
     friend class ImplCti;
     const TLCamXml* xml() const;
-    const TLNode* node(const char* op, const char* name, int32_t& hr) const;
-    int32_t mirror(const char* name, uint64_t value, bool isSigned, const char* entry);
-    int32_t writeIntegral(const char* name, uint64_t value, int kind, uint32_t offset);
+    int32_t mirror(const char* name, IntKind kind, uint64_t value, uint32_t offset, const char* entry);
+    int32_t writeIntegral(const char* name, IntKind kind, uint64_t value, uint32_t offset);
     int32_t delay(const char* name, uint32_t v) { return (GetCaps() & 0x200) ? writeU32(name, v) : kHrNotImpl; }
     uint32_t readOr0(const char* name);
     int32_t readPair(const char* name, int16_t* a, int16_t* b);
@@ -167,6 +164,8 @@ private:
     RegisterPort camReader() const;
     RegisterPort camWriter() const;
     RegisterPort grabberWriter() const;
+    FeaturePort port() const;        // the camera's description, reader and writer
+    FeaturePort grabberPort() const; // the grabber's description and writer
 
     std::shared_ptr<CtiCam> cam_;
     std::shared_ptr<CtiModule> module_; // keeps the producer's functions while the camera exists

@@ -1,7 +1,6 @@
-// Feature access of the GenTL camera by kind (integer widths, Boolean,
-// enumeration entry, command, raw data, reads), the mirroring of integer and
-// enumeration writes onto the frame grabber, and the slots that are one
-// feature access each.
+// Feature access of the GenTL camera: the shared feature reads and writes
+// through the camera's port, the mirroring of integer and enumeration writes
+// onto the frame grabber, and the slots that are one feature access each.
 #include "sdk/net/genicam/TLCamXml.h"
 #include "sdk/net/gentl/CtiImpl.h"
 #include "sdk/net/gentl/CtiModule.h"
@@ -11,138 +10,60 @@
 
 namespace zedra {
 
-namespace {
-enum Kind { kU32, kI32, kU16, kU8, kU64 };
-}
-
 const TLCamXml* CtiImpl::xml() const { return cam_ ? cam_->description.get() : nullptr; }
 
 RegisterPort CtiImpl::camReader() const { return module_->reader(port_); }
 RegisterPort CtiImpl::camWriter() const { return module_->writer(port_); }
 RegisterPort CtiImpl::grabberWriter() const { return module_->writer(device_); }
 
-const TLNode* CtiImpl::node(const char* op, const char* name, int32_t& hr) const {
-    const TLCamXml* x = xml();
-    if (!x) {
-        hr = ZC_E_UNEXPECTED;
-        return nullptr;
-    }
-    const TLNode* n = x->findNode(name);
-    if (!n) {
-        ZTRACE_DEBUG("%s: notimpl, %s", op, name);
-        hr = ZC_E_NOTIMPL;
-        return nullptr;
-    }
-    hr = ZC_S_OK;
-    return n;
-}
+// Made at each access: the port handle changes at open and release.
+FeaturePort CtiImpl::port() const { return {xml(), camReader(), camWriter()}; }
+FeaturePort CtiImpl::grabberPort() const { return {cam_ ? cam_->grabber.get() : nullptr, {}, grabberWriter()}; }
 
-namespace {
-
-int32_t writeKind(const RegisterPort& w, const TLNode* n, uint64_t value, int kind, uint32_t offset) {
-    switch (kind) {
-    case kI32: return WriteIntegral(w, n, int32_t(uint32_t(value)), offset);
-    case kU16: return WriteIntegral(w, n, uint16_t(value));
-    case kU8: return WriteIntegral(w, n, uint8_t(value));
-    case kU64: return WriteIntegral(w, n, uint64_t(value));
-    default: return offset ? WriteIntegral(w, n, uint32_t(value), offset) : WriteIntegral(w, n, uint32_t(value));
-    }
-}
-
-} // namespace
-
-int32_t CtiImpl::mirror(const char* name, uint64_t value, bool isSigned, const char* entry) {
-    const TLXml* g = cam_ ? cam_->grabber.get() : nullptr;
-    const std::string* gname = g ? g->matchNodeName(name) : nullptr;
+// The grabber must agree with the camera on size and format: a write the
+// camera took is repeated on the grabber's like-named feature, at the same
+// offset and of the same kind, and its result becomes the result.
+int32_t CtiImpl::mirror(const char* name, IntKind kind, uint64_t value, uint32_t offset, const char* entry) {
+    const FeaturePort g = grabberPort();
+    const std::string* gname = g.xml ? g.xml->matchNodeName(name) : nullptr;
     if (!gname) return ZC_S_OK;
-    if (entry) return ctiWriteEnum(grabberWriter(), g, gname->c_str(), entry);
-    return writeKind(grabberWriter(), g->findNode(*gname), value, isSigned ? kI32 : kU32, 0);
+    if (entry) return TLWriteEnum(g, *gname, entry);
+    return TLWriteIntegral(g, *gname, kind, value, offset);
 }
 
-int32_t CtiImpl::writeIntegral(const char* name, uint64_t value, int kind, uint32_t offset) {
-    int32_t hr;
-    const TLNode* n = node("TLWriteIntegral", name, hr);
-    if (!n) return hr;
-    hr = writeKind(camWriter(), n, value, kind, offset);
-    if (hr < 0) return hr;
-    return mirror(name, value, kind == kI32, nullptr);
+int32_t CtiImpl::writeIntegral(const char* name, IntKind kind, uint64_t value, uint32_t offset) {
+    const int32_t hr = TLWriteIntegral(port(), name, kind, value, offset);
+    return hr < 0 ? hr : mirror(name, kind, value, offset, nullptr);
 }
 
-int32_t CtiImpl::writeU32(const char* name, uint32_t v, uint32_t offset) { return writeIntegral(name, v, kU32, offset); }
+int32_t CtiImpl::writeU32(const char* name, uint32_t v, uint32_t offset) { return writeIntegral(name, IntKind::U32, v, offset); }
 int32_t CtiImpl::writeI32(const char* name, int32_t v, uint32_t offset) {
-    return writeIntegral(name, uint32_t(v), kI32, offset);
+    return writeIntegral(name, IntKind::I32, uint32_t(v), offset);
 }
-int32_t CtiImpl::writeU16(const char* name, uint16_t v) { return writeIntegral(name, v, kU16, 0); }
-int32_t CtiImpl::writeU8(const char* name, uint8_t v) { return writeIntegral(name, v, kU8, 0); }
-int32_t CtiImpl::writeU64(const char* name, uint64_t v) { return writeIntegral(name, v, kU64, 0); }
-
-int32_t CtiImpl::writeBool(const char* name, bool on) {
-    int32_t hr;
-    const TLNode* n = node("TLWriteBool", name, hr);
-    if (!n) return hr;
-    if (n->type != FeatureType::Boolean) {
-        ZTRACE_DEBUG("%s: invalidarg, %s", "TLWriteBool", name);
-        return ZC_E_INVALIDARG;
-    }
-    return WriteIntegral(camWriter(), n, uint8_t(on ? n->boolean.on : n->boolean.off));
-}
+int32_t CtiImpl::writeU16(const char* name, uint16_t v) { return writeIntegral(name, IntKind::U16, v, 0); }
+int32_t CtiImpl::writeU8(const char* name, uint8_t v) { return writeIntegral(name, IntKind::U8, v, 0); }
+int32_t CtiImpl::writeU64(const char* name, uint64_t v) { return writeIntegral(name, IntKind::U64, v, 0); }
 
 int32_t CtiImpl::writeEnum(const char* name, const char* entry) {
-    if (!xml()) return ZC_E_UNEXPECTED;
-    const int32_t hr = ctiWriteEnum(camWriter(), xml(), name, entry);
-    if (hr < 0) return hr;
-    return mirror(name, 0, false, entry);
+    const int32_t hr = TLWriteEnum(port(), name, entry);
+    return hr < 0 ? hr : mirror(name, IntKind::U32, 0, 0, entry);
 }
 
-int32_t CtiImpl::writeCommand(const char* name) {
-    int32_t hr;
-    const TLNode* n = node("TLWriteCommand", name, hr);
-    if (!n) return hr;
-    if (n->type != FeatureType::Command) {
-        ZTRACE_DEBUG("%s: invalidarg, %s", "TLWriteCommand", name);
-        return ZC_E_INVALIDARG;
-    }
-    return WriteIntegral(camWriter(), n, uint32_t(n->commandValue));
-}
-
+int32_t CtiImpl::writeBool(const char* name, bool on) { return TLWriteBool(port(), name, on); }
+int32_t CtiImpl::writeCommand(const char* name) { return TLWriteCommand(port(), name); }
 int32_t CtiImpl::writeData(const char* name, const void* data, uint32_t length) {
-    int32_t hr;
-    const TLNode* n = node("TLWriteData", name, hr);
-    if (!n) return hr;
-    std::vector<uint8_t> bytes(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
-    uint32_t moved = length;
-    hr = camWriter()(n->address, bytes.data(), moved);
-    const unsigned long long addr = n->address;
-    if (hr < 0) {
-        ZTRACE_DEBUG("%s: %s, hr = 0x%08x, length = %u, addr = 0x%llx", "TLWriteData", name, uint32_t(hr), length, addr);
-        return hr;
-    }
-    if (moved < length) {
-        ZTRACE_DEBUG("%s: %s, outlen = %u, length = %u, addr = 0x%llx", "TLWriteData", name, moved, length, addr);
-        return ZC_E_MOREDATA;
-    }
-    ZTRACE_DEBUG("%s: %s, ok, length = %u, addr = 0x%llx", "TLWriteData", name, length, addr);
-    return ZC_S_OK;
+    return TLWriteData(port(), name, data, length);
 }
 
 int32_t CtiImpl::readU32(const char* name, uint32_t& out) {
-    if (!xml()) return ZC_E_UNEXPECTED;
-    return TLReadIntegral(camReader(), xml(), name, out);
+    int32_t v = 0;
+    const int32_t hr = readI32(name, v);
+    if (hr >= 0) out = uint32_t(v);
+    return hr;
 }
 
 int32_t CtiImpl::readI32(const char* name, int32_t& out, uint32_t offset) {
-    if (!xml()) return ZC_E_UNEXPECTED;
-    return TLReadIntegral(camReader(), xml(), name, out, offset);
-}
-
-int32_t CtiImpl::readData(const char* name, void* out, uint32_t length, uint32_t& got) {
-    int32_t hr;
-    const TLNode* n = node("TLReadData", name, hr);
-    if (!n) return hr;
-    got = length;
-    hr = camReader()(n->address, out, got);
-    if (hr < 0) ZTRACE_DEBUG("%s: %s, hr = 0x%08x", "TLReadData", name, uint32_t(hr));
-    return hr;
+    return TLReadSigned(port(), name, out, offset);
 }
 
 uint32_t CtiImpl::readOr0(const char* name) {
@@ -323,11 +244,7 @@ int32_t CtiImpl::get_TecVoltage(uint16_t* out) {
 
 int32_t CtiImpl::write_UART(const uint8_t* data, uint32_t length) { return writeData("UART", data, uint16_t(length)); }
 
-int32_t CtiImpl::read_UART(uint8_t* buffer, uint32_t length) {
-    uint32_t got = 0;
-    const int32_t hr = readData("UART", buffer, uint16_t(length), got);
-    return hr < 0 ? hr : int32_t(got);
-}
+int32_t CtiImpl::read_UART(uint8_t* buffer, uint32_t length) { return TLReadData(port(), "UART", buffer, uint16_t(length)); }
 
 int32_t CtiImpl::put_HdrKB(uint16_t k, uint16_t b) {
     if (const int32_t hr = writeU16("HdrK", k); hr < 0) return hr;

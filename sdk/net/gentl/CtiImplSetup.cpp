@@ -62,9 +62,8 @@ void CtiImpl::fullFrame(int32_t& w, int32_t& h) const { fullSize(w, h); }
 
 int32_t CtiImpl::put_CLCameraType(int32_t) {
     if (module_ && module_->cameraLink) {
-        const TLXml* g = cam_ ? cam_->grabber.get() : nullptr;
-        if (!g) return ZC_E_UNEXPECTED;
-        if (const int32_t hr = ctiWriteEnum(grabberWriter(), g, "CLCameraType", "AreaScan"); hr < 0) return hr;
+        // Without a grabber description: E_UNEXPECTED.
+        if (const int32_t hr = TLWriteEnum(grabberPort(), "CLCameraType", "AreaScan"); hr < 0) return hr;
     }
     if (const int32_t hr = setupPixelFormat(); hr < 0) return hr;
     if (const int32_t hr = put_Binning(0); hr < 0) return hr;
@@ -96,17 +95,16 @@ int32_t CtiImpl::setupTapGeometry() {
     const char* name = nullptr;
     for (uint32_t i = 0; i < en.count(); ++i)
         if (uint32_t(en.values[i]) == v) name = en.names[i].c_str();
-    const TLXml* g = cam_->grabber.get();
-    if (!g) return ZC_E_UNEXPECTED;
+    if (!cam_->grabber) return ZC_E_UNEXPECTED;
     if (module_->activeSilicon) {
         if (!name) return ZC_S_OK; // no entry of the camera's value: nothing sound to write
-        return ctiWriteEnum(grabberWriter(), g, "DeviceTapGeometry", name);
+        return TLWriteEnum(grabberPort(), "DeviceTapGeometry", name);
     }
     const std::string tap = ctiTapConfiguration(v, ctiPixelFormatBits(pixelFormat()));
-    if (const int32_t hr = ctiWriteEnum(grabberWriter(), g, "CLTapConfiguration", tap.c_str()); hr < 0) return hr;
+    if (const int32_t hr = TLWriteEnum(grabberPort(), "CLTapConfiguration", tap.c_str()); hr < 0) return hr;
     const char* underscore = name ? std::strchr(name, '_') : nullptr;
     if (!underscore) return ZC_S_OK;
-    return ctiWriteEnum(grabberWriter(), g, "SelectAreaGeometry", underscore + 1);
+    return TLWriteEnum(grabberPort(), "SelectAreaGeometry", underscore + 1);
 }
 
 void CtiImpl::put_HighBitDepth(bool) {
@@ -151,26 +149,21 @@ int32_t CtiImpl::bWriteRoi(const CamRect& r) {
         }
         if (x->hasNode("ROIEnable") && (hr = writeCommand("ROIEnable")) < 0) return hr;
     } else {
+        // Each interval at its index times the stride, on the camera and (mirrored) on the grabber.
         const uint32_t stride = x->multiRoiInc;
-        const TLXml* g = cam_->grabber.get();
-        auto both = [&](const char* name, int32_t value, uint32_t offset) {
-            int32_t r2 = writeI32(name, value, offset);
-            if (r2 >= 0 && g && g->hasNode(name)) r2 = WriteIntegral(grabberWriter(), g->findNode(name), value, offset);
-            return r2;
-        };
         if ((hr = writeU64("HorizontalMultiROINumber", roiColumns.size())) < 0 ||
             (hr = writeU64("VerticalMultiROINumber", roiRows.size())) < 0)
             return hr;
         for (size_t i = 0; i < roiColumns.size(); ++i) {
             const auto [start, end] = roiColumns[i];
-            if ((hr = both("HorizontalMultiROIOffset", start, uint32_t(i) * stride)) < 0 ||
-                (hr = both("HorizontalMultiROIWidth", end - start, uint32_t(i) * stride)) < 0)
+            if ((hr = writeI32("HorizontalMultiROIOffset", start, uint32_t(i) * stride)) < 0 ||
+                (hr = writeI32("HorizontalMultiROIWidth", end - start, uint32_t(i) * stride)) < 0)
                 return hr;
         }
         for (size_t i = 0; i < roiRows.size(); ++i) {
             const auto [start, end] = roiRows[i];
-            if ((hr = both("VerticalMultiROIOffset", start, uint32_t(i) * stride)) < 0 ||
-                (hr = both("VerticalMultiROIHeight", end - start, uint32_t(i) * stride)) < 0)
+            if ((hr = writeI32("VerticalMultiROIOffset", start, uint32_t(i) * stride)) < 0 ||
+                (hr = writeI32("VerticalMultiROIHeight", end - start, uint32_t(i) * stride)) < 0)
                 return hr;
         }
     }
@@ -233,11 +226,9 @@ int32_t CtiImpl::put_Binning(int32_t setClSize) {
             w = roi.right - roi.left;
             h = roi.bottom - roi.top;
         }
-        const TLXml* g = cam_->grabber.get();
-        for (const auto& [name, v] : {std::pair{"CLPixelWidth", w}, std::pair{"CLPixelHeight", h}}) {
-            if (const TLNode* n = g->findNode(name)) WriteIntegral(grabberWriter(), n, int32_t(v), 0);
-            else ZTRACE_DEBUG("%s: notimpl, %s", "TLWriteIntegral", name);
-        }
+        // Failures here are not the binning's: the grabber keeps its own size then.
+        TLWriteIntegral(grabberPort(), "CLPixelWidth", IntKind::I32, uint32_t(w));
+        TLWriteIntegral(grabberPort(), "CLPixelHeight", IntKind::I32, uint32_t(h));
     }
     return ZC_S_OK;
 }
@@ -287,13 +278,12 @@ int32_t CtiImpl::IoControl(uint32_t line, uint32_t type, int32_t in, int32_t* ou
         name = "SoftwareTriggerDelay";
         offset = 0;
     }
-    const TLNode* n = x->findNode(name);
-    if (!n) return ZC_E_NOTIMPL;
+    if (!x->hasNode(name)) return ZC_E_NOTIMPL; // untraced: callers probe the lines
     if (read) {
         if (!out) return ZC_E_POINTER;
-        return TLReadIntegral(camReader(), x, name, *out, offset);
+        return readI32(name, *out, offset);
     }
-    return WriteIntegral(camWriter(), n, in, offset);
+    return TLWriteIntegral(port(), name, IntKind::I32, uint32_t(in), offset); // not mirrored
 }
 
 } // namespace zedra

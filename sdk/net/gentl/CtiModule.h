@@ -74,11 +74,6 @@ int32_t cticam_hresult(int32_t status);
 // drive bar made a colon, %XX escapes decoded (until one decodes to 0).
 std::string ctiFileUrlPath(std::string url);
 
-// Sets the Enumeration feature to its entry of that name through writer;
-// traces with "TLWriteEnum" and returns E_NOTIMPL (no such feature),
-// E_INVALIDARG (not an Enumeration, or no such entry) or the write's result.
-int32_t ctiWriteEnum(const RegisterPort& writer, const TLXml* xml, const char* feature, const char* entry);
-
 class CtiModule {
 public:
     // Takes the bound producer and its opened system and interfaces.

@@ -1,6 +1,7 @@
 // What particular producers need beyond the standard: the Camera Link
-// protocol map file, the link configuration of Camera Link interfaces, the
-// connection configuration of a camera, and the enumeration write they share.
+// protocol map file, the link configuration of Camera Link interfaces and the
+// connection configuration of a camera.
+#include "sdk/net/genicam/FeatureAccess.h"
 #include "sdk/net/genicam/TLCamXml.h"
 #include "sdk/net/genicam/TLXml.h"
 #include "sdk/net/gentl/CtiModule.h"
@@ -12,24 +13,6 @@
 #include <sys/stat.h>
 
 namespace zedra {
-
-int32_t ctiWriteEnum(const RegisterPort& writer, const TLXml* xml, const char* feature, const char* entry) {
-    if (!xml) return ZC_E_UNEXPECTED;
-    const TLNode* node = xml->findNode(feature);
-    if (!node) {
-        ZTRACE_DEBUG("%s: notimpl, %s", "TLWriteEnum", feature);
-        return ZC_E_NOTIMPL;
-    }
-    if (node->type != FeatureType::Enumeration) {
-        ZTRACE_DEBUG("%s: invalidarg, %s", "TLWriteEnum", feature);
-        return ZC_E_INVALIDARG;
-    }
-    const auto& e = node->enumeration;
-    for (uint32_t i = 0; i < e.count(); ++i)
-        if (e.names[i] == entry) return WriteIntegral(writer, node, uint32_t(e.values[i]));
-    ZTRACE_DEBUG("%s: invalidarg, %s, %s", "TLWriteEnum", feature, entry);
-    return ZC_E_INVALIDARG;
-}
 
 void CtiModule::updateClProtocolMap() {
     const char* dir = std::getenv("GENICAM_CLPROTOCOL");
@@ -51,7 +34,7 @@ void CtiModule::configureLinks() {
         const std::string text = getxml(iface->handle);
         if (text.empty()) continue;
         const TLXml xml(text, &LinkFeatureTable());
-        if (iface->tlType == "CL") ctiWriteEnum(writer(iface->handle), &xml, "CLLinkConfiguration", "GenCP");
+        if (iface->tlType == "CL") TLWriteEnum(FeaturePort{&xml, {}, writer(iface->handle)}, "CLLinkConfiguration", "GenCP");
     }
 }
 

@@ -125,6 +125,10 @@ TEST_F(GentlTest, GrabberFollowsSizeAndFormat) {
     ASSERT_EQ(Zedracam_put_Roi(h, 100, 50, 640, 480), ZC_S_OK);
     EXPECT_EQ(producer_->grabberReg("DEV0", kGrabberWidth), 640u);
     EXPECT_EQ(producer_->grabberReg("DEV0", kGrabberHeight), 480u);
+    // The full frame writes its size unsigned: the grabber follows that kind too.
+    ASSERT_EQ(Zedracam_put_Roi(h, 0, 0, 0, 0), ZC_S_OK);
+    EXPECT_EQ(producer_->grabberReg("DEV0", kGrabberWidth), 1280u);
+    EXPECT_EQ(producer_->grabberReg("DEV0", kGrabberHeight), 960u);
     EXPECT_EQ(Zedracam_put_Option(h, 26, ZEDRACAM_PIXELFORMAT_RAW12), ZC_S_OK);
     EventLog events;
     ASSERT_EQ(Zedracam_StartPullModeWithCallback(h, &EventLog::fn, &events), ZC_S_OK);
