@@ -90,13 +90,16 @@ int32_t homogeneityRow(const int32_t* const h[3][3], const int32_t* const v[3][3
     for (int32_t x = x0; x < x0 + n; ++x) {
         // Component c of image I at (x + dx, y + dy).
         auto at = [x](const int32_t* const I[3][3], int c, int dx, int dy) { return int64_t(I[c][dy + 1][x + dx]); };
-        auto lum = [&](const int32_t* const I[3][3], int dx, int dy) { return std::abs(at(I, 0, dx, dy) - at(I, 0, 0, 0)); };
+        auto lum = [&](const int32_t* const I[3][3], int dx, int dy) {
+            return std::abs(at(I, 0, dx, dy) - at(I, 0, 0, 0));
+        };
         auto chroma = [&](const int32_t* const I[3][3], int dx, int dy) {
             return sq(at(I, 1, dx, dy) - at(I, 1, 0, 0)) + sq(at(I, 2, dx, dy) - at(I, 2, 0, 0));
         };
         // Each image measured along its own direction of interpolation.
         const int64_t lt = std::min(std::max(lum(v, 0, -1), lum(v, 0, 1)), std::max(lum(h, 1, 0), lum(h, -1, 0)));
-        const int64_t m = std::min(std::max(chroma(v, 0, -1), chroma(v, 0, 1)), std::max(chroma(h, 1, 0), chroma(h, -1, 0)));
+        const int64_t m =
+            std::min(std::max(chroma(v, 0, -1), chroma(v, 0, 1)), std::max(chroma(h, 1, 0), chroma(h, -1, 0)));
         const int64_t ct = sq(int64_t(std::floor(std::sqrt(double(m)))));
         auto same = [&](const int32_t* const I[3][3], int dx, int dy) {
             return int32_t(lum(I, dx, dy) <= lt && chroma(I, dx, dy) <= ct);
@@ -147,7 +150,8 @@ int32_t medianPrepRow(const int32_t* const up[3], const int32_t* const cur[3], c
     for (int32_t x = x0; x < x0 + n; ++x)
         for (int c : {0, 2}) {
             auto d = [c](const int32_t* const row[3], int32_t i) { return row[c][i] - row[1][i]; };
-            int32_t s[7] = {d(up, x - 1), d(up, x), d(up, x + 1), d(cur, x + 1), d(down, x - 1), d(down, x), d(down, x + 1)};
+            int32_t s[7] = {d(up, x - 1),   d(up, x),   d(up, x + 1),  d(cur, x + 1),
+                            d(down, x - 1), d(down, x), d(down, x + 1)};
             sort7(s);
             int32_t* p = out + (c ? 3 : 0) * B + x - origin;
             p[0] = s[2];
@@ -235,8 +239,9 @@ void span(int32_t x0, int32_t x1, V vec, S scalar) {
     if (x0 + done < x1) scalar(x0 + done, x1 - x0 - done);
 }
 
-// Working planes: eight rows of W (+ margin) 32-bit entries each, row y in
-// slot y & 7 (the median reads its group's rows and one on either side).
+// Working planes: rows of W (+ margin) 32-bit entries, row y of a plane in
+// slot y & 3; the chosen image keeps eight (y & 7), for the median reads a
+// group's rows and one on either side.
 enum Plane : int {
     HR, HG, HB, VR, VG, VB,             // horizontal / vertical image, red green blue
     HY, HCb, HCr, VY, VCb, VCr,         // their YCbCr
@@ -244,19 +249,23 @@ enum Plane : int {
     CR, CG, CB,                         // chosen image, then the median's result
     kRowPlanes
 };
+constexpr size_t kPlaneRows = CR * 4 + (kRowPlanes - CR) * 8;
 constexpr int kRows = 4;            // rows of one median group
 constexpr int kPrep = 16 * kRows * kbody::kAhdBlock;  // entries of the median's blocks
 
 struct Planes {
     int32_t* base;
     size_t pitch;
-    int32_t* row(int plane, int32_t y) const { return base + (size_t(plane) * 8 + size_t(y & 7)) * pitch; }
-    int32_t* prep(int k) const { return base + size_t(kRowPlanes) * 8 * pitch + size_t(k) * kbody::kAhdBlock; }
+    int32_t* row(int plane, int32_t y) const {
+        const size_t slot = plane < CR ? size_t(plane) * 4 + size_t(y & 3) : CR * 4 + (plane - CR) * 8 + size_t(y & 7);
+        return base + slot * pitch;
+    }
+    int32_t* prep(int k) const { return base + kPlaneRows * pitch + size_t(k) * kbody::kAhdBlock; }
 };
 
 Planes planesFor(AhdWork& work, int32_t w) {
     const size_t pitch = (size_t(w) + 16 + 15) & ~size_t(15);  // vector loads may reach a little past w
-    const size_t bytes = (size_t(kRowPlanes) * 8 * pitch + kPrep) * sizeof(int32_t) + 64;
+    const size_t bytes = (kPlaneRows * pitch + kPrep) * sizeof(int32_t) + 64;
     if (work.memory.size() < bytes) work.memory.resize(bytes);
     uint8_t* m = work.memory.data();
     return {reinterpret_cast<int32_t*>(m + (64 - reinterpret_cast<uintptr_t>(m) % 64) % 64), pitch};
@@ -319,7 +328,8 @@ void ahd(AhdWork& work, uint32_t pattern, const uint8_t* table, int32_t W, int32
             const int o = img ? 3 : 0;
             const int32_t *r = p.row(HR + o, y), *g = p.row(HG + o, y), *b = p.row(HB + o, y);
             int32_t *py = p.row(HY + o, y), *pb = p.row(HCb + o, y), *pr = p.row(HCr + o, y);
-            span(1, W - 1, [&](int32_t x0, int32_t n) { return vec ? vec->ycbcr(r, g, b, x0, n, k, max, py, pb, pr) : 0; },
+            span(1, W - 1,
+                 [&](int32_t x0, int32_t n) { return vec ? vec->ycbcr(r, g, b, x0, n, k, max, py, pb, pr) : 0; },
                  [&](int32_t x0, int32_t n) { ycbcrRow(r, g, b, x0, n, k, max, py, pb, pr); });
         }
     };
@@ -417,8 +427,13 @@ void ahd(AhdWork& work, uint32_t pattern, const uint8_t* table, int32_t W, int32
                 full = full && n[k] == kBlock;
                 prepare(y0 + k, blockEntries[k], x[k], x[k] + n[k]);
             }
-            if (full) {
+            if (full && vec) {
                 static_assert(kRows == 4);
+                int32_t lr[4], lb[4];
+                for (int k = 0; k < 4; ++k) lr[k] = chain[k].lr, lb[k] = chain[k].lb;
+                vec->medianChains(blockEntries, max, lr, lb);
+                for (int k = 0; k < 4; ++k) chain[k].lr = lr[k], chain[k].lb = lb[k];
+            } else if (full) {
                 for (int32_t j = 0; j < kBlock; ++j) {
                     chain[0].step(j);
                     chain[1].step(j);

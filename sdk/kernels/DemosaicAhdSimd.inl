@@ -41,7 +41,8 @@ int32_t greenBody(const T* const raw[5], int32_t x0, int32_t n, int32_t greenOdd
     int32_t x = x0;
     for (; x + N <= x0 + n; x += N) {
         const vi pc = ld(r + x), g = greenLanes(x, greenOdd);
-        const vi h = (ld(r + x - 1) >> 1) + (ld(r + x + 1) >> 1) + (pc >> 1) - (ld(r + x + 2) >> 2) - (ld(r + x - 2) >> 2);
+        const vi h =
+            (ld(r + x - 1) >> 1) + (ld(r + x + 1) >> 1) + (pc >> 1) - (ld(r + x + 2) >> 2) - (ld(r + x - 2) >> 2);
         const vi v = (ld(n1 + x) >> 1) + (ld(s1 + x) >> 1) + (pc >> 1) - (ld(n2 + x) >> 2) - (ld(s2 + x) >> 2);
         st(hg + x, g ? pc : clampv(h, mx));
         st(vg + x, g ? pc : clampv(v, mx));
@@ -161,7 +162,9 @@ int32_t medianPrepBody(const int32_t* const up[3], const int32_t* const cur[3], 
     int32_t x = x0;
     for (; x + N <= x0 + n; x += N) {
         for (int c = 0; c <= 2; c += 2) {
-            auto d = [c, x](const int32_t* const row[3], int32_t dx) { return ld(row[c] + x + dx) - ld(row[1] + x + dx); };
+            auto d = [c, x](const int32_t* const row[3], int32_t dx) {
+                return ld(row[c] + x + dx) - ld(row[1] + x + dx);
+            };
             vi s[7] = {d(up, -1), d(up, 0), d(up, 1), d(cur, 1), d(down, -1), d(down, 0), d(down, 1)};
             cs(s[0], s[6]); cs(s[2], s[3]); cs(s[4], s[5]);
             cs(s[0], s[2]); cs(s[1], s[4]); cs(s[3], s[6]);
@@ -186,6 +189,73 @@ int32_t medianPrepBody(const int32_t* const up[3], const int32_t* const cur[3], 
     return x - x0;
 }
 
+// Four rows' chains in the lanes of one 16-byte vector: the blocks are
+// transposed so that each step loads one vector per entry.
+typedef int32_t v4 __attribute__((vector_size(16)));
+
+inline void transpose4(const int32_t* const src[4], int32_t* dst) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[0]));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[1]));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[2]));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[3]));
+    const __m128i ab0 = _mm_unpacklo_epi32(a, b), ab1 = _mm_unpackhi_epi32(a, b);
+    const __m128i cd0 = _mm_unpacklo_epi32(c, d), cd1 = _mm_unpackhi_epi32(c, d);
+    __m128i* o = reinterpret_cast<__m128i*>(dst);
+    _mm_storeu_si128(o, _mm_unpacklo_epi64(ab0, cd0));
+    _mm_storeu_si128(o + 1, _mm_unpackhi_epi64(ab0, cd0));
+    _mm_storeu_si128(o + 2, _mm_unpacklo_epi64(ab1, cd1));
+    _mm_storeu_si128(o + 3, _mm_unpackhi_epi64(ab1, cd1));
+}
+
+inline v4 min4(v4 a, v4 b) { return a < b ? a : b; }
+inline v4 max4(v4 a, v4 b) { return a > b ? a : b; }
+inline v4 half4(v4 v) { return (v - (v >> 31)) >> 1; }
+
+void medianChainsBody(int32_t* const e[4], int32_t max, int32_t lr[4], int32_t lb[4]) {
+    constexpr int32_t B = zedra::kbody::kAhdBlock;
+    alignas(16) int32_t in[13][B][4];
+    alignas(16) int32_t res[3][B][4];
+    for (int i = 0; i < 13; ++i)
+        for (int32_t j = 0; j < B; j += 4) {
+            const int32_t* const src[4] = {e[0] + i * B + j, e[1] + i * B + j, e[2] + i * B + j, e[3] + i * B + j};
+            transpose4(src, &in[i][j][0]);
+        }
+    v4 r, b;
+    __builtin_memcpy(&r, lr, 16);
+    __builtin_memcpy(&b, lb, 16);
+    const v4 mx = v4{} + max, zero = {};
+    auto clamp4 = [&](v4 v) { return min4(max4(v, zero), mx); };
+    for (int32_t j = 0; j < B; ++j) {
+        auto at = [j, &in](int i) {
+            v4 v;
+            __builtin_memcpy(&v, &in[i][j][0], 16);
+            return v;
+        };
+        auto mid = [&](int i, v4 v) {
+            const v4 t0 = at(i), t1 = at(i + 1), t2 = at(i + 2);
+            return half4(max4(t0, min4(v, t1)) + max4(t1, min4(v, t2)));
+        };
+        const v4 g0 = at(12);
+        const v4 nr = clamp4(g0 + mid(0, r)), nb = clamp4(g0 + mid(3, b));
+        const v4 ng = clamp4(half4((nr + nb) + (mid(6, -r) + mid(9, -b))));  // nr, nb last: a shorter chain
+        __builtin_memcpy(&res[0][j][0], &nr, 16);
+        __builtin_memcpy(&res[1][j][0], &ng, 16);
+        __builtin_memcpy(&res[2][j][0], &nb, 16);
+        r = nr - ng;
+        b = nb - ng;
+    }
+    __builtin_memcpy(lr, &r, 16);
+    __builtin_memcpy(lb, &b, 16);
+    // Back to one row per block: four pixels of the four lanes at a time.
+    for (int c = 0; c < 3; ++c)
+        for (int32_t j = 0; j < B; j += 4) {
+            const int32_t* const src[4] = {&res[c][j][0], &res[c][j + 1][0], &res[c][j + 2][0], &res[c][j + 3][0]};
+            alignas(16) int32_t t[4][4];
+            transpose4(src, &t[0][0]);
+            for (int k = 0; k < 4; ++k) __builtin_memcpy(e[k] + (13 + c) * B + j, t[k], 16);
+        }
+}
+
 const zedra::kbody::AhdBodies kAhdBodies = {greenBody<uint8_t>, greenBody<uint16_t>, colourBody<uint8_t>,
                                              colourBody<uint16_t>, ycbcrBody,          homogeneityBody,
-                                             chooseBody,          medianPrepBody};
+                                             chooseBody,          medianPrepBody,      medianChainsBody};

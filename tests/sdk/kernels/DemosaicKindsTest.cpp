@@ -134,10 +134,11 @@ TEST(DemosaicKinds, RowOrderChannelOrderAndFourthSample) {
 }
 
 // Vector bodies against the scalar form, on random mosaics of several widths
-// (runs shorter than a vector, vector-sized runs with tails).
+// (runs shorter than a vector, vector-sized runs with tails, and a frame wide
+// and tall enough for AHD's median to run whole four-row groups of blocks).
 template <class T>
 void expectVectorBodiesMatchScalar(Kind kind, uint8_t bits) {
-    for (auto [w, h] : {std::pair{5, 5}, std::pair{37, 9}, std::pair{70, 6}, std::pair{101, 8}}) {
+    for (auto [w, h] : {std::pair{5, 5}, std::pair{37, 9}, std::pair{70, 6}, std::pair{101, 8}, std::pair{517, 13}}) {
         const auto raw = randomSamples<T>(size_t(w) * h, uint32_t(w * h), sizeof(T) == 1 ? 255 : 65535);
         for (uint32_t pattern = 0; pattern < 4; ++pattern)
             for (uint8_t bpp : {uint8_t(3), uint8_t(4)}) {
