@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -39,14 +40,16 @@ void run(Kind kind, bool bgr, uint32_t pattern, int32_t w, int32_t h, const T* r
         if (kind == Vng)
             (bgr ? DemosaicVngBgrByte : DemosaicVngRgbByte)(pattern, table, w, h, raw, out, bits, bpp, up, simd);
         if (kind == Gradient)
-            (bgr ? DemosaicGradientBgrByte : DemosaicGradientRgbByte)(pattern, table, w, h, raw, out, bits, bpp, up);
+            (bgr ? DemosaicGradientBgrByte : DemosaicGradientRgbByte)(pattern, table, w, h, raw, out, bits, bpp, up,
+                                                                      simd);
         if (kind == Ahd)
             (bgr ? DemosaicAhdBgrByte : DemosaicAhdRgbByte)(work, pattern, table, w, h, raw, out, bits, bpp, up);
     } else {
         if (kind == Vng)
             (bgr ? DemosaicVngBgrUshort : DemosaicVngRgbUshort)(pattern, table, w, h, raw, out, bits, bpp, up, simd);
         if (kind == Gradient)
-            (bgr ? DemosaicGradientBgrUshort : DemosaicGradientRgbUshort)(pattern, table, w, h, raw, out, bits, bpp, up);
+            (bgr ? DemosaicGradientBgrUshort : DemosaicGradientRgbUshort)(pattern, table, w, h, raw, out, bits, bpp,
+                                                                          up, simd);
         if (kind == Ahd)
             (bgr ? DemosaicAhdBgrUshort : DemosaicAhdRgbUshort)(work, pattern, table, w, h, raw, out, bits, bpp, up);
     }
@@ -156,6 +159,138 @@ TEST(DemosaicKinds, VectorBodiesMatchScalar) {
     expectVectorBodiesMatchScalar<uint16_t>(Vng, 16);
 }
 
+// The directional-gradient demosaic as its definition reads: the border
+// fill, then three passes over the interior, each reading back what the
+// earlier ones wrote into the output frame.
+template <class T>
+void gradientByDefinition(uint32_t pattern, int32_t W, int32_t H, const T* raw, T* out, uint8_t bits, uint8_t bpp,
+                          bool up) {
+    const uint8_t* table = kBayerColorTableBgr;
+    if constexpr (sizeof(T) == 1) DemosaicBorderByte(pattern, table, raw, out, W, H, bits, bpp, up);
+    else DemosaicBorderUshort(pattern, table, raw, out, W, H, bits, bpp, up);
+    if (W < 5 || H < 5) return;
+    const int64_t max = sizeof(T) == 1 ? maxByte(bits) : maxUshort(bits);
+    const size_t stride = strideFor<T>(W, bpp);
+    auto px = [&](int32_t x, int32_t y) { return out + size_t(up ? y : H - 1 - y) * stride + size_t(x) * bpp; };
+    auto P = [&](int32_t x, int32_t y) { return int64_t(raw[size_t(y) * W + x]); };
+    auto colour = [&](int32_t x, int32_t y) { return bayerChannel(table, pattern, uint32_t(x), uint32_t(y)); };
+    auto clamp = [&](int64_t v) { return T(v < 0 ? 0 : v > max ? max : v); };
+    auto guided = [](int64_t g, int64_t g1, int64_t g2, int64_t x1, int64_t x2) -> int64_t {
+        if ((g1 < g && g < g2) || (g2 < g && g < g1)) return x1 + ((g - g1) * (x2 - x1)) / (g2 - g1);
+        return (2 * g - g1 - g2) / 4 + ((x1 + x2) >> 1);
+    };
+    for (int32_t y = 2; y <= H - 3; ++y)
+        for (int32_t x = 2; x <= W - 3; ++x) {
+            const uint32_t c = colour(x, y);
+            const int64_t pc = P(x, y), n = P(x, y - 1), s = P(x, y + 1), w = P(x - 1, y), e = P(x + 1, y);
+            const int64_t nn = P(x, y - 2), ss = P(x, y + 2), ww = P(x - 2, y), ee = P(x + 2, y);
+            if (c == 1) {
+                px(x, y)[1] = T(pc);
+                continue;
+            }
+            const int64_t score[4] = {2 * std::abs(nn - pc) + std::abs(s - n), std::abs(e - w) + 2 * std::abs(pc - ee),
+                                      std::abs(e - w) + 2 * std::abs(pc - ww), 2 * std::abs(pc - ss) + std::abs(s - n)};
+            const int64_t est[4] = {(3 * n + pc + s - nn) / 4, (3 * e + pc + w - ee) / 4, (3 * w + pc + e - ww) / 4,
+                                    (3 * s + pc + n - ss) / 4};
+            int best = 0;
+            for (int i = 1; i < 4; ++i)
+                if (score[i] < score[best]) best = i;
+            px(x, y)[1] = clamp(est[best]);
+            px(x, y)[c] = T(pc);
+        }
+    auto G = [&](int32_t x, int32_t y) { return int64_t(px(x, y)[1]); };
+    for (int32_t y = 2; y <= H - 3; ++y)
+        for (int32_t x = 2; x <= W - 3; ++x) {
+            if (colour(x, y) != 1) continue;
+            const uint32_t ch = colour(x - 1, y), cv = colour(x, y - 1);
+            const int64_t g = G(x, y);
+            px(x, y)[ch] = clamp(guided(g, G(x - 1, y), G(x + 1, y), px(x - 1, y)[ch], px(x + 1, y)[ch]));
+            px(x, y)[cv] = clamp(guided(g, G(x, y - 1), G(x, y + 1), px(x, y - 1)[cv], px(x, y + 1)[cv]));
+        }
+    for (int32_t y = 2; y <= H - 3; ++y)
+        for (int32_t x = 2; x <= W - 3; ++x) {
+            const uint32_t c = colour(x, y);
+            if (c == 1) continue;
+            const uint32_t o = 2 - c;
+            auto Y = [&](int dx, int dy) { return int64_t(px(x + dx, y + dy)[c]); };
+            auto X = [&](int dx, int dy) { return int64_t(px(x + dx, y + dy)[o]); };
+            auto Gd = [&](int dx, int dy) { return G(x + dx, y + dy); };
+            const int64_t g = G(x, y), yc = Y(0, 0);
+            const int64_t nwse = std::abs(yc - Y(2, 2)) + std::abs(Y(-2, -2) - yc) + std::abs(X(-1, -1) - X(1, 1)) +
+                                 std::abs(Gd(1, 1) - g) + std::abs(Gd(-1, -1) - g);
+            const int64_t nesw = std::abs(yc - Y(-2, 2)) + std::abs(Y(2, -2) - yc) + std::abs(X(-1, 1) - X(1, -1)) +
+                                 std::abs(Gd(1, -1) - g) + std::abs(Gd(-1, 1) - g);
+            px(x, y)[o] = clamp(nwse < nesw ? guided(g, Gd(-1, -1), Gd(1, 1), X(-1, -1), X(1, 1))
+                                            : guided(g, Gd(1, -1), Gd(-1, 1), X(1, -1), X(-1, 1)));
+        }
+}
+
+// The kernel (finished row by row from rings of greens, scalar and vector
+// bodies) against the three passes, on random mosaics: small frames, widths
+// around a vector, and a frame wider than one strip of the rings.
+template <class T>
+void expectGradientMatchesDefinition(uint8_t bits) {
+    for (auto [w, h] : {std::pair{5, 5}, std::pair{6, 9}, std::pair{37, 8}, std::pair{70, 7}, std::pair{1100, 6}}) {
+        const auto raw = randomSamples<T>(size_t(w) * h, uint32_t(w + h), sizeof(T) == 1 ? 255 : 65535);
+        for (uint32_t pattern = 0; pattern < 4; ++pattern)
+            for (uint8_t bpp : {uint8_t(3), uint8_t(4)})
+                for (bool up : {true, false}) {
+                    const size_t n = strideFor<T>(w, bpp) * h;
+                    std::vector<T> ref(n, T(0x21));
+                    gradientByDefinition(pattern, w, h, raw.data(), ref.data(), bits, bpp, up);
+                    for (const auto& isa : isaLevels()) {
+                        IsaGuard guard(isa);
+                        std::vector<T> got(n, T(0x21));
+                        run<T>(Gradient, true, pattern, w, h, raw.data(), got.data(), bits, bpp, up, true);
+                        ASSERT_EQ(got, ref) << isa.name << " " << w << "x" << h << " pattern " << pattern << " bpp "
+                                            << int(bpp) << " up " << up;
+                    }
+                }
+    }
+}
+
+TEST(DemosaicGradient, RowsFromGreenRingsMatchTheThreePasses) {
+    expectGradientMatchesDefinition<uint8_t>(8);
+    expectGradientMatchesDefinition<uint16_t>(12);  // samples above the depth too
+    expectGradientMatchesDefinition<uint16_t>(16);
+}
+
+// The kinds that work on ranges of rows: ranges of any split, run in any
+// order, give the whole frame's bytes (the frame path runs them in bands).
+TEST(DemosaicKinds, RangesOfRowsGiveTheWholeFrame) {
+    const int32_t w = 41, h = 23;
+    const auto raw8 = randomSamples<uint8_t>(size_t(w) * h, 13);
+    const auto raw16 = randomSamples<uint16_t>(size_t(w) * h, 14, 4095);
+    const std::vector<std::vector<int32_t>> splits = {{0, 1, 2, 3, 23}, {0, 11, 12, 23}, {0, 20, 21, 22, 23},
+                                                      {0, 5, 9, 14, 23}};
+    for (Kind kind : {Vng, Gradient})
+        for (bool simd : {false, true})
+            for (bool up : {true, false})
+                for (uint8_t bpp : {uint8_t(3), uint8_t(4)}) {
+                    std::vector<uint8_t> whole8(strideByte(w, bpp) * h, 0x42);
+                    std::vector<uint16_t> whole16(strideUshort(w, bpp) * h, 0x42);
+                    run<uint8_t>(kind, false, 2, w, h, raw8.data(), whole8.data(), 8, bpp, up, simd);
+                    run<uint16_t>(kind, false, 2, w, h, raw16.data(), whole16.data(), 12, bpp, up, simd);
+                    for (const auto& split : splits) {
+                        auto parts8 = std::vector<uint8_t>(whole8.size(), 0x42);
+                        auto parts16 = std::vector<uint16_t>(whole16.size(), 0x42);
+                        const BilinearFrame<uint8_t> f8{2, kBayerColorTableRgb, w, h, raw8.data(), parts8.data(), 8,
+                                                        bpp, up, simd, false};
+                        const BilinearFrame<uint16_t> f16{2, kBayerColorTableRgb, w, h, raw16.data(), parts16.data(),
+                                                          12, bpp, up, simd, false};
+                        for (size_t i = split.size() - 1; i > 0; --i) {  // last range first
+                            (kind == Vng ? DemosaicVngRowsByte : DemosaicGradientRowsByte)(f8, split[i - 1], split[i]);
+                            (kind == Vng ? DemosaicVngRowsUshort : DemosaicGradientRowsUshort)(f16, split[i - 1],
+                                                                                               split[i]);
+                        }
+                        ASSERT_EQ(parts8, whole8) << name(kind) << " simd " << simd << " up " << up << " bpp "
+                                                  << int(bpp) << " split at " << split[1];
+                        ASSERT_EQ(parts16, whole16) << name(kind) << " simd " << simd << " up " << up << " bpp "
+                                                    << int(bpp) << " split at " << split[1];
+                    }
+                }
+}
+
 TEST(DemosaicKinds, SmallFramesGetTheBorderFillOnly) {
     const auto raw = randomSamples<uint8_t>(9 * 9, 3);
     for (Kind kind : kKinds)
@@ -177,7 +312,7 @@ uint8_t gradientGreenAtCentre(const Cross& c) {
     at(2, 2) = c.pc, at(2, 1) = c.n, at(2, 3) = c.s, at(1, 2) = c.w, at(3, 2) = c.e;
     at(2, 0) = c.nn, at(2, 4) = c.ss, at(0, 2) = c.ww, at(4, 2) = c.ee;
     std::vector<uint8_t> out(strideByte(5, 3) * 5);
-    DemosaicGradientBgrByte(1, kBayerColorTableBgr, 5, 5, raw.data(), out.data(), 8, 3, true);
+    DemosaicGradientBgrByte(1, kBayerColorTableBgr, 5, 5, raw.data(), out.data(), 8, 3, true, false);
     EXPECT_EQ(out[2 * strideByte(5, 3) + 2 * 3 + 2], c.pc);  // red keeps its sample
     return out[2 * strideByte(5, 3) + 2 * 3 + 1];
 }
