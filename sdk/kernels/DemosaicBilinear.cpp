@@ -148,6 +148,20 @@ void DemosaicBorderUshort(uint32_t pattern, const uint8_t* colorTable, const uin
     border(pattern, colorTable, raw, out, width, height, maxUshort(bitDepth), bytesPerPixel, upsideDown, 0, height);
 }
 
+void DemosaicBorderRowsByte(uint32_t pattern, const uint8_t* colorTable, const uint8_t* raw, uint8_t* out,
+                            int32_t width, int32_t height, uint8_t bitDepth, uint8_t bytesPerPixel, bool upsideDown,
+                            int32_t y0, int32_t y1) {
+    border(pattern, colorTable, raw, out, width, height, maxByte(bitDepth), bytesPerPixel, upsideDown,
+           y0 < 0 ? 0 : y0, y1 > height ? height : y1);
+}
+
+void DemosaicBorderRowsUshort(uint32_t pattern, const uint8_t* colorTable, const uint16_t* raw, uint16_t* out,
+                              int32_t width, int32_t height, uint8_t bitDepth, uint8_t bytesPerPixel, bool upsideDown,
+                              int32_t y0, int32_t y1) {
+    border(pattern, colorTable, raw, out, width, height, maxUshort(bitDepth), bytesPerPixel, upsideDown,
+           y0 < 0 ? 0 : y0, y1 > height ? height : y1);
+}
+
 void DemosaicBilinearBgrByte(uint32_t pattern, const uint8_t* colorTable, int32_t width, int32_t height,
                              const uint8_t* raw, uint8_t* out, uint8_t bitDepth, uint8_t bytesPerPixel,
                              bool upsideDown, bool simd) {

@@ -12,6 +12,13 @@ void DemosaicBorderByte(uint32_t pattern, const uint8_t* colorTable, const uint8
                         int32_t width, int32_t height, uint8_t bitDepth, uint8_t bytesPerPixel, bool upsideDown);
 void DemosaicBorderUshort(uint32_t pattern, const uint8_t* colorTable, const uint16_t* raw, uint16_t* out,
                           int32_t width, int32_t height, uint8_t bitDepth, uint8_t bytesPerPixel, bool upsideDown);
+// The border pixels of raw rows [y0, y1) only: what the whole-frame fill writes there.
+void DemosaicBorderRowsByte(uint32_t pattern, const uint8_t* colorTable, const uint8_t* raw, uint8_t* out,
+                            int32_t width, int32_t height, uint8_t bitDepth, uint8_t bytesPerPixel, bool upsideDown,
+                            int32_t y0, int32_t y1);
+void DemosaicBorderRowsUshort(uint32_t pattern, const uint8_t* colorTable, const uint16_t* raw, uint16_t* out,
+                              int32_t width, int32_t height, uint8_t bitDepth, uint8_t bytesPerPixel, bool upsideDown,
+                              int32_t y0, int32_t y1);
 
 void DemosaicBilinearBgrByte(uint32_t pattern, const uint8_t* colorTable, int32_t width, int32_t height,
                              const uint8_t* raw, uint8_t* out, uint8_t bitDepth, uint8_t bytesPerPixel,

@@ -48,6 +48,16 @@ inline void border(uint32_t pattern, const uint8_t* table, const uint16_t* raw, 
     DemosaicBorderUshort(pattern, table, raw, out, w, h, bits, bpp, up);
 }
 
+// Border pixels of raw rows [y0, y1) only.
+inline void borderRows(uint32_t pattern, const uint8_t* table, const uint8_t* raw, uint8_t* out, int32_t w, int32_t h,
+                       uint8_t bits, uint8_t bpp, bool up, int32_t y0, int32_t y1) {
+    DemosaicBorderRowsByte(pattern, table, raw, out, w, h, bits, bpp, up, y0, y1);
+}
+inline void borderRows(uint32_t pattern, const uint8_t* table, const uint16_t* raw, uint16_t* out, int32_t w,
+                       int32_t h, uint8_t bits, uint8_t bpp, bool up, int32_t y0, int32_t y1) {
+    DemosaicBorderRowsUshort(pattern, table, raw, out, w, h, bits, bpp, up, y0, y1);
+}
+
 template <class I>
 inline I clampTo(I v, I max) {
     return v < 0 ? 0 : v > max ? max : v;

@@ -6,26 +6,25 @@
 #include <cstdint>
 #include <vector>
 
+#include "sdk/kernels/DemosaicBilinear.h"
+
 namespace zedra {
 
 struct DemosaicSetup;
 
-#define ZEDRA_DEMOSAIC_KIND(Name)                                                                               \
-    void Demosaic##Name##BgrByte(uint32_t pattern, const uint8_t* colorTable, int32_t width, int32_t height,     \
-                                 const uint8_t* raw, uint8_t* out, uint8_t bitDepth, uint8_t bytesPerPixel,     \
-                                 bool upsideDown);                                                              \
-    void Demosaic##Name##RgbByte(uint32_t pattern, const uint8_t* colorTable, int32_t width, int32_t height,     \
-                                 const uint8_t* raw, uint8_t* out, uint8_t bitDepth, uint8_t bytesPerPixel,     \
-                                 bool upsideDown);                                                              \
-    void Demosaic##Name##BgrUshort(uint32_t pattern, const uint8_t* colorTable, int32_t width, int32_t height,   \
-                                   const uint16_t* raw, uint16_t* out, uint8_t bitDepth, uint8_t bytesPerPixel, \
-                                   bool upsideDown);                                                            \
-    void Demosaic##Name##RgbUshort(uint32_t pattern, const uint8_t* colorTable, int32_t width, int32_t height,   \
-                                   const uint16_t* raw, uint16_t* out, uint8_t bitDepth, uint8_t bytesPerPixel, \
-                                   bool upsideDown);
-
-ZEDRA_DEMOSAIC_KIND(Gradient)
-#undef ZEDRA_DEMOSAIC_KIND
+// Directional gradient; `simd` lets rows go through vector bodies of the same result.
+void DemosaicGradientBgrByte(uint32_t pattern, const uint8_t* colorTable, int32_t width, int32_t height,
+                             const uint8_t* raw, uint8_t* out, uint8_t bitDepth, uint8_t bytesPerPixel,
+                             bool upsideDown, bool simd);
+void DemosaicGradientRgbByte(uint32_t pattern, const uint8_t* colorTable, int32_t width, int32_t height,
+                             const uint8_t* raw, uint8_t* out, uint8_t bitDepth, uint8_t bytesPerPixel,
+                             bool upsideDown, bool simd);
+void DemosaicGradientBgrUshort(uint32_t pattern, const uint8_t* colorTable, int32_t width, int32_t height,
+                               const uint16_t* raw, uint16_t* out, uint8_t bitDepth, uint8_t bytesPerPixel,
+                               bool upsideDown, bool simd);
+void DemosaicGradientRgbUshort(uint32_t pattern, const uint8_t* colorTable, int32_t width, int32_t height,
+                               const uint16_t* raw, uint16_t* out, uint8_t bitDepth, uint8_t bytesPerPixel,
+                               bool upsideDown, bool simd);
 
 // VNG; `simd` lets runs of sites go through vector bodies of the same result.
 void DemosaicVngBgrByte(uint32_t pattern, const uint8_t* colorTable, int32_t width, int32_t height, const uint8_t* raw,
@@ -39,23 +38,35 @@ void DemosaicVngRgbUshort(uint32_t pattern, const uint8_t* colorTable, int32_t w
                           const uint16_t* raw, uint16_t* out, uint8_t bitDepth, uint8_t bytesPerPixel,
                           bool upsideDown, bool simd);
 
-// Working images of the AHD demosaic, owned by the engine and kept across
+// The gradient and VNG kinds on ranges of raw rows, described like the
+// bilinear one (its `bgr` is not used: the colour table places the colours).
+// A range writes exactly what the whole-frame call writes in its output rows
+// and reads only raw rows, so ranges of one frame can run at the same time.
+void DemosaicGradientRowsByte(const BilinearFrame<uint8_t>& frame, int32_t y0, int32_t y1);
+void DemosaicGradientRowsUshort(const BilinearFrame<uint16_t>& frame, int32_t y0, int32_t y1);
+void DemosaicVngRowsByte(const BilinearFrame<uint8_t>& frame, int32_t y0, int32_t y1);
+void DemosaicVngRowsUshort(const BilinearFrame<uint16_t>& frame, int32_t y0, int32_t y1);
+
+// Working rows of the AHD demosaic, owned by the engine and kept across
 // frames. They grow to the frame at hand (never smaller than it, whatever the
 // model's largest size) and the kernel defines every entry it reads.
 struct AhdWork {
     std::vector<uint8_t> memory;
 };
 
+// `simd` lets the row steps go through vector bodies of the same result.
 void DemosaicAhdBgrByte(AhdWork& work, uint32_t pattern, const uint8_t* colorTable, int32_t width, int32_t height,
-                        const uint8_t* raw, uint8_t* out, uint8_t bitDepth, uint8_t bytesPerPixel, bool upsideDown);
+                        const uint8_t* raw, uint8_t* out, uint8_t bitDepth, uint8_t bytesPerPixel, bool upsideDown,
+                        bool simd);
 void DemosaicAhdRgbByte(AhdWork& work, uint32_t pattern, const uint8_t* colorTable, int32_t width, int32_t height,
-                        const uint8_t* raw, uint8_t* out, uint8_t bitDepth, uint8_t bytesPerPixel, bool upsideDown);
+                        const uint8_t* raw, uint8_t* out, uint8_t bitDepth, uint8_t bytesPerPixel, bool upsideDown,
+                        bool simd);
 void DemosaicAhdBgrUshort(AhdWork& work, uint32_t pattern, const uint8_t* colorTable, int32_t width, int32_t height,
                           const uint16_t* raw, uint16_t* out, uint8_t bitDepth, uint8_t bytesPerPixel,
-                          bool upsideDown);
+                          bool upsideDown, bool simd);
 void DemosaicAhdRgbUshort(AhdWork& work, uint32_t pattern, const uint8_t* colorTable, int32_t width, int32_t height,
                           const uint16_t* raw, uint16_t* out, uint8_t bitDepth, uint8_t bytesPerPixel,
-                          bool upsideDown);
+                          bool upsideDown, bool simd);
 
 // Studio-range BT.601 YCbCr of one pixel, offsets scaled by floor(max / 255).
 void RgbToYCbCrByte(uint8_t r, uint8_t g, uint8_t b, uint8_t bitDepth, uint8_t* y, uint8_t* cb, uint8_t* cr);

@@ -2,7 +2,8 @@
 // of the raw samples; the directions whose gradient stays within
 // min + max / 2 are averaged as colour differences to the site's own sample.
 // Each site reads only raw samples, so red/blue and green sites go in one
-// sweep (the result equals a red/blue pass followed by a green pass).
+// sweep (the result equals a red/blue pass followed by a green pass), and a
+// range of rows can be done apart from the others.
 #include <cstdlib>
 
 #include "sdk/kernels/DemosaicFrame.h"
@@ -137,17 +138,22 @@ using PairsBody16 = int32_t (*)(const uint16_t* const*, int32_t, int32_t, const 
 PairsBody8 pairsBody(const uint8_t*) { return widest(kbody::vngPairsByteSse, kbody::vngPairsByteAvx2); }
 PairsBody16 pairsBody(const uint16_t*) { return widest(kbody::vngPairsUshortSse, kbody::vngPairsUshortAvx2); }
 
+// Raw rows [y0, y1): their border pixels, then their interior pixels.
 template <class T>
 void vng(uint32_t pattern, const uint8_t* table, int32_t W, int32_t H, const T* raw, T* out, uint8_t bits,
-         uint8_t bpp, bool up, bool simd) {
-    demosaic::border(pattern, table, raw, out, W, H, bits, bpp, up);
+         uint8_t bpp, bool up, bool simd, int32_t y0, int32_t y1) {
+    y0 = y0 < 0 ? 0 : y0;
+    y1 = y1 > H ? H : y1;
+    if (y0 >= y1) return;
+    demosaic::borderRows(pattern, table, raw, out, W, H, bits, bpp, up, y0, y1);
     if (W < 5 || H < 5) return;
     const Frame<T> f(pattern, table, W, H, raw, out, bits, bpp, up);
     const int32_t max = int32_t(f.max);
     const auto sites = simd ? sitesBody(raw) : nullptr;
     const auto pairs = simd && bpp == 3 ? pairsBody(raw) : nullptr;
     Directions d;
-    for (int32_t y = 2; y <= H - 3; ++y) {
+    const int32_t a = y0 > 2 ? y0 : 2, b = y1 < H - 2 ? y1 : H - 2;
+    for (int32_t y = a; y < b; ++y) {
         const T* const rows[5] = {f.rawRow(y - 2), f.rawRow(y - 1), f.rawRow(y), f.rawRow(y + 1), f.rawRow(y + 2)};
         T* o = f.px(0, y);
         // The row's two kinds of site, at even and at odd columns: whether green,
@@ -182,21 +188,30 @@ void vng(uint32_t pattern, const uint8_t* table, int32_t W, int32_t H, const T* 
 
 void DemosaicVngBgrByte(uint32_t pattern, const uint8_t* colorTable, int32_t width, int32_t height, const uint8_t* raw,
                         uint8_t* out, uint8_t bitDepth, uint8_t bytesPerPixel, bool upsideDown, bool simd) {
-    vng(pattern, colorTable, width, height, raw, out, bitDepth, bytesPerPixel, upsideDown, simd);
+    vng(pattern, colorTable, width, height, raw, out, bitDepth, bytesPerPixel, upsideDown, simd, 0, height);
 }
 void DemosaicVngRgbByte(uint32_t pattern, const uint8_t* colorTable, int32_t width, int32_t height, const uint8_t* raw,
                         uint8_t* out, uint8_t bitDepth, uint8_t bytesPerPixel, bool upsideDown, bool simd) {
-    vng(pattern, colorTable, width, height, raw, out, bitDepth, bytesPerPixel, upsideDown, simd);
+    vng(pattern, colorTable, width, height, raw, out, bitDepth, bytesPerPixel, upsideDown, simd, 0, height);
 }
 void DemosaicVngBgrUshort(uint32_t pattern, const uint8_t* colorTable, int32_t width, int32_t height,
                           const uint16_t* raw, uint16_t* out, uint8_t bitDepth, uint8_t bytesPerPixel,
                           bool upsideDown, bool simd) {
-    vng(pattern, colorTable, width, height, raw, out, bitDepth, bytesPerPixel, upsideDown, simd);
+    vng(pattern, colorTable, width, height, raw, out, bitDepth, bytesPerPixel, upsideDown, simd, 0, height);
 }
 void DemosaicVngRgbUshort(uint32_t pattern, const uint8_t* colorTable, int32_t width, int32_t height,
                           const uint16_t* raw, uint16_t* out, uint8_t bitDepth, uint8_t bytesPerPixel,
                           bool upsideDown, bool simd) {
-    vng(pattern, colorTable, width, height, raw, out, bitDepth, bytesPerPixel, upsideDown, simd);
+    vng(pattern, colorTable, width, height, raw, out, bitDepth, bytesPerPixel, upsideDown, simd, 0, height);
+}
+
+void DemosaicVngRowsByte(const BilinearFrame<uint8_t>& f, int32_t y0, int32_t y1) {
+    vng(f.pattern, f.colorTable, f.width, f.height, f.raw, f.out, f.bitDepth, f.bytesPerPixel, f.upsideDown, f.simd,
+        y0, y1);
+}
+void DemosaicVngRowsUshort(const BilinearFrame<uint16_t>& f, int32_t y0, int32_t y1) {
+    vng(f.pattern, f.colorTable, f.width, f.height, f.raw, f.out, f.bitDepth, f.bytesPerPixel, f.upsideDown, f.simd,
+        y0, y1);
 }
 
 } // namespace zedra

@@ -3,8 +3,9 @@
 // sites x0, x0 + 2, ...: a sample R(dx, dy) of every lane is one unaligned
 // load at x0 + dx of its row, read as lanes twice the sample width and masked
 // to the low sample (the even one). Bytes use 16-bit lanes, words 32-bit.
-// The mean colour difference divides in single precision: |d| < 2^20 and
-// n <= 8 keep the truncated float quotient equal to the integer one.
+// The mean colour difference divides exactly without a division instruction
+// (see divTrunc); words divide in single precision: |d| < 2^20 and n <= 8 keep
+// the truncated float quotient equal to the integer one.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 struct VngSiteKind {
@@ -36,8 +37,29 @@ struct VngVec {
     static V half(V a, V b) { return ad(a, b) >> 1; }
     static V min(V a, V b) { return a < b ? a : b; }
     static V max(V a, V b) { return a > b ? a : b; }
+    // Truncated d / n for n in 1..8. Words: in single precision. Bytes
+    // (|d| <= 8 * 255): floor(|d| * m / 2^15) with m = ceil(2^15 / n) is exact,
+    // since its error |d| (m - 2^15 / n) / 2^15 stays below 1/16 while a
+    // quotient that is not whole lies at least 1/n below the next integer;
+    // m is looked up by n with a byte shuffle and the product's high half is
+    // taken of 2|d|, then the sign is put back.
     static V divTrunc(V d, V n) {
-        return __builtin_convertvector(__builtin_convertvector(d, F) / __builtin_convertvector(n, F), V);
+        if constexpr (sizeof(L) == 4) {
+            return __builtin_convertvector(__builtin_convertvector(d, F) / __builtin_convertvector(n, F), V);
+        } else {
+            alignas(32) static constexpr uint16_t recip[16] = {32768, 16384, 10923, 8192, 6554, 5462, 4682, 4096,
+                                                               32768, 16384, 10923, 8192, 6554, 5462, 4682, 4096};
+            const V pick = n * L(0x0202) - L(0x0102);  // bytes 2 (n - 1) and 2 (n - 1) + 1 of the table
+            const V twice = (d < 0 ? -d : d) << 1;
+            if constexpr (VB == 16) {
+                const __m128i m = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(recip)), (__m128i)pick);
+                return (V)_mm_sign_epi16(_mm_mulhi_epu16((__m128i)twice, m), (__m128i)d);
+            } else {
+                const __m256i m =
+                    _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(recip)), (__m256i)pick);
+                return (V)_mm256_sign_epi16(_mm256_mulhi_epu16((__m256i)twice, m), (__m256i)d);
+            }
+        }
     }
 };
 

@@ -113,12 +113,14 @@ void demosaic(const DemosaicSetup& s, bool still, uint32_t pattern, const uint8_
         return (bgr ? Ops<T>::vngBgr : Ops<T>::vngRgb)(pattern, table, w, h, in, out, bits, bpp, s.upsideDown,
                                                       s.useSimd);
     case kDemosaicGradient:
-        return (bgr ? Ops<T>::gradBgr : Ops<T>::gradRgb)(pattern, table, w, h, in, out, bits, bpp, s.upsideDown);
+        return (bgr ? Ops<T>::gradBgr : Ops<T>::gradRgb)(pattern, table, w, h, in, out, bits, bpp, s.upsideDown,
+                                                        s.useSimd);
     case kDemosaicAhd: {
         if (s.useIpp && Ops<T>::ahdIpp(s, pattern, w, h, in, out)) return;
         AhdWork local;
         AhdWork& work = s.ahdWork ? *s.ahdWork : local;
-        return (bgr ? Ops<T>::ahdBgr : Ops<T>::ahdRgb)(work, pattern, table, w, h, in, out, bits, bpp, s.upsideDown);
+        return (bgr ? Ops<T>::ahdBgr : Ops<T>::ahdRgb)(work, pattern, table, w, h, in, out, bits, bpp, s.upsideDown,
+                                                      s.useSimd);
     }
     case kDemosaicIpp:
         if (s.useIpp && demosaicIpp(s, pattern, w, h, in, out)) return;
@@ -192,15 +194,31 @@ void dynamicDefectColour(T* img, int32_t w, int32_t h, uint32_t spp, uint8_t t1,
 
 } // namespace
 
-bool DemosaicIsBilinear(const DemosaicSetup& s, uint32_t kind) {
-    if (s.demosaicCallback) return false;
+namespace {
+
+// The bilinear kind, and VNG and gradient unless the IPP layer takes VNG; AHD
+// and the layer's forms work on whole frames.
+template <class T>
+DemosaicRowsFn<T> rowsFor(const DemosaicSetup& s, uint32_t kind, DemosaicRowsFn<T> bilinear, DemosaicRowsFn<T> vng,
+                          DemosaicRowsFn<T> gradient) {
+    if (s.demosaicCallback) return nullptr;
     switch (kind) {
-    case kDemosaicVng:
-    case kDemosaicGradient:
-    case kDemosaicAhd: return false;
-    case kDemosaicIpp: return !s.useIpp;
-    default: return true;
+    case kDemosaicVng: return s.useIpp ? nullptr : vng;
+    case kDemosaicGradient: return gradient;
+    case kDemosaicAhd: return nullptr;
+    case kDemosaicIpp: return s.useIpp ? nullptr : bilinear;
+    default: return bilinear;
     }
+}
+
+} // namespace
+
+DemosaicRowsFn<uint8_t> DemosaicRowsByte(const DemosaicSetup& s, uint32_t kind) {
+    return rowsFor<uint8_t>(s, kind, DemosaicBilinearRowsByte, DemosaicVngRowsByte, DemosaicGradientRowsByte);
+}
+
+DemosaicRowsFn<uint16_t> DemosaicRowsUshort(const DemosaicSetup& s, uint32_t kind) {
+    return rowsFor<uint16_t>(s, kind, DemosaicBilinearRowsUshort, DemosaicVngRowsUshort, DemosaicGradientRowsUshort);
 }
 
 void DemosaicHook(const DemosaicSetup& setup, bool still, int32_t width, int32_t height, const void* input) {

@@ -44,10 +44,16 @@ void DemosaicByte(const DemosaicSetup& setup, bool still, uint32_t pattern, cons
 void DemosaicUshort(const DemosaicSetup& setup, bool still, uint32_t pattern, const uint8_t* colorTable, uint32_t kind,
                     int32_t width, int32_t height, const uint16_t* input, uint16_t* output);
 
-// For band work: true when the step would run the bilinear demosaic (no
-// demosaic callback, and the kind is bilinear or has no other form here).
-// The frame path then calls DemosaicHook and demosaics ranges of rows itself.
-bool DemosaicIsBilinear(const DemosaicSetup& setup, uint32_t kind);
+// For band work: the row-range form of the demosaic the step would run (no
+// demosaic callback; the bilinear, VNG or gradient kind, not through the IPP
+// layer), else null. The frame path then calls DemosaicHook and demosaics
+// ranges of rows itself; ranges of one frame may run at the same time.
+template <class T>
+struct BilinearFrame;
+template <class T>
+using DemosaicRowsFn = void (*)(const BilinearFrame<T>&, int32_t, int32_t);
+DemosaicRowsFn<uint8_t> DemosaicRowsByte(const DemosaicSetup& setup, uint32_t kind);
+DemosaicRowsFn<uint16_t> DemosaicRowsUshort(const DemosaicSetup& setup, uint32_t kind);
 void DemosaicHook(const DemosaicSetup& setup, bool still, int32_t width, int32_t height, const void* input);
 
 void MonoOutputByte(const DemosaicSetup& setup, bool still, int32_t width, int32_t height, const uint8_t* samples,

@@ -248,15 +248,15 @@ int chunkRows(size_t rowBytes) {
     return rowBytes >= kChunkBytes ? 1 : int(kChunkBytes / rowBytes);
 }
 
-// The image of a Bayer frame: the bilinear demosaic of the band's rows (when
-// the demosaic step runs it), then the per-band stages.
+// The image of a Bayer frame: the demosaic of the band's rows (when the
+// demosaic step runs a kind that works on rows), then the per-band stages.
 template <typename T>
 struct ImagePass : BandPass {
     PlEngineT<T>* e;
     T* image;
     int w, h;
     bool mono;
-    bool demosaic;
+    DemosaicRowsFn<T> demosaic = nullptr;
     BilinearFrame<T> frame;
 };
 
@@ -272,14 +272,13 @@ void imageBand(const BandPass* bp, uint32_t band, int32_t first, int32_t rows) {
         if (p.demosaic) {
             // Output rows [r, r + k) come from these raw rows.
             const int32_t y0 = e->upsideDown ? r : p.h - r - k;
-            if constexpr (kIs8(sizeof(T))) DemosaicBilinearRowsByte(p.frame, y0, y0 + k);
-            else DemosaicBilinearRowsUshort(p.frame, y0, y0 + k);
+            p.demosaic(p.frame, y0, y0 + k);
         }
         runBand(e, p.image + size_t(r) * pitch, p.w, k, r, p.mono, band, counts);
     }
 }
 
-// Demosaic (bilinear: in the bands) and the per-band stages; each band counts
+// Demosaic (in the bands when its kind works on rows) and the per-band stages; each band counts
 // its statistics apart and they are summed into the statistics histograms here.
 template <typename T>
 void imageStages(PlEngineT<T>* e, bool still, uint8_t pattern, T* samples, T* image, int w, int h) {
@@ -292,7 +291,8 @@ void imageStages(PlEngineT<T>* e, bool still, uint8_t pattern, T* samples, T* im
     pass.w = w;
     pass.h = h;
     pass.mono = e->setting.monochrome;
-    pass.demosaic = DemosaicIsBilinear(setup, kind);
+    if constexpr (kIs8(sizeof(T))) pass.demosaic = DemosaicRowsByte(setup, kind);
+    else pass.demosaic = DemosaicRowsUshort(setup, kind);
     if (pass.demosaic) {
         DemosaicHook(setup, still, w, h, samples);
         pass.frame = {pattern, e->bayerColorTable, w, h, samples, image, e->bitDepth, e->bytesPerPixel,

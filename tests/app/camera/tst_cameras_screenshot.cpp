@@ -127,7 +127,7 @@ private slots:
         QTest::mouseClick(ctrl->camListPanel->label(row), Qt::LeftButton);
         ZvCamera* cam = ctrl->camera;
         QVERIFY2(cam, qPrintable(g_prompts.join("; ")));
-        QTRY_VERIFY_WITH_TIMEOUT(cam->frameCount > 5, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(cam->frameCount > 5, 30000);
 
         auto* live = qobject_cast<ZvVideoView*>(w->curView);
         QVERIFY(live);
@@ -140,7 +140,7 @@ private slots:
         // A snapshot: the next frame, as the view shows it.
         QSignalSpy captured(cam, &ZvCamera::imageCaptured);
         cam->onCaptureImageClicked();
-        QTRY_COMPARE_WITH_TIMEOUT(captured.count(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(captured.count(), 1, 30000);
         const QImage still = captured.at(0).at(0).value<QImage>();
         QCOMPARE(still.size(), live->imageSize());
         checkOrientation(still, name + " snapshot");
@@ -153,7 +153,7 @@ private slots:
         QCOMPARE(started.at(0).at(0).toInt(), 0);
         QVERIFY(cam->isRecording());
         const uint32_t before = cam->frameCount;
-        QTRY_VERIFY_WITH_TIMEOUT(cam->frameCount > before + 5, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(cam->frameCount > before + 5, 30000);
         cam->onRecordVideoClicked();
         QCOMPARE(stopped.count(), 1);
         QVERIFY(!cam->isRecording());

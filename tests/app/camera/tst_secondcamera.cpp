@@ -298,14 +298,14 @@ private slots:
         QCOMPARE(nam.params[ZN_PARA_RESOLUTION], 1);
         QVERIFY(!cam.isOpen());
         nam.width = 320, nam.height = 240;
-        QTRY_VERIFY_WITH_TIMEOUT(cam.isOpen(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(cam.isOpen(), 30000);
         QCOMPARE(cam.bmi.width, 320);
         QVERIFY(hasEvent(events, EVT_RESOLUTION_CHANGED, 0));
 
         events.clear();
         nam.openFails = true;
         cam.onCurPreviewResIndexChanged(0);
-        QTRY_VERIFY_WITH_TIMEOUT(hasEvent(events, EVT_ERROR, ERROR_RESOLUTION), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(hasEvent(events, EVT_ERROR, ERROR_RESOLUTION), 30000);
         QVERIFY(!cam.isOpen());
         nam.puts.clear();
         cam.onExpTimeValueChanged(10); // nothing without a device

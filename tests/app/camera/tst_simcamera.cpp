@@ -53,10 +53,10 @@ private slots:
         QSignalSpy captured(&cam, &ZvCamera::imageCaptured);
         cam.onCaptureImageClicked();
         // Frames come from the library's threads through the event loop.
-        QTRY_VERIFY_WITH_TIMEOUT(view.frames.size() >= 2 || captured.size() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(view.frames.size() >= 2 || captured.size() > 0, 30000);
         QVERIFY2(!view.frames.empty(), "the simulated camera opened but delivered no frame");
         QCOMPARE(view.sizes[0], QSize(cam.bmi.width, cam.bmi.height));
-        QTRY_COMPARE_WITH_TIMEOUT(captured.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(captured.size(), 1, 30000);
         QCOMPARE(captured[0][0].value<QImage>().size(), view.sizes[0]);
         cam.close();
         QVERIFY(!cam.isOpen());

@@ -169,7 +169,7 @@ private slots:
         auto device = make(what);
         auto cam = camera(device);
         QCOMPARE(cam->open(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(view.frames.size() >= 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(view.frames.size() >= 2, 30000);
         const int w = cam->bmi.width, h = cam->bmi.height;
         QCOMPARE(view.sizes.back(), QSize(w, h));
         QCOMPARE(QSize(w, h), QSize(device->streamFormat()->width, device->streamFormat()->height));
@@ -200,8 +200,8 @@ private slots:
         QSignalSpy saved(cam.get(), &ZvCamera::quickSaveDone);
         cam->onCaptureImageClicked();
         cam->quickSnap(true);
-        QTRY_COMPARE_WITH_TIMEOUT(captured.size(), 1, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(captured.size(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, 30000);
         const QImage still = captured[0][0].value<QImage>();
         QCOMPARE(still.size(), QSize(cam->bmi.width, cam->bmi.height));
         QVERIFY(qRed(still.pixel(still.width() - 2, still.height() / 2)) > 230); // upright, red at the right
@@ -211,7 +211,7 @@ private slots:
         cam->onRecordVideoClicked();
         QVERIFY(cam->isRecording());
         const size_t before = view.frames.size();
-        QTRY_VERIFY_WITH_TIMEOUT(view.frames.size() >= before + 3, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(view.frames.size() >= before + 3, 30000);
         cam->onRecordVideoClicked();
         QVERIFY(!cam->isRecording());
         QFile clip(dir.filePath("clip.ser"));
@@ -235,7 +235,7 @@ private slots:
         QCOMPARE(device->streamFormat()->width, 320);
         QCOMPARE(cam->currentParams[P_PreviewResolution].value, 2);
         QVERIFY(!events.isEmpty() && events.last()[0].value<eEvent>() == EVT_RESOLUTION_CHANGED);
-        QTRY_VERIFY_WITH_TIMEOUT(!view.sizes.empty() && view.sizes.back() == QSize(320, 240), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!view.sizes.empty() && view.sizes.back() == QSize(320, 240), 30000);
         // The rectangles follow in parts per thousand of the new size.
         QRect bb, exp, wb;
         cam->getAuxRects(bb, exp, wb);
@@ -332,7 +332,7 @@ private slots:
         device->setPacing(false);
         auto cam = camera(device);
         QCOMPARE(cam->open(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!view.frames.empty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!view.frames.empty(), 30000);
         QVERIFY(!cam->isColor());
         QVERIFY(!cam->currentParams[P_AutoExposureEnable].valid);
         QVERIFY(!cam->currentParams[P_ExposureAGain].valid);

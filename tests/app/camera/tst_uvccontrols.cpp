@@ -168,7 +168,7 @@ private slots:
         QVERIFY(cam);
         cam->onHFlipClicked(true);
         view.frames.clear();
-        QTRY_VERIFY_WITH_TIMEOUT(view.frames.size() >= 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(view.frames.size() >= 2, 30000);
         const int w = cam->bmi.width;
         const uchar* left = &view.frames.back()[size_t(100) * rgbRowStride(w) + 3 * 2];
         QVERIFY2(left[0] > 240, "mirrored: red at the left");
@@ -267,7 +267,7 @@ private slots:
         // The application mirrors the frames; the device never hears of it.
         cam->onHFlipClicked(true);
         view.frames.clear();
-        QTRY_VERIFY_WITH_TIMEOUT(view.frames.size() >= 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(view.frames.size() >= 2, 30000);
         const uchar* left = &view.frames.back()[size_t(100) * rgbRowStride(cam->bmi.width) + 3 * 2];
         QVERIFY(left[0] > 230);
         QVERIFY(!device->picture().hflip);

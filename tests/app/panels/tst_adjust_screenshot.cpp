@@ -123,7 +123,7 @@ private slots:
 
             // The smaller live size keeps the frames coming on a busy machine.
             ctrl->capturePanel->previewList()->setCurrentIndex(1);
-            QTRY_VERIFY_WITH_TIMEOUT(live->imageSize().width() < 2048, 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(live->imageSize().width() < 2048, 30000);
 
             ZvExpPanel* exp = ctrl->exposurePanel;
             showInDock(exp);

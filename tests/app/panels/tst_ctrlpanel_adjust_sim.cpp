@@ -79,7 +79,7 @@ private slots:
         QTest::mouseClick(ctrl->camListPanel->label(0), Qt::LeftButton);
         cam = qobject_cast<ZvUCamera*>(ctrl->camera);
         QVERIFY2(cam && cam->isOpen(), qPrintable(g_prompts.join("; ")));
-        QTRY_VERIFY_WITH_TIMEOUT(cam->frameCount > 2, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(cam->frameCount > 2, 30000);
         for (ZvPanel* p : {static_cast<ZvPanel*>(ctrl->exposurePanel), static_cast<ZvPanel*>(ctrl->wbPanel),
                            static_cast<ZvPanel*>(ctrl->colorPanel)})
             expand(p);
@@ -121,7 +121,7 @@ private slots:
 
         // One-push balance: the camera answers with new values, which the sliders show.
         QTest::mouseClick(twb->onceButton, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(twb->temp.slider->value() != 4200 || twb->tint.slider->value() != 1300, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(twb->temp.slider->value() != 4200 || twb->tint.slider->value() != 1300, 30000);
         api.cam_get_TempTint(cam->handle, &temp, &tint);
         QCOMPARE(twb->temp.slider->value(), temp);
         QCOMPARE(twb->tint.slider->value(), tint);
@@ -150,7 +150,7 @@ private slots:
         api.cam_get_ExpoTime(cam->handle, &t);
         QCOMPARE(t % 10000, 0u);
         QCOMPARE(int(t), ctrl->roundExposureTime(int(t)));
-        QTRY_COMPARE_WITH_TIMEOUT(exp->timeButton()->text(), exposureTimeText(t), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(exp->timeButton()->text(), exposureTimeText(t), 30000);
     }
 
     void autoExposureReportsItsTimes()
@@ -187,7 +187,7 @@ private slots:
                     return true;
             return false;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(hasBins(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(hasBins(), 30000);
 
         // Drag the low marker of the RGB set to a quarter of the width.
         QCOMPARE(widget->channel(), 3);

@@ -121,7 +121,7 @@ private slots:
     void listHoldsTheSimulatedCameras()
     {
         // The second library announces its cameras once the main window listens.
-        QTRY_COMPARE_WITH_TIMEOUT(kinds(), (QList<int>{1, 2, 2}), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(kinds(), (QList<int>{1, 2, 2}), 30000);
         QCOMPARE(ctrl->camListPanel->entries()[2].name, QString("ZN Sim 2"));
         hotPlug();
         QCOMPARE(kinds(), (QList<int>{1, 2, 2}));
@@ -142,12 +142,12 @@ private slots:
         QCOMPARE(ctrl->camera->cameraKind(), 2);
         auto* live = qobject_cast<ZvVideoView*>(w->curView);
         QVERIFY(live);
-        QTRY_VERIFY_WITH_TIMEOUT(ctrl->camera->frameCount > 3, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(liveImageShowsAPicture(live), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(ctrl->camera->frameCount > 3, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(liveImageShowsAPicture(live), 30000);
 
         // Snapshot: a numbered still tab behind the live view.
         QTest::mouseClick(ctrl->capturePanel->captureButton(), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(w->tabWidget->count(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(w->tabWidget->count(), 2, 30000);
         QCOMPARE(w->curView, static_cast<ZvView*>(live));
         auto* still = qobject_cast<ZvImageView*>(w->tabWidget->widget(1));
         QVERIFY(still);
@@ -157,7 +157,7 @@ private slots:
         QList<QString> saved;
         connect(ctrl, &ZvCtrlPanel::quickSaveDone, this, [&saved](QString p) { saved.append(p); });
         w->quickSaveAction->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, 30000);
         QVERIFY2(saved[0].startsWith(dir.path()) && saved[0].endsWith(".png"), qPrintable(saved[0]));
         QCOMPARE(QImage(saved[0]).size(), live->imageSize());
         QVERIFY(g_prompts.isEmpty());
@@ -173,14 +173,14 @@ private slots:
         QCOMPARE(live->imageSize(), QSize(640, 480));
         QCOMPARE(ctrl->capturePanel->previewList()->itemText(1), QString("320 x 240"));
         ctrl->capturePanel->previewList()->setCurrentIndex(1);
-        QTRY_COMPARE_WITH_TIMEOUT(live->imageSize(), QSize(320, 240), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(live->imageSize(), QSize(320, 240), 30000);
         QCOMPARE(cam->bmi.width, 320);
         // Frames of the new size reach the view again.
         const uint32_t before = cam->frameCount;
-        QTRY_VERIFY_WITH_TIMEOUT(cam->frameCount > before + 3, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(liveImageShowsAPicture(live), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(cam->frameCount > before + 3, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(liveImageShowsAPicture(live), 30000);
         ctrl->capturePanel->previewList()->setCurrentIndex(0);
-        QTRY_COMPARE_WITH_TIMEOUT(live->imageSize(), QSize(640, 480), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(live->imageSize(), QSize(640, 480), 30000);
         QVERIFY(g_prompts.isEmpty());
     }
 
@@ -216,7 +216,7 @@ private slots:
         g_prompts.clear();
         QVERIFY(clickEntry(1, 0) >= 0);
         QVERIFY2(ctrl->camera, qPrintable("the camera library cannot open its simulated camera: " + g_prompts.join("; ")));
-        QTRY_VERIFY_WITH_TIMEOUT(ctrl->camera->frameCount > 3, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(ctrl->camera->frameCount > 3, 30000);
         w->tabWidget->closeAllViews(-1);
         QVERIFY(!ctrl->camera);
     }

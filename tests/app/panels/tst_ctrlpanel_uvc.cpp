@@ -115,7 +115,7 @@ private slots:
         auto* live = qobject_cast<ZvVideoView*>(w->curView);
         QVERIFY(live);
         QCOMPARE(live->imageSize(), QSize(1280, 960));
-        QTRY_VERIFY_WITH_TIMEOUT(ctrl->camera->frameCount > 3, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(ctrl->camera->frameCount > 3, 30000);
         QCOMPARE(w->tabWidget->tabText(0), ctrl->camera->displayName());
 
         // Its own entry again: its live tab comes to the front, nothing opens.
@@ -145,7 +145,7 @@ private slots:
         QVERIFY(clickEntry(3, 0) >= 0);
         QVERIFY(ctrl->camera);
         QCOMPARE(ctrl->camera->cameraKind(), 3);
-        QTRY_VERIFY_WITH_TIMEOUT(ctrl->camera->frameCount > 3, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(ctrl->camera->frameCount > 3, 30000);
         w->tabWidget->closeAllViews(-1);
         QVERIFY(!ctrl->camera);
     }

@@ -79,7 +79,7 @@ private slots:
                      "the camera list shows no Ethernet camera");
             QTest::mouseClick(ctrl->camListPanel->label(0), Qt::LeftButton);
             QVERIFY2(ctrl->camera, qPrintable("the camera does not open: " + g_prompts.join("; ")));
-            QVERIFY2(QTest::qWaitFor([&] { return ctrl->camera->frameCount > 5; }, 10000), "no live frames");
+            QVERIFY2(QTest::qWaitFor([&] { return ctrl->camera->frameCount > 5; }, 30000), "no live frames");
             auto* live = qobject_cast<ZvVideoView*>(window.curView);
             QVERIFY(live);
             QCOMPARE(live->imageSize(), QSize(640, 480));

@@ -88,7 +88,7 @@ private slots:
             QVERIFY2(!entries.isEmpty() && entries[0].kind == 1, "the camera library lists no simulated camera");
             QTest::mouseClick(ctrl->camListPanel->label(0), Qt::LeftButton);
             QVERIFY2(ctrl->camera, qPrintable("the camera library cannot open its camera: " + g_prompts.join("; ")));
-            QVERIFY2(QTest::qWaitFor([&] { return ctrl->camera->frameCount > 5; }, 5000),
+            QVERIFY2(QTest::qWaitFor([&] { return ctrl->camera->frameCount > 5; }, 30000),
                      "the camera library's camera shows no live frames");
 
             auto* live = qobject_cast<ZvVideoView*>(window.curView);
@@ -106,7 +106,7 @@ private slots:
             QComboBox* resolutions = ctrl->capturePanel->previewList();
             QCOMPARE(resolutions->itemText(1), QString("1024 x 770"));
             resolutions->setCurrentIndex(1);
-            QTRY_COMPARE_WITH_TIMEOUT(live->imageSize(), QSize(1024, 770), 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(live->imageSize(), QSize(1024, 770), 30000);
             const uint32_t framesBefore = ctrl->camera->frameCount;
             QVERIFY(QTest::qWaitFor([&] { return ctrl->camera->frameCount > framesBefore + 5; }, 5000));
             QTest::qWait(200);

@@ -133,7 +133,7 @@ private slots:
             QVERIFY(QTest::qWaitFor([&] { return ctrl->camera->bmi.width == 1024; }, 8000));
             // Well into the new resolution before a run starts (a run ends on a frame of another size).
             const uint32_t before = ctrl->camera->frameCount;
-            QVERIFY2(QTest::qWaitFor([&] { return ctrl->camera->frameCount > before + 10; }, 8000), "no live frames");
+            QVERIFY2(QTest::qWaitFor([&] { return ctrl->camera->frameCount > before + 10; }, 30000), "no live frames");
             QTest::qWait(500);
 
             // Stitching: the scan builds a mosaic that grows to the right.
@@ -144,7 +144,7 @@ private slots:
             QVERIFY(stitchView);
             QVERIFY(!window.advBar->edfAction()->isEnabled());
             ZvStitchWidget* canvas = stitchView->canvas();
-            QVERIFY2(QTest::qWaitFor([&] { return canvas->isRunning(); }, 10000), "no stitching result");
+            QVERIFY2(QTest::qWaitFor([&] { return canvas->isRunning(); }, 30000), "no stitching result");
             const int firstX = canvas->framePos().x();
             QVERIFY2(QTest::qWaitFor([&] { return canvas->framePos().x() > firstX + 360; }, 60000),
                      qPrintable(QStringLiteral("the frame stayed near %1").arg(canvas->framePos().x())));

@@ -3,11 +3,15 @@
 // values of each kind, and the IPP-layer forms with their clamp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
 #include "sdk/kernels/ClampUshort.h"
+#include "sdk/kernels/DemosaicAhdBodies.h"
 #include "sdk/kernels/DemosaicBilinear.h"
 #include "sdk/kernels/DemosaicKinds.h"
 #include "sdk/kernels/KernelConventions.h"
@@ -39,16 +43,19 @@ void run(Kind kind, bool bgr, uint32_t pattern, int32_t w, int32_t h, const T* r
         if (kind == Vng)
             (bgr ? DemosaicVngBgrByte : DemosaicVngRgbByte)(pattern, table, w, h, raw, out, bits, bpp, up, simd);
         if (kind == Gradient)
-            (bgr ? DemosaicGradientBgrByte : DemosaicGradientRgbByte)(pattern, table, w, h, raw, out, bits, bpp, up);
+            (bgr ? DemosaicGradientBgrByte : DemosaicGradientRgbByte)(pattern, table, w, h, raw, out, bits, bpp, up,
+                                                                      simd);
         if (kind == Ahd)
-            (bgr ? DemosaicAhdBgrByte : DemosaicAhdRgbByte)(work, pattern, table, w, h, raw, out, bits, bpp, up);
+            (bgr ? DemosaicAhdBgrByte : DemosaicAhdRgbByte)(work, pattern, table, w, h, raw, out, bits, bpp, up, simd);
     } else {
         if (kind == Vng)
             (bgr ? DemosaicVngBgrUshort : DemosaicVngRgbUshort)(pattern, table, w, h, raw, out, bits, bpp, up, simd);
         if (kind == Gradient)
-            (bgr ? DemosaicGradientBgrUshort : DemosaicGradientRgbUshort)(pattern, table, w, h, raw, out, bits, bpp, up);
+            (bgr ? DemosaicGradientBgrUshort : DemosaicGradientRgbUshort)(pattern, table, w, h, raw, out, bits, bpp,
+                                                                          up, simd);
         if (kind == Ahd)
-            (bgr ? DemosaicAhdBgrUshort : DemosaicAhdRgbUshort)(work, pattern, table, w, h, raw, out, bits, bpp, up);
+            (bgr ? DemosaicAhdBgrUshort : DemosaicAhdRgbUshort)(work, pattern, table, w, h, raw, out, bits, bpp, up,
+                                                                simd);
     }
 }
 
@@ -129,10 +136,11 @@ TEST(DemosaicKinds, RowOrderChannelOrderAndFourthSample) {
 }
 
 // Vector bodies against the scalar form, on random mosaics of several widths
-// (runs shorter than a vector, vector-sized runs with tails).
+// (runs shorter than a vector, vector-sized runs with tails, and a frame wide
+// and tall enough for AHD's median to run whole four-row groups of blocks).
 template <class T>
 void expectVectorBodiesMatchScalar(Kind kind, uint8_t bits) {
-    for (auto [w, h] : {std::pair{5, 5}, std::pair{37, 9}, std::pair{70, 6}, std::pair{101, 8}}) {
+    for (auto [w, h] : {std::pair{5, 5}, std::pair{37, 9}, std::pair{70, 6}, std::pair{101, 8}, std::pair{517, 13}}) {
         const auto raw = randomSamples<T>(size_t(w) * h, uint32_t(w * h), sizeof(T) == 1 ? 255 : 65535);
         for (uint32_t pattern = 0; pattern < 4; ++pattern)
             for (uint8_t bpp : {uint8_t(3), uint8_t(4)}) {
@@ -154,6 +162,141 @@ TEST(DemosaicKinds, VectorBodiesMatchScalar) {
     expectVectorBodiesMatchScalar<uint8_t>(Vng, 8);
     expectVectorBodiesMatchScalar<uint16_t>(Vng, 12);  // samples above the depth too
     expectVectorBodiesMatchScalar<uint16_t>(Vng, 16);
+    expectVectorBodiesMatchScalar<uint8_t>(Ahd, 8);
+    expectVectorBodiesMatchScalar<uint16_t>(Ahd, 12);  // samples above the depth too
+    expectVectorBodiesMatchScalar<uint16_t>(Ahd, 16);  // homogeneity stays scalar at 16 bits
+}
+
+// The directional-gradient demosaic as its definition reads: the border
+// fill, then three passes over the interior, each reading back what the
+// earlier ones wrote into the output frame.
+template <class T>
+void gradientByDefinition(uint32_t pattern, int32_t W, int32_t H, const T* raw, T* out, uint8_t bits, uint8_t bpp,
+                          bool up) {
+    const uint8_t* table = kBayerColorTableBgr;
+    if constexpr (sizeof(T) == 1) DemosaicBorderByte(pattern, table, raw, out, W, H, bits, bpp, up);
+    else DemosaicBorderUshort(pattern, table, raw, out, W, H, bits, bpp, up);
+    if (W < 5 || H < 5) return;
+    const int64_t max = sizeof(T) == 1 ? maxByte(bits) : maxUshort(bits);
+    const size_t stride = strideFor<T>(W, bpp);
+    auto px = [&](int32_t x, int32_t y) { return out + size_t(up ? y : H - 1 - y) * stride + size_t(x) * bpp; };
+    auto P = [&](int32_t x, int32_t y) { return int64_t(raw[size_t(y) * W + x]); };
+    auto colour = [&](int32_t x, int32_t y) { return bayerChannel(table, pattern, uint32_t(x), uint32_t(y)); };
+    auto clamp = [&](int64_t v) { return T(v < 0 ? 0 : v > max ? max : v); };
+    auto guided = [](int64_t g, int64_t g1, int64_t g2, int64_t x1, int64_t x2) -> int64_t {
+        if ((g1 < g && g < g2) || (g2 < g && g < g1)) return x1 + ((g - g1) * (x2 - x1)) / (g2 - g1);
+        return (2 * g - g1 - g2) / 4 + ((x1 + x2) >> 1);
+    };
+    for (int32_t y = 2; y <= H - 3; ++y)
+        for (int32_t x = 2; x <= W - 3; ++x) {
+            const uint32_t c = colour(x, y);
+            const int64_t pc = P(x, y), n = P(x, y - 1), s = P(x, y + 1), w = P(x - 1, y), e = P(x + 1, y);
+            const int64_t nn = P(x, y - 2), ss = P(x, y + 2), ww = P(x - 2, y), ee = P(x + 2, y);
+            if (c == 1) {
+                px(x, y)[1] = T(pc);
+                continue;
+            }
+            const int64_t score[4] = {2 * std::abs(nn - pc) + std::abs(s - n), std::abs(e - w) + 2 * std::abs(pc - ee),
+                                      std::abs(e - w) + 2 * std::abs(pc - ww), 2 * std::abs(pc - ss) + std::abs(s - n)};
+            const int64_t est[4] = {(3 * n + pc + s - nn) / 4, (3 * e + pc + w - ee) / 4, (3 * w + pc + e - ww) / 4,
+                                    (3 * s + pc + n - ss) / 4};
+            int best = 0;
+            for (int i = 1; i < 4; ++i)
+                if (score[i] < score[best]) best = i;
+            px(x, y)[1] = clamp(est[best]);
+            px(x, y)[c] = T(pc);
+        }
+    auto G = [&](int32_t x, int32_t y) { return int64_t(px(x, y)[1]); };
+    for (int32_t y = 2; y <= H - 3; ++y)
+        for (int32_t x = 2; x <= W - 3; ++x) {
+            if (colour(x, y) != 1) continue;
+            const uint32_t ch = colour(x - 1, y), cv = colour(x, y - 1);
+            const int64_t g = G(x, y);
+            px(x, y)[ch] = clamp(guided(g, G(x - 1, y), G(x + 1, y), px(x - 1, y)[ch], px(x + 1, y)[ch]));
+            px(x, y)[cv] = clamp(guided(g, G(x, y - 1), G(x, y + 1), px(x, y - 1)[cv], px(x, y + 1)[cv]));
+        }
+    for (int32_t y = 2; y <= H - 3; ++y)
+        for (int32_t x = 2; x <= W - 3; ++x) {
+            const uint32_t c = colour(x, y);
+            if (c == 1) continue;
+            const uint32_t o = 2 - c;
+            auto Y = [&](int dx, int dy) { return int64_t(px(x + dx, y + dy)[c]); };
+            auto X = [&](int dx, int dy) { return int64_t(px(x + dx, y + dy)[o]); };
+            auto Gd = [&](int dx, int dy) { return G(x + dx, y + dy); };
+            const int64_t g = G(x, y), yc = Y(0, 0);
+            const int64_t nwse = std::abs(yc - Y(2, 2)) + std::abs(Y(-2, -2) - yc) + std::abs(X(-1, -1) - X(1, 1)) +
+                                 std::abs(Gd(1, 1) - g) + std::abs(Gd(-1, -1) - g);
+            const int64_t nesw = std::abs(yc - Y(-2, 2)) + std::abs(Y(2, -2) - yc) + std::abs(X(-1, 1) - X(1, -1)) +
+                                 std::abs(Gd(1, -1) - g) + std::abs(Gd(-1, 1) - g);
+            px(x, y)[o] = clamp(nwse < nesw ? guided(g, Gd(-1, -1), Gd(1, 1), X(-1, -1), X(1, 1))
+                                            : guided(g, Gd(1, -1), Gd(-1, 1), X(1, -1), X(-1, 1)));
+        }
+}
+
+// The kernel (finished row by row from rings of greens, scalar and vector
+// bodies) against the three passes, on random mosaics: small frames, widths
+// around a vector, and a frame wider than one strip of the rings.
+template <class T>
+void expectGradientMatchesDefinition(uint8_t bits) {
+    for (auto [w, h] : {std::pair{5, 5}, std::pair{6, 9}, std::pair{37, 8}, std::pair{70, 7}, std::pair{1100, 6}}) {
+        const auto raw = randomSamples<T>(size_t(w) * h, uint32_t(w + h), sizeof(T) == 1 ? 255 : 65535);
+        for (uint32_t pattern = 0; pattern < 4; ++pattern)
+            for (uint8_t bpp : {uint8_t(3), uint8_t(4)})
+                for (bool up : {true, false}) {
+                    const size_t n = strideFor<T>(w, bpp) * h;
+                    std::vector<T> ref(n, T(0x21));
+                    gradientByDefinition(pattern, w, h, raw.data(), ref.data(), bits, bpp, up);
+                    for (const auto& isa : isaLevels()) {
+                        IsaGuard guard(isa);
+                        std::vector<T> got(n, T(0x21));
+                        run<T>(Gradient, true, pattern, w, h, raw.data(), got.data(), bits, bpp, up, true);
+                        ASSERT_EQ(got, ref) << isa.name << " " << w << "x" << h << " pattern " << pattern << " bpp "
+                                            << int(bpp) << " up " << up;
+                    }
+                }
+    }
+}
+
+TEST(DemosaicGradient, RowsFromGreenRingsMatchTheThreePasses) {
+    expectGradientMatchesDefinition<uint8_t>(8);
+    expectGradientMatchesDefinition<uint16_t>(12);  // samples above the depth too
+    expectGradientMatchesDefinition<uint16_t>(16);
+}
+
+// The kinds that work on ranges of rows: ranges of any split, run in any
+// order, give the whole frame's bytes (the frame path runs them in bands).
+TEST(DemosaicKinds, RangesOfRowsGiveTheWholeFrame) {
+    const int32_t w = 41, h = 23;
+    const auto raw8 = randomSamples<uint8_t>(size_t(w) * h, 13);
+    const auto raw16 = randomSamples<uint16_t>(size_t(w) * h, 14, 4095);
+    const std::vector<std::vector<int32_t>> splits = {{0, 1, 2, 3, 23}, {0, 11, 12, 23}, {0, 20, 21, 22, 23},
+                                                      {0, 5, 9, 14, 23}};
+    for (Kind kind : {Vng, Gradient})
+        for (bool simd : {false, true})
+            for (bool up : {true, false})
+                for (uint8_t bpp : {uint8_t(3), uint8_t(4)}) {
+                    std::vector<uint8_t> whole8(strideByte(w, bpp) * h, 0x42);
+                    std::vector<uint16_t> whole16(strideUshort(w, bpp) * h, 0x42);
+                    run<uint8_t>(kind, false, 2, w, h, raw8.data(), whole8.data(), 8, bpp, up, simd);
+                    run<uint16_t>(kind, false, 2, w, h, raw16.data(), whole16.data(), 12, bpp, up, simd);
+                    for (const auto& split : splits) {
+                        auto parts8 = std::vector<uint8_t>(whole8.size(), 0x42);
+                        auto parts16 = std::vector<uint16_t>(whole16.size(), 0x42);
+                        const BilinearFrame<uint8_t> f8{2, kBayerColorTableRgb, w, h, raw8.data(), parts8.data(), 8,
+                                                        bpp, up, simd, false};
+                        const BilinearFrame<uint16_t> f16{2, kBayerColorTableRgb, w, h, raw16.data(), parts16.data(),
+                                                          12, bpp, up, simd, false};
+                        for (size_t i = split.size() - 1; i > 0; --i) {  // last range first
+                            (kind == Vng ? DemosaicVngRowsByte : DemosaicGradientRowsByte)(f8, split[i - 1], split[i]);
+                            (kind == Vng ? DemosaicVngRowsUshort : DemosaicGradientRowsUshort)(f16, split[i - 1],
+                                                                                               split[i]);
+                        }
+                        ASSERT_EQ(parts8, whole8) << name(kind) << " simd " << simd << " up " << up << " bpp "
+                                                  << int(bpp) << " split at " << split[1];
+                        ASSERT_EQ(parts16, whole16) << name(kind) << " simd " << simd << " up " << up << " bpp "
+                                                    << int(bpp) << " split at " << split[1];
+                    }
+                }
 }
 
 TEST(DemosaicKinds, SmallFramesGetTheBorderFillOnly) {
@@ -177,7 +320,7 @@ uint8_t gradientGreenAtCentre(const Cross& c) {
     at(2, 2) = c.pc, at(2, 1) = c.n, at(2, 3) = c.s, at(1, 2) = c.w, at(3, 2) = c.e;
     at(2, 0) = c.nn, at(2, 4) = c.ss, at(0, 2) = c.ww, at(4, 2) = c.ee;
     std::vector<uint8_t> out(strideByte(5, 3) * 5);
-    DemosaicGradientBgrByte(1, kBayerColorTableBgr, 5, 5, raw.data(), out.data(), 8, 3, true);
+    DemosaicGradientBgrByte(1, kBayerColorTableBgr, 5, 5, raw.data(), out.data(), 8, 3, true, false);
     EXPECT_EQ(out[2 * strideByte(5, 3) + 2 * 3 + 2], c.pc);  // red keeps its sample
     return out[2 * strideByte(5, 3) + 2 * 3 + 1];
 }
@@ -205,6 +348,174 @@ TEST(DemosaicAhd, StudioRangeYCbCr) {
     EXPECT_EQ(y16, 60395);
 }
 
+// The vector YCbCr of the AHD row steps against the one-pixel conversion: every
+// red and green with a spread of blues (8 bits), random pixels at 12 and 16 bits.
+TEST(DemosaicAhd, VectorYCbCrMatchesTheOnePixelForm) {
+    std::vector<int32_t> r, g, b;
+    for (int32_t i = 0; i < 256; ++i)
+        for (int32_t j = 0; j < 256; ++j)
+            for (int32_t k = 0; k < 256; k += 17) r.push_back(i), g.push_back(j), b.push_back(k);
+    const size_t n8 = r.size();
+    for (uint8_t bits : {uint8_t(12), uint8_t(16)}) {
+        const auto s = randomSamples<uint16_t>(3 * 20000, bits, maxUshort(bits));
+        for (size_t i = 0; i < s.size(); i += 3) r.push_back(s[i]), g.push_back(s[i + 1]), b.push_back(s[i + 2]);
+    }
+    std::vector<const kbody::AhdBodies*> bodies;
+    if (CpuAvx2) bodies.push_back(&kbody::ahdBodiesAvx2());
+    if (CpuSse41 && CpuSsse3) bodies.push_back(&kbody::ahdBodiesSse());
+    for (const auto* body : bodies)
+        for (size_t start = 0; start < r.size();) {
+            const size_t end = start < n8 ? n8 : start + 20000;
+            const uint8_t bits = start < n8 ? 8 : start < n8 + 20000 ? 12 : 16;
+            const int32_t max = int32_t(bits == 8 ? 255 : maxUshort(bits)), count = int32_t(end - start);
+            std::vector<int32_t> y(count), cb(count), cr(count);
+            const int32_t done = body->ycbcr(r.data() + start, g.data() + start, b.data() + start, 0, count, max / 255,
+                                             max, y.data(), cb.data(), cr.data());
+            ASSERT_GT(done, count - 8);
+            for (int32_t i = 0; i < done; ++i) {
+                uint16_t ey, ecb, ecr;
+                RgbToYCbCrUshort(uint16_t(r[start + i]), uint16_t(g[start + i]), uint16_t(b[start + i]), bits, &ey,
+                                 &ecb, &ecr);
+                if (bits == 8) {
+                    uint8_t y8, cb8, cr8;
+                    RgbToYCbCrByte(uint8_t(r[start + i]), uint8_t(g[start + i]), uint8_t(b[start + i]), 8, &y8, &cb8,
+                                   &cr8);
+                    ey = y8, ecb = cb8, ecr = cr8;
+                }
+                ASSERT_TRUE(y[i] == ey && cb[i] == ecb && cr[i] == ecr)
+                    << int(bits) << " bits, rgb " << r[start + i] << " " << g[start + i] << " " << b[start + i];
+            }
+            start = end;
+        }
+}
+
+// A plain whole-frame AHD written straight from its steps (eight full-size
+// images, each step a sweep over the frame, the median sorting all eight
+// neighbours in raster order), blue-first 3-sample output, rows top-down.
+template <class T>
+std::vector<T> referenceAhd(uint32_t pattern, int32_t W, int32_t H, const std::vector<T>& raw, uint8_t bits) {
+    const size_t stride = strideFor<T>(W, 3);
+    std::vector<T> out(stride * H);
+    if constexpr (sizeof(T) == 1)
+        DemosaicBorderByte(pattern, kBayerColorTableBgr, raw.data(), out.data(), W, H, bits, 3, true);
+    else
+        DemosaicBorderUshort(pattern, kBayerColorTableBgr, raw.data(), out.data(), W, H, bits, 3, true);
+    const int64_t M = sizeof(T) == 1 ? 255 : maxUshort(bits);
+    auto clampM = [M](int64_t v) { return v < 0 ? 0 : v > M ? M : v; };
+    auto P = [&](int32_t x, int32_t y) { return int64_t(raw[size_t(y) * W + x]); };
+    auto colour = [&](int32_t x, int32_t y) { return 2 - int(bayerChannel(kBayerColorTableBgr, pattern, x, y)); };  // 0 r, 1 g, 2 b
+    auto px = [&](int32_t x, int32_t y) { return &out[size_t(y) * stride + size_t(x) * 3]; };
+    using Img = std::vector<std::array<int64_t, 3>>;  // red, green, blue
+    Img img[2] = {Img(size_t(W) * H), Img(size_t(W) * H)}, ycc[2] = {Img(size_t(W) * H), Img(size_t(W) * H)};
+    auto at = [W](int32_t x, int32_t y) { return size_t(y) * W + x; };
+    for (int32_t y = 1; y <= H - 2; ++y)
+        for (int32_t x = 1; x <= W - 2; ++x)
+            if (x == 1 || y == 1 || x == W - 2 || y == H - 2)
+                for (auto& I : img) I[at(x, y)] = {px(x, y)[2], px(x, y)[1], px(x, y)[0]};
+    for (int32_t y = 2; y <= H - 3; ++y)
+        for (int32_t x = 2; x <= W - 3; ++x) {
+            const bool g = colour(x, y) == 1;
+            img[0][at(x, y)][1] = g ? P(x, y) : clampM(P(x - 1, y) / 2 + P(x + 1, y) / 2 + P(x, y) / 2 - P(x + 2, y) / 4 - P(x - 2, y) / 4);
+            img[1][at(x, y)][1] = g ? P(x, y) : clampM(P(x, y - 1) / 2 + P(x, y + 1) / 2 + P(x, y) / 2 - P(x, y - 2) / 4 - P(x, y + 2) / 4);
+        }
+    for (auto& I : img)
+        for (int32_t y = 2; y <= H - 3; ++y)
+            for (int32_t x = 2; x <= W - 3; ++x) {
+                auto G = [&](int32_t dx, int32_t dy) { return I[at(x + dx, y + dy)][1]; };
+                auto d = [&](int32_t dx, int32_t dy) { return P(x + dx, y + dy) - G(dx, dy); };
+                auto& c = I[at(x, y)];
+                if (colour(x, y) == 1) {
+                    c[colour(x + 1, y)] = clampM(G(0, 0) + d(-1, 0) / 2 + d(1, 0) / 2);
+                    c[colour(x, y + 1)] = clampM(G(0, 0) + d(0, -1) / 2 + d(0, 1) / 2);
+                } else {
+                    c[colour(x, y)] = P(x, y);
+                    c[2 - colour(x, y)] = clampM(G(0, 0) + d(-1, -1) / 4 + d(1, -1) / 4 + d(-1, 1) / 4 + d(1, 1) / 4);
+                }
+            }
+    for (int i = 0; i < 2; ++i)
+        for (size_t n = 0; n < img[i].size(); ++n) {
+            T yy, cb, cr;
+            const auto& c = img[i][n];
+            if constexpr (sizeof(T) == 1)
+                RgbToYCbCrByte(T(c[0]), T(c[1]), T(c[2]), bits, &yy, &cb, &cr);
+            else
+                RgbToYCbCrUshort(T(c[0]), T(c[1]), T(c[2]), bits, &yy, &cb, &cr);
+            ycc[i][n] = {yy, cb, cr};
+        }
+    std::vector<int64_t> hm(size_t(W) * H), vm(size_t(W) * H);
+    for (int32_t y = 2; y <= H - 3; ++y)
+        for (int32_t x = 2; x <= W - 3; ++x) {
+            auto lum = [&](int i, int dx, int dy) { return std::abs(ycc[i][at(x + dx, y + dy)][0] - ycc[i][at(x, y)][0]); };
+            auto chroma = [&](int i, int dx, int dy) {
+                const auto &n = ycc[i][at(x + dx, y + dy)], &c = ycc[i][at(x, y)];
+                return (n[1] - c[1]) * (n[1] - c[1]) + (n[2] - c[2]) * (n[2] - c[2]);
+            };
+            const int64_t lt = std::min(std::max(lum(1, 0, -1), lum(1, 0, 1)), std::max(lum(0, 1, 0), lum(0, -1, 0)));
+            const int64_t ct = int64_t(std::floor(std::sqrt(double(
+                std::min(std::max(chroma(1, 0, -1), chroma(1, 0, 1)), std::max(chroma(0, 1, 0), chroma(0, -1, 0)))))));
+            auto same = [&](int i, int dx, int dy) { return lum(i, dx, dy) <= lt && chroma(i, dx, dy) <= ct * ct; };
+            hm[at(x, y)] = 1 + same(0, 0, 1) + same(0, 1, 0) + same(0, -1, 0) + same(0, 0, -1);
+            vm[at(x, y)] = 1 + same(0, 0, 1) + same(0, 1, 0) + same(1, 0, 1) + same(1, 1, 0) + same(1, -1, 0) + same(1, 0, -1);
+        }
+    for (int32_t y = 2; y <= H - 3; ++y)
+        for (int32_t x = 2; x <= W - 3; ++x) {
+            int64_t sh = 0, sv = 0;
+            for (int32_t dy = -1; dy <= 1; ++dy)
+                for (int32_t dx = -1; dx <= 1; ++dx) sh += hm[at(x + dx, y + dy)], sv += vm[at(x + dx, y + dy)];
+            const auto& c = img[sh < sv ? 0 : 1][at(x, y)];
+            px(x, y)[0] = T(c[2]), px(x, y)[1] = T(c[1]), px(x, y)[2] = T(c[0]);
+        }
+    for (int32_t y = 2; y <= H - 3; ++y)
+        for (int32_t x = 2; x <= W - 3; ++x) {
+            T* o = px(x, y);
+            const int64_t g0 = o[1];
+            std::vector<int64_t> dr, db;
+            for (int32_t dy = -1; dy <= 1; ++dy)
+                for (int32_t dx = -1; dx <= 1; ++dx)
+                    if (dx || dy) dr.push_back(px(x + dx, y + dy)[2] - int64_t(px(x + dx, y + dy)[1])),
+                            db.push_back(px(x + dx, y + dy)[0] - int64_t(px(x + dx, y + dy)[1]));
+            std::sort(dr.begin(), dr.end());
+            std::sort(db.begin(), db.end());
+            const int64_t nr = clampM(g0 + (dr[3] + dr[4]) / 2), nb = clampM(g0 + (db[3] + db[4]) / 2);
+            auto mid4 = [&](int ch) {
+                std::array<int64_t, 4> v;
+                int i = 0;
+                for (auto [dx, dy] : {std::pair{0, -1}, std::pair{-1, 0}, std::pair{1, 0}, std::pair{0, 1}})
+                    v[i++] = int64_t(px(x + dx, y + dy)[1]) - px(x + dx, y + dy)[ch];
+                std::sort(v.begin(), v.end());
+                return (v[1] + v[2]) / 2;
+            };
+            const int64_t ng = clampM((nr + mid4(2) + nb + mid4(0)) / 2);
+            o[2] = T(nr), o[0] = T(nb), o[1] = T(ng);
+        }
+    return out;
+}
+
+// The row-pipelined kernel, scalar and vector, against the plain one: random
+// and smooth mosaics, frames of one and of many median groups and blocks.
+template <class T>
+void expectAhdMatchesTheWholeFrameForm(uint8_t bits) {
+    for (auto [w, h] : {std::pair{5, 5}, std::pair{23, 10}, std::pair{600, 14}})
+        for (bool smooth : {false, true})
+            for (uint32_t pattern = 0; pattern < 4; ++pattern) {
+                const uint32_t max = sizeof(T) == 1 ? 255 : maxUshort(bits);
+                auto raw = randomSamples<T>(size_t(w) * h, uint32_t(w + h + pattern), smooth ? max / 8 : max);
+                if (smooth)
+                    for (size_t i = 0; i < raw.size(); ++i) raw[i] = T(raw[i] + (i % w * 5 + i / w * 3) * (max / 8) / w % (max / 2));
+                const auto want = referenceAhd<T>(pattern, w, h, raw, bits);
+                for (bool simd : {false, true}) {
+                    std::vector<T> got(want.size());
+                    run<T>(Ahd, true, pattern, w, h, raw.data(), got.data(), bits, 3, true, simd);
+                    ASSERT_EQ(got, want) << w << "x" << h << " pattern " << pattern << " smooth " << smooth << " simd " << simd;
+                }
+            }
+}
+
+TEST(DemosaicAhd, MatchesTheWholeFrameForm) {
+    expectAhdMatchesTheWholeFrameForm<uint8_t>(8);
+    expectAhdMatchesTheWholeFrameForm<uint16_t>(12);
+}
+
 // The working images are reused across frames of any size and never read
 // stale entries: a frame gives the same result in fresh and in used buffers,
 // and a frame larger than any before grows them.
@@ -212,17 +523,17 @@ TEST(DemosaicAhd, WorkingImagesAreDefinedAndGrow) {
     const auto small = randomSamples<uint16_t>(31 * 19, 11, 4095), large = randomSamples<uint16_t>(64 * 48, 12, 4095);
     AhdWork used;
     std::vector<uint16_t> junk(strideUshort(64, 3) * 48);
-    DemosaicAhdBgrUshort(used, 2, kBayerColorTableBgr, 64, 48, large.data(), junk.data(), 12, 3, true);
+    DemosaicAhdBgrUshort(used, 2, kBayerColorTableBgr, 64, 48, large.data(), junk.data(), 12, 3, true, true);
     std::fill(used.memory.begin(), used.memory.end(), uint8_t(0xEE));
     std::vector<uint16_t> a(strideUshort(31, 3) * 19), b = a;
-    DemosaicAhdBgrUshort(used, 2, kBayerColorTableBgr, 31, 19, small.data(), a.data(), 12, 3, true);
+    DemosaicAhdBgrUshort(used, 2, kBayerColorTableBgr, 31, 19, small.data(), a.data(), 12, 3, true, true);
     AhdWork fresh;
-    DemosaicAhdBgrUshort(fresh, 2, kBayerColorTableBgr, 31, 19, small.data(), b.data(), 12, 3, true);
+    DemosaicAhdBgrUshort(fresh, 2, kBayerColorTableBgr, 31, 19, small.data(), b.data(), 12, 3, true, true);
     EXPECT_EQ(a, b);
     AhdWork tiny;
-    DemosaicAhdBgrUshort(tiny, 2, kBayerColorTableBgr, 31, 19, small.data(), b.data(), 12, 3, true);
+    DemosaicAhdBgrUshort(tiny, 2, kBayerColorTableBgr, 31, 19, small.data(), b.data(), 12, 3, true, true);
     const size_t before = tiny.memory.size();
-    DemosaicAhdBgrUshort(tiny, 2, kBayerColorTableBgr, 64, 48, large.data(), junk.data(), 12, 3, true);
+    DemosaicAhdBgrUshort(tiny, 2, kBayerColorTableBgr, 64, 48, large.data(), junk.data(), 12, 3, true, true);
     EXPECT_GT(tiny.memory.size(), before);
 }
 

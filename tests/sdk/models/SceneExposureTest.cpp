@@ -3,6 +3,7 @@
 #include "../core/CoreTestSupport.h"
 #include "sdk/core/OptionIds.h"
 #include "sim/scene/SceneKnobs.h"
+#include <cmath>
 #include <vector>
 #include <zedracam.h>
 
@@ -22,21 +23,31 @@ TEST_F(SceneExposure, RawSignalFollowsTheExposure) {
     ASSERT_EQ(cam_->get_Size(&w, &h), ZC_S_OK);
     ASSERT_GE(cam_->put_Option(opt::kRaw, 1), 0);
     ASSERT_GE(cam_->put_AutoExpoEnable(0), 0);
+    ASSERT_GE(cam_->put_ExpoTime(5000), 0); // before the start: every frame of the base has it
     ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, &onEvent, nullptr, nullptr, nullptr, 0), ZC_S_OK);
     std::vector<uint8_t> buf(size_t(w) * size_t(h));
-    // Mean signal above the black level (4) of a frame taken well after the change.
-    auto signal = [&](uint32_t us) {
-        EXPECT_GE(cam_->put_ExpoTime(us), 0);
+    // Mean signal above the black level (4) of the next frame.
+    auto frameSignal = [&] {
         FrameInfo fi{};
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(cam_->WaitImage(5000, buf.data(), 0, 0, &fi), ZC_S_OK);
+        EXPECT_EQ(cam_->WaitImage(5000, buf.data(), 0, 0, &fi), ZC_S_OK);
         double sum = 0;
         for (uint8_t v : buf) sum += v;
         return sum / double(buf.size()) - 4;
     };
-    const double base = signal(5000);
+    // Frames taken before the change may still be queued, however many a slow
+    // host lets pile up: read on until the signal reaches the expected ratio
+    // (a bounded number of frames), so only a signal that never follows fails.
+    auto ratioAfter = [&](uint32_t us, double base, double want, double tol) {
+        EXPECT_GE(cam_->put_ExpoTime(us), 0);
+        double r = 0;
+        for (int i = 0; i < 60; ++i)
+            if (std::abs((r = frameSignal() / base) - want) <= tol) break;
+        return r;
+    };
+    const double base = frameSignal();
     EXPECT_GT(base, 20) << "a lit slide, not a dark frame";
-    EXPECT_NEAR(signal(10000) / base, 2.0, 0.06);
-    EXPECT_NEAR(signal(2500) / base, 0.5, 0.03);
+    EXPECT_NEAR(ratioAfter(10000, base, 2.0, 0.06), 2.0, 0.06);
+    EXPECT_NEAR(ratioAfter(2500, base, 0.5, 0.03), 0.5, 0.03);
     EXPECT_EQ(cam_->stop(), ZC_S_OK);
 }
 

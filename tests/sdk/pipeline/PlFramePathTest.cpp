@@ -182,12 +182,14 @@ TEST(PlFramePath, MonochromeOutputKeepsRowOrder) {
 // running the scalar loops: black offsets, white balance and the linear table
 // on the raw rows, the demosaic (whose bands read the rows next to them),
 // vignetting, the colour stage, level range, curve, sharpening and the 16-bit
-// to 8-bit conversion; with the IPP layer (its table stages and blur) too.
+// to 8-bit conversion; with the IPP layer (its table stages and blur) too;
+// the VNG and gradient demosaics in bands as well as the bilinear one.
 struct BandCase {
     bool bgr, upsideDown, simd;
     int h;
     uint32_t outputMode;
     bool ipp = false;
+    uint8_t demosaic = 0;
 };
 
 template <typename T>
@@ -209,6 +211,7 @@ std::vector<uint8_t> runBands(uint32_t cpus, const BandCase& c, const std::vecto
     if constexpr (sizeof(T) == 1) p.linear8 = linear.data();
     else p.linear16 = linear.data();
     auto e = newEngine<T>(p);
+    e->setting.videoDemosaic = c.demosaic;
     e->setting.option |= kOptionLinear;
     e->setting.hue = 20;
     e->setting.saturation = 150;
@@ -251,6 +254,9 @@ TEST(PlFramePath, BandWorkersGiveTheSameBytesAsOneThread) {
         {true, false, true, 70, kOutRgb24},  {false, true, true, 71, kOutRgb24}, {true, true, false, 71, kOutRgb24},
         {false, false, true, 9, kOutRgb24},  {true, false, true, 70, kOutRgb48}, {false, true, true, 67, kOutRgb48},
         {true, false, true, 70, kOutRgb24, true}, {false, true, true, 67, kOutRgb48, true},
+        {true, false, true, 70, kOutRgb24, false, 1}, {false, true, true, 71, kOutRgb48, false, 1},
+        {true, true, true, 67, kOutRgb24, false, 2},  {false, false, true, 9, kOutRgb48, false, 2},
+        {true, false, true, 70, kOutRgb24, true, 1},
     };
     std::mt19937 rng(7);
     std::vector<uint8_t> raw8(size_t(w) * 71);
@@ -261,7 +267,8 @@ TEST(PlFramePath, BandWorkersGiveTheSameBytesAsOneThread) {
         const std::vector<uint8_t> r8(raw8.begin(), raw8.begin() + size_t(w) * c.h);
         const std::vector<uint16_t> r16(raw16.begin(), raw16.begin() + size_t(w) * c.h);
         const auto name = ::testing::Message() << "bgr " << c.bgr << " upsideDown " << c.upsideDown << " simd " << c.simd
-                                               << " h " << c.h << " mode " << c.outputMode;
+                                               << " h " << c.h << " mode " << c.outputMode << " demosaic "
+                                               << int(c.demosaic);
         // The reference: one thread, scalar loops.
         BandCase scalar = c;
         scalar.simd = false;
