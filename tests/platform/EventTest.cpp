@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -88,12 +89,13 @@ TEST(ManualClock, HeldInstantStopsTimeUntilTheHolderMovesOn) {
         sleepMs(100);
         return nowMs();
     });
-    Event never;
-    EXPECT_FALSE(never.wait(5)) << "the sleeper takes time to the held instant";
-    EXPECT_EQ(nowMs(), 1005u);
+    // Waits for instants: a time-out counted from now could end past the hold.
+    const std::atomic<bool> never{false};
+    waitForInstant(1005, never); // the sleeper takes time to the held instant
     EXPECT_EQ(sleeper.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "and waits there";
+    EXPECT_EQ(nowMs(), 1005u);
     hold.at(1050);
-    EXPECT_FALSE(never.wait(45));
+    waitForInstant(1050, never);
     EXPECT_EQ(nowMs(), 1050u);
     hold.drop();
     EXPECT_EQ(sleeper.get(), 1100u);
