@@ -2,7 +2,7 @@
 # Installs what is missing, builds and runs every test. The threaded parts of the
 # camera library (streaming, the camera's threads, options that restart them,
 # auto exposure, the pipeline's band workers, the application's stitching and
-# focus-fusion workers, the Ethernet transport) and the simulated devices' frame
+# focus-fusion workers, the Ethernet, PCIe and GenTL transports) and the simulated devices' frame
 # stream, shared scene and UVC streaming also run under the thread and address
 # sanitizers; ZEDRA_SANITIZERS=0 skips that pass.
 set -euo pipefail
@@ -22,6 +22,9 @@ if [ "${ZEDRA_SANITIZERS:-1}" != 0 ]; then
   # The PCIe transport's probe and read threads.
   threaded_programs+=(test_sdk_pcie)
   threaded_tests+='|^(PciMngrTest|PciCameraTest|PcieTest)\.'
+  # The GenTL back end's manager thread and the simulated producer's stream threads.
+  threaded_programs+=(test_sdk_gentl)
+  threaded_tests+='|^GentlTest\.'
   # The stand-alone ST4 port's lock (connect and guide from several threads).
   threaded_programs+=(test_sdk_st4)
   threaded_tests+='|^St4Port\.'

@@ -19,6 +19,9 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #define ZSIM_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -89,8 +92,17 @@ struct World {
     size_t logLines = 0;
 };
 
+// Never freed: a host may call in until the very end of the process. Its
+// pointer goes with this library when it is unloaded, so the leak checker
+// is told the object is meant to stay.
 World& world() {
-    static auto* w = new World; // outlives every consumer's last call
+    static World* const w = [] {
+        auto* p = new World;
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_ignore_object(p);
+#endif
+        return p;
+    }();
     return *w;
 }
 

@@ -40,10 +40,15 @@ size_t count(const std::string& log, const std::string& what) {
 
 TEST_F(GentlTest, OpenHoldsTheInterfaceUntilClose) {
     start("iface IF0 CXP\ncam IF0 DEV0\ncam IF0 DEV1\n");
+    clock_->waitForBlocked(1); // the manager thread waits out its first interval from now on
     scan();
+    const uint32_t scanned = mngr_->modules()[0]->generation();
     HZedracam h = Zedracam_Open(u"^0^DEV0");
     ASSERT_TRUE(h);
     EXPECT_FALSE(Zedracam_Open(u"^0^DEV1")) << "the interface is busy while a camera on it is open";
+    // That wait moved the test clock past the manager's interval: its scan
+    // (which leaves the busy interface alone) ends before the scans below.
+    ASSERT_TRUE(waitUntil([&] { return mngr_->modules()[0]->generation() > scanned; }));
     EXPECT_FALSE(Zedracam_Open(u"^0^NONE"));
     EXPECT_FALSE(Zedracam_Open(u"^9^DEV0"));
 
