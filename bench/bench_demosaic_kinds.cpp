@@ -52,7 +52,7 @@ void run(benchmark::State& state, Ours ours, Peer peer) {
         [&] {
             switch (ours) {
             case Ours::Vng: zedra::DemosaicVngBgrByte(kPattern, table, kW, kH, in, out.data(), 8, 3, true, zedra::simdAllowed()); break;
-            case Ours::Ahd: zedra::DemosaicAhdBgrByte(work, kPattern, table, kW, kH, in, out.data(), 8, 3, true); break;
+            case Ours::Ahd: zedra::DemosaicAhdBgrByte(work, kPattern, table, kW, kH, in, out.data(), 8, 3, true, zedra::simdAllowed()); break;
             case Ours::Gradient:
                 zedra::DemosaicGradientBgrByte(kPattern, table, kW, kH, in, out.data(), 8, 3, true,
                                                zedra::simdAllowed());

@@ -1,13 +1,14 @@
 // AHD demosaic (kind 3): a horizontally and a vertically interpolated image,
 // both in YCbCr, per-pixel luminance and chroma thresholds, homogeneity
 // counts, a per-pixel choice over 3 x 3 blocks and a colour-difference median.
-// Working images live in the engine's AhdWork, in raw row order, 3 samples
-// per pixel in the output's channel order.
+// The steps run row by row, a few rows behind one another, on 32-bit planes
+// of four rows each (the engine's AhdWork), so the working set stays in cache.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include "sdk/kernels/DemosaicAhdBodies.h"
 #include "sdk/kernels/DemosaicFrame.h"
 #include "sdk/kernels/DemosaicKinds.h"
 
@@ -19,242 +20,481 @@ using demosaic::clampTo;
 using demosaic::Frame;
 
 template <class T>
-void ycbcr(T r, T g, T b, uint8_t bits, uint32_t max, T* y, T* cb, T* cr) {
+void ycbcr(T r, T g, T b, uint32_t max, T* y, T* cb, T* cr) {
     const double k = double(max / 255);
     const double R = r, G = g, B = b, M = max;
     auto cut = [M](double v) { return T(v > M ? M : v < 0 ? 0 : v); };
     *y = cut(0.5041294117647058 * G + 0.2567882352941176 * R + 0.09790588235294118 * B + 16 * k);
     *cb = cut(-0.1482235294117647 * R - 0.2909921568627451 * G + 0.4392156862745098 * B + 128 * k);
     *cr = cut(0.4392156862745098 * R - 0.36778823529411764 * G - 0.07142745098039215 * B + 128 * k);
-    (void)bits;
 }
 
-// The eight working planes carved out of one allocation that only grows.
-template <class T>
-struct Planes {
-    T *h, *v;        // horizontally / vertically interpolated image
-    T *hy, *vy;      // their Y, Cb, Cr
-    T* lum;          // luminance threshold
-    uint32_t* chr;   // chroma threshold
-    uint8_t *hm, *vm;  // homogeneity maps
+// Signed quotients truncated toward zero, as the steps define them.
+inline int32_t half(int32_t v) { return v / 2; }
+inline int32_t quarter(int32_t v) { return v / 4; }
 
-    Planes(AhdWork& work, int32_t w, int32_t h_) {
-        const size_t n = size_t(w) * size_t(h_);
-        auto round = [](size_t b) { return (b + 63) & ~size_t(63); };
-        const size_t img = round(3 * n * sizeof(T)), one = round(n * sizeof(T)), chrBytes = round(4 * n),
-                     map = round(n);
-        const size_t total = 4 * img + one + chrBytes + 2 * map + 64;
-        if (work.memory.size() < total) work.memory.resize(total);
-        uint8_t* p = work.memory.data();
-        p += (64 - reinterpret_cast<uintptr_t>(p) % 64) % 64;
-        auto take = [&p](size_t bytes) {
-            uint8_t* q = p;
-            p += bytes;
-            return q;
-        };
-        h = reinterpret_cast<T*>(take(img));
-        v = reinterpret_cast<T*>(take(img));
-        hy = reinterpret_cast<T*>(take(img));
-        vy = reinterpret_cast<T*>(take(img));
-        lum = reinterpret_cast<T*>(take(one));
-        chr = reinterpret_cast<uint32_t*>(take(chrBytes));
-        hm = take(map);
-        vm = take(map);
+// ---- Scalar row steps: they define every byte; the vector bodies match them.
+
+template <class T>
+int32_t greenRow(const T* const raw[5], int32_t x0, int32_t n, int32_t greenOdd, int32_t max, int32_t* hg,
+                 int32_t* vg) {
+    const T *r = raw[2], *n1 = raw[1], *s1 = raw[3], *n2 = raw[0], *s2 = raw[4];
+    for (int32_t x = x0; x < x0 + n; ++x) {
+        const int32_t pc = r[x];
+        if ((x & 1) == greenOdd) {
+            hg[x] = vg[x] = pc;
+            continue;
+        }
+        hg[x] = clampTo(r[x - 1] / 2 + r[x + 1] / 2 + pc / 2 - r[x + 2] / 4 - r[x - 2] / 4, max);
+        vg[x] = clampTo(n1[x] / 2 + s1[x] / 2 + pc / 2 - n2[x] / 4 - s2[x] / 4, max);
     }
-};
+    return n;
+}
+
+template <class T>
+int32_t colourRow(const T* const raw[3], const int32_t* const g[3], int32_t x0, int32_t n, int32_t greenOdd,
+                  int32_t max, int32_t* mine, int32_t* other) {
+    const T *u = raw[0], *r = raw[1], *d = raw[2];
+    const int32_t *gu = g[0], *gc = g[1], *gd = g[2];
+    for (int32_t x = x0; x < x0 + n; ++x) {
+        if ((x & 1) == greenOdd) {
+            // The left and right neighbours are of this row's colour.
+            mine[x] = clampTo(gc[x] + half(r[x - 1] - gc[x - 1]) + half(r[x + 1] - gc[x + 1]), max);
+            other[x] = clampTo(gc[x] + half(u[x] - gu[x]) + half(d[x] - gd[x]), max);
+        } else {
+            mine[x] = r[x];
+            other[x] = clampTo(gc[x] + quarter(u[x - 1] - gu[x - 1]) + quarter(u[x + 1] - gu[x + 1]) +
+                                   quarter(d[x - 1] - gd[x - 1]) + quarter(d[x + 1] - gd[x + 1]),
+                               max);
+        }
+    }
+    return n;
+}
+
+int32_t ycbcrRow(const int32_t* r, const int32_t* g, const int32_t* b, int32_t x0, int32_t n, int32_t, int32_t max,
+                 int32_t* y, int32_t* cb, int32_t* cr) {
+    for (int32_t x = x0; x < x0 + n; ++x) {
+        uint32_t yy, bb, rr;
+        ycbcr<uint32_t>(uint32_t(r[x]), uint32_t(g[x]), uint32_t(b[x]), uint32_t(max), &yy, &bb, &rr);
+        y[x] = int32_t(yy);
+        cb[x] = int32_t(bb);
+        cr[x] = int32_t(rr);
+    }
+    return n;
+}
 
 inline int64_t sq(int64_t a) { return a * a; }
 
-// Sorts eight values (Batcher's network, 19 exchanges).
-inline void sort8(int32_t* a) {
+int32_t homogeneityRow(const int32_t* const h[3][3], const int32_t* const v[3][3], int32_t x0, int32_t n,
+                       int32_t* hm, int32_t* vm) {
+    for (int32_t x = x0; x < x0 + n; ++x) {
+        // Component c of image I at (x + dx, y + dy).
+        auto at = [x](const int32_t* const I[3][3], int c, int dx, int dy) { return int64_t(I[c][dy + 1][x + dx]); };
+        auto lum = [&](const int32_t* const I[3][3], int dx, int dy) {
+            return std::abs(at(I, 0, dx, dy) - at(I, 0, 0, 0));
+        };
+        auto chroma = [&](const int32_t* const I[3][3], int dx, int dy) {
+            return sq(at(I, 1, dx, dy) - at(I, 1, 0, 0)) + sq(at(I, 2, dx, dy) - at(I, 2, 0, 0));
+        };
+        // Each image measured along its own direction of interpolation.
+        const int64_t lt = std::min(std::max(lum(v, 0, -1), lum(v, 0, 1)), std::max(lum(h, 1, 0), lum(h, -1, 0)));
+        const int64_t m =
+            std::min(std::max(chroma(v, 0, -1), chroma(v, 0, 1)), std::max(chroma(h, 1, 0), chroma(h, -1, 0)));
+        const int64_t ct = sq(int64_t(std::floor(std::sqrt(double(m)))));
+        auto same = [&](const int32_t* const I[3][3], int dx, int dy) {
+            return int32_t(lum(I, dx, dy) <= lt && chroma(I, dx, dy) <= ct);
+        };
+        const int32_t hs = same(h, 0, 1), he = same(h, 1, 0);
+        hm[x] = 1 + hs + he + same(h, -1, 0) + same(h, 0, -1);
+        vm[x] = 1 + hs + he + same(v, 0, 1) + same(v, 1, 0) + same(v, -1, 0) + same(v, 0, -1);
+    }
+    return n;
+}
+
+int32_t chooseRow(const int32_t* const hm[3], const int32_t* const vm[3], const int32_t* const hImg[3],
+                  const int32_t* const vImg[3], int32_t x0, int32_t n, int32_t* const out[3]) {
+    for (int32_t x = x0; x < x0 + n; ++x) {
+        int32_t sh = 0, sv = 0;
+        for (int k = 0; k < 3; ++k)
+            for (int dx = -1; dx <= 1; ++dx) {
+                sh += hm[k][x + dx];
+                sv += vm[k][x + dx];
+            }
+        const int32_t* const* src = sh < sv ? hImg : vImg;
+        for (int c = 0; c < 3; ++c) out[c][x] = src[c][x];
+    }
+    return n;
+}
+
+// Sorts seven values (16 exchanges).
+inline void sort7(int32_t* a) {
     auto cs = [a](int i, int j) {
-        const int32_t lo = a[i] < a[j] ? a[i] : a[j], hi = a[i] < a[j] ? a[j] : a[i];
+        const int32_t lo = std::min(a[i], a[j]), hi = std::max(a[i], a[j]);
         a[i] = lo;
         a[j] = hi;
     };
-    cs(0, 1); cs(2, 3); cs(4, 5); cs(6, 7);
-    cs(0, 2); cs(1, 3); cs(4, 6); cs(5, 7);
-    cs(1, 2); cs(5, 6); cs(0, 4); cs(3, 7);
-    cs(1, 5); cs(2, 6);
-    cs(1, 4); cs(3, 6);
-    cs(2, 4); cs(3, 5);
-    cs(3, 4);
+    cs(0, 6); cs(2, 3); cs(4, 5);
+    cs(0, 2); cs(1, 4); cs(3, 6);
+    cs(0, 1); cs(2, 5); cs(3, 4);
+    cs(1, 2); cs(4, 6);
+    cs(2, 3); cs(4, 5);
+    cs(1, 2); cs(3, 4); cs(5, 6);
 }
 
-// Mean of the middle two of four values, truncated toward zero.
-inline int32_t middleMean4(int32_t a, int32_t b, int32_t c, int32_t d) {
-    const int32_t lo = std::min(std::min(a, b), std::min(c, d)), hi = std::max(std::max(a, b), std::max(c, d));
-    return (a + b + c + d - lo - hi) / 2;
+// The median of a pixel reads eight neighbours, and only the left one is
+// finished in the same pass: the other seven are sorted beforehand, and
+// inserting the eighth into them gives the middle two values directly.
+int32_t medianPrepRow(const int32_t* const up[3], const int32_t* const cur[3], const int32_t* const down[3],
+                      int32_t x0, int32_t n, int32_t* out, int32_t origin) {
+    constexpr int32_t B = kbody::kAhdBlock;
+    for (int32_t x = x0; x < x0 + n; ++x)
+        for (int c : {0, 2}) {
+            auto d = [c](const int32_t* const row[3], int32_t i) { return row[c][i] - row[1][i]; };
+            int32_t s[7] = {d(up, x - 1),   d(up, x),   d(up, x + 1),  d(cur, x + 1),
+                            d(down, x - 1), d(down, x), d(down, x + 1)};
+            sort7(s);
+            int32_t* p = out + (c ? 3 : 0) * B + x - origin;
+            p[0] = s[2];
+            p[B] = s[3];
+            p[2 * B] = s[4];
+            // Green takes G - colour of the upper, right and lower neighbours.
+            int32_t g[3] = {-d(up, x), -d(cur, x + 1), -d(down, x)};
+            auto cs = [&g](int i, int j) {
+                const int32_t lo = std::min(g[i], g[j]);
+                g[j] = std::max(g[i], g[j]);
+                g[i] = lo;
+            };
+            cs(0, 1), cs(1, 2), cs(0, 1);
+            int32_t* q = out + (c ? 9 : 6) * B + x - origin;
+            q[0] = g[0];
+            q[B] = g[1];
+            q[2 * B] = g[2];
+        }
+    return n;
+}
+
+// The raster-order pass of the median along one block of a row: each pixel
+// takes its finished left neighbour, whose colour differences complete the
+// sorted neighbours prepared above. A block's entries sit at fixed distances
+// (prepared values 0..11, the greens before the step 12, the results 13..15,
+// kAhdBlock apart), so several rows' chains fit the registers side by side;
+// each row runs two blocks behind the one above, and the processor overlaps
+// their latencies.
+struct MedianChain {
+    static constexpr int32_t B = kbody::kAhdBlock;
+    int32_t* e;            // the block's entries
+    int32_t max, lr, lb;   // the left neighbour's red and blue differences
+
+    static int32_t mid(const int32_t* t, int32_t v) {
+        // The middle two of the sorted three with v inserted, halved.
+        const int32_t lo = std::max(t[0], std::min(v, t[B])), hi = std::max(t[B], std::min(v, t[2 * B]));
+        return (lo + hi) / 2;
+    }
+    __attribute__((always_inline)) void step(int32_t j) {
+        int32_t* p = e + j;
+        const int32_t g0 = p[12 * B];
+        const int32_t nr = clampTo(g0 + mid(p, lr), max);
+        const int32_t nb = clampTo(g0 + mid(p + 3 * B, lb), max);
+        const int32_t ng = clampTo((nr + mid(p + 6 * B, -lr) + nb + mid(p + 9 * B, -lb)) / 2, max);
+        p[13 * B] = nr;
+        p[14 * B] = ng;
+        p[15 * B] = nb;
+        lr = nr - ng;
+        lb = nb - ng;
+    }
+};
+
+// The vector bodies this processor runs, or none.
+const kbody::AhdBodies* bodies(bool simd) {
+    if (!simd) return nullptr;
+    switch (simdLevel()) {
+    case SimdLevel::Avx2: return &kbody::ahdBodiesAvx2();
+    case SimdLevel::Sse41: return &kbody::ahdBodiesSse();
+    default: return nullptr;
+    }
+}
+
+int32_t green(const kbody::AhdBodies* v, const uint8_t* const raw[5], int32_t x0, int32_t n, int32_t go,
+              int32_t max, int32_t* hg, int32_t* vg) {
+    return v ? v->green8(raw, x0, n, go, max, hg, vg) : 0;
+}
+int32_t green(const kbody::AhdBodies* v, const uint16_t* const raw[5], int32_t x0, int32_t n, int32_t go,
+              int32_t max, int32_t* hg, int32_t* vg) {
+    return v ? v->green16(raw, x0, n, go, max, hg, vg) : 0;
+}
+int32_t colour(const kbody::AhdBodies* v, const uint8_t* const raw[3], const int32_t* const g[3], int32_t x0,
+               int32_t n, int32_t go, int32_t max, int32_t* mine, int32_t* other) {
+    return v ? v->colour8(raw, g, x0, n, go, max, mine, other) : 0;
+}
+int32_t colour(const kbody::AhdBodies* v, const uint16_t* const raw[3], const int32_t* const g[3], int32_t x0,
+               int32_t n, int32_t go, int32_t max, int32_t* mine, int32_t* other) {
+    return v ? v->colour16(raw, g, x0, n, go, max, mine, other) : 0;
+}
+
+// Runs a row step over x0 .. x1 - 1: the vector body first (when it does
+// any), the scalar form for the rest.
+template <class V, class S>
+void span(int32_t x0, int32_t x1, V vec, S scalar) {
+    const int32_t done = x1 > x0 ? vec(x0, x1 - x0) : 0;
+    if (x0 + done < x1) scalar(x0 + done, x1 - x0 - done);
+}
+
+// Working planes: rows of W (+ margin) 32-bit entries, row y of a plane in
+// slot y & 3; the chosen image keeps eight (y & 7), for the median reads a
+// group's rows and one on either side.
+enum Plane : int {
+    HR, HG, HB, VR, VG, VB,             // horizontal / vertical image, red green blue
+    HY, HCb, HCr, VY, VCb, VCr,         // their YCbCr
+    HM, VM,                             // homogeneity maps
+    CR, CG, CB,                         // chosen image, then the median's result
+    kRowPlanes
+};
+constexpr size_t kPlaneRows = CR * 4 + (kRowPlanes - CR) * 8;
+constexpr int kRows = 4;            // rows of one median group
+constexpr int kPrep = 16 * kRows * kbody::kAhdBlock;  // entries of the median's blocks
+
+struct Planes {
+    int32_t* base;
+    size_t pitch;
+    int32_t* row(int plane, int32_t y) const {
+        const size_t slot = plane < CR ? size_t(plane) * 4 + size_t(y & 3) : CR * 4 + (plane - CR) * 8 + size_t(y & 7);
+        return base + slot * pitch;
+    }
+    int32_t* prep(int k) const { return base + kPlaneRows * pitch + size_t(k) * kbody::kAhdBlock; }
+};
+
+Planes planesFor(AhdWork& work, int32_t w) {
+    const size_t pitch = (size_t(w) + 16 + 15) & ~size_t(15);  // vector loads may reach a little past w
+    const size_t bytes = (kPlaneRows * pitch + kPrep) * sizeof(int32_t) + 64;
+    if (work.memory.size() < bytes) work.memory.resize(bytes);
+    uint8_t* m = work.memory.data();
+    return {reinterpret_cast<int32_t*>(m + (64 - reinterpret_cast<uintptr_t>(m) % 64) % 64), pitch};
 }
 
 template <class T>
 void ahd(AhdWork& work, uint32_t pattern, const uint8_t* table, int32_t W, int32_t H, const T* raw, T* out,
-         uint8_t bits, uint8_t bpp, bool up, bool bgr) {
+         uint8_t bits, uint8_t bpp, bool up, bool bgr, bool simd) {
     demosaic::border(pattern, table, raw, out, W, H, bits, bpp, up);
     if (W < 5 || H < 5) return;
     const Frame<T> f(pattern, table, W, H, raw, out, bits, bpp, up);
-    const Planes<T> p(work, W, H);
-    const int32_t max = int32_t(f.max);
-    const ptrdiff_t w = W;
-    const uint32_t red = bgr ? 2 : 0, blue = 2 - red;
-    auto at = [w](int32_t x, int32_t y) { return ptrdiff_t(y) * w + x; };
+    const Planes p = planesFor(work, W);
+    const int32_t max = int32_t(f.max), k = max / 255;
+    const uint32_t redCh = bgr ? 2 : 0, blueCh = 2 - redCh;
+    const kbody::AhdBodies* vec = bodies(simd);
+    const kbody::AhdBodies* vecHomog = max <= 32767 ? vec : nullptr;
+    const int32_t xa = 2, xb = W - 2;  // interior columns xa .. xb - 1
 
-    // The ring between border and interior takes the border fill's colours,
-    // so every later step reads defined values there.
-    auto ring = [&](int32_t x, int32_t y) {
+    // The ring between border and interior takes the border fill's colours in
+    // both images, so every later step reads defined values there.
+    auto ringPixel = [&](int32_t x, int32_t y) {
         const T* o = f.px(x, y);
-        for (uint32_t c = 0; c < 3; ++c) p.h[3 * at(x, y) + c] = p.v[3 * at(x, y) + c] = o[c];
+        const int32_t r = o[redCh], g = o[1], b = o[blueCh];
+        p.row(HR, y)[x] = p.row(VR, y)[x] = r;
+        p.row(HG, y)[x] = p.row(VG, y)[x] = g;
+        p.row(HB, y)[x] = p.row(VB, y)[x] = b;
     };
-    for (int32_t x = 1; x <= W - 2; ++x) ring(x, 1), ring(x, H - 2);
-    for (int32_t y = 2; y <= H - 3; ++y) ring(1, y), ring(W - 2, y);
-
-    // Step 1, sweep A: green of both images.
-    for (int32_t y = 2; y <= H - 3; ++y) {
-        const T* r = f.rawRow(y);
-        for (int32_t x = 2; x <= W - 3; ++x) {
-            const ptrdiff_t i = 3 * at(x, y) + 1;
-            const int32_t pc = r[x];
-            if (f.colour(x, y) == 1) {
-                p.h[i] = p.v[i] = T(pc);
-                continue;
+    // Sweep A, and the ring pixels of the row.
+    auto interpolate = [&](int32_t y) {
+        if (y == 1 || y == H - 2) {
+            for (int32_t x = 1; x <= W - 2; ++x) ringPixel(x, y);
+            return;
+        }
+        ringPixel(1, y);
+        ringPixel(W - 2, y);
+        const T* rows[5] = {f.rawRow(y - 2), f.rawRow(y - 1), f.rawRow(y), f.rawRow(y + 1), f.rawRow(y + 2)};
+        const int32_t go = f.colour(0, y) == 1 ? 0 : 1;
+        int32_t *hg = p.row(HG, y), *vg = p.row(VG, y);
+        span(xa, xb, [&](int32_t x0, int32_t n) { return green(vec, rows, x0, n, go, max, hg, vg); },
+             [&](int32_t x0, int32_t n) { greenRow(rows, x0, n, go, max, hg, vg); });
+    };
+    // Sweep B: red and blue of each image from its own green.
+    auto colours = [&](int32_t y) {
+        const T* rows[3] = {f.rawRow(y - 1), f.rawRow(y), f.rawRow(y + 1)};
+        const int32_t go = f.colour(0, y) == 1 ? 0 : 1;
+        const bool redRow = f.colour(go ^ 1, y) == redCh;
+        for (int img = 0; img < 2; ++img) {
+            const int gp = img ? VG : HG;
+            const int32_t* g[3] = {p.row(gp, y - 1), p.row(gp, y), p.row(gp, y + 1)};
+            int32_t* r = p.row(img ? VR : HR, y);
+            int32_t* b = p.row(img ? VB : HB, y);
+            int32_t *mine = redRow ? r : b, *other = redRow ? b : r;
+            span(xa, xb, [&](int32_t x0, int32_t n) { return colour(vec, rows, g, x0, n, go, max, mine, other); },
+                 [&](int32_t x0, int32_t n) { colourRow(rows, g, x0, n, go, max, mine, other); });
+        }
+    };
+    // YCbCr of both images, ring included.
+    auto toYCbCr = [&](int32_t y) {
+        for (int img = 0; img < 2; ++img) {
+            const int o = img ? 3 : 0;
+            const int32_t *r = p.row(HR + o, y), *g = p.row(HG + o, y), *b = p.row(HB + o, y);
+            int32_t *py = p.row(HY + o, y), *pb = p.row(HCb + o, y), *pr = p.row(HCr + o, y);
+            span(1, W - 1,
+                 [&](int32_t x0, int32_t n) { return vec ? vec->ycbcr(r, g, b, x0, n, k, max, py, pb, pr) : 0; },
+                 [&](int32_t x0, int32_t n) { ycbcrRow(r, g, b, x0, n, k, max, py, pb, pr); });
+        }
+    };
+    // Thresholds and homogeneity counts; entries outside the interior are 0.
+    auto homogeneity = [&](int32_t y) {
+        int32_t *hm = p.row(HM, y), *vm = p.row(VM, y);
+        if (y == 1 || y == H - 2) {
+            std::fill(hm, hm + W, 0);
+            std::fill(vm, vm + W, 0);
+            return;
+        }
+        hm[1] = vm[1] = hm[W - 2] = vm[W - 2] = 0;
+        const int32_t* h[3][3];
+        const int32_t* v[3][3];
+        for (int c = 0; c < 3; ++c)
+            for (int d = 0; d < 3; ++d) {
+                h[c][d] = p.row(HY + c, y + d - 1);
+                v[c][d] = p.row(VY + c, y + d - 1);
             }
-            const int32_t hg = r[x - 1] / 2 + r[x + 1] / 2 + pc / 2 - r[x + 2] / 4 - r[x - 2] / 4;
-            const int32_t vg = r[x - w] / 2 + r[x + w] / 2 + pc / 2 - r[x - 2 * w] / 4 - r[x + 2 * w] / 4;
-            p.h[i] = T(clampTo(hg, max));
-            p.v[i] = T(clampTo(vg, max));
+        span(xa, xb, [&](int32_t x0, int32_t n) { return vecHomog ? vecHomog->homogeneity(h, v, x0, n, hm, vm) : 0; },
+             [&](int32_t x0, int32_t n) { homogeneityRow(h, v, x0, n, hm, vm); });
+    };
+    // The image whose 3 x 3 sum is smaller (the vertical one on ties); the
+    // ring keeps the border fill's colours.
+    auto choose = [&](int32_t y) {
+        int32_t* const c[3] = {p.row(CR, y), p.row(CG, y), p.row(CB, y)};
+        const int32_t* const hImg[3] = {p.row(HR, y), p.row(HG, y), p.row(HB, y)};
+        const int32_t* const vImg[3] = {p.row(VR, y), p.row(VG, y), p.row(VB, y)};
+        auto copy = [&](int32_t x) {
+            for (int i = 0; i < 3; ++i) c[i][x] = hImg[i][x];
+        };
+        if (y == 1 || y == H - 2) {
+            for (int32_t x = 1; x <= W - 2; ++x) copy(x);
+            return;
         }
-    }
-    // Step 1, sweep B: red and blue of each image from its own green.
-    for (T* img : {p.h, p.v}) {
-        for (int32_t y = 2; y <= H - 3; ++y) {
-            const T* r = f.rawRow(y);
-            for (int32_t x = 2; x <= W - 3; ++x) {
-                T* c3 = img + 3 * at(x, y);
-                const int32_t g = c3[1];
-                auto G = [&](ptrdiff_t d) { return int32_t(c3[3 * d + 1]); };
-                const uint32_t c = f.colour(x, y);
-                if (c == 1) {
-                    const uint32_t lr = f.colour(x + 1, y), ud = 2 - lr;
-                    c3[lr] = T(clampTo(g + (r[x - 1] - G(-1)) / 2 + (r[x + 1] - G(1)) / 2, max));
-                    c3[ud] = T(clampTo(g + (r[x - w] - G(-w)) / 2 + (r[x + w] - G(w)) / 2, max));
-                } else {
-                    c3[c] = r[x];
-                    const int32_t v = g + (r[x - w - 1] - G(-w - 1)) / 4 + (r[x - w + 1] - G(-w + 1)) / 4 +
-                                      (r[x + w - 1] - G(w - 1)) / 4 + (r[x + w + 1] - G(w + 1)) / 4;
-                    c3[2 - c] = T(clampTo(v, max));
-                }
-            }
-        }
-    }
-    // Step 2: YCbCr of both images, ring included.
-    for (int32_t y = 1; y <= H - 2; ++y)
-        for (int32_t x = 1; x <= W - 2; ++x) {
-            const ptrdiff_t i = 3 * at(x, y);
-            ycbcr(p.h[i + red], p.h[i + 1], p.h[i + blue], bits, f.max, &p.hy[i], &p.hy[i + 1], &p.hy[i + 2]);
-            ycbcr(p.v[i + red], p.v[i + 1], p.v[i + blue], bits, f.max, &p.vy[i], &p.vy[i + 1], &p.vy[i + 2]);
-        }
-    // Step 3: thresholds, each image measured along its own direction.
-    auto dist = [](const T* a, const T* b) { return sq(int32_t(a[1]) - b[1]) + sq(int32_t(a[2]) - b[2]); };
-    for (int32_t y = 2; y <= H - 3; ++y)
-        for (int32_t x = 2; x <= W - 3; ++x) {
-            const ptrdiff_t i = at(x, y);
-            const T *hc = p.hy + 3 * i, *vc = p.vy + 3 * i;
-            const T *vn = vc - 3 * w, *vs = vc + 3 * w, *he = hc + 3, *hw = hc - 3;
-            const int32_t lv = std::max(std::abs(vn[0] - vc[0]), std::abs(vs[0] - vc[0]));
-            const int32_t lh = std::max(std::abs(he[0] - hc[0]), std::abs(hw[0] - hc[0]));
-            p.lum[i] = T(std::min(lv, lh));
-            const int64_t cv = std::max(dist(vn, vc), dist(vs, vc)), ch = std::max(dist(he, hc), dist(hw, hc));
-            p.chr[i] = uint32_t(std::floor(std::sqrt(double(std::min(cv, ch)))));
-        }
-    // Step 4: homogeneity. The vertical count also takes the horizontal
-    // image's south and east agreements.
-    std::memset(p.hm, 0, size_t(W) * size_t(H));
-    std::memset(p.vm, 0, size_t(W) * size_t(H));
-    for (int32_t y = 2; y <= H - 3; ++y)
-        for (int32_t x = 2; x <= W - 3; ++x) {
-            const ptrdiff_t i = at(x, y);
-            const int32_t lt = p.lum[i];
-            const int64_t ct = sq(p.chr[i]);
-            auto same = [&](const T* img, ptrdiff_t d) {
-                const T *c = img + 3 * i, *n = c + 3 * d;
-                return std::abs(int32_t(n[0]) - c[0]) <= lt && dist(n, c) <= ct;
-            };
-            const int hs = same(p.hy, w), he = same(p.hy, 1);
-            p.hm[i] = uint8_t(1 + hs + he + same(p.hy, -1) + same(p.hy, -w));
-            p.vm[i] = uint8_t(1 + hs + he + same(p.vy, w) + same(p.vy, 1) + same(p.vy, -1) + same(p.vy, -w));
-        }
-    // Step 5: the image whose 3 x 3 sum is smaller (the vertical one on ties).
-    for (int32_t y = 2; y <= H - 3; ++y) {
+        copy(1);
+        copy(W - 2);
+        const int32_t* const hm[3] = {p.row(HM, y - 1), p.row(HM, y), p.row(HM, y + 1)};
+        const int32_t* const vm[3] = {p.row(VM, y - 1), p.row(VM, y), p.row(VM, y + 1)};
+        span(xa, xb, [&](int32_t x0, int32_t n) { return vec ? vec->choose(hm, vm, hImg, vImg, x0, n, c) : 0; },
+             [&](int32_t x0, int32_t n) { chooseRow(hm, vm, hImg, vImg, x0, n, c); });
+    };
+    // Colour-difference median in raster order, then the finished rows to the
+    // output. Rows go in groups of kRows, each row two blocks behind the one
+    // above it: far enough for the finished pixels it reads there.
+    constexpr int32_t kBlock = kbody::kAhdBlock;
+    int32_t* blockEntries[kRows];
+    for (int r = 0; r < kRows; ++r) blockEntries[r] = p.prep(16 * r);
+    auto rowOf = [&](int32_t y, int32_t* out[3]) {
+        out[0] = p.row(CR, y), out[1] = p.row(CG, y), out[2] = p.row(CB, y);
+    };
+    // A block's prepared values and greens in; after the pass, its results out.
+    auto prepare = [&](int32_t y, int32_t* e, int32_t x0, int32_t x1) {
+        int32_t *u[3], *c[3], *d[3];
+        rowOf(y - 1, u), rowOf(y, c), rowOf(y + 1, d);
+        span(x0, x1, [&](int32_t a, int32_t n) { return vec ? vec->medianPrep(u, c, d, a, n, e, x0) : 0; },
+             [&](int32_t a, int32_t n) { medianPrepRow(u, c, d, a, n, e, x0); });
+        std::memcpy(e + 12 * kBlock, c[1] + x0, size_t(x1 - x0) * sizeof(int32_t));
+    };
+    auto finish = [&](int32_t y, const int32_t* e, int32_t x0, int32_t x1) {
+        int32_t* c[3];
+        rowOf(y, c);
+        for (int i = 0; i < 3; ++i) std::memcpy(c[i] + x0, e + (13 + i) * kBlock, size_t(x1 - x0) * sizeof(int32_t));
+    };
+    auto store = [&](int32_t y) {
+        int32_t* c[3];
+        rowOf(y, c);
         T* o = f.px(0, y);
-        for (int32_t x = 2; x <= W - 3; ++x) {
-            int32_t sh = 0, sv = 0;
-            for (int32_t dy = -1; dy <= 1; ++dy)
-                for (int32_t dx = -1; dx <= 1; ++dx) {
-                    sh += p.hm[at(x + dx, y + dy)];
-                    sv += p.vm[at(x + dx, y + dy)];
+        for (int32_t x = xa; x < xb; ++x) {
+            T* px = o + ptrdiff_t(x) * bpp;
+            px[redCh] = T(c[0][x]);
+            px[1] = T(c[1][x]);
+            px[blueCh] = T(c[2][x]);
+        }
+    };
+    const int32_t blocks = (xb - xa + kBlock - 1) / kBlock;
+    auto medianRows = [&](int32_t y0, int32_t count) {
+        MedianChain chain[kRows];
+        for (int32_t k = 0; k < count; ++k) {
+            int32_t* c[3];
+            rowOf(y0 + k, c);
+            chain[k] = {blockEntries[k], max, c[0][xa - 1] - c[1][xa - 1], c[2][xa - 1] - c[1][xa - 1]};
+        }
+        for (int32_t s = 0; s < blocks + 2 * (count - 1); ++s) {
+            int32_t x[kRows] = {}, n[kRows] = {};
+            bool full = count == kRows;
+            for (int32_t k = 0; k < count; ++k) {
+                const int32_t b = s - 2 * k;
+                if (b < 0 || b >= blocks) {
+                    full = false;
+                    continue;
                 }
-            const T* src = (sh < sv ? p.h : p.v) + 3 * at(x, y);
-            T* d = o + ptrdiff_t(x) * bpp;
-            d[0] = src[0];
-            d[1] = src[1];
-            d[2] = src[2];
+                x[k] = xa + b * kBlock;
+                n[k] = std::min(kBlock, xb - x[k]);
+                full = full && n[k] == kBlock;
+                prepare(y0 + k, blockEntries[k], x[k], x[k] + n[k]);
+            }
+            if (full && vec) {
+                static_assert(kRows == 4);
+                int32_t lr[4], lb[4];
+                for (int k = 0; k < 4; ++k) lr[k] = chain[k].lr, lb[k] = chain[k].lb;
+                vec->medianChains(blockEntries, max, lr, lb);
+                for (int k = 0; k < 4; ++k) chain[k].lr = lr[k], chain[k].lb = lb[k];
+            } else if (full) {
+                for (int32_t j = 0; j < kBlock; ++j) {
+                    chain[0].step(j);
+                    chain[1].step(j);
+                    chain[2].step(j);
+                    chain[3].step(j);
+                }
+            } else {
+                for (int32_t k = 0; k < count; ++k)
+                    for (int32_t j = 0; j < n[k]; ++j) chain[k].step(j);
+            }
+            for (int32_t k = 0; k < count; ++k)
+                if (n[k]) finish(y0 + k, blockEntries[k], x[k], x[k] + n[k]);
+        }
+        for (int32_t k = 0; k < count; ++k) store(y0 + k);
+    };
+
+    // Each step runs a fixed number of rows behind the one before it, far
+    // enough for every row it reads to be complete.
+    for (int32_t i = 1; i <= H + 1; ++i) {
+        if (i <= H - 2) interpolate(i);
+        if (i - 1 >= 2 && i - 1 <= H - 3) colours(i - 1);
+        if (i - 1 >= 1 && i - 1 <= H - 2) toYCbCr(i - 1);
+        if (i - 2 >= 1 && i - 2 <= H - 2) homogeneity(i - 2);
+        if (i - 3 >= 1 && i - 3 <= H - 2) choose(i - 3);
+        // Groups from row 2 on, once the row below the group is chosen.
+        const int32_t e = i - 4;
+        if (e >= 2 && e <= H - 3 && ((e - 1) % kRows == 0 || e == H - 3)) {
+            const int32_t first = e - (e - 2) % kRows;
+            medianRows(first, e - first + 1);
         }
     }
-    // Step 6: colour-difference median in raster order on the output, so each
-    // pixel sees the finished pixels before it.
-    const ptrdiff_t rs = f.rowStep, b = bpp;
-    for (int32_t y = 2; y <= H - 3; ++y)
-        for (int32_t x = 2; x <= W - 3; ++x) {
-            T* o = f.px(x, y);
-            const T* n[8] = {o - rs - b, o - rs, o - rs + b, o - b, o + b, o + rs - b, o + rs, o + rs + b};
-            const int32_t g0 = o[1];
-            int32_t dr[8], db[8];
-            for (int k = 0; k < 8; ++k) {
-                dr[k] = int32_t(n[k][red]) - n[k][1];
-                db[k] = int32_t(n[k][blue]) - n[k][1];
-            }
-            sort8(dr);
-            sort8(db);
-            const int32_t nr = clampTo(g0 + (dr[3] + dr[4]) / 2, max);
-            const int32_t nb = clampTo(g0 + (db[3] + db[4]) / 2, max);
-            const T *u = n[1], *l = n[3], *rt = n[4], *d = n[6];
-            auto gm = [&](uint32_t c) {
-                return middleMean4(int32_t(u[1]) - u[c], int32_t(l[1]) - l[c], int32_t(rt[1]) - rt[c],
-                                   int32_t(d[1]) - d[c]);
-            };
-            const int32_t ng = clampTo((nr + gm(red) + nb + gm(blue)) / 2, max);
-            o[red] = T(nr);
-            o[blue] = T(nb);
-            o[1] = T(ng);
-        }
 }
 
 } // namespace
 
 void RgbToYCbCrByte(uint8_t r, uint8_t g, uint8_t b, uint8_t bitDepth, uint8_t* y, uint8_t* cb, uint8_t* cr) {
-    ycbcr<uint8_t>(r, g, b, bitDepth, maxByte(bitDepth), y, cb, cr);
+    ycbcr<uint8_t>(r, g, b, maxByte(bitDepth), y, cb, cr);
 }
 void RgbToYCbCrUshort(uint16_t r, uint16_t g, uint16_t b, uint8_t bitDepth, uint16_t* y, uint16_t* cb, uint16_t* cr) {
-    ycbcr<uint16_t>(r, g, b, bitDepth, maxUshort(bitDepth), y, cb, cr);
+    ycbcr<uint16_t>(r, g, b, maxUshort(bitDepth), y, cb, cr);
 }
 
 void DemosaicAhdBgrByte(AhdWork& work, uint32_t pattern, const uint8_t* colorTable, int32_t width, int32_t height,
-                        const uint8_t* raw, uint8_t* out, uint8_t bitDepth, uint8_t bytesPerPixel, bool upsideDown) {
-    ahd(work, pattern, colorTable, width, height, raw, out, bitDepth, bytesPerPixel, upsideDown, true);
+                        const uint8_t* raw, uint8_t* out, uint8_t bitDepth, uint8_t bytesPerPixel, bool upsideDown,
+                        bool simd) {
+    ahd(work, pattern, colorTable, width, height, raw, out, bitDepth, bytesPerPixel, upsideDown, true, simd);
 }
 void DemosaicAhdRgbByte(AhdWork& work, uint32_t pattern, const uint8_t* colorTable, int32_t width, int32_t height,
-                        const uint8_t* raw, uint8_t* out, uint8_t bitDepth, uint8_t bytesPerPixel, bool upsideDown) {
-    ahd(work, pattern, colorTable, width, height, raw, out, bitDepth, bytesPerPixel, upsideDown, false);
+                        const uint8_t* raw, uint8_t* out, uint8_t bitDepth, uint8_t bytesPerPixel, bool upsideDown,
+                        bool simd) {
+    ahd(work, pattern, colorTable, width, height, raw, out, bitDepth, bytesPerPixel, upsideDown, false, simd);
 }
 void DemosaicAhdBgrUshort(AhdWork& work, uint32_t pattern, const uint8_t* colorTable, int32_t width, int32_t height,
                           const uint16_t* raw, uint16_t* out, uint8_t bitDepth, uint8_t bytesPerPixel,
-                          bool upsideDown) {
-    ahd(work, pattern, colorTable, width, height, raw, out, bitDepth, bytesPerPixel, upsideDown, true);
+                          bool upsideDown, bool simd) {
+    ahd(work, pattern, colorTable, width, height, raw, out, bitDepth, bytesPerPixel, upsideDown, true, simd);
 }
 void DemosaicAhdRgbUshort(AhdWork& work, uint32_t pattern, const uint8_t* colorTable, int32_t width, int32_t height,
                           const uint16_t* raw, uint16_t* out, uint8_t bitDepth, uint8_t bytesPerPixel,
-                          bool upsideDown) {
-    ahd(work, pattern, colorTable, width, height, raw, out, bitDepth, bytesPerPixel, upsideDown, false);
+                          bool upsideDown, bool simd) {
+    ahd(work, pattern, colorTable, width, height, raw, out, bitDepth, bytesPerPixel, upsideDown, false, simd);
 }
 
 } // namespace zedra

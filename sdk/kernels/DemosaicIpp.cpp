@@ -58,10 +58,10 @@ void vngKernel(uint32_t p, int32_t w, int32_t h, const uint16_t* s, uint16_t* d,
     DemosaicVngBgrUshort(p, kBayerColorTableBgr, w, h, s, d, 16, 4, up, simdAllowed());
 }
 void ahdKernel(AhdWork& work, uint32_t p, int32_t w, int32_t h, const uint8_t* s, uint8_t* d, bool up) {
-    DemosaicAhdRgbByte(work, p, kBayerColorTableRgb, w, h, s, d, 8, 3, up);
+    DemosaicAhdRgbByte(work, p, kBayerColorTableRgb, w, h, s, d, 8, 3, up, simdAllowed());
 }
 void ahdKernel(AhdWork& work, uint32_t p, int32_t w, int32_t h, const uint16_t* s, uint16_t* d, bool up) {
-    DemosaicAhdRgbUshort(work, p, kBayerColorTableRgb, w, h, s, d, 16, 3, up);
+    DemosaicAhdRgbUshort(work, p, kBayerColorTableRgb, w, h, s, d, 16, 3, up, simdAllowed());
 }
 
 // The layer's VNG: B, G, R, A pixels (the fourth sample is not written).

@@ -47,23 +47,26 @@ void DemosaicGradientRowsUshort(const BilinearFrame<uint16_t>& frame, int32_t y0
 void DemosaicVngRowsByte(const BilinearFrame<uint8_t>& frame, int32_t y0, int32_t y1);
 void DemosaicVngRowsUshort(const BilinearFrame<uint16_t>& frame, int32_t y0, int32_t y1);
 
-// Working images of the AHD demosaic, owned by the engine and kept across
+// Working rows of the AHD demosaic, owned by the engine and kept across
 // frames. They grow to the frame at hand (never smaller than it, whatever the
 // model's largest size) and the kernel defines every entry it reads.
 struct AhdWork {
     std::vector<uint8_t> memory;
 };
 
+// `simd` lets the row steps go through vector bodies of the same result.
 void DemosaicAhdBgrByte(AhdWork& work, uint32_t pattern, const uint8_t* colorTable, int32_t width, int32_t height,
-                        const uint8_t* raw, uint8_t* out, uint8_t bitDepth, uint8_t bytesPerPixel, bool upsideDown);
+                        const uint8_t* raw, uint8_t* out, uint8_t bitDepth, uint8_t bytesPerPixel, bool upsideDown,
+                        bool simd);
 void DemosaicAhdRgbByte(AhdWork& work, uint32_t pattern, const uint8_t* colorTable, int32_t width, int32_t height,
-                        const uint8_t* raw, uint8_t* out, uint8_t bitDepth, uint8_t bytesPerPixel, bool upsideDown);
+                        const uint8_t* raw, uint8_t* out, uint8_t bitDepth, uint8_t bytesPerPixel, bool upsideDown,
+                        bool simd);
 void DemosaicAhdBgrUshort(AhdWork& work, uint32_t pattern, const uint8_t* colorTable, int32_t width, int32_t height,
                           const uint16_t* raw, uint16_t* out, uint8_t bitDepth, uint8_t bytesPerPixel,
-                          bool upsideDown);
+                          bool upsideDown, bool simd);
 void DemosaicAhdRgbUshort(AhdWork& work, uint32_t pattern, const uint8_t* colorTable, int32_t width, int32_t height,
                           const uint16_t* raw, uint16_t* out, uint8_t bitDepth, uint8_t bytesPerPixel,
-                          bool upsideDown);
+                          bool upsideDown, bool simd);
 
 // Studio-range BT.601 YCbCr of one pixel, offsets scaled by floor(max / 255).
 void RgbToYCbCrByte(uint8_t r, uint8_t g, uint8_t b, uint8_t bitDepth, uint8_t* y, uint8_t* cb, uint8_t* cr);

@@ -119,7 +119,8 @@ void demosaic(const DemosaicSetup& s, bool still, uint32_t pattern, const uint8_
         if (s.useIpp && Ops<T>::ahdIpp(s, pattern, w, h, in, out)) return;
         AhdWork local;
         AhdWork& work = s.ahdWork ? *s.ahdWork : local;
-        return (bgr ? Ops<T>::ahdBgr : Ops<T>::ahdRgb)(work, pattern, table, w, h, in, out, bits, bpp, s.upsideDown);
+        return (bgr ? Ops<T>::ahdBgr : Ops<T>::ahdRgb)(work, pattern, table, w, h, in, out, bits, bpp, s.upsideDown,
+                                                      s.useSimd);
     }
     case kDemosaicIpp:
         if (s.useIpp && demosaicIpp(s, pattern, w, h, in, out)) return;

@@ -3,12 +3,15 @@
 // values of each kind, and the IPP-layer forms with their clamp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
 
 #include "sdk/kernels/ClampUshort.h"
+#include "sdk/kernels/DemosaicAhdBodies.h"
 #include "sdk/kernels/DemosaicBilinear.h"
 #include "sdk/kernels/DemosaicKinds.h"
 #include "sdk/kernels/KernelConventions.h"
@@ -43,7 +46,7 @@ void run(Kind kind, bool bgr, uint32_t pattern, int32_t w, int32_t h, const T* r
             (bgr ? DemosaicGradientBgrByte : DemosaicGradientRgbByte)(pattern, table, w, h, raw, out, bits, bpp, up,
                                                                       simd);
         if (kind == Ahd)
-            (bgr ? DemosaicAhdBgrByte : DemosaicAhdRgbByte)(work, pattern, table, w, h, raw, out, bits, bpp, up);
+            (bgr ? DemosaicAhdBgrByte : DemosaicAhdRgbByte)(work, pattern, table, w, h, raw, out, bits, bpp, up, simd);
     } else {
         if (kind == Vng)
             (bgr ? DemosaicVngBgrUshort : DemosaicVngRgbUshort)(pattern, table, w, h, raw, out, bits, bpp, up, simd);
@@ -51,7 +54,8 @@ void run(Kind kind, bool bgr, uint32_t pattern, int32_t w, int32_t h, const T* r
             (bgr ? DemosaicGradientBgrUshort : DemosaicGradientRgbUshort)(pattern, table, w, h, raw, out, bits, bpp,
                                                                           up, simd);
         if (kind == Ahd)
-            (bgr ? DemosaicAhdBgrUshort : DemosaicAhdRgbUshort)(work, pattern, table, w, h, raw, out, bits, bpp, up);
+            (bgr ? DemosaicAhdBgrUshort : DemosaicAhdRgbUshort)(work, pattern, table, w, h, raw, out, bits, bpp, up,
+                                                                simd);
     }
 }
 
@@ -132,10 +136,11 @@ TEST(DemosaicKinds, RowOrderChannelOrderAndFourthSample) {
 }
 
 // Vector bodies against the scalar form, on random mosaics of several widths
-// (runs shorter than a vector, vector-sized runs with tails).
+// (runs shorter than a vector, vector-sized runs with tails, and a frame wide
+// and tall enough for AHD's median to run whole four-row groups of blocks).
 template <class T>
 void expectVectorBodiesMatchScalar(Kind kind, uint8_t bits) {
-    for (auto [w, h] : {std::pair{5, 5}, std::pair{37, 9}, std::pair{70, 6}, std::pair{101, 8}}) {
+    for (auto [w, h] : {std::pair{5, 5}, std::pair{37, 9}, std::pair{70, 6}, std::pair{101, 8}, std::pair{517, 13}}) {
         const auto raw = randomSamples<T>(size_t(w) * h, uint32_t(w * h), sizeof(T) == 1 ? 255 : 65535);
         for (uint32_t pattern = 0; pattern < 4; ++pattern)
             for (uint8_t bpp : {uint8_t(3), uint8_t(4)}) {
@@ -157,6 +162,9 @@ TEST(DemosaicKinds, VectorBodiesMatchScalar) {
     expectVectorBodiesMatchScalar<uint8_t>(Vng, 8);
     expectVectorBodiesMatchScalar<uint16_t>(Vng, 12);  // samples above the depth too
     expectVectorBodiesMatchScalar<uint16_t>(Vng, 16);
+    expectVectorBodiesMatchScalar<uint8_t>(Ahd, 8);
+    expectVectorBodiesMatchScalar<uint16_t>(Ahd, 12);  // samples above the depth too
+    expectVectorBodiesMatchScalar<uint16_t>(Ahd, 16);  // homogeneity stays scalar at 16 bits
 }
 
 // The directional-gradient demosaic as its definition reads: the border
@@ -340,6 +348,174 @@ TEST(DemosaicAhd, StudioRangeYCbCr) {
     EXPECT_EQ(y16, 60395);
 }
 
+// The vector YCbCr of the AHD row steps against the one-pixel conversion: every
+// red and green with a spread of blues (8 bits), random pixels at 12 and 16 bits.
+TEST(DemosaicAhd, VectorYCbCrMatchesTheOnePixelForm) {
+    std::vector<int32_t> r, g, b;
+    for (int32_t i = 0; i < 256; ++i)
+        for (int32_t j = 0; j < 256; ++j)
+            for (int32_t k = 0; k < 256; k += 17) r.push_back(i), g.push_back(j), b.push_back(k);
+    const size_t n8 = r.size();
+    for (uint8_t bits : {uint8_t(12), uint8_t(16)}) {
+        const auto s = randomSamples<uint16_t>(3 * 20000, bits, maxUshort(bits));
+        for (size_t i = 0; i < s.size(); i += 3) r.push_back(s[i]), g.push_back(s[i + 1]), b.push_back(s[i + 2]);
+    }
+    std::vector<const kbody::AhdBodies*> bodies;
+    if (CpuAvx2) bodies.push_back(&kbody::ahdBodiesAvx2());
+    if (CpuSse41 && CpuSsse3) bodies.push_back(&kbody::ahdBodiesSse());
+    for (const auto* body : bodies)
+        for (size_t start = 0; start < r.size();) {
+            const size_t end = start < n8 ? n8 : start + 20000;
+            const uint8_t bits = start < n8 ? 8 : start < n8 + 20000 ? 12 : 16;
+            const int32_t max = int32_t(bits == 8 ? 255 : maxUshort(bits)), count = int32_t(end - start);
+            std::vector<int32_t> y(count), cb(count), cr(count);
+            const int32_t done = body->ycbcr(r.data() + start, g.data() + start, b.data() + start, 0, count, max / 255,
+                                             max, y.data(), cb.data(), cr.data());
+            ASSERT_GT(done, count - 8);
+            for (int32_t i = 0; i < done; ++i) {
+                uint16_t ey, ecb, ecr;
+                RgbToYCbCrUshort(uint16_t(r[start + i]), uint16_t(g[start + i]), uint16_t(b[start + i]), bits, &ey,
+                                 &ecb, &ecr);
+                if (bits == 8) {
+                    uint8_t y8, cb8, cr8;
+                    RgbToYCbCrByte(uint8_t(r[start + i]), uint8_t(g[start + i]), uint8_t(b[start + i]), 8, &y8, &cb8,
+                                   &cr8);
+                    ey = y8, ecb = cb8, ecr = cr8;
+                }
+                ASSERT_TRUE(y[i] == ey && cb[i] == ecb && cr[i] == ecr)
+                    << int(bits) << " bits, rgb " << r[start + i] << " " << g[start + i] << " " << b[start + i];
+            }
+            start = end;
+        }
+}
+
+// A plain whole-frame AHD written straight from its steps (eight full-size
+// images, each step a sweep over the frame, the median sorting all eight
+// neighbours in raster order), blue-first 3-sample output, rows top-down.
+template <class T>
+std::vector<T> referenceAhd(uint32_t pattern, int32_t W, int32_t H, const std::vector<T>& raw, uint8_t bits) {
+    const size_t stride = strideFor<T>(W, 3);
+    std::vector<T> out(stride * H);
+    if constexpr (sizeof(T) == 1)
+        DemosaicBorderByte(pattern, kBayerColorTableBgr, raw.data(), out.data(), W, H, bits, 3, true);
+    else
+        DemosaicBorderUshort(pattern, kBayerColorTableBgr, raw.data(), out.data(), W, H, bits, 3, true);
+    const int64_t M = sizeof(T) == 1 ? 255 : maxUshort(bits);
+    auto clampM = [M](int64_t v) { return v < 0 ? 0 : v > M ? M : v; };
+    auto P = [&](int32_t x, int32_t y) { return int64_t(raw[size_t(y) * W + x]); };
+    auto colour = [&](int32_t x, int32_t y) { return 2 - int(bayerChannel(kBayerColorTableBgr, pattern, x, y)); };  // 0 r, 1 g, 2 b
+    auto px = [&](int32_t x, int32_t y) { return &out[size_t(y) * stride + size_t(x) * 3]; };
+    using Img = std::vector<std::array<int64_t, 3>>;  // red, green, blue
+    Img img[2] = {Img(size_t(W) * H), Img(size_t(W) * H)}, ycc[2] = {Img(size_t(W) * H), Img(size_t(W) * H)};
+    auto at = [W](int32_t x, int32_t y) { return size_t(y) * W + x; };
+    for (int32_t y = 1; y <= H - 2; ++y)
+        for (int32_t x = 1; x <= W - 2; ++x)
+            if (x == 1 || y == 1 || x == W - 2 || y == H - 2)
+                for (auto& I : img) I[at(x, y)] = {px(x, y)[2], px(x, y)[1], px(x, y)[0]};
+    for (int32_t y = 2; y <= H - 3; ++y)
+        for (int32_t x = 2; x <= W - 3; ++x) {
+            const bool g = colour(x, y) == 1;
+            img[0][at(x, y)][1] = g ? P(x, y) : clampM(P(x - 1, y) / 2 + P(x + 1, y) / 2 + P(x, y) / 2 - P(x + 2, y) / 4 - P(x - 2, y) / 4);
+            img[1][at(x, y)][1] = g ? P(x, y) : clampM(P(x, y - 1) / 2 + P(x, y + 1) / 2 + P(x, y) / 2 - P(x, y - 2) / 4 - P(x, y + 2) / 4);
+        }
+    for (auto& I : img)
+        for (int32_t y = 2; y <= H - 3; ++y)
+            for (int32_t x = 2; x <= W - 3; ++x) {
+                auto G = [&](int32_t dx, int32_t dy) { return I[at(x + dx, y + dy)][1]; };
+                auto d = [&](int32_t dx, int32_t dy) { return P(x + dx, y + dy) - G(dx, dy); };
+                auto& c = I[at(x, y)];
+                if (colour(x, y) == 1) {
+                    c[colour(x + 1, y)] = clampM(G(0, 0) + d(-1, 0) / 2 + d(1, 0) / 2);
+                    c[colour(x, y + 1)] = clampM(G(0, 0) + d(0, -1) / 2 + d(0, 1) / 2);
+                } else {
+                    c[colour(x, y)] = P(x, y);
+                    c[2 - colour(x, y)] = clampM(G(0, 0) + d(-1, -1) / 4 + d(1, -1) / 4 + d(-1, 1) / 4 + d(1, 1) / 4);
+                }
+            }
+    for (int i = 0; i < 2; ++i)
+        for (size_t n = 0; n < img[i].size(); ++n) {
+            T yy, cb, cr;
+            const auto& c = img[i][n];
+            if constexpr (sizeof(T) == 1)
+                RgbToYCbCrByte(T(c[0]), T(c[1]), T(c[2]), bits, &yy, &cb, &cr);
+            else
+                RgbToYCbCrUshort(T(c[0]), T(c[1]), T(c[2]), bits, &yy, &cb, &cr);
+            ycc[i][n] = {yy, cb, cr};
+        }
+    std::vector<int64_t> hm(size_t(W) * H), vm(size_t(W) * H);
+    for (int32_t y = 2; y <= H - 3; ++y)
+        for (int32_t x = 2; x <= W - 3; ++x) {
+            auto lum = [&](int i, int dx, int dy) { return std::abs(ycc[i][at(x + dx, y + dy)][0] - ycc[i][at(x, y)][0]); };
+            auto chroma = [&](int i, int dx, int dy) {
+                const auto &n = ycc[i][at(x + dx, y + dy)], &c = ycc[i][at(x, y)];
+                return (n[1] - c[1]) * (n[1] - c[1]) + (n[2] - c[2]) * (n[2] - c[2]);
+            };
+            const int64_t lt = std::min(std::max(lum(1, 0, -1), lum(1, 0, 1)), std::max(lum(0, 1, 0), lum(0, -1, 0)));
+            const int64_t ct = int64_t(std::floor(std::sqrt(double(
+                std::min(std::max(chroma(1, 0, -1), chroma(1, 0, 1)), std::max(chroma(0, 1, 0), chroma(0, -1, 0)))))));
+            auto same = [&](int i, int dx, int dy) { return lum(i, dx, dy) <= lt && chroma(i, dx, dy) <= ct * ct; };
+            hm[at(x, y)] = 1 + same(0, 0, 1) + same(0, 1, 0) + same(0, -1, 0) + same(0, 0, -1);
+            vm[at(x, y)] = 1 + same(0, 0, 1) + same(0, 1, 0) + same(1, 0, 1) + same(1, 1, 0) + same(1, -1, 0) + same(1, 0, -1);
+        }
+    for (int32_t y = 2; y <= H - 3; ++y)
+        for (int32_t x = 2; x <= W - 3; ++x) {
+            int64_t sh = 0, sv = 0;
+            for (int32_t dy = -1; dy <= 1; ++dy)
+                for (int32_t dx = -1; dx <= 1; ++dx) sh += hm[at(x + dx, y + dy)], sv += vm[at(x + dx, y + dy)];
+            const auto& c = img[sh < sv ? 0 : 1][at(x, y)];
+            px(x, y)[0] = T(c[2]), px(x, y)[1] = T(c[1]), px(x, y)[2] = T(c[0]);
+        }
+    for (int32_t y = 2; y <= H - 3; ++y)
+        for (int32_t x = 2; x <= W - 3; ++x) {
+            T* o = px(x, y);
+            const int64_t g0 = o[1];
+            std::vector<int64_t> dr, db;
+            for (int32_t dy = -1; dy <= 1; ++dy)
+                for (int32_t dx = -1; dx <= 1; ++dx)
+                    if (dx || dy) dr.push_back(px(x + dx, y + dy)[2] - int64_t(px(x + dx, y + dy)[1])),
+                            db.push_back(px(x + dx, y + dy)[0] - int64_t(px(x + dx, y + dy)[1]));
+            std::sort(dr.begin(), dr.end());
+            std::sort(db.begin(), db.end());
+            const int64_t nr = clampM(g0 + (dr[3] + dr[4]) / 2), nb = clampM(g0 + (db[3] + db[4]) / 2);
+            auto mid4 = [&](int ch) {
+                std::array<int64_t, 4> v;
+                int i = 0;
+                for (auto [dx, dy] : {std::pair{0, -1}, std::pair{-1, 0}, std::pair{1, 0}, std::pair{0, 1}})
+                    v[i++] = int64_t(px(x + dx, y + dy)[1]) - px(x + dx, y + dy)[ch];
+                std::sort(v.begin(), v.end());
+                return (v[1] + v[2]) / 2;
+            };
+            const int64_t ng = clampM((nr + mid4(2) + nb + mid4(0)) / 2);
+            o[2] = T(nr), o[0] = T(nb), o[1] = T(ng);
+        }
+    return out;
+}
+
+// The row-pipelined kernel, scalar and vector, against the plain one: random
+// and smooth mosaics, frames of one and of many median groups and blocks.
+template <class T>
+void expectAhdMatchesTheWholeFrameForm(uint8_t bits) {
+    for (auto [w, h] : {std::pair{5, 5}, std::pair{23, 10}, std::pair{600, 14}})
+        for (bool smooth : {false, true})
+            for (uint32_t pattern = 0; pattern < 4; ++pattern) {
+                const uint32_t max = sizeof(T) == 1 ? 255 : maxUshort(bits);
+                auto raw = randomSamples<T>(size_t(w) * h, uint32_t(w + h + pattern), smooth ? max / 8 : max);
+                if (smooth)
+                    for (size_t i = 0; i < raw.size(); ++i) raw[i] = T(raw[i] + (i % w * 5 + i / w * 3) * (max / 8) / w % (max / 2));
+                const auto want = referenceAhd<T>(pattern, w, h, raw, bits);
+                for (bool simd : {false, true}) {
+                    std::vector<T> got(want.size());
+                    run<T>(Ahd, true, pattern, w, h, raw.data(), got.data(), bits, 3, true, simd);
+                    ASSERT_EQ(got, want) << w << "x" << h << " pattern " << pattern << " smooth " << smooth << " simd " << simd;
+                }
+            }
+}
+
+TEST(DemosaicAhd, MatchesTheWholeFrameForm) {
+    expectAhdMatchesTheWholeFrameForm<uint8_t>(8);
+    expectAhdMatchesTheWholeFrameForm<uint16_t>(12);
+}
+
 // The working images are reused across frames of any size and never read
 // stale entries: a frame gives the same result in fresh and in used buffers,
 // and a frame larger than any before grows them.
@@ -347,17 +523,17 @@ TEST(DemosaicAhd, WorkingImagesAreDefinedAndGrow) {
     const auto small = randomSamples<uint16_t>(31 * 19, 11, 4095), large = randomSamples<uint16_t>(64 * 48, 12, 4095);
     AhdWork used;
     std::vector<uint16_t> junk(strideUshort(64, 3) * 48);
-    DemosaicAhdBgrUshort(used, 2, kBayerColorTableBgr, 64, 48, large.data(), junk.data(), 12, 3, true);
+    DemosaicAhdBgrUshort(used, 2, kBayerColorTableBgr, 64, 48, large.data(), junk.data(), 12, 3, true, true);
     std::fill(used.memory.begin(), used.memory.end(), uint8_t(0xEE));
     std::vector<uint16_t> a(strideUshort(31, 3) * 19), b = a;
-    DemosaicAhdBgrUshort(used, 2, kBayerColorTableBgr, 31, 19, small.data(), a.data(), 12, 3, true);
+    DemosaicAhdBgrUshort(used, 2, kBayerColorTableBgr, 31, 19, small.data(), a.data(), 12, 3, true, true);
     AhdWork fresh;
-    DemosaicAhdBgrUshort(fresh, 2, kBayerColorTableBgr, 31, 19, small.data(), b.data(), 12, 3, true);
+    DemosaicAhdBgrUshort(fresh, 2, kBayerColorTableBgr, 31, 19, small.data(), b.data(), 12, 3, true, true);
     EXPECT_EQ(a, b);
     AhdWork tiny;
-    DemosaicAhdBgrUshort(tiny, 2, kBayerColorTableBgr, 31, 19, small.data(), b.data(), 12, 3, true);
+    DemosaicAhdBgrUshort(tiny, 2, kBayerColorTableBgr, 31, 19, small.data(), b.data(), 12, 3, true, true);
     const size_t before = tiny.memory.size();
-    DemosaicAhdBgrUshort(tiny, 2, kBayerColorTableBgr, 64, 48, large.data(), junk.data(), 12, 3, true);
+    DemosaicAhdBgrUshort(tiny, 2, kBayerColorTableBgr, 64, 48, large.data(), junk.data(), 12, 3, true, true);
     EXPECT_GT(tiny.memory.size(), before);
 }
 

@@ -1,0 +1,261 @@
+// AHD row steps in vectors of 32-bit lanes, written once with GCC vector
+// types; VB (16 or 32 bytes), the instruction set, sqrtChunk (the square root
+// of one native vector of doubles) and widen8 / widen16 (N raw samples to
+// 32-bit lanes, which the compiler would otherwise widen one by one) come
+// from the including file. Lane j
+// is pixel x + j; raw samples are widened on load, so bytes and words share
+// every body but the two that read raw rows.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+constexpr int N = int(VB / 4);
+typedef double vd __attribute__((vector_size(VB * 2)));
+
+inline vi splat(int32_t v) { return vi{} + v; }
+inline vi ld(const int32_t* p) {
+    vi v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void st(int32_t* p, vi v) { __builtin_memcpy(p, &v, sizeof v); }
+inline vi ld(const uint8_t* p) { return widen8(p); }
+inline vi ld(const uint16_t* p) { return widen16(p); }
+inline vi vmin(vi a, vi b) { return a < b ? a : b; }
+inline vi vmax(vi a, vi b) { return a > b ? a : b; }
+inline vi vabs(vi a) { return a < 0 ? -a : a; }
+inline vi clampv(vi v, vi max) { return vmin(vmax(v, splat(0)), max); }
+// Quotients truncated toward zero.
+inline vi half(vi v) { return (v - (v >> 31)) >> 1; }
+inline vi quarter(vi v) { return (v + ((v >> 31) & 3)) >> 2; }
+// Lanes whose pixel is a green site.
+inline vi greenLanes(int32_t x, int32_t greenOdd) {
+    vi lane;
+    for (int j = 0; j < N; ++j) lane[j] = j;
+    return ((lane + x) & 1) == greenOdd;
+}
+
+template <class T>
+int32_t greenBody(const T* const raw[5], int32_t x0, int32_t n, int32_t greenOdd, int32_t max, int32_t* hg,
+                  int32_t* vg) {
+    const T *r = raw[2], *n1 = raw[1], *s1 = raw[3], *n2 = raw[0], *s2 = raw[4];
+    const vi mx = splat(max);
+    int32_t x = x0;
+    for (; x + N <= x0 + n; x += N) {
+        const vi pc = ld(r + x), g = greenLanes(x, greenOdd);
+        const vi h =
+            (ld(r + x - 1) >> 1) + (ld(r + x + 1) >> 1) + (pc >> 1) - (ld(r + x + 2) >> 2) - (ld(r + x - 2) >> 2);
+        const vi v = (ld(n1 + x) >> 1) + (ld(s1 + x) >> 1) + (pc >> 1) - (ld(n2 + x) >> 2) - (ld(s2 + x) >> 2);
+        st(hg + x, g ? pc : clampv(h, mx));
+        st(vg + x, g ? pc : clampv(v, mx));
+    }
+    return x - x0;
+}
+
+template <class T>
+int32_t colourBody(const T* const raw[3], const int32_t* const g[3], int32_t x0, int32_t n, int32_t greenOdd,
+                   int32_t max, int32_t* mine, int32_t* other) {
+    const T *u = raw[0], *r = raw[1], *d = raw[2];
+    const int32_t *gu = g[0], *gc = g[1], *gd = g[2];
+    const vi mx = splat(max);
+    int32_t x = x0;
+    for (; x + N <= x0 + n; x += N) {
+        const vi gx = ld(gc + x), isG = greenLanes(x, greenOdd);
+        const vi lr = gx + half(ld(r + x - 1) - ld(gc + x - 1)) + half(ld(r + x + 1) - ld(gc + x + 1));
+        const vi ud = gx + half(ld(u + x) - ld(gu + x)) + half(ld(d + x) - ld(gd + x));
+        const vi diag = gx + quarter(ld(u + x - 1) - ld(gu + x - 1)) + quarter(ld(u + x + 1) - ld(gu + x + 1)) +
+                        quarter(ld(d + x - 1) - ld(gd + x - 1)) + quarter(ld(d + x + 1) - ld(gd + x + 1));
+        st(mine + x, isG ? clampv(lr, mx) : ld(r + x));
+        st(other + x, clampv(isG ? ud : diag, mx));
+    }
+    return x - x0;
+}
+
+// In double precision and in the scalar form's order; truncating first and
+// clamping after gives the scalar's clamp-then-truncate result.
+int32_t ycbcrBody(const int32_t* r, const int32_t* g, const int32_t* b, int32_t x0, int32_t n, int32_t k,
+                  int32_t max, int32_t* y, int32_t* cb, int32_t* cr) {
+    const vi mx = splat(max);
+    const vd k16 = vd{} + 16 * double(k), k128 = vd{} + 128 * double(k);
+    int32_t x = x0;
+    for (; x + N <= x0 + n; x += N) {
+        const vd R = __builtin_convertvector(ld(r + x), vd), G = __builtin_convertvector(ld(g + x), vd),
+                 B = __builtin_convertvector(ld(b + x), vd);
+        const vd vy = 0.5041294117647058 * G + 0.2567882352941176 * R + 0.09790588235294118 * B + k16;
+        const vd vb = -0.1482235294117647 * R - 0.2909921568627451 * G + 0.4392156862745098 * B + k128;
+        const vd vr = 0.4392156862745098 * R - 0.36778823529411764 * G - 0.07142745098039215 * B + k128;
+        st(y + x, clampv(__builtin_convertvector(vy, vi), mx));
+        st(cb + x, clampv(__builtin_convertvector(vb, vi), mx));
+        st(cr + x, clampv(__builtin_convertvector(vr, vi), mx));
+    }
+    return x - x0;
+}
+
+// floor(sqrt(m)) of non-negative lanes, in double precision.
+inline vi rootOf(vi m) {
+    vd v = __builtin_convertvector(m, vd);
+    double d[N];
+    __builtin_memcpy(d, &v, sizeof d);
+    for (int i = 0; i < N; i += int(VB / 8)) sqrtChunk(d + i);
+    __builtin_memcpy(&v, d, sizeof d);
+    return __builtin_convertvector(v, vi);
+}
+
+// Squared chroma distances stay below 2^31 for samples up to 32767.
+int32_t homogeneityBody(const int32_t* const h[3][3], const int32_t* const v[3][3], int32_t x0, int32_t n,
+                        int32_t* hm, int32_t* vm) {
+    int32_t x = x0;
+    for (; x + N <= x0 + n; x += N) {
+        auto at = [x](const int32_t* const I[3][3], int c, int dx, int dy) { return ld(I[c][dy + 1] + x + dx); };
+        const vi hy = at(h, 0, 0, 0), hb = at(h, 1, 0, 0), hr = at(h, 2, 0, 0);
+        const vi vy = at(v, 0, 0, 0), vb = at(v, 1, 0, 0), vr = at(v, 2, 0, 0);
+        auto lumH = [&](int dx, int dy) { return vabs(at(h, 0, dx, dy) - hy); };
+        auto lumV = [&](int dx, int dy) { return vabs(at(v, 0, dx, dy) - vy); };
+        auto chrH = [&](int dx, int dy) {
+            const vi b = at(h, 1, dx, dy) - hb, r = at(h, 2, dx, dy) - hr;
+            return b * b + r * r;
+        };
+        auto chrV = [&](int dx, int dy) {
+            const vi b = at(v, 1, dx, dy) - vb, r = at(v, 2, dx, dy) - vr;
+            return b * b + r * r;
+        };
+        const vi lHe = lumH(1, 0), lHw = lumH(-1, 0), lVn = lumV(0, -1), lVs = lumV(0, 1);
+        const vi cHe = chrH(1, 0), cHw = chrH(-1, 0), cVn = chrV(0, -1), cVs = chrV(0, 1);
+        const vi lt = vmin(vmax(lVn, lVs), vmax(lHe, lHw));
+        const vi m = vmin(vmax(cVn, cVs), vmax(cHe, cHw));
+        const vi root = rootOf(m);
+        const vi ct = root * root;
+        // Comparisons give -1 for a homogeneous neighbour.
+        auto same = [&](vi l, vi c) { return (l <= lt) & (c <= ct); };
+        const vi hs = same(lumH(0, 1), chrH(0, 1)), he = same(lHe, cHe);
+        const vi hw = same(lHw, cHw), hn = same(lumH(0, -1), chrH(0, -1));
+        const vi vs = same(lVs, cVs), ve = same(lumV(1, 0), chrV(1, 0));
+        const vi vw = same(lumV(-1, 0), chrV(-1, 0)), vn = same(lVn, cVn);
+        st(hm + x, 1 - hs - he - hw - hn);
+        st(vm + x, 1 - hs - he - vs - ve - vw - vn);
+    }
+    return x - x0;
+}
+
+int32_t chooseBody(const int32_t* const hm[3], const int32_t* const vm[3], const int32_t* const hImg[3],
+                   const int32_t* const vImg[3], int32_t x0, int32_t n, int32_t* const out[3]) {
+    int32_t x = x0;
+    for (; x + N <= x0 + n; x += N) {
+        vi sh = {}, sv = {};
+        for (int k = 0; k < 3; ++k) {
+            sh += ld(hm[k] + x - 1) + ld(hm[k] + x) + ld(hm[k] + x + 1);
+            sv += ld(vm[k] + x - 1) + ld(vm[k] + x) + ld(vm[k] + x + 1);
+        }
+        const vi useH = sh < sv;
+        for (int c = 0; c < 3; ++c) st(out[c] + x, useH ? ld(hImg[c] + x) : ld(vImg[c] + x));
+    }
+    return x - x0;
+}
+
+inline void cs(vi& a, vi& b) {
+    const vi lo = vmin(a, b);
+    b = vmax(a, b);
+    a = lo;
+}
+
+int32_t medianPrepBody(const int32_t* const up[3], const int32_t* const cur[3], const int32_t* const down[3],
+                       int32_t x0, int32_t n, int32_t* out, int32_t origin) {
+    constexpr int32_t B = zedra::kbody::kAhdBlock;
+    int32_t x = x0;
+    for (; x + N <= x0 + n; x += N) {
+        for (int c = 0; c <= 2; c += 2) {
+            auto d = [c, x](const int32_t* const row[3], int32_t dx) {
+                return ld(row[c] + x + dx) - ld(row[1] + x + dx);
+            };
+            vi s[7] = {d(up, -1), d(up, 0), d(up, 1), d(cur, 1), d(down, -1), d(down, 0), d(down, 1)};
+            cs(s[0], s[6]); cs(s[2], s[3]); cs(s[4], s[5]);
+            cs(s[0], s[2]); cs(s[1], s[4]); cs(s[3], s[6]);
+            cs(s[0], s[1]); cs(s[2], s[5]); cs(s[3], s[4]);
+            cs(s[1], s[2]); cs(s[4], s[6]);
+            cs(s[2], s[3]); cs(s[4], s[5]);
+            cs(s[1], s[2]); cs(s[3], s[4]); cs(s[5], s[6]);
+            int32_t* p = out + (c ? 3 : 0) * B + x - origin;
+            st(p, s[2]);
+            st(p + B, s[3]);
+            st(p + 2 * B, s[4]);
+            vi a = -d(up, 0), b = -d(cur, 1), e = -d(down, 0);
+            cs(a, b);
+            cs(b, e);
+            cs(a, b);
+            int32_t* q = out + (c ? 9 : 6) * B + x - origin;
+            st(q, a);
+            st(q + B, b);
+            st(q + 2 * B, e);
+        }
+    }
+    return x - x0;
+}
+
+// Four rows' chains in the lanes of one 16-byte vector: the blocks are
+// transposed so that each step loads one vector per entry.
+typedef int32_t v4 __attribute__((vector_size(16)));
+
+inline void transpose4(const int32_t* const src[4], int32_t* dst) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[0]));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[1]));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[2]));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[3]));
+    const __m128i ab0 = _mm_unpacklo_epi32(a, b), ab1 = _mm_unpackhi_epi32(a, b);
+    const __m128i cd0 = _mm_unpacklo_epi32(c, d), cd1 = _mm_unpackhi_epi32(c, d);
+    __m128i* o = reinterpret_cast<__m128i*>(dst);
+    _mm_storeu_si128(o, _mm_unpacklo_epi64(ab0, cd0));
+    _mm_storeu_si128(o + 1, _mm_unpackhi_epi64(ab0, cd0));
+    _mm_storeu_si128(o + 2, _mm_unpacklo_epi64(ab1, cd1));
+    _mm_storeu_si128(o + 3, _mm_unpackhi_epi64(ab1, cd1));
+}
+
+inline v4 min4(v4 a, v4 b) { return a < b ? a : b; }
+inline v4 max4(v4 a, v4 b) { return a > b ? a : b; }
+inline v4 half4(v4 v) { return (v - (v >> 31)) >> 1; }
+
+void medianChainsBody(int32_t* const e[4], int32_t max, int32_t lr[4], int32_t lb[4]) {
+    constexpr int32_t B = zedra::kbody::kAhdBlock;
+    alignas(16) int32_t in[13][B][4];
+    alignas(16) int32_t res[3][B][4];
+    for (int i = 0; i < 13; ++i)
+        for (int32_t j = 0; j < B; j += 4) {
+            const int32_t* const src[4] = {e[0] + i * B + j, e[1] + i * B + j, e[2] + i * B + j, e[3] + i * B + j};
+            transpose4(src, &in[i][j][0]);
+        }
+    v4 r, b;
+    __builtin_memcpy(&r, lr, 16);
+    __builtin_memcpy(&b, lb, 16);
+    const v4 mx = v4{} + max, zero = {};
+    auto clamp4 = [&](v4 v) { return min4(max4(v, zero), mx); };
+    for (int32_t j = 0; j < B; ++j) {
+        auto at = [j, &in](int i) {
+            v4 v;
+            __builtin_memcpy(&v, &in[i][j][0], 16);
+            return v;
+        };
+        auto mid = [&](int i, v4 v) {
+            const v4 t0 = at(i), t1 = at(i + 1), t2 = at(i + 2);
+            return half4(max4(t0, min4(v, t1)) + max4(t1, min4(v, t2)));
+        };
+        const v4 g0 = at(12);
+        const v4 nr = clamp4(g0 + mid(0, r)), nb = clamp4(g0 + mid(3, b));
+        const v4 ng = clamp4(half4((nr + nb) + (mid(6, -r) + mid(9, -b))));  // nr, nb last: a shorter chain
+        __builtin_memcpy(&res[0][j][0], &nr, 16);
+        __builtin_memcpy(&res[1][j][0], &ng, 16);
+        __builtin_memcpy(&res[2][j][0], &nb, 16);
+        r = nr - ng;
+        b = nb - ng;
+    }
+    __builtin_memcpy(lr, &r, 16);
+    __builtin_memcpy(lb, &b, 16);
+    // Back to one row per block: four pixels of the four lanes at a time.
+    for (int c = 0; c < 3; ++c)
+        for (int32_t j = 0; j < B; j += 4) {
+            const int32_t* const src[4] = {&res[c][j][0], &res[c][j + 1][0], &res[c][j + 2][0], &res[c][j + 3][0]};
+            alignas(16) int32_t t[4][4];
+            transpose4(src, &t[0][0]);
+            for (int k = 0; k < 4; ++k) __builtin_memcpy(e[k] + (13 + c) * B + j, t[k], 16);
+        }
+}
+
+const zedra::kbody::AhdBodies kAhdBodies = {greenBody<uint8_t>, greenBody<uint16_t>, colourBody<uint8_t>,
+                                             colourBody<uint16_t>, ycbcrBody,          homogeneityBody,
+                                             chooseBody,          medianPrepBody,      medianChainsBody};
