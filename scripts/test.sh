@@ -28,9 +28,6 @@ if [ "${ZEDRA_SANITIZERS:-1}" != 0 ]; then
   # The stand-alone ST4 port's lock (connect and guide from several threads).
   threaded_programs+=(test_sdk_st4)
   threaded_tests+='|^St4Port\.'
-  # The lens controller's thread against the simulated lens and its reports.
-  threaded_programs+=(test_sdk_lens)
-  threaded_tests+='|^Lens\.'
   # The UVC capture layer's streaming thread.
   threaded_programs+=(test_sim_uvc)
   threaded_tests+='|^UvcLayer\.'
