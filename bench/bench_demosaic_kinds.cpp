@@ -1,7 +1,9 @@
 // The better demosaics on one 5440 x 3648 frame (a photograph scaled up and
 // mosaiced, so the directional choices meet real edges), ours against OpenCV's
 // VNG and edge-aware Bayer conversions, one thread each, alternating in one
-// loop with all buffers allocated and touched first. Counters: ours_ms,
+// loop with all buffers allocated and touched first; and AHD as the frame
+// path runs it with its band workers on a processor of eight or more threads
+// (four lanes) against OpenCV's VNG allowed four threads. Counters: ours_ms,
 // peer_ms and ratio = ours / peer.
 #include <benchmark/benchmark.h>
 
@@ -15,6 +17,9 @@
 #include "bench/BenchSupport.h"
 #include "sdk/kernels/DemosaicKinds.h"
 #include "sdk/kernels/KernelConventions.h"
+#include "sdk/pipeline/PlEngine.h"
+#include "sdk/pipeline/PlFramePaths.h"
+#include "sdk/pipeline/PlModel.h"
 
 namespace {
 
@@ -67,6 +72,39 @@ void run(benchmark::State& state, Ours ours, Peer peer) {
     state.SetItemsProcessed(state.iterations() * int64_t(kW) * kH);
 }
 
+// An 8-bit engine for the frame with the band workers of an eight-thread processor.
+void ahdInBands(benchmark::State& state) {
+    zedra::PlModelInfo model;
+    model.maxWidth = kW;
+    model.maxHeight = kH;
+    zedra::PlParam p;
+    p.width = kW;
+    p.height = kH;
+    p.bayerPattern = kPattern;
+    p.model = &model;
+    zedra::PlEngine8* e = zedra::PL_New<uint8_t>(p);
+    zedra::PL_Start(e, 8);
+    const cv::Mat& raw = mosaic();
+    std::vector<uint8_t> out(zedra::strideByte(kW, e->bytesPerPixel) * kH);
+    cv::Mat cvOut(kH, kW, CV_8UC3);
+    cv::setNumThreads(int(e->bandWorkers) + 1);
+    zedra::bench::alternate(
+        state, [] {},
+        [&] {
+            zedra::PL_DemosaicAhdInBands(e, kPattern, raw.ptr<uint8_t>(), out.data(), kW, kH);
+            benchmark::DoNotOptimize(out.data());
+        },
+        [&] {
+            cv::cvtColor(raw, cvOut, cv::COLOR_BayerBG2BGR_VNG);
+            benchmark::DoNotOptimize(cvOut.data);
+        });
+    state.counters["lanes"] = double(e->bandWorkers + 1);
+    state.SetItemsProcessed(state.iterations() * int64_t(kW) * kH);
+    cv::setNumThreads(1);
+    zedra::PL_Delete(e);
+}
+
+BENCHMARK(ahdInBands)->Name("run/ahd8_bands_vs_cv_vng")->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_CAPTURE(run, vng8_vs_cv_vng, Ours::Vng, Peer::Vng)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_CAPTURE(run, ahd8_vs_cv_vng, Ours::Ahd, Peer::Vng)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_CAPTURE(run, gradient8_vs_cv_ea, Ours::Gradient, Peer::EdgeAware)

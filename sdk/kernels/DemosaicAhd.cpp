@@ -4,6 +4,7 @@
 // The steps run row by row, a few rows behind one another, on 32-bit planes
 // of four rows each (the engine's AhdWork), so the working set stays in cache.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -239,9 +240,9 @@ void span(int32_t x0, int32_t x1, V vec, S scalar) {
     if (x0 + done < x1) scalar(x0 + done, x1 - x0 - done);
 }
 
-// Working planes: rows of W (+ margin) 32-bit entries, row y of a plane in
-// slot y & 3; the chosen image keeps eight (y & 7), for the median reads a
-// group's rows and one on either side.
+// A lane's working planes: rows of W (+ margin) 32-bit entries, row y of a
+// plane in slot y & 3; the chosen image keeps eight (y & 7), for the median
+// reads a group's rows and one on either side.
 enum Plane : int {
     HR, HG, HB, VR, VG, VB,             // horizontal / vertical image, red green blue
     HY, HCb, HCr, VY, VCb, VCr,         // their YCbCr
@@ -263,25 +264,91 @@ struct Planes {
     int32_t* prep(int k) const { return base + kPlaneRows * pitch + size_t(k) * kbody::kAhdBlock; }
 };
 
-Planes planesFor(AhdWork& work, int32_t w) {
-    const size_t pitch = (size_t(w) + 16 + 15) & ~size_t(15);  // vector loads may reach a little past w
-    const size_t bytes = (kPlaneRows * pitch + kPrep) * sizeof(int32_t) + 64;
-    if (work.memory.size() < bytes) work.memory.resize(bytes);
-    uint8_t* m = work.memory.data();
-    return {reinterpret_cast<int32_t*>(m + (64 - reinterpret_cast<uintptr_t>(m) % 64) % 64), pitch};
+template <class E>
+E* aligned64(std::vector<uint8_t>& memory) {
+    uint8_t* m = memory.data();
+    return reinterpret_cast<E*>(m + (64 - reinterpret_cast<uintptr_t>(m) % 64) % 64);
 }
 
+Planes planesFor(std::vector<uint8_t>& memory, int32_t w) {
+    const size_t pitch = (size_t(w) + 16 + 15) & ~size_t(15);  // vector loads may reach a little past w
+    const size_t bytes = (kPlaneRows * pitch + kPrep) * sizeof(int32_t) + 64;
+    if (memory.size() < bytes) memory.resize(bytes);
+    return {aligned64<int32_t>(memory), pitch};
+}
+
+// The frame's chosen image between the passes: red, green and blue rows of
+// samples for each raw row. The median finishes a group's last row in it too,
+// for the group below reads that row.
 template <class T>
-void ahd(AhdWork& work, uint32_t pattern, const uint8_t* table, int32_t W, int32_t H, const T* raw, T* out,
-         uint8_t bits, uint8_t bpp, bool up, bool bgr, bool simd) {
-    demosaic::border(pattern, table, raw, out, W, H, bits, bpp, up);
+struct Chosen {
+    T* base;
+    size_t pitch;
+    T* row(int c, int32_t y) const { return base + (size_t(y) * 3 + size_t(c)) * pitch; }
+};
+size_t chosenPitch(int32_t w) { return (size_t(w) + 63) & ~size_t(63); }
+
+template <class T>
+Chosen<T> chosenOf(AhdWork& work, int32_t w) {
+    return {aligned64<T>(work.chosen), chosenPitch(w)};
+}
+
+// Entries [x0, x1) of a row between the planes and the chosen image.
+template <class T>
+void narrow(const int32_t* __restrict src, T* __restrict dst, int32_t x0, int32_t x1) {
+    for (int32_t x = x0; x < x1; ++x) dst[x] = T(src[x]);
+}
+template <class T>
+void widen(const T* __restrict src, int32_t* __restrict dst, int32_t x0, int32_t x1) {
+    for (int32_t x = x0; x < x1; ++x) dst[x] = src[x];
+}
+
+// Median groups: rows 2 .. H - 3 in fours from the top.
+int32_t groupsOf(int32_t h) { return h < 5 ? 0 : (h - 4 + kRows - 1) / kRows; }
+
+// What every pass derives from the frame.
+template <class T>
+struct Setup {
+    Frame<T> f;
+    int32_t W, H, max, k;
+    uint32_t redCh, blueCh;
+    const kbody::AhdBodies* vec;
+    const kbody::AhdBodies* vecHomog;  // homogeneity in 32-bit lanes only while squares fit
+    explicit Setup(const BilinearFrame<T>& b)
+        : f(b.pattern, b.colorTable, b.width, b.height, b.raw, b.out, b.bitDepth, b.bytesPerPixel, b.upsideDown),
+          W(b.width), H(b.height), max(int32_t(f.max)), k(max / 255), redCh(b.bgr ? 2 : 0), blueCh(2 - redCh),
+          vec(bodies(b.simd)), vecHomog(max <= 32767 ? vec : nullptr) {}
+};
+
+template <class T>
+void begin(AhdWork& work, const BilinearFrame<T>& b, uint32_t lanes) {
+    demosaic::border(b.pattern, b.colorTable, b.raw, b.out, b.width, b.height, b.bitDepth, b.bytesPerPixel,
+                     b.upsideDown);
+    if (b.width < 5 || b.height < 5) return;
+    const size_t bytes = chosenPitch(b.width) * 3 * size_t(b.height) * sizeof(T) + 64;
+    if (work.chosen.size() < bytes) work.chosen.resize(bytes);
+    if (work.lanes.size() < lanes) work.lanes.resize(lanes);
+    for (uint32_t i = 0; i < lanes; ++i) planesFor(work.lanes[i], b.width);
+    const size_t groups = size_t(groupsOf(b.height));
+    if (work.groups < groups) {
+        work.progress = std::make_unique<AhdWork::Progress[]>(groups);
+        work.groups = groups;
+    }
+    for (size_t g = 0; g < groups; ++g) work.progress[g].steps.store(0, std::memory_order_relaxed);
+}
+
+// Every step before the median, for the chosen rows [y0, y1) (ring rows
+// included) on one lane's planes.
+template <class T>
+void chooseRows(AhdWork& work, const BilinearFrame<T>& b, uint32_t lane, int32_t y0, int32_t y1) {
+    const Setup<T> s(b);
+    const Frame<T>& f = s.f;
+    const int32_t W = s.W, H = s.H, max = s.max, k = s.k;
     if (W < 5 || H < 5) return;
-    const Frame<T> f(pattern, table, W, H, raw, out, bits, bpp, up);
-    const Planes p = planesFor(work, W);
-    const int32_t max = int32_t(f.max), k = max / 255;
-    const uint32_t redCh = bgr ? 2 : 0, blueCh = 2 - redCh;
-    const kbody::AhdBodies* vec = bodies(simd);
-    const kbody::AhdBodies* vecHomog = max <= 32767 ? vec : nullptr;
+    const uint32_t redCh = s.redCh, blueCh = s.blueCh;
+    const kbody::AhdBodies *vec = s.vec, *vecHomog = s.vecHomog;
+    const Planes p = planesFor(work.lanes[lane], W);
+    const Chosen<T> img = chosenOf<T>(work, W);
     const int32_t xa = 2, xb = W - 2;  // interior columns xa .. xb - 1
 
     // The ring between border and interior takes the border fill's colours in
@@ -312,25 +379,25 @@ void ahd(AhdWork& work, uint32_t pattern, const uint8_t* table, int32_t W, int32
         const T* rows[3] = {f.rawRow(y - 1), f.rawRow(y), f.rawRow(y + 1)};
         const int32_t go = f.colour(0, y) == 1 ? 0 : 1;
         const bool redRow = f.colour(go ^ 1, y) == redCh;
-        for (int img = 0; img < 2; ++img) {
-            const int gp = img ? VG : HG;
+        for (int im = 0; im < 2; ++im) {
+            const int gp = im ? VG : HG;
             const int32_t* g[3] = {p.row(gp, y - 1), p.row(gp, y), p.row(gp, y + 1)};
-            int32_t* r = p.row(img ? VR : HR, y);
-            int32_t* b = p.row(img ? VB : HB, y);
-            int32_t *mine = redRow ? r : b, *other = redRow ? b : r;
+            int32_t* r = p.row(im ? VR : HR, y);
+            int32_t* bl = p.row(im ? VB : HB, y);
+            int32_t *mine = redRow ? r : bl, *other = redRow ? bl : r;
             span(xa, xb, [&](int32_t x0, int32_t n) { return colour(vec, rows, g, x0, n, go, max, mine, other); },
                  [&](int32_t x0, int32_t n) { colourRow(rows, g, x0, n, go, max, mine, other); });
         }
     };
     // YCbCr of both images, ring included.
     auto toYCbCr = [&](int32_t y) {
-        for (int img = 0; img < 2; ++img) {
-            const int o = img ? 3 : 0;
-            const int32_t *r = p.row(HR + o, y), *g = p.row(HG + o, y), *b = p.row(HB + o, y);
+        for (int im = 0; im < 2; ++im) {
+            const int o = im ? 3 : 0;
+            const int32_t *r = p.row(HR + o, y), *g = p.row(HG + o, y), *bl = p.row(HB + o, y);
             int32_t *py = p.row(HY + o, y), *pb = p.row(HCb + o, y), *pr = p.row(HCr + o, y);
             span(1, W - 1,
-                 [&](int32_t x0, int32_t n) { return vec ? vec->ycbcr(r, g, b, x0, n, k, max, py, pb, pr) : 0; },
-                 [&](int32_t x0, int32_t n) { ycbcrRow(r, g, b, x0, n, k, max, py, pb, pr); });
+                 [&](int32_t x0, int32_t n) { return vec ? vec->ycbcr(r, g, bl, x0, n, k, max, py, pb, pr) : 0; },
+                 [&](int32_t x0, int32_t n) { ycbcrRow(r, g, bl, x0, n, k, max, py, pb, pr); });
         }
     };
     // Thresholds and homogeneity counts; entries outside the interior are 0.
@@ -353,7 +420,7 @@ void ahd(AhdWork& work, uint32_t pattern, const uint8_t* table, int32_t W, int32
              [&](int32_t x0, int32_t n) { homogeneityRow(h, v, x0, n, hm, vm); });
     };
     // The image whose 3 x 3 sum is smaller (the vertical one on ties); the
-    // ring keeps the border fill's colours.
+    // ring keeps the border fill's colours. The row goes to the chosen image.
     auto choose = [&](int32_t y) {
         int32_t* const c[3] = {p.row(CR, y), p.row(CG, y), p.row(CB, y)};
         const int32_t* const hImg[3] = {p.row(HR, y), p.row(HG, y), p.row(HB, y)};
@@ -363,23 +430,65 @@ void ahd(AhdWork& work, uint32_t pattern, const uint8_t* table, int32_t W, int32
         };
         if (y == 1 || y == H - 2) {
             for (int32_t x = 1; x <= W - 2; ++x) copy(x);
-            return;
+        } else {
+            copy(1);
+            copy(W - 2);
+            const int32_t* const hm[3] = {p.row(HM, y - 1), p.row(HM, y), p.row(HM, y + 1)};
+            const int32_t* const vm[3] = {p.row(VM, y - 1), p.row(VM, y), p.row(VM, y + 1)};
+            span(xa, xb, [&](int32_t x0, int32_t n) { return vec ? vec->choose(hm, vm, hImg, vImg, x0, n, c) : 0; },
+                 [&](int32_t x0, int32_t n) { chooseRow(hm, vm, hImg, vImg, x0, n, c); });
         }
-        copy(1);
-        copy(W - 2);
-        const int32_t* const hm[3] = {p.row(HM, y - 1), p.row(HM, y), p.row(HM, y + 1)};
-        const int32_t* const vm[3] = {p.row(VM, y - 1), p.row(VM, y), p.row(VM, y + 1)};
-        span(xa, xb, [&](int32_t x0, int32_t n) { return vec ? vec->choose(hm, vm, hImg, vImg, x0, n, c) : 0; },
-             [&](int32_t x0, int32_t n) { chooseRow(hm, vm, hImg, vImg, x0, n, c); });
+        for (int i = 0; i < 3; ++i) narrow(c[i], img.row(i, y), 1, W - 1);
     };
-    // Colour-difference median in raster order, then the finished rows to the
-    // output. Rows go in groups of kRows, each row two blocks behind the one
-    // above it: far enough for the finished pixels it reads there.
+
+    // Each step runs a fixed number of rows behind the one before it, far
+    // enough for every row it reads to be complete; a range starts early
+    // enough to have the rows above its first one.
+    const int32_t c0 = std::max(y0, 1), c1 = std::min(y1, H - 1);
+    for (int32_t i = c0 - 3; i <= c1 + 2; ++i) {
+        if (i >= 1 && i <= H - 2) interpolate(i);
+        if (i - 1 >= std::max(2, c0 - 2) && i - 1 <= H - 3) colours(i - 1);
+        if (i - 1 >= std::max(1, c0 - 2) && i - 1 <= H - 2) toYCbCr(i - 1);
+        if (i - 2 >= std::max(1, c0 - 1) && i - 2 <= H - 2) homogeneity(i - 2);
+        if (i - 3 >= c0 && i - 3 < c1) choose(i - 3);
+    }
+}
+
+// Waits until a group's median has done `need` steps.
+void waitFor(const std::atomic<int32_t>& done, int32_t need) {
+    for (int32_t v = done.load(std::memory_order_acquire); v < need; v = done.load(std::memory_order_acquire))
+        done.wait(v, std::memory_order_acquire);
+}
+
+// Colour-difference median in raster order, then the finished rows to the
+// output. Rows go in groups of kRows, each row two blocks behind the one
+// above it: far enough for the finished pixels it reads there. The first row
+// of a group stays as far behind the last row of the group above, which may
+// run on another lane at the same time.
+template <class T>
+void median(AhdWork& work, const BilinearFrame<T>& b, uint32_t lane, uint32_t lanes) {
+    const Setup<T> s(b);
+    const Frame<T>& f = s.f;
+    const int32_t W = s.W, H = s.H, max = s.max;
+    if (W < 5 || H < 5) return;
+    const uint32_t redCh = s.redCh, blueCh = s.blueCh;
+    const kbody::AhdBodies* vec = s.vec;
+    const uint32_t bpp = f.bpp;
+    const Planes p = planesFor(work.lanes[lane], W);
+    const Chosen<T> img = chosenOf<T>(work, W);
+    const int32_t xa = 2, xb = W - 2;
     constexpr int32_t kBlock = kbody::kAhdBlock;
     int32_t* blockEntries[kRows];
     for (int r = 0; r < kRows; ++r) blockEntries[r] = p.prep(16 * r);
     auto rowOf = [&](int32_t y, int32_t* out[3]) {
         out[0] = p.row(CR, y), out[1] = p.row(CG, y), out[2] = p.row(CB, y);
+    };
+    // Columns [x0, x1) of a row of the chosen image into the planes, or back.
+    auto load = [&](int32_t y, int32_t x0, int32_t x1) {
+        for (int c = 0; c < 3; ++c) widen(img.row(c, y), p.row(CR + c, y), x0, x1);
+    };
+    auto publish = [&](int32_t y, int32_t x0, int32_t x1) {
+        for (int c = 0; c < 3; ++c) narrow(p.row(CR + c, y), img.row(c, y), x0, x1);
     };
     // A block's prepared values and greens in; after the pass, its results out.
     auto prepare = [&](int32_t y, int32_t* e, int32_t x0, int32_t x1) {
@@ -395,44 +504,56 @@ void ahd(AhdWork& work, uint32_t pattern, const uint8_t* table, int32_t W, int32
         for (int i = 0; i < 3; ++i) std::memcpy(c[i] + x0, e + (13 + i) * kBlock, size_t(x1 - x0) * sizeof(int32_t));
     };
     auto store = [&](int32_t y) {
-        int32_t* c[3];
-        rowOf(y, c);
-        T* o = f.px(0, y);
-        for (int32_t x = xa; x < xb; ++x) {
-            T* px = o + ptrdiff_t(x) * bpp;
-            px[redCh] = T(c[0][x]);
-            px[1] = T(c[1][x]);
-            px[blueCh] = T(c[2][x]);
+        // Locals only: stores of bytes may alias anything the loop would read.
+        const int32_t *r = p.row(CR, y), *g = p.row(CG, y), *bl = p.row(CB, y);
+        const ptrdiff_t step = ptrdiff_t(bpp), ri = ptrdiff_t(redCh), bi = ptrdiff_t(blueCh);
+        T* px = f.px(xa, y);
+        for (int32_t x = xa; x < xb; ++x, px += step) {
+            px[ri] = T(r[x]);
+            px[1] = T(g[x]);
+            px[bi] = T(bl[x]);
         }
     };
     const int32_t blocks = (xb - xa + kBlock - 1) / kBlock;
-    auto medianRows = [&](int32_t y0, int32_t count) {
+    // Group g: rows y0 .. y0 + count - 1; `above` counts the steps of the group above.
+    auto medianRows = [&](int32_t y0, int32_t count, const std::atomic<int32_t>* above, std::atomic<int32_t>& done) {
         MedianChain chain[kRows];
         for (int32_t k = 0; k < count; ++k) {
             int32_t* c[3];
             rowOf(y0 + k, c);
             chain[k] = {blockEntries[k], max, c[0][xa - 1] - c[1][xa - 1], c[2][xa - 1] - c[1][xa - 1]};
         }
-        for (int32_t s = 0; s < blocks + 2 * (count - 1); ++s) {
+        for (int32_t st = 0; st < blocks + 2 * (count - 1); ++st) {
+            if (above && st < blocks) {
+                // The row above is finished to the first column of the next block when
+                // its group's last row (four rows, two blocks apart) has done that block.
+                waitFor(*above, std::min(st + 1, blocks - 1) + 2 * (kRows - 1) + 1);
+                const int32_t x0 = xa + st * kBlock;
+                load(y0 - 1, x0 - 1, std::min(x0 + kBlock, xb) + 1);
+            }
             int32_t x[kRows] = {}, n[kRows] = {};
             bool full = count == kRows;
             for (int32_t k = 0; k < count; ++k) {
-                const int32_t b = s - 2 * k;
-                if (b < 0 || b >= blocks) {
+                const int32_t bk = st - 2 * k;
+                if (bk < 0 || bk >= blocks) {
                     full = false;
                     continue;
                 }
-                x[k] = xa + b * kBlock;
+                x[k] = xa + bk * kBlock;
                 n[k] = std::min(kBlock, xb - x[k]);
                 full = full && n[k] == kBlock;
                 prepare(y0 + k, blockEntries[k], x[k], x[k] + n[k]);
             }
-            if (full && vec) {
+            if (vec) {
+                // Rows without a block here, and the tail of a short last block,
+                // run on whatever their entries hold; those results are not
+                // used, and the chains of rows without a block keep their state.
                 static_assert(kRows == 4);
                 int32_t lr[4], lb[4];
                 for (int k = 0; k < 4; ++k) lr[k] = chain[k].lr, lb[k] = chain[k].lb;
                 vec->medianChains(blockEntries, max, lr, lb);
-                for (int k = 0; k < 4; ++k) chain[k].lr = lr[k], chain[k].lb = lb[k];
+                for (int k = 0; k < count; ++k)
+                    if (n[k]) chain[k].lr = lr[k], chain[k].lb = lb[k];
             } else if (full) {
                 for (int32_t j = 0; j < kBlock; ++j) {
                     chain[0].step(j);
@@ -446,25 +567,31 @@ void ahd(AhdWork& work, uint32_t pattern, const uint8_t* table, int32_t W, int32
             }
             for (int32_t k = 0; k < count; ++k)
                 if (n[k]) finish(y0 + k, blockEntries[k], x[k], x[k] + n[k]);
+            const int32_t last = count - 1;
+            if (n[last]) publish(y0 + last, x[last], x[last] + n[last]);
+            done.store(st + 1, std::memory_order_release);
+            done.notify_all();
         }
         for (int32_t k = 0; k < count; ++k) store(y0 + k);
     };
 
-    // Each step runs a fixed number of rows behind the one before it, far
-    // enough for every row it reads to be complete.
-    for (int32_t i = 1; i <= H + 1; ++i) {
-        if (i <= H - 2) interpolate(i);
-        if (i - 1 >= 2 && i - 1 <= H - 3) colours(i - 1);
-        if (i - 1 >= 1 && i - 1 <= H - 2) toYCbCr(i - 1);
-        if (i - 2 >= 1 && i - 2 <= H - 2) homogeneity(i - 2);
-        if (i - 3 >= 1 && i - 3 <= H - 2) choose(i - 3);
-        // Groups from row 2 on, once the row below the group is chosen.
-        const int32_t e = i - 4;
-        if (e >= 2 && e <= H - 3 && ((e - 1) % kRows == 0 || e == H - 3)) {
-            const int32_t first = e - (e - 2) % kRows;
-            medianRows(first, e - first + 1);
-        }
+    const int32_t groups = groupsOf(H);
+    for (int32_t g = int32_t(lane); g < groups; g += int32_t(lanes)) {
+        const int32_t y0 = 2 + g * kRows, count = std::min(kRows, H - 2 - y0);
+        // The group's rows and the one below are not touched by any other group
+        // yet; the row above is, by the group above, so it comes block by block.
+        for (int32_t y = g == 0 ? y0 - 1 : y0; y <= y0 + count; ++y) load(y, 1, W - 1);
+        medianRows(y0, count, g > 0 ? &work.progress[g - 1].steps : nullptr, work.progress[g].steps);
     }
+}
+
+template <class T>
+void ahd(AhdWork& work, uint32_t pattern, const uint8_t* table, int32_t W, int32_t H, const T* raw, T* out,
+         uint8_t bits, uint8_t bpp, bool up, bool bgr, bool simd) {
+    const BilinearFrame<T> b{pattern, table, W, H, raw, out, bits, bpp, up, simd, bgr};
+    begin(work, b, 1);
+    chooseRows(work, b, 0, 0, H);
+    median(work, b, 0, 1);
 }
 
 } // namespace
@@ -495,6 +622,27 @@ void DemosaicAhdRgbUshort(AhdWork& work, uint32_t pattern, const uint8_t* colorT
                           const uint16_t* raw, uint16_t* out, uint8_t bitDepth, uint8_t bytesPerPixel,
                           bool upsideDown, bool simd) {
     ahd(work, pattern, colorTable, width, height, raw, out, bitDepth, bytesPerPixel, upsideDown, false, simd);
+}
+
+void DemosaicAhdBeginByte(AhdWork& work, const BilinearFrame<uint8_t>& frame, uint32_t lanes) {
+    begin(work, frame, lanes);
+}
+void DemosaicAhdBeginUshort(AhdWork& work, const BilinearFrame<uint16_t>& frame, uint32_t lanes) {
+    begin(work, frame, lanes);
+}
+void DemosaicAhdChooseRowsByte(AhdWork& work, const BilinearFrame<uint8_t>& frame, uint32_t lane, int32_t y0,
+                               int32_t y1) {
+    chooseRows(work, frame, lane, y0, y1);
+}
+void DemosaicAhdChooseRowsUshort(AhdWork& work, const BilinearFrame<uint16_t>& frame, uint32_t lane, int32_t y0,
+                                 int32_t y1) {
+    chooseRows(work, frame, lane, y0, y1);
+}
+void DemosaicAhdMedianByte(AhdWork& work, const BilinearFrame<uint8_t>& frame, uint32_t lane, uint32_t lanes) {
+    median(work, frame, lane, lanes);
+}
+void DemosaicAhdMedianUshort(AhdWork& work, const BilinearFrame<uint16_t>& frame, uint32_t lane, uint32_t lanes) {
+    median(work, frame, lane, lanes);
 }
 
 } // namespace zedra

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <atomic>
+#include <memory>
 #include <vector>
 
 #include "sdk/kernels/DemosaicBilinear.h"
@@ -47,11 +49,19 @@ void DemosaicGradientRowsUshort(const BilinearFrame<uint16_t>& frame, int32_t y0
 void DemosaicVngRowsByte(const BilinearFrame<uint8_t>& frame, int32_t y0, int32_t y1);
 void DemosaicVngRowsUshort(const BilinearFrame<uint16_t>& frame, int32_t y0, int32_t y1);
 
-// Working rows of the AHD demosaic, owned by the engine and kept across
-// frames. They grow to the frame at hand (never smaller than it, whatever the
-// model's largest size) and the kernel defines every entry it reads.
+// Working memory of the AHD demosaic, owned by the engine and kept across
+// frames: the chosen image of the frame before its median, each lane's
+// working rows, and how far the median of each group of rows has come. It
+// grows to the frame at hand (never smaller than it, whatever the model's
+// largest size) and the kernel defines every entry it reads.
 struct AhdWork {
-    std::vector<uint8_t> memory;
+    struct alignas(64) Progress {  // a cache line each: every lane writes its own
+        std::atomic<int32_t> steps{0};
+    };
+    std::vector<uint8_t> chosen;
+    std::vector<std::vector<uint8_t>> lanes;
+    std::unique_ptr<Progress[]> progress;
+    size_t groups = 0;
 };
 
 // `simd` lets the row steps go through vector bodies of the same result.
@@ -67,6 +77,23 @@ void DemosaicAhdBgrUshort(AhdWork& work, uint32_t pattern, const uint8_t* colorT
 void DemosaicAhdRgbUshort(AhdWork& work, uint32_t pattern, const uint8_t* colorTable, int32_t width, int32_t height,
                           const uint16_t* raw, uint16_t* out, uint8_t bitDepth, uint8_t bytesPerPixel,
                           bool upsideDown, bool simd);
+
+// AHD for band work: three calls per frame that together write what the
+// whole-frame member writes (the frame's `bgr` picks the member).
+// - Begin, on the calling thread: the border fill, and buffers for `lanes`.
+// - ChooseRows: every step before the median for raw rows [y0, y1); ranges
+//   of one frame can run at the same time, each on its own lane.
+// - Median: the median of the row groups lane, lane + lanes, ... Every lane
+//   0 .. lanes - 1 must run at the same time: each group waits for the
+//   finished pixels of the group above it.
+void DemosaicAhdBeginByte(AhdWork& work, const BilinearFrame<uint8_t>& frame, uint32_t lanes);
+void DemosaicAhdBeginUshort(AhdWork& work, const BilinearFrame<uint16_t>& frame, uint32_t lanes);
+void DemosaicAhdChooseRowsByte(AhdWork& work, const BilinearFrame<uint8_t>& frame, uint32_t lane, int32_t y0,
+                               int32_t y1);
+void DemosaicAhdChooseRowsUshort(AhdWork& work, const BilinearFrame<uint16_t>& frame, uint32_t lane, int32_t y0,
+                                 int32_t y1);
+void DemosaicAhdMedianByte(AhdWork& work, const BilinearFrame<uint8_t>& frame, uint32_t lane, uint32_t lanes);
+void DemosaicAhdMedianUshort(AhdWork& work, const BilinearFrame<uint16_t>& frame, uint32_t lane, uint32_t lanes);
 
 // Studio-range BT.601 YCbCr of one pixel, offsets scaled by floor(max / 255).
 void RgbToYCbCrByte(uint8_t r, uint8_t g, uint8_t b, uint8_t bitDepth, uint8_t* y, uint8_t* cb, uint8_t* cr);

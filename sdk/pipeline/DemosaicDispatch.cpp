@@ -221,6 +221,10 @@ DemosaicRowsFn<uint16_t> DemosaicRowsUshort(const DemosaicSetup& s, uint32_t kin
     return rowsFor<uint16_t>(s, kind, DemosaicBilinearRowsUshort, DemosaicVngRowsUshort, DemosaicGradientRowsUshort);
 }
 
+bool DemosaicAhdInPasses(const DemosaicSetup& s, uint32_t kind) {
+    return kind == kDemosaicAhd && !s.demosaicCallback && !s.useIpp;
+}
+
 void DemosaicHook(const DemosaicSetup& setup, bool still, int32_t width, int32_t height, const void* input) {
     hook(setup, still, width, height, input);
 }

@@ -55,6 +55,9 @@ using DemosaicRowsFn = void (*)(const BilinearFrame<T>&, int32_t, int32_t);
 DemosaicRowsFn<uint8_t> DemosaicRowsByte(const DemosaicSetup& setup, uint32_t kind);
 DemosaicRowsFn<uint16_t> DemosaicRowsUshort(const DemosaicSetup& setup, uint32_t kind);
 void DemosaicHook(const DemosaicSetup& setup, bool still, int32_t width, int32_t height, const void* input);
+// Whether the step would run our own AHD kernel (no demosaic callback, not
+// through the IPP layer), which the frame path can run in passes over bands.
+bool DemosaicAhdInPasses(const DemosaicSetup& setup, uint32_t kind);
 
 void MonoOutputByte(const DemosaicSetup& setup, bool still, int32_t width, int32_t height, const uint8_t* samples,
                     uint8_t* output);

@@ -278,6 +278,59 @@ void imageBand(const BandPass* bp, uint32_t band, int32_t first, int32_t rows) {
     }
 }
 
+// AHD with band workers: the steps before its median in bands, then the
+// median with every band thread as one lane of a wavefront (runInBands runs
+// them all at once); without workers the whole-frame kernel.
+template <typename T>
+struct AhdPass : BandPass {
+    PlEngineT<T>* e;
+    BilinearFrame<T> frame;
+    uint32_t lanes;
+    bool median;
+};
+
+template <typename T>
+void ahdBand(const BandPass* bp, uint32_t band, int32_t first, int32_t rows) {
+    const auto& p = *static_cast<const AhdPass<T>*>(bp);
+    AhdWork& work = p.e->ahdWork;
+    if (p.median) {
+        if constexpr (kIs8(sizeof(T))) DemosaicAhdMedianByte(work, p.frame, band, p.lanes);
+        else DemosaicAhdMedianUshort(work, p.frame, band, p.lanes);
+        return;
+    }
+    const int32_t y0 = p.frame.upsideDown ? first : p.frame.height - first - rows;  // raw rows of these output rows
+    if constexpr (kIs8(sizeof(T))) DemosaicAhdChooseRowsByte(work, p.frame, band, y0, y0 + rows);
+    else DemosaicAhdChooseRowsUshort(work, p.frame, band, y0, y0 + rows);
+}
+
+template <typename T>
+void ahdInBands(PlEngineT<T>* e, uint8_t pattern, const T* samples, T* image, int w, int h) {
+    const uint32_t lanes = e->bandRun ? e->bandWorkers + 1 : 1;  // the threads runInBands runs at once
+    AhdPass<T> pass;
+    pass.run = ahdBand<T>;
+    pass.e = e;
+    pass.frame = {pattern, e->bayerColorTable, w, h, samples, image, e->bitDepth, e->bytesPerPixel,
+                  e->upsideDown, e->useSimd, e->colorBgr};
+    pass.lanes = lanes;
+    pass.median = false;
+    if (lanes == 1) {
+        const auto& f = pass.frame;
+        if constexpr (kIs8(sizeof(T)))
+            (f.bgr ? DemosaicAhdBgrByte : DemosaicAhdRgbByte)(e->ahdWork, pattern, f.colorTable, w, h, samples, image,
+                                                              f.bitDepth, f.bytesPerPixel, f.upsideDown, f.simd);
+        else
+            (f.bgr ? DemosaicAhdBgrUshort : DemosaicAhdRgbUshort)(e->ahdWork, pattern, f.colorTable, w, h, samples,
+                                                                  image, f.bitDepth, f.bytesPerPixel, f.upsideDown,
+                                                                  f.simd);
+        return;
+    }
+    if constexpr (kIs8(sizeof(T))) DemosaicAhdBeginByte(e->ahdWork, pass.frame, lanes);
+    else DemosaicAhdBeginUshort(e->ahdWork, pass.frame, lanes);
+    runInBands(e, h, pass);
+    pass.median = true;
+    runInBands(e, h, pass);
+}
+
 // Demosaic (in the bands when its kind works on rows) and the per-band stages; each band counts
 // its statistics apart and they are summed into the statistics histograms here.
 template <typename T>
@@ -297,6 +350,9 @@ void imageStages(PlEngineT<T>* e, bool still, uint8_t pattern, T* samples, T* im
         DemosaicHook(setup, still, w, h, samples);
         pass.frame = {pattern, e->bayerColorTable, w, h, samples, image, e->bitDepth, e->bytesPerPixel,
                       e->upsideDown, e->useSimd, e->colorBgr};
+    } else if (DemosaicAhdInPasses(setup, kind)) {
+        DemosaicHook(setup, still, w, h, samples);
+        ahdInBands(e, pattern, samples, image, w, h);
     } else {
         demosaic(e, still, pattern, kind, w, h, samples, image);
     }
@@ -598,6 +654,13 @@ void PL_RunInBands(PlEngineT<T>* e, int h, const BandPass& pass) {
 }
 template void PL_RunInBands<uint8_t>(PlEngineT<uint8_t>*, int, const BandPass&);
 template void PL_RunInBands<uint16_t>(PlEngineT<uint16_t>*, int, const BandPass&);
+
+template <typename T>
+void PL_DemosaicAhdInBands(PlEngineT<T>* e, uint8_t pattern, const T* samples, T* image, int w, int h) {
+    ahdInBands(e, pattern, samples, image, w, h);
+}
+template void PL_DemosaicAhdInBands<uint8_t>(PlEngine8*, uint8_t, const uint8_t*, uint8_t*, int, int);
+template void PL_DemosaicAhdInBands<uint16_t>(PlEngine16*, uint8_t, const uint16_t*, uint16_t*, int, int);
 
 void PlFrameSize(int32_t width, int32_t height, const PlRect* roi, int binning, int* w, int* h) {
     int fw = width, fh = height;

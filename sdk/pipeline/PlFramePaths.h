@@ -35,6 +35,11 @@ HRESULT PL_PipeLineSyncUshort(PlEngine16* e, uint16_t* samples, void* dst, uint8
 template <typename T>
 void PL_RunInBands(PlEngineT<T>* e, int h, const BandPass& pass);
 
+// Our own AHD demosaic of one frame (pattern and layout from the engine) with
+// the band workers; the whole-frame kernel without them. Same bytes either way.
+template <typename T>
+void PL_DemosaicAhdInBands(PlEngineT<T>* e, uint8_t pattern, const T* samples, T* image, int w, int h);
+
 // Frame size after region of interest and binning, each side made even when binned.
 void PlFrameSize(int32_t width, int32_t height, const PlRect* roi, int binning, int* w, int* h);
 

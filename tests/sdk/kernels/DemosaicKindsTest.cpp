@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
+#include <tuple>
 
 #include "sdk/kernels/ClampUshort.h"
 #include "sdk/kernels/DemosaicAhdBodies.h"
@@ -524,7 +526,8 @@ TEST(DemosaicAhd, WorkingImagesAreDefinedAndGrow) {
     AhdWork used;
     std::vector<uint16_t> junk(strideUshort(64, 3) * 48);
     DemosaicAhdBgrUshort(used, 2, kBayerColorTableBgr, 64, 48, large.data(), junk.data(), 12, 3, true, true);
-    std::fill(used.memory.begin(), used.memory.end(), uint8_t(0xEE));
+    std::fill(used.chosen.begin(), used.chosen.end(), uint8_t(0xEE));
+    for (auto& lane : used.lanes) std::fill(lane.begin(), lane.end(), uint8_t(0xEE));
     std::vector<uint16_t> a(strideUshort(31, 3) * 19), b = a;
     DemosaicAhdBgrUshort(used, 2, kBayerColorTableBgr, 31, 19, small.data(), a.data(), 12, 3, true, true);
     AhdWork fresh;
@@ -532,9 +535,56 @@ TEST(DemosaicAhd, WorkingImagesAreDefinedAndGrow) {
     EXPECT_EQ(a, b);
     AhdWork tiny;
     DemosaicAhdBgrUshort(tiny, 2, kBayerColorTableBgr, 31, 19, small.data(), b.data(), 12, 3, true, true);
-    const size_t before = tiny.memory.size();
+    const size_t before = tiny.chosen.size(), laneBefore = tiny.lanes[0].size();
     DemosaicAhdBgrUshort(tiny, 2, kBayerColorTableBgr, 64, 48, large.data(), junk.data(), 12, 3, true, true);
-    EXPECT_GT(tiny.memory.size(), before);
+    EXPECT_GT(tiny.chosen.size(), before);
+    EXPECT_GT(tiny.lanes[0].size(), laneBefore);
+}
+
+// The frame path runs AHD in lanes: the steps before the median on ranges of
+// rows, then the median with every lane at once, each group of rows waiting
+// for the one above. Any split and any number of lanes give the whole-frame
+// bytes; the work is reused between frames of other sizes and lane counts.
+template <class T>
+void expectAhdLanesGiveTheWholeFrame(uint8_t bits) {
+    const uint32_t max = sizeof(T) == 1 ? 255 : maxUshort(bits);
+    AhdWork work;
+    for (auto [w, h, lanes] : {std::tuple{300, 37, 3u}, std::tuple{133, 22, 2u}, std::tuple{70, 9, 4u},
+                               std::tuple{517, 61, 5u}})
+        for (bool simd : {false, true})
+            for (bool up : {true, false})
+                for (uint8_t bpp : {uint8_t(3), uint8_t(4)}) {
+                    const auto raw = randomSamples<T>(size_t(w) * h, uint32_t(w * h + bpp), max);
+                    std::vector<T> whole(strideFor<T>(w, bpp) * h, T(0x42)), lanesOut = whole;
+                    run<T>(Ahd, false, 1, w, h, raw.data(), whole.data(), bits, bpp, up, simd);
+                    const BilinearFrame<T> f{1, kBayerColorTableRgb, w, h, raw.data(), lanesOut.data(), bits, bpp, up,
+                                             simd, false};
+                    auto inLanes = [&](auto&& body) {
+                        std::vector<std::thread> threads;
+                        for (uint32_t lane = 0; lane < lanes; ++lane) threads.emplace_back(body, lane);
+                        for (auto& t : threads) t.join();
+                    };
+                    if constexpr (sizeof(T) == 1) DemosaicAhdBeginByte(work, f, lanes);
+                    else DemosaicAhdBeginUshort(work, f, lanes);
+                    // Uneven ranges, the last lane taking the rest.
+                    inLanes([&](uint32_t lane) {
+                        const int32_t y0 = int32_t(lane) * h / int32_t(lanes + 1),
+                                      y1 = lane + 1 == lanes ? h : int32_t(lane + 1) * h / int32_t(lanes + 1);
+                        if constexpr (sizeof(T) == 1) DemosaicAhdChooseRowsByte(work, f, lane, y0, y1);
+                        else DemosaicAhdChooseRowsUshort(work, f, lane, y0, y1);
+                    });
+                    inLanes([&](uint32_t lane) {
+                        if constexpr (sizeof(T) == 1) DemosaicAhdMedianByte(work, f, lane, lanes);
+                        else DemosaicAhdMedianUshort(work, f, lane, lanes);
+                    });
+                    ASSERT_EQ(lanesOut, whole) << w << "x" << h << " lanes " << lanes << " simd " << simd << " up "
+                                               << up << " bpp " << int(bpp);
+                }
+}
+
+TEST(DemosaicAhd, LanesGiveTheWholeFrame) {
+    expectAhdLanesGiveTheWholeFrame<uint8_t>(8);
+    expectAhdLanesGiveTheWholeFrame<uint16_t>(12);
 }
 
 // The IPP-layer forms run our own kernels: the image of the kernel of the

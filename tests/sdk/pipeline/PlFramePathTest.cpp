@@ -183,7 +183,8 @@ TEST(PlFramePath, MonochromeOutputKeepsRowOrder) {
 // on the raw rows, the demosaic (whose bands read the rows next to them),
 // vignetting, the colour stage, level range, curve, sharpening and the 16-bit
 // to 8-bit conversion; with the IPP layer (its table stages and blur) too;
-// the VNG and gradient demosaics in bands as well as the bilinear one.
+// the VNG and gradient demosaics in bands as well as the bilinear one, and
+// AHD in its two passes.
 struct BandCase {
     bool bgr, upsideDown, simd;
     int h;
@@ -257,6 +258,8 @@ TEST(PlFramePath, BandWorkersGiveTheSameBytesAsOneThread) {
         {true, false, true, 70, kOutRgb24, false, 1}, {false, true, true, 71, kOutRgb48, false, 1},
         {true, true, true, 67, kOutRgb24, false, 2},  {false, false, true, 9, kOutRgb48, false, 2},
         {true, false, true, 70, kOutRgb24, true, 1},
+        {true, false, true, 70, kOutRgb24, false, 3}, {false, true, true, 71, kOutRgb48, false, 3},
+        {true, true, false, 67, kOutRgb24, false, 3},
     };
     std::mt19937 rng(7);
     std::vector<uint8_t> raw8(size_t(w) * 71);
