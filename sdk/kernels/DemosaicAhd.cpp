@@ -241,8 +241,8 @@ void span(int32_t x0, int32_t x1, V vec, S scalar) {
 }
 
 // A lane's working planes: rows of W (+ margin) 32-bit entries, row y of a
-// plane in slot y & 3; the chosen image keeps eight (y & 7), for the median
-// reads a group's rows and one on either side.
+// plane in slot y & 3; the chosen image keeps sixteen (y & 15), for the
+// median reads a group's rows and one on either side.
 enum Plane : int {
     HR, HG, HB, VR, VG, VB,             // horizontal / vertical image, red green blue
     HY, HCb, HCr, VY, VCb, VCr,         // their YCbCr
@@ -250,15 +250,15 @@ enum Plane : int {
     CR, CG, CB,                         // chosen image, then the median's result
     kRowPlanes
 };
-constexpr size_t kPlaneRows = CR * 4 + (kRowPlanes - CR) * 8;
-constexpr int kRows = 4;            // rows of one median group
+constexpr size_t kPlaneRows = CR * 4 + (kRowPlanes - CR) * 16;
+constexpr int kRows = kbody::kAhdChainRows;  // rows of one median group
 constexpr int kPrep = 16 * kRows * kbody::kAhdBlock;  // entries of the median's blocks
 
 struct Planes {
     int32_t* base;
     size_t pitch;
     int32_t* row(int plane, int32_t y) const {
-        const size_t slot = plane < CR ? size_t(plane) * 4 + size_t(y & 3) : CR * 4 + (plane - CR) * 8 + size_t(y & 7);
+        const size_t slot = plane < CR ? size_t(plane) * 4 + size_t(y & 3) : CR * 4 + (plane - CR) * 16 + size_t(y & 15);
         return base + slot * pitch;
     }
     int32_t* prep(int k) const { return base + kPlaneRows * pitch + size_t(k) * kbody::kAhdBlock; }
@@ -517,7 +517,7 @@ void median(AhdWork& work, const BilinearFrame<T>& b, uint32_t lane, uint32_t la
     const int32_t blocks = (xb - xa + kBlock - 1) / kBlock;
     // Group g: rows y0 .. y0 + count - 1; `above` counts the steps of the group above.
     auto medianRows = [&](int32_t y0, int32_t count, const std::atomic<int32_t>* above, std::atomic<int32_t>& done) {
-        MedianChain chain[kRows];
+        MedianChain chain[kRows] = {};
         for (int32_t k = 0; k < count; ++k) {
             int32_t* c[3];
             rowOf(y0 + k, c);
@@ -548,19 +548,14 @@ void median(AhdWork& work, const BilinearFrame<T>& b, uint32_t lane, uint32_t la
                 // Rows without a block here, and the tail of a short last block,
                 // run on whatever their entries hold; those results are not
                 // used, and the chains of rows without a block keep their state.
-                static_assert(kRows == 4);
-                int32_t lr[4], lb[4];
-                for (int k = 0; k < 4; ++k) lr[k] = chain[k].lr, lb[k] = chain[k].lb;
+                int32_t lr[kRows], lb[kRows];
+                for (int k = 0; k < kRows; ++k) lr[k] = chain[k].lr, lb[k] = chain[k].lb;
                 vec->medianChains(blockEntries, max, lr, lb);
                 for (int k = 0; k < count; ++k)
                     if (n[k]) chain[k].lr = lr[k], chain[k].lb = lb[k];
             } else if (full) {
-                for (int32_t j = 0; j < kBlock; ++j) {
-                    chain[0].step(j);
-                    chain[1].step(j);
-                    chain[2].step(j);
-                    chain[3].step(j);
-                }
+                for (int32_t j = 0; j < kBlock; ++j)
+                    for (int k = 0; k < kRows; ++k) chain[k].step(j);
             } else {
                 for (int32_t k = 0; k < count; ++k)
                     for (int32_t j = 0; j < n[k]; ++j) chain[k].step(j);

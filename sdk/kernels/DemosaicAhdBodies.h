@@ -8,8 +8,10 @@
 
 namespace zedra::kbody {
 
-// Columns of one block of the median's raster-order pass.
+// Columns of one block of the median's raster-order pass, and the rows whose
+// chains run side by side in the lanes.
 inline constexpr int32_t kAhdBlock = 64;
+inline constexpr int kAhdChainRows = 8;
 
 struct AhdBodies {
     // Both greens of an interior row (raw[k] is raw row y + k - 2); green sites
@@ -42,11 +44,13 @@ struct AhdBodies {
     // Entry k of pixel x goes to out[k * kAhdBlock + x - origin].
     int32_t (*medianPrep)(const int32_t* const up[3], const int32_t* const cur[3], const int32_t* const down[3],
                           int32_t x0, int32_t n, int32_t* out, int32_t origin);
-    // The median's raster-order pass over one full block of four rows at once
-    // (a lane per row): e[k] holds row k's entries (prepared values 0..11 and
-    // the greens 12, kAhdBlock apart); the results go to entries 13..15 (red,
-    // green, blue). lr / lb carry each row's left red and blue differences.
-    void (*medianChains)(int32_t* const e[4], int32_t max, int32_t lr[4], int32_t lb[4]);
+    // The median's raster-order pass over one full block of kAhdChainRows rows
+    // at once (a lane per row): e[k] holds row k's entries (prepared values
+    // 0..11 and the greens 12, kAhdBlock apart); the results go to entries
+    // 13..15 (red, green, blue). lr / lb carry each row's left red and blue
+    // differences.
+    void (*medianChains)(int32_t* const e[kAhdChainRows], int32_t max, int32_t lr[kAhdChainRows],
+                         int32_t lb[kAhdChainRows]);
 };
 
 const AhdBodies& ahdBodiesSse();

@@ -189,71 +189,74 @@ int32_t medianPrepBody(const int32_t* const up[3], const int32_t* const cur[3], 
     return x - x0;
 }
 
-// Four rows' chains in the lanes of one 16-byte vector: the blocks are
-// transposed so that each step loads one vector per entry.
-typedef int32_t v4 __attribute__((vector_size(16)));
+// The chains of kAhdChainRows rows in vector lanes, one or two vectors side
+// by side: the blocks are transposed (four rows by four pixels at a time) so
+// that each step loads one vector per entry.
+constexpr int kChainRows = zedra::kbody::kAhdChainRows;
 
-inline void transpose4(const int32_t* const src[4], int32_t* dst) {
+inline void transpose4(const int32_t* const src[4], int32_t* dst, int32_t dstStep) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[0]));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[1]));
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[2]));
     const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[3]));
     const __m128i ab0 = _mm_unpacklo_epi32(a, b), ab1 = _mm_unpackhi_epi32(a, b);
     const __m128i cd0 = _mm_unpacklo_epi32(c, d), cd1 = _mm_unpackhi_epi32(c, d);
-    __m128i* o = reinterpret_cast<__m128i*>(dst);
-    _mm_storeu_si128(o, _mm_unpacklo_epi64(ab0, cd0));
-    _mm_storeu_si128(o + 1, _mm_unpackhi_epi64(ab0, cd0));
-    _mm_storeu_si128(o + 2, _mm_unpacklo_epi64(ab1, cd1));
-    _mm_storeu_si128(o + 3, _mm_unpackhi_epi64(ab1, cd1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi64(ab0, cd0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + dstStep), _mm_unpackhi_epi64(ab0, cd0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * dstStep), _mm_unpacklo_epi64(ab1, cd1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * dstStep), _mm_unpackhi_epi64(ab1, cd1));
 }
 
-inline v4 min4(v4 a, v4 b) { return a < b ? a : b; }
-inline v4 max4(v4 a, v4 b) { return a > b ? a : b; }
-inline v4 half4(v4 v) { return (v - (v >> 31)) >> 1; }
-
-void medianChainsBody(int32_t* const e[4], int32_t max, int32_t lr[4], int32_t lb[4]) {
+void medianChainsBody(int32_t* const e[kChainRows], int32_t max, int32_t lr[kChainRows], int32_t lb[kChainRows]) {
     constexpr int32_t B = zedra::kbody::kAhdBlock;
-    alignas(16) int32_t in[13][B][4];
-    alignas(16) int32_t res[3][B][4];
+    constexpr int C = kChainRows / N;  // vectors side by side
+    static_assert(C * N == kChainRows && kChainRows % 4 == 0);
+    alignas(32) int32_t in[13][B][kChainRows];
+    alignas(32) int32_t res[3][B][kChainRows];
     for (int i = 0; i < 13; ++i)
-        for (int32_t j = 0; j < B; j += 4) {
-            const int32_t* const src[4] = {e[0] + i * B + j, e[1] + i * B + j, e[2] + i * B + j, e[3] + i * B + j};
-            transpose4(src, &in[i][j][0]);
+        for (int32_t j = 0; j < B; j += 4)
+            for (int k = 0; k < kChainRows; k += 4) {
+                const int32_t* const src[4] = {e[k] + i * B + j, e[k + 1] + i * B + j, e[k + 2] + i * B + j,
+                                               e[k + 3] + i * B + j};
+                transpose4(src, &in[i][j][k], kChainRows);
+            }
+    vi r[C], b[C];
+    __builtin_memcpy(r, lr, sizeof r);
+    __builtin_memcpy(b, lb, sizeof b);
+    const vi mx = splat(max), zero = {};
+    auto clamp = [&](vi v) { return vmin(vmax(v, zero), mx); };
+    for (int32_t j = 0; j < B; ++j)
+        for (int c = 0; c < C; ++c) {
+            auto at = [j, c, &in](int i) {
+                vi v;
+                __builtin_memcpy(&v, &in[i][j][c * N], sizeof v);
+                return v;
+            };
+            auto mid = [&](int i, vi v) {
+                const vi t0 = at(i), t1 = at(i + 1), t2 = at(i + 2);
+                return half(vmax(t0, vmin(v, t1)) + vmax(t1, vmin(v, t2)));
+            };
+            const vi g0 = at(12);
+            const vi nr = clamp(g0 + mid(0, r[c])), nb = clamp(g0 + mid(3, b[c]));
+            const vi ng = clamp(half((nr + nb) + (mid(6, -r[c]) + mid(9, -b[c]))));  // nr, nb last: a shorter chain
+            __builtin_memcpy(&res[0][j][c * N], &nr, sizeof nr);
+            __builtin_memcpy(&res[1][j][c * N], &ng, sizeof ng);
+            __builtin_memcpy(&res[2][j][c * N], &nb, sizeof nb);
+            r[c] = nr - ng;
+            b[c] = nb - ng;
         }
-    v4 r, b;
-    __builtin_memcpy(&r, lr, 16);
-    __builtin_memcpy(&b, lb, 16);
-    const v4 mx = v4{} + max, zero = {};
-    auto clamp4 = [&](v4 v) { return min4(max4(v, zero), mx); };
-    for (int32_t j = 0; j < B; ++j) {
-        auto at = [j, &in](int i) {
-            v4 v;
-            __builtin_memcpy(&v, &in[i][j][0], 16);
-            return v;
-        };
-        auto mid = [&](int i, v4 v) {
-            const v4 t0 = at(i), t1 = at(i + 1), t2 = at(i + 2);
-            return half4(max4(t0, min4(v, t1)) + max4(t1, min4(v, t2)));
-        };
-        const v4 g0 = at(12);
-        const v4 nr = clamp4(g0 + mid(0, r)), nb = clamp4(g0 + mid(3, b));
-        const v4 ng = clamp4(half4((nr + nb) + (mid(6, -r) + mid(9, -b))));  // nr, nb last: a shorter chain
-        __builtin_memcpy(&res[0][j][0], &nr, 16);
-        __builtin_memcpy(&res[1][j][0], &ng, 16);
-        __builtin_memcpy(&res[2][j][0], &nb, 16);
-        r = nr - ng;
-        b = nb - ng;
-    }
-    __builtin_memcpy(lr, &r, 16);
-    __builtin_memcpy(lb, &b, 16);
-    // Back to one row per block: four pixels of the four lanes at a time.
-    for (int c = 0; c < 3; ++c)
-        for (int32_t j = 0; j < B; j += 4) {
-            const int32_t* const src[4] = {&res[c][j][0], &res[c][j + 1][0], &res[c][j + 2][0], &res[c][j + 3][0]};
-            alignas(16) int32_t t[4][4];
-            transpose4(src, &t[0][0]);
-            for (int k = 0; k < 4; ++k) __builtin_memcpy(e[k] + (13 + c) * B + j, t[k], 16);
-        }
+    __builtin_memcpy(lr, r, sizeof r);
+    __builtin_memcpy(lb, b, sizeof b);
+    // Back to one row per block: four pixels of four lanes at a time.
+    for (int ch = 0; ch < 3; ++ch)
+        for (int32_t j = 0; j < B; j += 4)
+            for (int k = 0; k < kChainRows; k += 4) {
+                const int32_t* const src[4] = {&res[ch][j][k], &res[ch][j + 1][k], &res[ch][j + 2][k],
+                                               &res[ch][j + 3][k]};
+                alignas(16) int32_t t[4][4];
+                transpose4(src, &t[0][0], 4);
+                for (int q = 0; q < 4; ++q) __builtin_memcpy(e[k + q] + (13 + ch) * B + j, t[q], 16);
+            }
 }
 
 const zedra::kbody::AhdBodies kAhdBodies = {greenBody<uint8_t>, greenBody<uint16_t>, colourBody<uint8_t>,
