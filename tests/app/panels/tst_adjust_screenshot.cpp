@@ -12,6 +12,7 @@
 #include "app/panels/ZvImageAdjustPanels.h"
 #include "app/panels/ZvWBPanel.h"
 #include "app/shell/AppGlobals.h"
+#include "app/shell/AppSettings.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/MessagePrompt.h"
 #include "app/shell/SdkApi.h"
@@ -26,8 +27,12 @@
 #include <QDir>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSettings>
 #include <QSlider>
 #include <QtTest>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -74,13 +79,17 @@ class TestAdjustScreenshot : public QObject {
     ZvVideoView* live = nullptr;
     QString dir;
 
-    // Waits for fresh frames, keeps a picture of the window and returns the live image's means.
-    Means settle(const char* name)
+    // Waits for fresh frames, then (on a slow host frames made before the change may still
+    // be coming) until `changed` holds of the live image's means or 30 s pass; keeps a
+    // picture of the window and returns the means.
+    Means settle(const char* name, const std::function<bool(const Means&)>& changed = {})
     {
         const uint32_t before = ctrl->camera->frameCount;
-        if (!QTest::qWaitFor([&] { return ctrl->camera->frameCount > before + 2; }, 10000))
+        if (!QTest::qWaitFor([&] { return ctrl->camera->frameCount > before + 2; }, 30000))
             qWarning("no fresh frames before %s", name); // the comparisons that follow then fail
         QTest::qWait(150);
+        if (changed)
+            (void)QTest::qWaitFor([&] { return changed(meansOf(live->canvas()->image())); }, 30000);
         QImage shot = QGuiApplication::platformName() == QLatin1String("xcb")
                           ? window->screen()->grabWindow(window->winId()).toImage()
                           : window->grab().toImage();
@@ -98,6 +107,9 @@ class TestAdjustScreenshot : public QObject {
 private slots:
     void exposureGainWhiteBalanceAndLevelsChangeTheLiveImage()
     {
+        // Each run starts from the camera's own settings: the store keeps the last run's
+        // exposure, and a quarter of a quarter would no longer darken the picture enough.
+        std::unique_ptr<QSettings>(openAppSettings())->clear();
         qputenv("ZEDRA_SIM", "usb:5");
         QApplication::setQuitOnLastWindowClosed(false);
         SdkApi api;
@@ -138,13 +150,13 @@ private slots:
             time->setSliderDown(true);
             time->setValue(ctrl->camera->expTimeToSliderPos(quarter));
             time->setSliderDown(false);
-            const Means shorter = settle("exposure");
+            const Means shorter = settle("exposure", [&](const Means& m) { return m.luma() < start.luma() - 5; });
             QVERIFY2(shorter.luma() < start.luma() - 5,
                      qPrintable(QStringLiteral("%1 -> %2").arg(start.luma()).arg(shorter.luma())));
 
             // Gain: the highest gain brightens it again.
             exp->gainSlider()->setValue(exp->gainSlider()->maximum());
-            const Means gained = settle("gain");
+            const Means gained = settle("gain", [&](const Means& m) { return m.luma() > shorter.luma() + 5; });
             QVERIFY2(gained.luma() > shorter.luma() + 5,
                      qPrintable(QStringLiteral("%1 -> %2").arg(shorter.luma()).arg(gained.luma())));
 
@@ -156,9 +168,10 @@ private slots:
             twb->temp.slider->setValue(twb->temp.slider->minimum());
             const Means warm = settle("wb-low");
             twb->temp.slider->setValue(twb->temp.slider->maximum());
-            const Means cold = settle("wb-high");
             const double warmRatio = warm.r / std::max(1.0, warm.b);
-            const double coldRatio = cold.r / std::max(1.0, cold.b);
+            auto ratioOf = [](const Means& m) { return m.r / std::max(1.0, m.b); };
+            const Means cold = settle("wb-high", [&](const Means& m) { return std::abs(warmRatio - ratioOf(m)) > 0.1; });
+            const double coldRatio = ratioOf(cold);
             QVERIFY2(std::abs(warmRatio - coldRatio) > 0.1,
                      qPrintable(QStringLiteral("red/blue %1 and %2").arg(warmRatio).arg(coldRatio)));
 
@@ -171,7 +184,8 @@ private slots:
                              Qt::NoModifier);
             QCoreApplication::sendEvent(hist, &move);
             QTest::mouseRelease(hist, Qt::LeftButton, {}, QPoint(hist->width() / 2, 10));
-            const Means levelled = settle("levels");
+            const Means levelled =
+                settle("levels", [&](const Means& m) { return m.luma() < levelled0.luma() - 5; });
             QVERIFY2(levelled.luma() < levelled0.luma() - 5,
                      qPrintable(QStringLiteral("%1 -> %2").arg(levelled0.luma()).arg(levelled.luma())));
             QVERIFY2(g_prompts.isEmpty(), qPrintable(g_prompts.join("; ")));
