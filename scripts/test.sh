@@ -2,7 +2,7 @@
 # Installs what is missing, builds and runs every test. The threaded parts of the
 # camera library (streaming, the camera's threads, options that restart them,
 # auto exposure, the pipeline's band workers, the application's stitching and
-# focus-fusion workers, the Ethernet, PCIe and GenTL transports) and the simulated devices' frame
+# focus-fusion workers, the Ethernet, PCIe and GenTL transports, the lens controller) and the simulated devices' frame
 # stream, shared scene and UVC streaming also run under the thread and address
 # sanitizers; ZEDRA_SANITIZERS=0 skips that pass.
 set -euo pipefail
@@ -28,6 +28,9 @@ if [ "${ZEDRA_SANITIZERS:-1}" != 0 ]; then
   # The stand-alone ST4 port's lock (connect and guide from several threads).
   threaded_programs+=(test_sdk_st4)
   threaded_tests+='|^St4Port\.'
+  # The lens controller's thread against the simulated lens and its reports.
+  threaded_programs+=(test_sdk_lens)
+  threaded_tests+='|^Lens\.'
   # The UVC capture layer's streaming thread.
   threaded_programs+=(test_sim_uvc)
   threaded_tests+='|^UvcLayer\.'

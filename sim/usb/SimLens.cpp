@@ -77,6 +77,12 @@ uint32_t SimLens::moves() const
     return moves_;
 }
 
+bool SimLens::hostReading() const
+{
+    std::lock_guard lock(m_);
+    return hostReading_;
+}
+
 std::vector<std::pair<uint16_t, uint16_t>> SimLens::commands() const
 {
     std::lock_guard lock(m_);

@@ -66,6 +66,8 @@ public:
     int32_t position();      // motor counter now
     int32_t fromNearStop();  // position over the near end stop
     uint32_t moves() const;
+    // Whether the host reads the event pipe (the lens then holds the clock).
+    bool hostReading() const;
     std::vector<std::pair<uint16_t, uint16_t>> commands() const;
     // The focus value at a position over the near end stop.
     double focusAt(int32_t fromNear) const;

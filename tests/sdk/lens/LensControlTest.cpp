@@ -5,9 +5,11 @@
 #include "sdk/core/BaseImpl.h"
 #include "sdk/usb/LensTable.h"
 #include "platform/sync/Event.h"
+#include "platform/time/ClockHold.h"
 #include <zedracam.h>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 namespace zedra::test {
 namespace {
@@ -54,9 +56,15 @@ protected:
         ASSERT_NE(cam_, nullptr);
     }
     // Started, so the hardware-event thread hands the lens reports over.
+    // Until that thread reads, the lens cannot hold the clock, and the idle
+    // controller's rounds would run it on past the frame reads' time-outs:
+    // the clock stands still until then.
     void start()
     {
+        plat::ClockHold still;
+        still.at(clock_->now());
         ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, &EventLog::fn, nullptr, &events_, nullptr, 0), ZC_S_OK);
+        while (!lens().hostReading()) std::this_thread::yield();
     }
     EventLog events_;
     sim::SimLens& lens() { return *sim_->lens(); }
@@ -252,10 +260,7 @@ TEST_F(Lens, FlatFocusValuesAreNotReportedInFocus)
 
 // With a fixed working distance the curve of the lens at its focal length
 // bounds the search: 26 to 100 are positions 287 to 1086 at 18 mm.
-// Disabled: on a loaded host (one run in several hundred, more often under the
-// sanitizers) the first search ends with result 2 beyond the far bound; not yet
-// explained.
-TEST_F(Lens, DISABLED_FixedWorkingDistanceBoundsTheSearchByTheFocusCurve)
+TEST_F(Lens, FixedWorkingDistanceBoundsTheSearchByTheFocusCurve)
 {
     const LensEntry* e = findLens(4146);
     ASSERT_NE(e, nullptr);
@@ -281,9 +286,7 @@ TEST_F(Lens, DISABLED_FixedWorkingDistanceBoundsTheSearchByTheFocusCurve)
 
 // Continuous focus: after the search the monitor watches the focus value and
 // searches again when the scene's focus moves the peak.
-// Disabled: under the address sanitizer (about one run in ten) the continuous
-// search never reports in focus; not yet explained.
-TEST_F(Lens, DISABLED_MonitorSearchesAgainWhenTheSceneChanges)
+TEST_F(Lens, MonitorSearchesAgainWhenTheSceneChanges)
 {
     sim::SimLens::Params p;
     p.peak = 1200;
