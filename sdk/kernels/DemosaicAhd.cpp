@@ -454,8 +454,14 @@ void chooseRows(AhdWork& work, const BilinearFrame<T>& b, uint32_t lane, int32_t
     }
 }
 
-// Waits until a group's median has done `need` steps.
+// Waits until a group's median has done `need` steps. The lanes run a few
+// steps apart, so most waits last less than a step: spin a while (tens of
+// microseconds) before sleeping, as waking a sleeper takes longer than that.
 void waitFor(const std::atomic<int32_t>& done, int32_t need) {
+    for (int spin = 0; spin < 4096; ++spin) {
+        if (done.load(std::memory_order_acquire) >= need) return;
+        __builtin_ia32_pause();
+    }
     for (int32_t v = done.load(std::memory_order_acquire); v < need; v = done.load(std::memory_order_acquire))
         done.wait(v, std::memory_order_acquire);
 }
