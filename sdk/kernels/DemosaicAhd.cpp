@@ -303,7 +303,7 @@ void widen(const T* __restrict src, int32_t* __restrict dst, int32_t x0, int32_t
     for (int32_t x = x0; x < x1; ++x) dst[x] = src[x];
 }
 
-// Median groups: rows 2 .. H - 3 in fours from the top.
+// Median groups: rows 2 .. H - 3 in groups of kRows from the top.
 int32_t groupsOf(int32_t h) { return h < 5 ? 0 : (h - 4 + kRows - 1) / kRows; }
 
 // What every pass derives from the frame.
