@@ -210,7 +210,7 @@ inline void transpose4(const int32_t* const src[4], int32_t* dst, int32_t dstSte
 void medianChainsBody(int32_t* const e[kChainRows], int32_t max, int32_t lr[kChainRows], int32_t lb[kChainRows]) {
     constexpr int32_t B = zedra::kbody::kAhdBlock;
     constexpr int C = kChainRows / N;  // vectors side by side
-    static_assert(C * N == kChainRows && kChainRows % 4 == 0);
+    static_assert((C == 1 || C == 2) && C * N == kChainRows && kChainRows % 4 == 0);
     alignas(32) int32_t in[13][B][kChainRows];
     alignas(32) int32_t res[3][B][kChainRows];
     for (int i = 0; i < 13; ++i)
@@ -220,33 +220,46 @@ void medianChainsBody(int32_t* const e[kChainRows], int32_t max, int32_t lr[kCha
                                                e[k + 3] + i * B + j};
                 transpose4(src, &in[i][j][k], kChainRows);
             }
-    vi r[C], b[C];
-    __builtin_memcpy(r, lr, sizeof r);
-    __builtin_memcpy(b, lb, sizeof b);
+    // The chains' carried differences stay in registers (an array of them
+    // would go through memory on every step, in the carried chain).
+    vi r0, b0, r1 = {}, b1 = {};
+    __builtin_memcpy(&r0, lr, sizeof r0);
+    __builtin_memcpy(&b0, lb, sizeof b0);
+    if constexpr (C == 2) {
+        __builtin_memcpy(&r1, lr + N, sizeof r1);
+        __builtin_memcpy(&b1, lb + N, sizeof b1);
+    }
     const vi mx = splat(max), zero = {};
     auto clamp = [&](vi v) { return vmin(vmax(v, zero), mx); };
-    for (int32_t j = 0; j < B; ++j)
-        for (int c = 0; c < C; ++c) {
-            auto at = [j, c, &in](int i) {
-                vi v;
-                __builtin_memcpy(&v, &in[i][j][c * N], sizeof v);
-                return v;
-            };
-            auto mid = [&](int i, vi v) {
-                const vi t0 = at(i), t1 = at(i + 1), t2 = at(i + 2);
-                return half(vmax(t0, vmin(v, t1)) + vmax(t1, vmin(v, t2)));
-            };
-            const vi g0 = at(12);
-            const vi nr = clamp(g0 + mid(0, r[c])), nb = clamp(g0 + mid(3, b[c]));
-            const vi ng = clamp(half((nr + nb) + (mid(6, -r[c]) + mid(9, -b[c]))));  // nr, nb last: a shorter chain
-            __builtin_memcpy(&res[0][j][c * N], &nr, sizeof nr);
-            __builtin_memcpy(&res[1][j][c * N], &ng, sizeof ng);
-            __builtin_memcpy(&res[2][j][c * N], &nb, sizeof nb);
-            r[c] = nr - ng;
-            b[c] = nb - ng;
-        }
-    __builtin_memcpy(lr, r, sizeof r);
-    __builtin_memcpy(lb, b, sizeof b);
+    auto step = [&](int32_t j, int c, vi& r, vi& b) __attribute__((always_inline)) {
+        auto at = [j, c, &in](int i) {
+            vi v;
+            __builtin_memcpy(&v, &in[i][j][c * N], sizeof v);
+            return v;
+        };
+        auto mid = [&](int i, vi v) {
+            const vi t0 = at(i), t1 = at(i + 1), t2 = at(i + 2);
+            return half(vmax(t0, vmin(v, t1)) + vmax(t1, vmin(v, t2)));
+        };
+        const vi g0 = at(12);
+        const vi nr = clamp(g0 + mid(0, r)), nb = clamp(g0 + mid(3, b));
+        const vi ng = clamp(half((nr + nb) + (mid(6, -r) + mid(9, -b))));  // nr, nb last: a shorter chain
+        __builtin_memcpy(&res[0][j][c * N], &nr, sizeof nr);
+        __builtin_memcpy(&res[1][j][c * N], &ng, sizeof ng);
+        __builtin_memcpy(&res[2][j][c * N], &nb, sizeof nb);
+        r = nr - ng;
+        b = nb - ng;
+    };
+    for (int32_t j = 0; j < B; ++j) {
+        step(j, 0, r0, b0);
+        if constexpr (C == 2) step(j, 1, r1, b1);
+    }
+    __builtin_memcpy(lr, &r0, sizeof r0);
+    __builtin_memcpy(lb, &b0, sizeof b0);
+    if constexpr (C == 2) {
+        __builtin_memcpy(lr + N, &r1, sizeof r1);
+        __builtin_memcpy(lb + N, &b1, sizeof b1);
+    }
     // Back to one row per block: four pixels of four lanes at a time.
     for (int ch = 0; ch < 3; ++ch)
         for (int32_t j = 0; j < B; j += 4)
