@@ -58,6 +58,23 @@ inline void borderRows(uint32_t pattern, const uint8_t* table, const uint16_t* r
     DemosaicBorderRowsUshort(pattern, table, raw, out, w, h, bits, bpp, up, y0, y1);
 }
 
+// The start of a demosaic of raw rows [y0, y1): the range clamped to the
+// frame, the border pixels of its rows filled, and the interior rows among
+// them returned as [first, last) (empty without an interior).
+struct RowSpan {
+    int32_t first = 0, last = 0;
+};
+template <class T>
+RowSpan borderThenInterior(uint32_t pattern, const uint8_t* table, const T* raw, T* out, int32_t w, int32_t h,
+                           uint8_t bits, uint8_t bpp, bool up, int32_t y0, int32_t y1) {
+    y0 = y0 < 0 ? 0 : y0;
+    y1 = y1 > h ? h : y1;
+    if (y0 >= y1) return {};
+    borderRows(pattern, table, raw, out, w, h, bits, bpp, up, y0, y1);
+    if (w < 5 || h < 5) return {};
+    return {y0 > 2 ? y0 : 2, y1 < h - 2 ? y1 : h - 2};
+}
+
 template <class I>
 inline I clampTo(I v, I max) {
     return v < 0 ? 0 : v > max ? max : v;

@@ -142,17 +142,13 @@ PairsBody16 pairsBody(const uint16_t*) { return widest(kbody::vngPairsUshortSse,
 template <class T>
 void vng(uint32_t pattern, const uint8_t* table, int32_t W, int32_t H, const T* raw, T* out, uint8_t bits,
          uint8_t bpp, bool up, bool simd, int32_t y0, int32_t y1) {
-    y0 = y0 < 0 ? 0 : y0;
-    y1 = y1 > H ? H : y1;
-    if (y0 >= y1) return;
-    demosaic::borderRows(pattern, table, raw, out, W, H, bits, bpp, up, y0, y1);
-    if (W < 5 || H < 5) return;
+    const auto [a, b] = demosaic::borderThenInterior(pattern, table, raw, out, W, H, bits, bpp, up, y0, y1);
+    if (a >= b) return;
     const Frame<T> f(pattern, table, W, H, raw, out, bits, bpp, up);
     const int32_t max = int32_t(f.max);
     const auto sites = simd ? sitesBody(raw) : nullptr;
     const auto pairs = simd && bpp == 3 ? pairsBody(raw) : nullptr;
     Directions d;
-    const int32_t a = y0 > 2 ? y0 : 2, b = y1 < H - 2 ? y1 : H - 2;
     for (int32_t y = a; y < b; ++y) {
         const T* const rows[5] = {f.rawRow(y - 2), f.rawRow(y - 1), f.rawRow(y), f.rawRow(y + 1), f.rawRow(y + 2)};
         T* o = f.px(0, y);
