@@ -280,7 +280,7 @@ void imageBand(const BandPass* bp, uint32_t band, int32_t first, int32_t rows) {
 
 // AHD with band workers: the steps before its median in bands, then the
 // median with every band thread as one lane of a wavefront (runInBands runs
-// them all at once); without workers the whole-frame kernel.
+// them all at once); without workers the calling thread is the one lane.
 template <typename T>
 struct AhdPass : BandPass {
     PlEngineT<T>* e;
@@ -313,17 +313,6 @@ void ahdInBands(PlEngineT<T>* e, uint8_t pattern, const T* samples, T* image, in
                   e->upsideDown, e->useSimd, e->colorBgr};
     pass.lanes = lanes;
     pass.median = false;
-    if (lanes == 1) {
-        const auto& f = pass.frame;
-        if constexpr (kIs8(sizeof(T)))
-            (f.bgr ? DemosaicAhdBgrByte : DemosaicAhdRgbByte)(e->ahdWork, pattern, f.colorTable, w, h, samples, image,
-                                                              f.bitDepth, f.bytesPerPixel, f.upsideDown, f.simd);
-        else
-            (f.bgr ? DemosaicAhdBgrUshort : DemosaicAhdRgbUshort)(e->ahdWork, pattern, f.colorTable, w, h, samples,
-                                                                  image, f.bitDepth, f.bytesPerPixel, f.upsideDown,
-                                                                  f.simd);
-        return;
-    }
     if constexpr (kIs8(sizeof(T))) DemosaicAhdBeginByte(e->ahdWork, pass.frame, lanes);
     else DemosaicAhdBeginUshort(e->ahdWork, pass.frame, lanes);
     runInBands(e, h, pass);

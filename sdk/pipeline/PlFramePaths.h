@@ -36,7 +36,8 @@ template <typename T>
 void PL_RunInBands(PlEngineT<T>* e, int h, const BandPass& pass);
 
 // Our own AHD demosaic of one frame (pattern and layout from the engine) with
-// the band workers; the whole-frame kernel without them. Same bytes either way.
+// the band workers; without them the calling thread runs both passes alone, as
+// the whole-frame kernel does. Same bytes either way.
 template <typename T>
 void PL_DemosaicAhdInBands(PlEngineT<T>* e, uint8_t pattern, const T* samples, T* image, int w, int h);
 
