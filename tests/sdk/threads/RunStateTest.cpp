@@ -198,7 +198,8 @@ TEST_F(ThreadsTest, AutomaticExposureChangesRaiseEventOneAndAPullStartDropsTheEx
         cam_->WaitImage(0, buf.data(), 24, 0, nullptr);
         return log.has(1);
     })) << "the automatic exposure changes the time and says so";
-    EXPECT_GE(expo.n.load(), 1);
+    // The event is queued for the callback thread before the exposure callback runs here.
+    EXPECT_TRUE(eventually([&] { return expo.n.load() >= 1; }));
     EXPECT_EQ(cam_->stop(), ZC_S_OK);
 }
 
