@@ -3,7 +3,7 @@
 # camera library (streaming, the camera's threads, options that restart them,
 # auto exposure, the pipeline's band workers, the application's stitching and
 # focus-fusion workers, the Ethernet, PCIe and GenTL transports, the lens controller) and the simulated devices' frame
-# stream, shared scene and UVC streaming also run under the thread and address
+# stream, shared scene, USB bus and UVC streaming also run under the thread and address
 # sanitizers; ZEDRA_SANITIZERS=0 skips that pass.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,6 +31,9 @@ if [ "${ZEDRA_SANITIZERS:-1}" != 0 ]; then
   # The lens controller's thread against the simulated lens and its reports.
   threaded_programs+=(test_sdk_lens)
   threaded_tests+='|^Lens\.'
+  # The simulated USB bus: a device's own thread telling the host of data.
+  threaded_programs+=(test_platform)
+  threaded_tests+='|^UsbHub\.'
   # The UVC capture layer's streaming thread.
   threaded_programs+=(test_sim_uvc)
   threaded_tests+='|^UvcLayer\.'

@@ -2,6 +2,7 @@
 #include "platform/usb/UsbText.h"
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -39,13 +40,30 @@ UsbResult usbWait(UsbTransfer& t, uint32_t timeoutMs, Event* abort) {
     }
 }
 
+class HubDevice;
+
+namespace {
+// Open device files, for the gadgets' data notifications. A notification runs
+// on the gadget's own thread, so it holds no device: the last release of a
+// device (and through it of the gadget) there would end the gadget on its own
+// thread. A device that closes waits instead until no notification is in it.
+std::mutex g_openMutex;
+std::condition_variable g_openIdle;
+std::vector<HubDevice*> g_open;
+} // namespace
+
 // An open device file on the hub.
-class HubDevice : public UsbDevice, public std::enable_shared_from_this<HubDevice> {
+class HubDevice : public UsbDevice {
 public:
     HubDevice(UsbHub& hub, const UsbHub::Port& port, UsbAttach attach)
         : hub_(hub), port_(port.number), generation_(port.generation), info_(port.info),
           gadget_(port.gadget), attach_(attach) {}
     ~HubDevice() override {
+        {
+            std::unique_lock lock(g_openMutex);
+            std::erase(g_open, this);
+            g_openIdle.wait(lock, [&] { return notifying_ == 0; });
+        }
         abortAll(kErrOperationAborted);
         hub_.closed(port_, generation_);
     }
@@ -236,26 +254,28 @@ private:
     std::mutex mutex_;
     std::deque<std::shared_ptr<HubTransfer>> pending_;
     bool detached_ = false; // under mutex_
+
+public:
+    uint32_t notifying_ = 0; // notifications inside this device, under g_openMutex
 };
 
 namespace {
-std::mutex g_openMutex;
-std::vector<std::weak_ptr<HubDevice>> g_open;
-
 void forEachOpen(int port, const std::function<void(HubDevice&)>& f) {
-    std::vector<std::shared_ptr<HubDevice>> live;
+    std::vector<HubDevice*> live;
     {
         std::lock_guard lock(g_openMutex);
-        for (auto it = g_open.begin(); it != g_open.end();) {
-            if (auto d = it->lock()) {
-                if (d->port() == port) live.push_back(d);
-                ++it;
-            } else {
-                it = g_open.erase(it);
-            }
+        for (HubDevice* d : g_open) {
+            if (d->port() != port) continue;
+            ++d->notifying_;
+            live.push_back(d);
         }
     }
-    for (auto& d : live) f(*d);
+    for (HubDevice* d : live) f(*d);
+    {
+        std::lock_guard lock(g_openMutex);
+        for (HubDevice* d : live) --d->notifying_;
+    }
+    g_openIdle.notify_all();
 }
 } // namespace
 
@@ -422,7 +442,7 @@ std::shared_ptr<UsbDevice> UsbHub::open(const std::u16string& file, uint32_t* er
     }
     {
         std::lock_guard lock(g_openMutex);
-        g_open.push_back(dev);
+        g_open.push_back(dev.get());
     }
     gadget->hostOpened();
     *error = 0;
