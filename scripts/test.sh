@@ -4,7 +4,8 @@
 # auto exposure, the pipeline's band workers, the application's stitching and
 # focus-fusion workers, the Ethernet, PCIe and GenTL transports, the lens controller) and the simulated devices' frame
 # stream, shared scene, USB bus and UVC streaming also run under the thread and address
-# sanitizers; ZEDRA_SANITIZERS=0 skips that pass.
+# sanitizers, as does the library's unload and exit with its threads running;
+# ZEDRA_SANITIZERS=0 skips that pass.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -34,6 +35,9 @@ if [ "${ZEDRA_SANITIZERS:-1}" != 0 ]; then
   # The simulated USB bus: a device's own thread telling the host of data.
   threaded_programs+=(test_platform)
   threaded_tests+='|^UsbHub\.'
+  # The library's background threads when a host unloads it or exits with it loaded.
+  threaded_programs+=(test_sdk_lifetime)
+  threaded_tests+='|^LibraryLifetime\.'
   # The UVC capture layer's streaming thread.
   threaded_programs+=(test_sim_uvc)
   threaded_tests+='|^UvcLayer\.'

@@ -14,11 +14,14 @@ namespace zedra::plat {
 
 namespace {
 
+// Never destroyed: the network manager's threads list adapters until the
+// library's unload hook ends them, which for a host that keeps the library
+// comes after the static objects are gone.
 std::mutex g_sourceMutex;
 AdapterSource& source()
 {
-    static AdapterSource s;
-    return s;
+    static AdapterSource* s = new AdapterSource;
+    return *s;
 }
 
 std::string readLine(const std::string& path)

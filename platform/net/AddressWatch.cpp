@@ -14,11 +14,13 @@ namespace zedra::plat {
 
 namespace {
 
+// Never destroyed: for a host that keeps the library until it exits, the
+// library's static objects are gone before its unload hook ends the watches.
 std::mutex g_watchMutex;
 std::vector<int>& wakeFds()
 {
-    static std::vector<int> fds;
-    return fds;
+    static std::vector<int>* fds = new std::vector<int>;
+    return *fds;
 }
 
 void drain(int fd)

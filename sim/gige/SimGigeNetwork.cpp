@@ -10,7 +10,7 @@ namespace zedra::sim {
 
 namespace {
 constexpr uint32_t kIfindex = 4700;
-}
+} // namespace
 
 struct SimGigeNetwork::Listener {
     uint16_t port;
@@ -27,8 +27,22 @@ struct SimGigeNetwork::Port {
 
 SimGigeNetwork& SimGigeNetwork::instance()
 {
-    static SimGigeNetwork* n = new SimGigeNetwork; // lives as long as the process
+    static SimGigeNetwork* const n = new SimGigeNetwork; // lives as long as the process
+    // Its thread ends with the module that holds it: at exit, or when a host
+    // unloads the camera library the simulation is linked into (a thread left
+    // there would run on in code no longer mapped).
+    static const struct ThreadEnd {
+        ~ThreadEnd() { n->endThread(); }
+    } end;
     return *n;
+}
+
+void SimGigeNetwork::endThread()
+{
+    stop_ = true;
+    const uint64_t one = 1;
+    (void)!::write(wake_, &one, sizeof one);
+    if (thread_.joinable()) thread_.join();
 }
 
 SimGigeNetwork::SimGigeNetwork()
@@ -51,7 +65,6 @@ SimGigeNetwork::SimGigeNetwork()
     wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     installAdapter();
     thread_ = std::thread([this] { run(); });
-    thread_.detach();
 }
 
 uint32_t SimGigeNetwork::netMask() const { return htonl(0xFFFFFF00u); }
@@ -169,7 +182,7 @@ void SimGigeNetwork::run()
     std::vector<std::shared_ptr<Port>> ports;
     std::vector<pollfd> fds;
     uint8_t buf[9100];
-    for (;;) {
+    while (!stop_.load()) {
         {
             std::lock_guard lock(m_);
             ports = ports_;

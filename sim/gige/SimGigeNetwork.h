@@ -7,6 +7,7 @@
 // host address and port.
 #pragma once
 #include "platform/net/UdpSocket.h"
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -50,6 +51,9 @@ public:
     void clearTap(const plat::Ipv4Endpoint& host);
     Tap tap(const plat::Ipv4Endpoint& host);
 
+    // Ends the network's thread for good (at exit or unload).
+    void endThread();
+
 private:
     SimGigeNetwork();
     ~SimGigeNetwork() = delete;
@@ -65,6 +69,7 @@ private:
     std::vector<std::shared_ptr<Port>> ports_;
     std::vector<std::pair<plat::Ipv4Endpoint, Tap>> taps_;
     int wake_ = -1;
+    std::atomic<bool> stop_{false};
     std::thread thread_;
 };
 
