@@ -199,6 +199,8 @@ TEST_F(GigeCameraTest, SoftwareTriggerTakesOneFramePerTrigger)
         FrameInfoV4 info{};
         ASSERT_EQ(Zedracam_WaitImageV4(h_, 60000, buf.data(), 0, 8, 0, &info), ZC_S_OK) << i;
     }
+    // The camera counts a frame after its last packet, which the host may have taken already.
+    EXPECT_TRUE(waitUntil([&] { return sim_->framesSent() >= 2u; }));
     EXPECT_EQ(sim_->framesSent(), 2u);
     ASSERT_FALSE(sent(0x2029).empty());
     EXPECT_EQ(sent(0x2029).back().val[0], 2);
