@@ -51,13 +51,11 @@ public:
     void clearTap(const plat::Ipv4Endpoint& host);
     Tap tap(const plat::Ipv4Endpoint& host);
 
-    // Ends the network's thread for good (at exit or unload).
-    void endThread();
-
 private:
     SimGigeNetwork();
     ~SimGigeNetwork() = delete;
     void run();
+    void endThread(); // for good: at exit or unload (instance())
     void installAdapter();
 
     uint32_t host_ = 0, bcast_ = 0, base_ = 0;
