@@ -5,8 +5,9 @@
 #include <cstdint>
 
 #include "sdk/kernels/ColorStageBodies.h"
+#include "sdk/kernels/SimdTarget.h"
 
-#pragma GCC target("avx2")
+ZEDRA_SIMD_TARGET_BEGIN("avx2")
 
 namespace {
 
@@ -226,3 +227,5 @@ size_t lutPairRowByteAvx2(uint8_t* row, size_t width, const ByteLut& even, const
 }
 
 } // namespace zedra::kbody
+
+ZEDRA_SIMD_TARGET_END

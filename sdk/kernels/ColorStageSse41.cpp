@@ -6,8 +6,9 @@
 #include <cstdint>
 
 #include "sdk/kernels/ColorStageBodies.h"
+#include "sdk/kernels/SimdTarget.h"
 
-#pragma GCC target("ssse3,sse4.1")
+ZEDRA_SIMD_TARGET_BEGIN("ssse3,sse4.1")
 
 namespace {
 
@@ -150,3 +151,5 @@ size_t lutPairRowByteSse41(uint8_t* row, size_t width, const ByteLut& even, cons
 }
 
 } // namespace zedra::kbody
+
+ZEDRA_SIMD_TARGET_END

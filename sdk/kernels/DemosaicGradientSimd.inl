@@ -16,19 +16,17 @@ struct GradVec {
 
     static V splat(int32_t x) { return V{} + x; }
     // N samples widened (written with the widening loads: the compiler's own
-    // conversion of a short vector goes through general registers).
+    // conversion of a short vector goes through general registers). Every
+    // load names p, so the branches of the other width are never compiled.
     static V at(const T* p) {
         if constexpr (VB == 32 && sizeof(T) == 1)
             return (V)_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
         else if constexpr (VB == 32)
             return (V)_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-        else if constexpr (sizeof(T) == 1) {
-            int32_t four;
-            __builtin_memcpy(&four, p, 4);
-            return (V)_mm_cvtepu8_epi32(_mm_cvtsi32_si128(four));
-        } else {
+        else if constexpr (sizeof(T) == 1)
+            return (V)_mm_cvtepu8_epi32(_mm_loadu_si32(p));
+        else
             return (V)_mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
-        }
     }
     static V at(const int32_t* p) {
         V v;
