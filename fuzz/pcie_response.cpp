@@ -17,7 +17,7 @@ public:
     {
         if (offset == zedra::pcieproto::kResponseOffset) {
             done = uint32_t(std::min<size_t>(length, response_.size()));
-            std::memcpy(data, response_.data(), done);
+            if (done) std::memcpy(data, response_.data(), done);
         } else {
             const uint8_t ack[4] = {0xAA, 0xAA, 0, 1};
             done = std::min<uint32_t>(length, 4);

@@ -112,8 +112,8 @@ int32_t PciBase::ReadMem(uint64_t address, void* data, uint32_t& length, uint32_
     }
     const uint32_t arrived = std::min<uint32_t>(uint32_t(got) - kHeaderBytes, rd16(h + 12));
     if (rd16(h + 12) != want || arrived < want) {
-        std::memcpy(data, h + kHeaderBytes, std::min(arrived, want));
         length = std::min(arrived, want);
+        if (length) std::memcpy(data, h + kHeaderBytes, length);
         ZTRACE_ERROR("%s: length = %u, arrived = %u, asked = %u", "ReadMem", rd16(h + 12), arrived, want);
         return kHrMoreData;
     }
@@ -121,7 +121,7 @@ int32_t PciBase::ReadMem(uint64_t address, void* data, uint32_t& length, uint32_
         ZTRACE_ERROR("%s: bad checksum, id = %hu", "ReadMem", id);
         return ZC_E_FAIL;
     }
-    std::memcpy(data, h + kHeaderBytes, want);
+    if (want) std::memcpy(data, h + kHeaderBytes, want); // a 0-byte read may come with no buffer
     length = want;
     return got;
 }
