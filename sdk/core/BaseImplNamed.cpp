@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace zedra {
 
@@ -161,12 +162,12 @@ HRESULT BaseImpl::ReadPtr(const char* name, void* out, uint32_t value)
     if (is(name, "~defect")) {
         if (!out) return ZC_E_POINTER;
         const uint32_t modes = e ? e->defectnum : 0;
-        auto* counts = static_cast<uint32_t*>(out);
+        std::vector<uint32_t> counts(modes);
         for (uint32_t m = 0; m < modes; ++m) {
             const int32_t n = pl_ ? pl_->defects().list(m).count : 0;
             counts[m] = uint32_t(std::max(n, 0));
         }
-        return ZC_S_OK;
+        return modes ? answer(out, value, counts.data(), counts.size() * sizeof(uint32_t)) : ZC_S_OK;
     }
     if (is(name, "checkepf")) {
         CamByteList list;
@@ -210,6 +211,7 @@ HRESULT BaseImpl::WritePtr(const char* name, const void* data, uint32_t value)
     if (is(name, "fpga")) {
         if (!data) return ZC_E_POINTER;
         uint16_t words[2];
+        if (value && value < sizeof words) return ZC_E_INVALIDARG; // the caller's buffer is shorter
         std::memcpy(words, data, sizeof words);
         return dev_->put_Reg(words[0], words[1]);
     }

@@ -62,12 +62,31 @@ TEST_F(PropertyTest, NamesTheDeviceAnswers)
     const uint16_t write[2] = {0x1C00, 5};
     ASSERT_EQ(cam_->WritePtr("fpga", write, 0), ZC_S_OK);
     EXPECT_EQ(sim_->reg(0x1C00), 5);
+    const uint16_t other[2] = {0x1C00, 7};
+    EXPECT_EQ(cam_->WritePtr("fpga", other, 1), ZC_E_INVALIDARG) << "a length given bounds the read";
+    EXPECT_EQ(sim_->reg(0x1C00), 5);
     char mcu[48] = {};
     ASSERT_EQ(cam_->ReadPtr("mcuversion", mcu, sizeof mcu), ZC_S_OK);
     EXPECT_STREQ(mcu, "1.2.5.20240315");
     EXPECT_EQ(cam_->ReadPtr("checkepf", nullptr, 0), ZC_S_FALSE) << "no format list: not listed";
     EXPECT_EQ(cam_->ReadPtr("epf", mcu, 0), ZC_E_NOTIMPL);
     EXPECT_EQ(cam_->ReadPtr("nosuchname", mcu, sizeof mcu), ZC_E_NOTIMPL) << "the device decides";
+}
+
+// One count per defect-table mode (three here), within a capacity given in bytes.
+TEST_F(PropertyTest, DefectCountsKeepToTheCallersLength)
+{
+    openRow(38, "", 2);
+    uint32_t counts[4] = {9, 9, 9, 9};
+    EXPECT_EQ(cam_->ReadPtr("~defect", counts, 4), ZC_E_INVALIDARG);
+    EXPECT_EQ(cam_->ReadPtr("~defect", counts, 11), ZC_E_INVALIDARG);
+    for (uint32_t c : counts) EXPECT_EQ(c, 9u) << "nothing written";
+    ASSERT_EQ(cam_->ReadPtr("~defect", counts, 12), ZC_S_OK);
+    EXPECT_EQ(counts[3], 9u);
+    counts[0] = 9;
+    ASSERT_EQ(cam_->ReadPtr("~defect", counts, 0), ZC_S_OK) << "no length: the caller's buffer holds every mode";
+    EXPECT_NE(counts[0], 9u);
+    EXPECT_EQ(counts[3], 9u);
 }
 
 TEST_F(PropertyTest, FeatureQueries)
