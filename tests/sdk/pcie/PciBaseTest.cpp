@@ -146,6 +146,19 @@ TEST_F(PcieTest, ResponsesMustBeWholeAndTheRequestsOwn)
     }
 }
 
+// A read of no bytes needs no buffer: nothing is copied (under the undefined
+// behaviour sanitizer a copy to no buffer stops the test).
+TEST_F(PcieTest, AReadOfNoBytesTakesNoBuffer)
+{
+    const std::u16string path = plug(1);
+    uint32_t err = 0;
+    PciBase base(pcieDeviceId(path), plat::openPcieFile(path + u"\\user", err), path);
+    uint32_t length = 0;
+    std::lock_guard lock(base.portMutex);
+    EXPECT_GE(base.ReadMem(0x20100, nullptr, length, 50), 0);
+    EXPECT_EQ(length, 0u);
+}
+
 TEST_F(PcieTest, ADamagedRequestIsNeverAcknowledged)
 {
     const std::u16string path = plug(1);
