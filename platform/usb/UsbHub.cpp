@@ -47,9 +47,17 @@ namespace {
 // on the gadget's own thread, so it holds no device: the last release of a
 // device (and through it of the gadget) there would end the gadget on its own
 // thread. A device that closes waits instead until no notification is in it.
-std::mutex g_openMutex;
-std::condition_variable g_openIdle;
-std::vector<HubDevice*> g_open;
+struct OpenFiles {
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::vector<HubDevice*> list;
+};
+// Never destroyed, as the hub itself: a host that exits with a camera open
+// runs the static destructors while the camera's threads still use its device.
+OpenFiles& openFiles() {
+    static OpenFiles* const files = new OpenFiles;
+    return *files;
+}
 } // namespace
 
 // An open device file on the hub.
@@ -60,9 +68,9 @@ public:
           gadget_(port.gadget), attach_(attach) {}
     ~HubDevice() override {
         {
-            std::unique_lock lock(g_openMutex);
-            std::erase(g_open, this);
-            g_openIdle.wait(lock, [&] { return notifying_ == 0; });
+            std::unique_lock lock(openFiles().mutex);
+            std::erase(openFiles().list, this);
+            openFiles().idle.wait(lock, [&] { return notifying_ == 0; });
         }
         abortAll(kErrOperationAborted);
         hub_.closed(port_, generation_);
@@ -256,15 +264,15 @@ private:
     bool detached_ = false; // under mutex_
 
 public:
-    uint32_t notifying_ = 0; // notifications inside this device, under g_openMutex
+    uint32_t notifying_ = 0; // notifications inside this device, under openFiles().mutex
 };
 
 namespace {
 void forEachOpen(int port, const std::function<void(HubDevice&)>& f) {
     std::vector<HubDevice*> live;
     {
-        std::lock_guard lock(g_openMutex);
-        for (HubDevice* d : g_open) {
+        std::lock_guard lock(openFiles().mutex);
+        for (HubDevice* d : openFiles().list) {
             if (d->port() != port) continue;
             ++d->notifying_;
             live.push_back(d);
@@ -272,16 +280,22 @@ void forEachOpen(int port, const std::function<void(HubDevice&)>& f) {
     }
     for (HubDevice* d : live) f(*d);
     {
-        std::lock_guard lock(g_openMutex);
+        std::lock_guard lock(openFiles().mutex);
         for (HubDevice* d : live) --d->notifying_;
     }
-    g_openIdle.notify_all();
+    openFiles().idle.notify_all();
 }
 } // namespace
 
 UsbHub& usbHub() {
-    static UsbHub hub;
-    return hub;
+    static UsbHub* const hub = new UsbHub; // never destroyed (see openFiles)
+    // Its devices end with the module that holds the hub (at exit, or when the
+    // library the simulation is linked into is unloaded): a device's thread
+    // left behind would run on in code no longer mapped.
+    static const struct DevicesEnd {
+        ~DevicesEnd() { hub->unplugAll(); }
+    } end;
+    return *hub;
 }
 
 UsbBus& usbBus() {
@@ -441,8 +455,8 @@ std::shared_ptr<UsbDevice> UsbHub::open(const std::u16string& file, uint32_t* er
         dev = std::make_shared<HubDevice>(*this, *hit, attach);
     }
     {
-        std::lock_guard lock(g_openMutex);
-        g_open.push_back(dev.get());
+        std::lock_guard lock(openFiles().mutex);
+        openFiles().list.push_back(dev.get());
     }
     gadget->hostOpened();
     *error = 0;

@@ -22,7 +22,14 @@ constexpr uint32_t kNoUsageMonitor = 0x1000000;      // model flag bit 24
 
 std::mutex g_mutex;
 std::atomic<int32_t> g_running{0};
-std::thread g_monitor;
+
+// The usage monitor's thread and wake-up are never destroyed: for a host that
+// exits with a camera running, the unload hook (which ends the monitor) comes
+// after the static destructors, and a joinable thread destroyed ends the process.
+std::thread& monitor() {
+    static std::thread* const t = new std::thread;
+    return *t;
+}
 
 // Policy 1: the three processor idle settings, AC then DC.
 bool g_changed[6] = {};
@@ -87,8 +94,8 @@ void stop_cpu_powrprof() {
 // camera (or unload) wakes it at once.
 constexpr uint32_t kSamplePeriodMs = 50;
 plat::Event& monitorWake() {
-    static plat::Event e(false, false);
-    return e;
+    static plat::Event* const e = new plat::Event(false, false);
+    return *e;
 }
 
 void thread_cpu_usage() {
@@ -108,9 +115,9 @@ void thread_cpu_usage() {
 
 void cleanup_cpu_usage() {
     if (detailOn()) trace_printf("%s", "cleanup_cpu_usage");
-    if (!g_monitor.joinable()) return;
+    if (!monitor().joinable()) return;
     monitorWake().set();
-    g_monitor.join();
+    monitor().join();
     monitorWake().reset();
 }
 
@@ -158,7 +165,7 @@ void cpu_powrprof(int start, uint32_t modelFlags, int32_t cpuLatency) {
         if (processConfig().numberOfProcessors < 2 || (modelFlags & kNoUsageMonitor)) return;
         std::lock_guard lock(g_mutex);
         if (start) {
-            if (g_running.fetch_add(1) == 0) g_monitor = std::thread(thread_cpu_usage);
+            if (g_running.fetch_add(1) == 0) monitor() = std::thread(thread_cpu_usage);
         } else if (countStop()) {
             cleanup_cpu_usage();
         }
@@ -169,7 +176,7 @@ int32_t cpuPolicyRunningCameras() { return g_running.load(); }
 
 bool cpuPolicyMonitorRunning() {
     std::lock_guard lock(g_mutex);
-    return g_monitor.joinable();
+    return monitor().joinable();
 }
 
 } // namespace zedra

@@ -1,6 +1,6 @@
 // What start-up and tear-down need from parts of the library built elsewhere:
-// the USB handle map, the model table's block sizes and the network, PCIe and
-// GenTL managers. Their bodies live with their owners (sdk/usb/UsbRuntime.cpp,
+// the USB handle map, the model table's block sizes, the open cameras and the
+// network, PCIe and GenTL managers. Their bodies live with their owners (sdk/usb/UsbRuntime.cpp,
 // sdk/net/NetBackends.cpp), so start-up depends on no layer above it.
 #pragma once
 #include <cstdint>
@@ -16,6 +16,9 @@ void usbHandleMapDestroy();
 // row's flags and a reference to its USB block size. The table must be filled
 // by the time start-up runs (static constructors of the archive have run by then).
 void forEachModelRow(const std::function<void(uint64_t flags, uint32_t& blockSize)>& fn);
+
+// Closes the cameras the host left open (the camera registry's owner).
+void closeOpenCameras();
 
 // Each returns true when its manager existed and was destroyed.
 bool gigeManagerShutdown();

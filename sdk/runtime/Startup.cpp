@@ -10,6 +10,7 @@
 #include "sdk/runtime/Trace.h"
 #include "sdk/runtime/TraceLog.h"
 
+#include <atomic>
 #include <clocale>
 
 namespace zedra {
@@ -17,6 +18,16 @@ namespace {
 
 constexpr const char* kVersion = "59.28598.20250529";
 constexpr const char* kRaw2Hosts[2] = {"ZvCapture", "ZvCaptureRaw"};
+
+// Set once the library's static objects are being destroyed. The unload hook
+// runs before them when a host unloads the library, after them when the
+// process exits with it loaded.
+std::atomic<bool> g_staticsGone{false};
+void markStaticsGone() {
+    static const struct Mark {
+        ~Mark() { g_staticsGone = true; }
+    } mark;
+}
 
 bool allAscii(const std::string& s) {
     for (unsigned char c : s)
@@ -78,6 +89,7 @@ bool isRaw2Host(const std::string& executablePath) {
 }
 
 void runStartup(const std::string& libraryPath, const std::string& executablePath) {
+    markStaticsGone(); // registered first: destroyed after every later static object
     ProcessConfig& cfg = processConfig();
     cfg.numberOfProcessors = plat::logicalProcessorCount();
     // Wide and multi-byte text follow the user's locale; numbers keep the "C"
@@ -115,6 +127,9 @@ void runStartup(const std::string& libraryPath, const std::string& executablePat
 void InitDll() { runStartup(plat::ownModulePath(), plat::executablePath()); }
 
 void FiniDll() {
+    // Cameras left open end before the module goes. At exit their threads die
+    // with the process: what they use is never destroyed (docs/architecture.md).
+    if (!g_staticsGone) closeOpenCameras();
     cpuPolicyShutdown();
     usbHandleMapDestroy();
     // The trace line comes after the fact: the seams only report whether a manager existed.

@@ -5,9 +5,12 @@
 
 namespace zedra {
 
+// Never destroyed: a host that exits with a camera open (the library still
+// loaded) runs the library's static destructors before its unload hook, which
+// clears the map, and the camera's threads may use it until then.
 UsbHandleMap& UsbHandleMap::instance() {
-    static UsbHandleMap map;
-    return map;
+    static UsbHandleMap* const map = new UsbHandleMap;
+    return *map;
 }
 
 UsbHandleMap::Acquired UsbHandleMap::acquire(const std::u16string& fileName, bool trivial) {

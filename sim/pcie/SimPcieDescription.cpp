@@ -137,7 +137,9 @@ const SimPcieFeature* SimPcieModel::find(const std::string& name) const
 
 const SimPcieModel* simPcieModel(int preset)
 {
-    static const SimPcieModel models[2] = {buildModel(1), buildModel(2)};
+    // Never destroyed: a board's stream thread reads its model while the
+    // process destroys its static objects.
+    static const SimPcieModel* const models = new SimPcieModel[2]{buildModel(1), buildModel(2)};
     return preset >= 1 && preset <= 2 ? &models[preset - 1] : nullptr;
 }
 

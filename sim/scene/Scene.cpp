@@ -69,10 +69,12 @@ Scene::Scene(uint64_t seed, size_t cacheBytes) : specimen_(seed), cache_(cacheBy
 
 namespace {
 std::mutex g_scenesMutex;
+// Never destroyed: the simulated cameras draw from their scenes on threads of
+// their own, which may still run while the process destroys its static objects.
 std::map<uint64_t, std::shared_ptr<Scene>>& scenes()
 {
-    static std::map<uint64_t, std::shared_ptr<Scene>> s;
-    return s;
+    static auto* const s = new std::map<uint64_t, std::shared_ptr<Scene>>;
+    return *s;
 }
 } // namespace
 

@@ -5,9 +5,12 @@
 #include <zedracam.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <dirent.h>
+#include <mutex>
+#include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -29,6 +32,76 @@ int inChild(Body body) {
 void enableGige(void* lib) {
     auto enable = reinterpret_cast<int32_t (*)(hotplugCallback, void*)>(dlsym(lib, "Zedracam_GigeEnable"));
     if (!enable || enable(nullptr, nullptr) != 0) std::_Exit(3);
+}
+
+// The process's threads (the kernel lists each in /proc/self/task).
+int threadCount() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (const dirent* e = readdir(d)) n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
+}
+
+template <class Fn>
+Fn sym(void* lib, const char* name) {
+    void* p = dlsym(lib, name);
+    if (!p) std::_Exit(5);
+    return reinterpret_cast<Fn>(p);
+}
+
+// A flag the library's threads raise and the child's main thread waits for,
+// with a deadline only to fail rather than hang.
+struct Signal {
+    std::mutex m;
+    std::condition_variable cv;
+    int count = 0;
+    void raise() {
+        std::lock_guard lock(m);
+        ++count;
+        cv.notify_all();
+    }
+    template <class Pred>
+    bool waitFor(Pred pred) {
+        std::unique_lock lock(m);
+        return cv.wait_for(lock, std::chrono::seconds(60), pred);
+    }
+};
+
+// Opens a camera of the first device `sim` plugs in the loaded library and,
+// when asked, starts it and waits for its frames. `enable` names the
+// transport's enable export, if it has one.
+void openCamera(void* lib, const char* sim, const char* enable, bool streaming) {
+    setenv("ZEDRA_SIM", sim, 1);
+    static Signal plugged, frames;
+    const hotplugCallback onPlug = [](void*) { plugged.raise(); };
+    if (enable && std::string(enable) == "Zedracam_CtiEnable") {
+        if (sym<int32_t (*)(hotplugCallback, void*, const zwchar* const*)>(lib, enable)(onPlug, nullptr, nullptr) < 0)
+            std::_Exit(3);
+    } else if (enable && sym<int32_t (*)(hotplugCallback, void*)>(lib, enable)(onPlug, nullptr) < 0) {
+        std::_Exit(3);
+    }
+    auto enumerate = sym<uint32_t (*)(DeviceRecordV2*)>(lib, "Zedracam_EnumV2");
+    static DeviceRecordV2 list[ZEDRACAM_MAX_DEVICES];
+    // A transport with a probe thread lists its camera once a pass found it.
+    if (!plugged.waitFor([&] { return enumerate(list) > 0; }) && enumerate(list) == 0) std::_Exit(6);
+    HZedracam h = sym<HZedracam (*)(const zwchar*)>(lib, "Zedracam_Open")(list[0].id);
+    if (!h) std::_Exit(7);
+    if (streaming) {
+        auto start = sym<HRESULT (*)(HZedracam, dataCallbackV2, void*)>(lib, "Zedracam_StartPushModeV2");
+        if (start(h, [](const void*, const FrameInfoV2*, int32_t, void*) { frames.raise(); }, nullptr) < 0) std::_Exit(8);
+        if (!frames.waitFor([] { return frames.count >= 2; })) std::_Exit(9);
+    }
+}
+
+// A host that exits (through exit(), as a script's end or a Ctrl+C handler
+// does) with a camera still open, while the library stays loaded to the end.
+void exitWithCameraOpen(const char* sim, const char* enable, bool streaming) {
+    void* lib = dlopen(LoadedLibrary::path().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (!lib) std::_Exit(2);
+    openCamera(lib, sim, enable, streaming);
+    std::exit(0); // no Zedracam_Close
 }
 
 } // namespace
@@ -53,12 +126,39 @@ TEST(LibraryLifetime, UnloadingLeavesNoSimulatedNetworkThreadBehind) {
         setenv("ZEDRA_SIM", "", 1); // the simulated network only, no devices
         void* lib = dlopen(LoadedLibrary::path().c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!lib) std::_Exit(2);
+        const int before = threadCount();
         enableGige(lib); // the manager's first pass makes the network, before its shutdown ends
         if (dlclose(lib) != 0) std::_Exit(4);
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        if (threadCount() != before) std::_Exit(10); // a thread left running in unmapped code
         // Out without exit handlers: the leak checker would count what the
         // unloaded library kept for the life of the process.
         std::_Exit(0);
     });
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
+
+// Hosts exit with cameras still open (crashes, Ctrl+C handlers, quick
+// scripts): the library's static objects go first, its unload hook after
+// them, with the cameras' threads still running.
+struct OpenAtExit {
+    const char* name;
+    const char* sim;
+    const char* enable;
+    bool streaming;
+};
+class CamerasOpenAtExit : public ::testing::TestWithParam<OpenAtExit> {};
+
+TEST_P(CamerasOpenAtExit, EndCleanly) {
+    const OpenAtExit c = GetParam();
+    const int status = inChild([&] { exitWithCameraOpen(c.sim, c.enable, c.streaming); });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+INSTANTIATE_TEST_SUITE_P(LibraryLifetime, CamerasOpenAtExit,
+                         ::testing::Values(OpenAtExit{"UsbOpen", "usb:5", nullptr, false},
+                                           OpenAtExit{"UsbStreaming", "usb:5", nullptr, true},
+                                           OpenAtExit{"KernelDriverStreaming", "usbk:21", nullptr, true},
+                                           OpenAtExit{"GentlStreaming", "gentl", "Zedracam_CtiEnable", true},
+                                           OpenAtExit{"PcieStreaming", "pcie:2", "Zedracam_PciEnable", true},
+                                           OpenAtExit{"GigeStreaming", "gige:3", "Zedracam_GigeEnable", true}),
+                         [](const ::testing::TestParamInfo<OpenAtExit>& i) { return std::string(i.param.name); });
