@@ -2,20 +2,19 @@
 // Folder and file names are the names folded to lower case with unsafe bytes
 // written as %XX, so "." or ".." or a slash inside a name can never leave the
 // tree; the original spelling is kept inside (".name" file, value header).
-// A value file is written to a temporary file and renamed over the old one, so
-// readers in other processes see either the old or the new value, never a mix;
+// A value file is replaced whole (plat::replaceFile), so readers in other
+// processes see either the old or the new value, never a mix;
 // a file that fails its length or CRC check reads as absent.
 #include "platform/registry/Registry.h"
+#include "platform/file/ReplaceFile.h"
 
 #include <zlib.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -79,31 +78,6 @@ std::optional<fs::path> valueFile(Hive hive, const std::string& key, const std::
     std::string enc = encodeName(name) + ".v";
     if (!dir || enc.size() > kMaxFileName) return std::nullopt;
     return *dir / enc;
-}
-
-std::string tempName() {
-    static std::atomic<uint32_t> counter{0};
-    return ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1));
-}
-
-// Writes the bytes to a temporary file beside `target` and renames it over.
-bool replaceFile(const fs::path& target, const std::string& bytes) {
-    fs::path tmp = target.parent_path() / tempName();
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            std::error_code ec;
-            fs::remove(tmp, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(tmp, target, ec);
-    if (ec) fs::remove(tmp, ec);
-    return !ec;
 }
 
 std::optional<std::string> readFile(const fs::path& p, size_t limit) {
@@ -179,7 +153,7 @@ bool makeKey(Hive hive, const std::string& key) {
         std::string enc = encodeName(part, true);
         if (enc.size() > kMaxFileName) return false;
         p /= enc;
-        if (fs::create_directory(p, ec)) replaceFile(p / ".name", part);
+        if (fs::create_directory(p, ec)) replaceFile((p / ".name").string(), part);
         if (!fs::is_directory(p, ec)) return false;
     }
     return true;
@@ -207,7 +181,7 @@ std::optional<RegValue> regReadValue(Hive hive, const std::string& key, const st
 bool regWriteValue(Hive hive, const std::string& key, const std::string& name, const RegValue& value) {
     auto file = valueFile(hive, key, name);
     if (!file || value.data.size() > kMaxValueFile - 64 || !makeKey(hive, key)) return false;
-    return replaceFile(*file, encodeValue(name, value));
+    return replaceFile(file->string(), encodeValue(name, value));
 }
 
 std::optional<uint32_t> regReadDword(Hive hive, const std::string& key, const std::string& name) {
@@ -262,7 +236,7 @@ bool regDeleteKey(Hive hive, const std::string& key) {
     std::error_code ec;
     if (!dir || !fs::is_directory(*dir, ec)) return false;
     // Move the folder out of sight first so other processes never see half a key.
-    fs::path grave = dir->parent_path() / tempName();
+    fs::path grave = temporaryNameIn(dir->parent_path().string());
     fs::rename(*dir, grave, ec);
     if (ec) return false;
     fs::remove_all(grave, ec);

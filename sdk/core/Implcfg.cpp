@@ -1,5 +1,6 @@
 #include "sdk/core/Implcfg.h"
 
+#include "platform/file/ReplaceFile.h"
 #include "platform/registry/Registry.h"
 #include "platform/text/TextCodec.h"
 #include "sdk/runtime/HostAppName.h"
@@ -12,9 +13,9 @@
 
 #include <algorithm>
 #include <boost/property_tree/ptree.hpp>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <type_traits>
 
@@ -70,16 +71,6 @@ template <class T> std::optional<T> wholeNumber(std::string_view s)
 }
 
 const char* boolText(bool b) { return b ? "true" : "false"; }
-
-bool writeFile(const std::string& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return false;
-    out.write(text.data(), std::streamsize(text.size()));
-    out.close();
-    return !out.fail();
-}
 
 } // namespace
 
@@ -416,8 +407,8 @@ int32_t Implcfg::dump_to_file(const std::string& fileName)
         ZTRACE_DEBUG("%s: ex = %s", "dump_to_file", error.c_str());
         return ZC_E_FAIL;
     }
-    if (!writeFile(fileName, text)) {
-        ZTRACE_DEBUG("%s: ex = %s", "dump_to_file", "cannot write the file");
+    if (!plat::replaceFile(fileName, text)) { // the old file stays whole
+        ZTRACE_DEBUG("%s: ex = %s", "dump_to_file", std::strerror(errno));
         return ZC_E_FAIL;
     }
     return ZC_S_OK;
@@ -439,8 +430,8 @@ int32_t Implcfg::dump(IEeprom* eeprom)
             ZTRACE_DEBUG("%s: ex = %s", "dump", error.c_str());
             return ZC_E_INVALIDARG;
         }
-        if (!writeFile(location_, text)) {
-            ZTRACE_DEBUG("%s: ex = %s", "dump", "cannot write the file");
+        if (!plat::replaceFile(location_, text)) {
+            ZTRACE_DEBUG("%s: ex = %s", "dump", std::strerror(errno));
             return ZC_E_INVALIDARG;
         }
         return ZC_S_OK;

@@ -2,12 +2,14 @@
 // little-endian) followed by one plane (raw and mono data) or three planes
 // red, green, blue (colour data) of width x height samples. An import is read
 // whole into a staging buffer first, so a file that fails part-way leaves the
-// correction in use as it was.
+// correction in use as it was; an export replaces the old file only when whole.
 #include "sdk/pipeline/PlCorrection.h"
 
+#include "platform/file/ReplaceFile.h"
 #include "platform/text/TextCodec.h"
 #include "sdk/runtime/Trace.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -68,11 +70,6 @@ int planesOf(uint8_t pixelFormat) {
     }
 }
 
-// Samples are written little-endian, as the processor holds them.
-template <typename D>
-size_t writePlane(std::FILE* f, const D* plane, size_t n) {
-    return std::fwrite(plane, sizeof(D), n, f) * sizeof(D);
-}
 
 template <typename T, typename D>
 HRESULT exportFile(PlEngineT<T>* e, CorrectionState<D>& s, std::mutex& m, const FileFormat& format,
@@ -93,18 +90,26 @@ HRESULT exportFile(PlEngineT<T>* e, CorrectionState<D>& s, std::mutex& m, const 
     // read past them.
     if (width <= 0 || height <= 0 || size_t(width) * size_t(height) > size_t(e->width) * size_t(e->height))
         return ZC_E_INVALIDARG;
-    File f = openPath(path, "wb");
-    if (!f) return ZC_E_INVALIDARG;
+    if (!path) return ZC_E_INVALIDARG;
+    // Written beside the old file and renamed over it when whole: a failed or
+    // cut-off export leaves the user's previous file as it was.
+    plat::FileReplacement f(plat::utf16ToUtf8(std::u16string_view(path)));
+    if (f.error()) {
+        ZTRACE_ERROR("%s: %s", "export", std::strerror(f.error()));
+        return ZC_E_INVALIDARG;
+    }
     uint8_t header[kHeaderBytes];
     std::memcpy(header, format.guid, 16);
     putU32(header + 16, uint32_t(width));
     putU32(header + 20, uint32_t(height));
     header[24] = e->bitDepth;
     const size_t n = size_t(width) * size_t(height);
-    size_t written = std::fwrite(header, 1, kHeaderBytes, f.get());
-    for (int p = 0; p < count; ++p) written += writePlane(f.get(), planes[p], n);
-    const bool closed = std::fclose(f.release()) == 0;
-    return closed && written == kHeaderBytes + count * n * sizeof(D) ? ZC_S_OK : ZC_E_FAIL;
+    bool ok = f.write(header, kHeaderBytes);
+    // Samples are written little-endian, as the processor holds them.
+    for (int p = 0; p < count && ok; ++p) ok = f.write(planes[p], n * sizeof(D));
+    if (ok && f.commit()) return ZC_S_OK;
+    ZTRACE_ERROR("%s: %s", "export", std::strerror(f.error()));
+    return ZC_E_FAIL;
 }
 
 template <typename T, typename D>

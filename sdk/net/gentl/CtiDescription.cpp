@@ -1,6 +1,7 @@
 // Where a camera's GenICam description comes from: the URL its port gives,
 // "local:" (a register range of the device, maybe zipped) or "file:" (a file,
 // which must lie in the producer's own folder).
+#include "platform/file/ReplaceFile.h"
 #include "platform/module/ModulePath.h"
 #include "sdk/net/genicam/TLXml.h"
 #include "sdk/net/gentl/CtiModule.h"
@@ -10,7 +11,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <strings.h>
 
 namespace zedra {
@@ -52,8 +52,8 @@ void keepCopy(const std::string& name, const std::string& bytes) {
     const size_t slash = name.find_last_of("/\\");
     const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
     if (base.empty() || base == "." || base == "..") return;
-    std::ofstream f(folderOf(plat::ownModulePath()) + "/" + base, std::ios::binary | std::ios::trunc);
-    f.write(bytes.data(), std::streamsize(bytes.size()));
+    const std::string path = folderOf(plat::ownModulePath()) + "/" + base;
+    if (!plat::replaceFile(path, bytes)) ZTRACE_ERROR("%s: %s, %s", "keepCopy", path.c_str(), std::strerror(errno));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // What particular producers need beyond the standard: the Camera Link
 // protocol map file, the link configuration of Camera Link interfaces and the
 // connection configuration of a camera.
+#include "platform/file/ReplaceFile.h"
 #include "sdk/net/genicam/FeatureAccess.h"
 #include "sdk/net/genicam/TLCamXml.h"
 #include "sdk/net/genicam/TLXml.h"
@@ -9,7 +10,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sys/stat.h>
 
 namespace zedra {
@@ -25,8 +25,8 @@ void CtiModule::updateClProtocolMap() {
         return;
     }
     static const char kLine[] = "Active Silicon#PHX001.1.1:GenICam#GenCP_01_00";
-    std::ofstream f(file, std::ios::trunc);
-    f.write(kLine, sizeof kLine - 1);
+    // Replaced whole: other programs read this map too.
+    if (!plat::replaceFile(file, kLine)) ZTRACE_ERROR("%s: %s", "CLProtocolMap", std::strerror(errno));
 }
 
 void CtiModule::configureLinks() {

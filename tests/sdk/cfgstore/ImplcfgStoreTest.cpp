@@ -2,6 +2,7 @@
 #include "MemEeprom.h"
 #include "sdk/core/ExportCfg.h"
 #include "sdk/core/Implcfg.h"
+#include "tests/support/KillDuringSave.h"
 
 #include <boost/property_tree/ptree.hpp>
 #include <gtest/gtest.h>
@@ -189,6 +190,29 @@ TEST_F(ImplcfgFiles, DumpErrorsKeepTheFile)
     auto unwritable = open("json=" + path("no/such/dir/x.json"));
     EXPECT_EQ(unwritable->dump(nullptr), kInvalidArg);
     EXPECT_EQ(unwritable->dump_to_file(path("no/such/dir/y.ini")), kFail);
+}
+
+// Settings saved again and again and killed at random moments: the file is
+// always one whole save, the one before or the new one.
+TEST_F(ImplcfgFiles, ASaveCutOffByAKillLeavesTheOldOrTheNewFile)
+{
+    const std::string file = path("cam.ini");
+    std::unique_ptr<Implcfg> versions[2];
+    std::string texts[2];
+    for (int v = 0; v < 2; ++v) {
+        versions[v] = open("ini=" + file);
+        for (int i = 0; i < 20000; ++i) // a store large enough for kills to land in its writing
+            versions[v]->putUInt("Key" + std::to_string(i), uint32_t(v * 100000 + i));
+        ASSERT_EQ(versions[v]->dump(nullptr), 0);
+        texts[v] = read(file);
+    }
+    const bool ran = zedra::test::killDuringSave(
+        10, [&](unsigned k) { versions[k % 2]->dump(nullptr); },
+        [&](int round) {
+            const std::string text = read(file);
+            EXPECT_TRUE(text == texts[0] || text == texts[1]) << "round " << round << ": " << text.size() << " bytes";
+        });
+    EXPECT_TRUE(ran);
 }
 
 TEST_F(ImplcfgFiles, DumpToFileChoosesTheFormatByExtension)

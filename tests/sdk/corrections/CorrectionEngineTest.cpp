@@ -3,6 +3,7 @@
 #include "../pipeline/PipelineTestSupport.h"
 #include "sdk/pipeline/PlCorrection.h"
 #include "sdk/pipeline/PlStages.h"
+#include "tests/support/KillDuringSave.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -305,6 +306,30 @@ INSTANTIATE_TEST_SUITE_P(, CorrectionFiles,
                                            FileCase{Correction::Dfc, true, false}, FileCase{Correction::Fpnc, true, false},
                                            FileCase{Correction::Ffc, false, true}, FileCase{Correction::Dfc, false, true},
                                            FileCase{Correction::Fpnc, false, true}));
+
+// An export killed part-way (repeatedly, at random moments) leaves the
+// user's previous file or the new one, never a part of one or none.
+TEST_F(CorrectionEngine, AnExportCutOffByAKillLeavesTheOldOrTheNewFile) {
+    constexpr int w = 2048, h = 1536; // 6 MiB of samples: a write the kills land in
+    PlParam p = makeParam(&mono, &config, w, h);
+    p.pixelFormat = 2;
+    EnginePtr<uint16_t> engines[2] = {newEngine<uint16_t>(p), newEngine<uint16_t>(p)};
+    std::vector<uint8_t> versions[2];
+    for (int v = 0; v < 2; ++v) {
+        versions[v] = correctionFile(Correction::Dfc, w, h, engines[v]->bitDepth, size_t(w) * h * 2);
+        versions[v].back() = uint8_t(v); // the versions differ at the very end
+        writeFile(path("in"), versions[v]);
+        ASSERT_EQ(importAs(engines[v].get(), Correction::Dfc, path("in"), w, h), ZC_S_OK);
+    }
+    const std::string target = path("dark.dat");
+    const bool ran = killDuringSave(
+        10, [&](unsigned k) { exportAs(engines[k % 2].get(), Correction::Dfc, target, w, h); },
+        [&](int round) {
+            const std::vector<uint8_t> file = readFile(target);
+            EXPECT_TRUE(file == versions[0] || file == versions[1]) << "round " << round << ": " << file.size() << " bytes";
+        });
+    EXPECT_TRUE(ran);
+}
 
 TEST_F(CorrectionEngine, ImportNeedsAPixelFormatWithACorrectionLayout) {
     auto e = newEngine<uint8_t>(param(&mono, 20));
