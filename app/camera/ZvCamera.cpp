@@ -9,6 +9,7 @@
 #include "app/shell/SdkApi.h"
 #include "app/shell/UiStrings.h"
 #include "app/view/FitsWriter.h"
+#include "app/view/ImageFiles.h"
 #include "app/view/ZvView.h"
 
 #include <QTimer>
@@ -198,9 +199,9 @@ void ZvCamera::savePendingFrame(const uint8_t* data, int width, int height)
     saveFrameImage(copyFrame(data, width, height));
 }
 
-bool ZvCamera::saveImageFile(const QImage& image, const QString& path)
+bool ZvCamera::saveImageFile(const QImage& image, const QString& path, const std::function<bool(QByteArray&)>& edit)
 {
-    if (image.save(path, nullptr, 100))
+    if (writeImageFile(image, path, {}, edit))
         return true;
     failedSavePath = path;
     emit sendEvent(EVT_WARNING, WARNING_SAVE_FAILED);
@@ -232,23 +233,28 @@ void ZvCamera::saveFrameImage(QImage image)
     layer.drawWatermarkText(view->watermark(), &image);
     const bool liveGeometry = currentParams[P_SnapResolution].value == currentParams[P_PreviewResolution].value;
     ZvMeasureManager* shapes = view->measureManager();
+    // The layer goes into the encoded file before it replaces the old one; a
+    // file that cannot carry it is saved without.
+    const auto withLayer = [&layer](double resolution, QList<ZvShape*> list) {
+        return [&layer, resolution, list](QByteArray& bytes) {
+            layer.writeLayerToImageData(&bytes, resolution, list);
+            return true;
+        };
+    };
     if (liveGeometry && host->measureWithLayer()) {
-        if (!saveImageFile(image, path))
+        if (!saveImageFile(image, path, withLayer(host->currentResolution(), shapes ? shapes->shapes() : QList<ZvShape*>())))
             return;
-        layer.writeLayerToImageMetadata(path, host->currentResolution(),
-                                        shapes ? shapes->shapes() : QList<ZvShape*>());
     } else if (liveGeometry) {
         if (shapes)
             layer.burnShapesIntoImage(shapes->shapes(), &image);
         if (!saveImageFile(image, path))
             return;
     } else {
-        if (!saveImageFile(image, path))
-            return;
         const double preview = resolutionRatio(int(currentParams[P_PreviewResolution].value));
         const double still = resolutionRatio(int(currentParams[P_SnapResolution].value));
         const double resolution = preview != 0.0 ? host->currentResolution() * still / preview : 0.0;
-        layer.writeLayerToImageMetadata(path, resolution, {});
+        if (!saveImageFile(image, path, withLayer(resolution, {})))
+            return;
     }
     emit quickSaveDone(path);
 }

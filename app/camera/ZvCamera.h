@@ -18,6 +18,7 @@
 #include <QVector>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -266,7 +267,8 @@ private:
     void onLightCycleStart();
     void lightCycleStep();
     static void onDfcProgress(void* camera, int step, int total, const uint8_t* darkFrame);
-    bool saveImageFile(const QImage& image, const QString& path);
+    // Writes the image file whole (edit: see writeImageFile); a failure raises the save warning.
+    bool saveImageFile(const QImage& image, const QString& path, const std::function<bool(QByteArray&)>& edit = {});
 };
 
 Q_DECLARE_METATYPE(eEvent)

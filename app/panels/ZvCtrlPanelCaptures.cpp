@@ -14,6 +14,7 @@
 #include "app/shell/MainWindow.h"
 #include "app/shell/UiStrings.h"
 #include "app/view/FitsWriter.h"
+#include "app/view/ImageFiles.h"
 #include "app/view/ZvImageView.h"
 #include "app/view/ZvVideoView.h"
 
@@ -79,7 +80,7 @@ void ZvCtrlPanel::onImageAutoCaptured(QImage img)
     } else {
         if (ZvVideoView* live = currentLiveView())
             ZvLayerIo::instance().drawWatermarkText(live->watermark(), &img);
-        written = img.save(path, suffix.toLatin1().constData(), 100);
+        written = writeImageFile(img, path, suffix.toLatin1());
     }
     if (!written && camera) {
         // Tell the user rather than lose the series silently.

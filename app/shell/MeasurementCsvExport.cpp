@@ -2,8 +2,7 @@
 #include "app/shell/MeasurementCsvExport.h"
 
 #include "app/shell/MeasureTexts.h"
-
-#include <QSaveFile>
+#include "app/shell/WholeFile.h"
 
 QString csvTextField(const QString& text)
 {
@@ -62,13 +61,5 @@ QString measurementCsv(const QList<ZvShapeInfo>& rows)
 
 bool writeTextFile(const QString& path, const QString& text)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return writeWholeFile(path, text.toUtf8());
 }

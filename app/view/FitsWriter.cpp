@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -110,6 +111,16 @@ bool saveFitsImage(const char* path, int width, int height, const void* data, in
     fits_close_file(fptr, &status);
     if (status != 0) {
         fits_report_error(stderr, status);
+        std::remove(tempName.c_str());
+        return false;
+    }
+    // On the disk before it takes the old file's name: a rename that lands
+    // first would leave an empty file after a power cut.
+    const int written = open(tempName.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool synced = written >= 0 && fsync(written) == 0;
+    if (written >= 0)
+        close(written);
+    if (!synced) {
         std::remove(tempName.c_str());
         return false;
     }

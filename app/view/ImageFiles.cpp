@@ -4,6 +4,7 @@
 #include "app/shell/Branding.h"
 #include "app/shell/TiffStripReader.h"
 #include "app/shell/UiStrings.h"
+#include "app/shell/WholeFile.h"
 #include "app/measure/manager/ZvMeasureManager.h"
 #include "app/view/FitsWriter.h"
 #include "app/view/ViewHost.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QImageReader>
+#include <QImageWriter>
 
 #include <limits>
 
@@ -59,6 +61,24 @@ QString nextFreeFileName(const QString& name)
     }
 }
 
+bool writeImageFile(const QImage& image, const QString& path, const QByteArray& format,
+                    const std::function<bool(QByteArray&)>& edit)
+{
+    if (image.isNull())
+        return false;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format.isEmpty() ? QFileInfo(path).suffix().toLower().toLatin1() : format);
+    writer.setQuality(100);
+    if (!writer.write(image))
+        return false;
+    buffer.close();
+    if (edit && !edit(bytes))
+        return false;
+    return writeWholeFile(path, bytes);
+}
+
 bool saveTriggerImage(const QImage& image, const QString& path)
 {
     if (image.isNull())
@@ -67,8 +87,7 @@ bool saveTriggerImage(const QImage& image, const QString& path)
     const QString ext = dot < 0 ? QString() : path.mid(dot + 1);
     if (ext == QLatin1String("fits"))
         return saveImageAsFits(path, image);
-    const QByteArray format = ext.toLatin1();
-    return image.save(path, format.isEmpty() ? nullptr : format.constData(), 100);
+    return writeImageFile(image, path, ext.toLatin1());
 }
 
 QString quickSaveMessage(const QString& path, const QFontMetrics& metrics)

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 class QFontMetrics;
 class ZvImageView;
 class ZvShape;
@@ -25,6 +27,13 @@ OpenedImage loadImageFile(const QString& path);
 
 // name, or name with "(n)" before its extension (n = 0, 1, ...) while a file of that name exists.
 QString nextFreeFileName(const QString& name);
+
+// Writes an image file whole or not at all (writeWholeFile): encoded through
+// Qt at quality 100 in `format`, or in the format the file's suffix names;
+// `edit`, when given, may change the encoded bytes (the measurement layer) or
+// refuse the save. False on any failure, the old file then as it was.
+bool writeImageFile(const QImage& image, const QString& path, const QByteArray& format = {},
+                    const std::function<bool(QByteArray&)>& edit = {});
 
 // A multi-trigger image to its file: ".fits" (exactly) through the FITS
 // writer as 24-bit RGB, anything else through Qt at quality 100.

@@ -3,6 +3,7 @@
 #include "app/measure/layer/ZvLayerIo.h"
 #include "app/measure/manager/ZvMeasureManager.h"
 #include "app/view/FitsWriter.h"
+#include "app/view/ImageFiles.h"
 #include "app/view/ViewGlobals.h"
 #include "app/view/ViewHost.h"
 
@@ -101,16 +102,17 @@ bool ZvWidget::saveToFile(const QString& path, const bool& layerMode)
         io.burnShapesIntoImage(shapes, &shown);
     QImage file = shown;
     io.drawWatermarkText(m_watermark, &file);
-    const QByteArray format = suffix.toLatin1();
-    if (!file.save(path, format.isEmpty() ? nullptr : format.constData(), 100))
+    // Layer mode: shapes that would not reach the file fail the save (the old
+    // file stays); a file that cannot carry a layer (BMP) still saves when
+    // there are no shapes to lose.
+    const double resolution = viewHost()->currentResolution();
+    const auto addLayer = [&](QByteArray& bytes) {
+        return io.writeLayerToImageData(&bytes, resolution, shapes) || shapes.isEmpty();
+    };
+    if (!writeImageFile(file, path, suffix.toLatin1(), layerMode ? std::function<bool(QByteArray&)>(addLayer) : nullptr))
         return false;
 
     if (layerMode) {
-        // Shapes that did not reach the file are not saved. A file that cannot
-        // carry a layer (BMP) still saves when there are no shapes to lose.
-        const bool layerWritten = io.writeLayerToImageMetadata(path, viewHost()->currentResolution(), shapes);
-        if (!layerWritten && !shapes.isEmpty())
-            return false;
         m_measureManager->undoStack()->clear();
         return true;
     }

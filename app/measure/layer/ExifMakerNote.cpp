@@ -2,6 +2,8 @@
 // 0.27 headers use std::auto_ptr, whose deprecation is silenced here only.
 #include "app/measure/layer/ExifMakerNote.h"
 
+#include "app/shell/WholeFile.h"
+
 #include <QFile>
 
 #pragma GCC diagnostic push
@@ -24,9 +26,24 @@ void quietLibrary()
     (void)once;
 }
 
+const Exiv2::byte* bytesOf(const QByteArray& image) { return reinterpret_cast<const Exiv2::byte*>(image.constData()); }
+
+// Throws as the library does for a file it cannot read.
+std::optional<QByteArray> makerNoteOf(Exiv2::Image& image)
+{
+    image.readMetadata();
+    Exiv2::ExifData& exif = image.exifData();
+    const auto it = exif.findKey(Exiv2::ExifKey(kMakerNoteKey));
+    if (it == exif.end())
+        return std::nullopt;
+    QByteArray out(int(it->size()), Qt::Uninitialized);
+    it->copy(reinterpret_cast<Exiv2::byte*>(out.data()), Exiv2::littleEndian);
+    return out;
+}
+
 } // namespace
 
-bool writeMakerNote(const QString& path, const QByteArray& value)
+bool writeMakerNote(QByteArray* image, const QByteArray& value)
 {
     quietLibrary();
     try {
@@ -36,14 +53,43 @@ bool writeMakerNote(const QString& path, const QByteArray& value)
         datum->read(reinterpret_cast<const Exiv2::byte*>(value.constData()), long(value.size()), Exiv2::littleEndian);
         exif.add(key, datum.get());
         // Not reading the old metadata first: the layer is all the file keeps.
-        auto image = Exiv2::ImageFactory::open(localPath(path));
-        if (!image.get())
+        auto edited = Exiv2::ImageFactory::open(bytesOf(*image), long(image->size()));
+        if (!edited.get())
             return false;
-        image->setExifData(exif);
-        image->writeMetadata();
+        edited->setExifData(exif);
+        edited->writeMetadata();
+        Exiv2::BasicIo& io = edited->io();
+        if (io.open() != 0)
+            return false;
+        const Exiv2::DataBuf out = io.read(long(io.size()));
+        io.close();
+        *image = QByteArray(reinterpret_cast<const char*>(out.pData_), int(out.size_));
         return true;
     } catch (const std::exception&) {
         return false;
+    }
+}
+
+bool writeMakerNote(const QString& path, const QByteArray& value)
+{
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray image = in.readAll();
+    in.close();
+    if (!writeMakerNote(&image, value))
+        return false;
+    return writeWholeFile(path, image);
+}
+
+std::optional<QByteArray> readMakerNote(const QByteArray& image)
+{
+    quietLibrary();
+    try {
+        auto opened = Exiv2::ImageFactory::open(bytesOf(image), long(image.size()));
+        return opened.get() ? makerNoteOf(*opened) : std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
     }
 }
 
@@ -51,17 +97,8 @@ std::optional<QByteArray> readMakerNote(const QString& path)
 {
     quietLibrary();
     try {
-        auto image = Exiv2::ImageFactory::open(localPath(path));
-        if (!image.get())
-            return std::nullopt;
-        image->readMetadata();
-        Exiv2::ExifData& exif = image->exifData();
-        const auto it = exif.findKey(Exiv2::ExifKey(kMakerNoteKey));
-        if (it == exif.end())
-            return std::nullopt;
-        QByteArray out(int(it->size()), Qt::Uninitialized);
-        it->copy(reinterpret_cast<Exiv2::byte*>(out.data()), Exiv2::littleEndian);
-        return out;
+        auto opened = Exiv2::ImageFactory::open(localPath(path));
+        return opened.get() ? makerNoteOf(*opened) : std::nullopt;
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -7,8 +7,13 @@
 
 #include <optional>
 
-// Replaces the file's metadata by "Exif.Photo.MakerNote" holding value
-// (type undefined, little-endian). False when the library fails; the file is then unchanged.
+// Replaces the metadata of an encoded image by "Exif.Photo.MakerNote" holding
+// value (type undefined, little-endian). False when the library fails; the
+// bytes are then unchanged.
+bool writeMakerNote(QByteArray* image, const QByteArray& value);
+// The same for a file, which is replaced whole (QSaveFile) or left as it was.
 bool writeMakerNote(const QString& path, const QByteArray& value);
-// The file's "Exif.Photo.MakerNote"; nothing when the file does not open or has none.
+// The "Exif.Photo.MakerNote" of an encoded image or a file; nothing when it
+// does not open or has none.
+std::optional<QByteArray> readMakerNote(const QByteArray& image);
 std::optional<QByteArray> readMakerNote(const QString& path);

@@ -5,8 +5,10 @@
 #include "app/measure/layer/ExifMakerNote.h"
 #include "app/measure/layer/LayerFormat.h"
 #include "app/measure/shapes/ZvShape.h"
+#include "app/shell/WholeFile.h"
 #include "app/view/ViewGlobals.h"
 
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 
@@ -27,13 +29,32 @@ bool ZvLayerIo::writeLayerToImageMetadata(const QString& path, const double& res
 {
     if (shapes.isEmpty() && !(resolution > 0))
         return true; // nothing to keep
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray image = file.readAll();
+    file.close();
+    if (!writeLayerToImageData(&image, resolution, shapes))
+        return false;
+    return writeWholeFile(path, image);
+}
+
+bool ZvLayerIo::writeLayerToImageData(QByteArray* image, const double& resolution,
+                                      const QList<ZvShape*>& shapes) const
+{
+    if (shapes.isEmpty() && !(resolution > 0))
+        return true;
     const QByteArray value = layerId() + buildLayerRecord(shapes, resolution);
-    if (!writeMakerNote(path, value))
+    QByteArray edited = *image;
+    if (!writeMakerNote(&edited, value))
         return false;
     // The library drops an Exif block too large for the file's segment
     // without a word (JPEG and PNG, about 64 KB): only what reads back counts.
-    const std::optional<QByteArray> back = readMakerNote(path);
-    return back && *back == value;
+    const std::optional<QByteArray> back = readMakerNote(edited);
+    if (!back || *back != value)
+        return false;
+    *image = edited;
+    return true;
 }
 
 QList<ZvShape*> ZvLayerIo::readLayerFromImageMetadata(const QString& path, double* resolution) const

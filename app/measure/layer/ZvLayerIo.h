@@ -29,6 +29,9 @@ public:
     // 64 KB and more).
     bool writeLayerToImageMetadata(const QString& path, const double& resolution,
                                    const QList<ZvShape*>& shapes) const;
+    // The same on an encoded image about to be written; the bytes are left
+    // as they were when it fails.
+    bool writeLayerToImageData(QByteArray* image, const double& resolution, const QList<ZvShape*>& shapes) const;
     // The layer stored in a file: its shapes (caller owns them) and resolution;
     // none and 0 when the file has no layer of ours.
     QList<ZvShape*> readLayerFromImageMetadata(const QString& path, double* resolution) const;

@@ -4,6 +4,7 @@
 
 #include "app/view/ImageFiles.h"
 #include "app/view/ZvImageView.h"
+#include "tests/support/KillDuringSave.h"
 
 #include <QBuffer>
 #include <QFontMetrics>
@@ -208,6 +209,39 @@ private slots:
         QCOMPARE(QImage(at("t.png")).pixel(3, 3), img.pixel(3, 3));
         QVERIFY(!saveTriggerImage(img, at("t.FITS"))); // no writer: reported, not pretended
         QVERIFY(!saveTriggerImage(QImage(), at("n.png")));
+    }
+
+    // Saved again and again and killed at random moments, an image file is
+    // one whole save (the one before or the new one), whichever writer.
+    void aSaveCutOffByAKillLeavesTheOldOrTheNewFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("bmp") << "kill.bmp";
+        QTest::newRow("fits") << "kill.fits";
+    }
+    void aSaveCutOffByAKillLeavesTheOldOrTheNewFile()
+    {
+        QFETCH(QString, name);
+        QImage versions[2];
+        QByteArray bytes[2];
+        for (int v = 0; v < 2; ++v) {
+            versions[v] = QImage(2000, 1500, QImage::Format_RGB888); // 9 MB: the kills land in the writing
+            versions[v].fill(QColor(v * 200, 50, 100));
+            QVERIFY(saveTriggerImage(versions[v], at(name)));
+            QFile f(at(name));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            bytes[v] = f.readAll();
+        }
+        QVERIFY(bytes[0] != bytes[1]);
+        const bool ran = zedra::test::killDuringSave(
+            10, [&](unsigned k) { saveTriggerImage(versions[k % 2], at(name)); },
+            [&](int round) {
+                QFile f(at(name));
+                const QByteArray file = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+                if (file != bytes[0] && file != bytes[1])
+                    QFAIL(qPrintable(QStringLiteral("round %1: %2 bytes").arg(round).arg(file.size())));
+            });
+        QVERIFY(ran);
     }
 
     void quickSaveMessageElidesTheMiddle()
