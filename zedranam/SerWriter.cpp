@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <unistd.h>
 
 namespace zedra::nam {
 
@@ -91,7 +92,22 @@ bool SerWriter::write(const uint8_t* frame, uint32_t elapsedMs)
     }
     ++m_frames;
     m_stamps.push_back(m_startUtc + int64_t(elapsedMs) * 10000);
+    // The header counts every frame that reached the file, so a recording cut
+    // off by a crash reads up to its last whole frame (the optional trailer of
+    // time stamps comes only with close).
+    if (!storeFrameCount()) {
+        m_failed = true;
+        return false;
+    }
     return true;
+}
+
+bool SerWriter::storeFrameCount()
+{
+    uint8_t count[4];
+    putLe32(count, m_frames);
+    return std::fflush(m_file) == 0 &&
+           ::pwrite(::fileno(m_file), count, sizeof count, kSerFrameCountOffset) == ssize_t(sizeof count);
 }
 
 bool SerWriter::close()
@@ -104,9 +120,7 @@ bool SerWriter::close()
         putLe64(b, t);
         ok = ok && std::fwrite(b, 1, 8, m_file) == 8;
     }
-    uint8_t count[4];
-    putLe32(count, m_frames);
-    ok = ok && std::fseek(m_file, kSerFrameCountOffset, SEEK_SET) == 0 && std::fwrite(count, 1, 4, m_file) == 4;
+    ok = ok && storeFrameCount();
     ok = std::fclose(m_file) == 0 && ok;
     m_file = nullptr;
     return ok;

@@ -1,6 +1,9 @@
 #pragma once
 // Writer of ".ser" image sequences: the 178-byte header, the frames top-down
 // in blue-green-red without padding, and the trailer of frame time stamps.
+// The file is written where it stands (a recording renamed into place at its
+// end would be lost whole by a crash); its header's frame count follows every
+// frame written.
 
 #include "zedranam/VideoWriter.h"
 
@@ -24,6 +27,7 @@ public:
 
 private:
     SerWriter(std::FILE* f, int width, int height, int64_t startUtc);
+    bool storeFrameCount();
     std::FILE* m_file;
     int m_width;
     int m_height;

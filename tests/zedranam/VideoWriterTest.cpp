@@ -2,6 +2,7 @@
 // by OpenCV's reader and its length by FFmpeg's, and the refusals.
 #include "zedranam/zedranam.h"
 #include "TestFiles.h"
+#include "tests/support/KillDuringSave.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -83,6 +84,45 @@ TEST(VideoWriter, SerFileHoldsHeaderFramesTopDownAndTimeStamps)
     EXPECT_EQ(le64(file, trailer) - start, 0);
     EXPECT_EQ(le64(file, trailer + 8) - start, 40 * 10000);
     EXPECT_EQ(le64(file, trailer + 16) - start, 1000 * 10000);
+}
+
+// A recording cut off by a crash (killed at random moments, part-way through
+// a frame or between frames) reads up to its last whole frame: the header
+// counts every frame that reached the file.
+TEST(VideoWriter, SerCutOffByACrashReadsUpToItsLastWholeFrame)
+{
+    const auto path = (zntest::scratchDir("sercut") / "clip.ser").string();
+    const int w = 640, h = 480;
+    const size_t frameBytes = size_t(w) * 3 * h;
+    std::vector<std::vector<uint8_t>> frames;
+    for (int n = 0; n < 4; ++n)
+        frames.push_back(makeFrame(w, h, n));
+    void* v = nullptr;
+    const bool ran = zedra::test::killDuringSave(
+        5,
+        [&](unsigned k) {
+            if (k == 0)
+                v = Zedranam_OpenVideo(w, h, 25, 0, 100, path.c_str(), 0);
+            if (!v || Zedranam_WriteVideo(v, frames[k % 4].data(), k * 40) != 0)
+                std::_Exit(3);
+        },
+        [&](int round) {
+            std::ifstream in(path, std::ios::binary);
+            const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            ASSERT_GE(file.size(), 178u);
+            const int32_t count = le32(file, 38);
+            ASSERT_GE(count, 1) << "round " << round;
+            EXPECT_GE(file.size(), 178 + size_t(count) * frameBytes) << "round " << round;
+            EXPECT_LT(file.size(), 178 + size_t(count + 2) * frameBytes) << "round " << round;
+            for (int n = 0; n < count; ++n) {
+                const auto& f = frames[size_t(n) % 4];
+                const size_t row = 178 + size_t(n) * frameBytes; // the first row of the file is the frame's last
+                ASSERT_TRUE(std::equal(f.begin() + long(h - 1) * stride(w), f.begin() + long(h - 1) * stride(w) + w * 3,
+                                       file.begin() + long(row)))
+                    << "round " << round << ", frame " << n;
+            }
+        });
+    EXPECT_TRUE(ran);
 }
 
 TEST(VideoWriter, Mp4FileHasTheFramesAndSize)
