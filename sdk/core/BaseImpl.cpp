@@ -638,22 +638,20 @@ HRESULT BaseImpl::get_DisplayName(char* out)
     return ZC_S_OK;
 }
 
-// The device answers its version texts as named properties: USB devices
-// through their version requests, network devices from their description.
-namespace {
-HRESULT remoteText(Cam* dev, bool, const char* key, char* out)
+// The version texts are named properties (ReadPtr): the camera's own
+// records first (the production date from the serial number, the FPGA
+// version of a USB device), the device's answer for the others.
+HRESULT BaseImpl::versionText(const char* key, char* out)
 {
-    if (!dev) return ZC_E_NOTIMPL;
     if (!out) return ZC_E_POINTER;
-    const int32_t hr = dev->GetProperty(key, out, ZEDRACAM_MAX_VERSION);
+    const int32_t hr = ReadPtr(key, out, ZEDRACAM_MAX_VERSION);
     return hr < 0 ? hr : ZC_S_OK;
 }
-} // namespace
 
-HRESULT BaseImpl::get_FwVersion(char* out) { return remoteText(dev_, isRemote(), "fwversion", out); }
-HRESULT BaseImpl::get_HwVersion(char* out) { return remoteText(dev_, isRemote(), "hwversion", out); }
-HRESULT BaseImpl::get_ProductionDate(char* out) { return remoteText(dev_, isRemote(), "productiondate", out); }
-HRESULT BaseImpl::get_FpgaVersion(char* out) { return remoteText(dev_, isRemote(), "fpgaversion", out); }
+HRESULT BaseImpl::get_FwVersion(char* out) { return versionText("fwversion", out); }
+HRESULT BaseImpl::get_HwVersion(char* out) { return versionText("hwversion", out); }
+HRESULT BaseImpl::get_ProductionDate(char* out) { return versionText("productiondate", out); }
+HRESULT BaseImpl::get_FpgaVersion(char* out) { return versionText("fpgaversion", out); }
 
 HRESULT BaseImpl::get_Revision(uint16_t* out)
 {

@@ -435,6 +435,8 @@ protected:
     HRESULT CorrectionPutStatus(Correction c, int32_t status);
     HRESULT CorrectionGetStatus(Correction c, int32_t* status);
     HRESULT CorrectionFile(Correction c, const zwchar* path, bool import);
+    // A version text of IVersion: the named property key, at most ZEDRACAM_MAX_VERSION bytes.
+    HRESULT versionText(const char* key, char* out);
     int32_t resolutionOf(int32_t width, int32_t height, uint32_t count) const;
 
     // Streaming internals (BaseImplStream.cpp).
