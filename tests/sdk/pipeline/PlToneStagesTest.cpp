@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -225,33 +226,57 @@ TEST(PlToneStages, IppSpecificationsAreCachedPerBand) {
 }
 
 // Settings change on the caller's thread while the band workers read the
-// tables: a rebuild publishes a new set and never frees one in use (tsan).
+// tables: a rebuild publishes a new set and never frees or changes one in use.
+// Every row a frame gets is the row of one whole setting (bands may start
+// before or after a change, so a frame may mix them by rows, never by bytes).
 TEST(PlToneStages, RebuildsWhileFramesRun) {
     PlModelInfo model = colourModel();
     model.curveCapable = 1;
-    constexpr int w = 64, h = 48;
+    constexpr int w = 64, h = 48, kSettings = 50;
     PlParam p = makeParam(&model, nullptr, w, h);
     p.bayerPattern = 1;
     auto e = newEngine<uint8_t>(p);
     e->setting.levelLow[0] = 20;
     e->setting.flags |= kFlagToneMap2;
     PL_Start(e.get(), 8);
+    std::vector<uint8_t> raw(size_t(w) * h);
+    for (size_t i = 0; i < raw.size(); ++i) raw[i] = uint8_t(40 + (i * 7) % 160);
+    const size_t pitch = OutputPitch<uint8_t>(w, 3);
+    auto frame = [&] {
+        std::vector<uint8_t> copy = raw, out(pitch * h);
+        PL_PipeLineRawByte(e.get(), copy.data(), out.data(), nullptr, nullptr, 1, false, nullptr);
+        return out;
+    };
+    auto apply = [&](int setting) {
+        PL_SetContrastGamma(e.get(), setting, 100);
+        CalcLevelRange(e.get());
+        PL_UpdateCurve(e.get());
+    };
+    std::vector<std::vector<uint8_t>> expected(kSettings);
+    for (int c = 0; c < kSettings; ++c) {
+        apply(c);
+        expected[c] = frame();
+    }
+    ASSERT_NE(expected[0], expected[kSettings - 1]) << "the settings must show in the bytes";
+
     std::atomic<bool> done{false};
     std::thread setter([&] {
-        for (int i = 0; !done; ++i) {
-            PL_SetContrastGamma(e.get(), i % 50, 100);
-            CalcLevelRange(e.get());
-            PL_UpdateCurve(e.get());
-        }
+        for (int i = 0; !done; ++i) apply(i % kSettings);
     });
-    std::vector<uint8_t> raw(size_t(w) * h, 90), out(OutputPitch<uint8_t>(w, 3) * h);
-    for (int f = 0; f < 30; ++f) {
-        auto copy = raw;
-        PL_PipeLineRawByte(e.get(), copy.data(), out.data(), nullptr, nullptr, 1, false, nullptr);
-    }
+    std::vector<std::vector<uint8_t>> frames;
+    for (int f = 0; f < 30; ++f) frames.push_back(frame());
     done = true;
     setter.join();
     PL_Stop(e.get());
+
+    for (size_t f = 0; f < frames.size(); ++f)
+        for (int y = 0; y < h; ++y) {
+            const auto row = frames[f].begin() + long(y * pitch);
+            const bool known = std::any_of(expected.begin(), expected.end(), [&](const std::vector<uint8_t>& x) {
+                return std::equal(row, row + long(w * 3), x.begin() + long(y * pitch));
+            });
+            ASSERT_TRUE(known) << "frame " << f << ", row " << y;
+        }
 }
 
 } // namespace
