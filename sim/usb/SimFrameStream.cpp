@@ -270,7 +270,9 @@ void SimFrameStream::pace()
             if (ready) ready();
             lock.lock();
         }
+        awaiting_ = true;
         cv_.wait(lock, [&] { return quit_ || hostWaiting_ || gen != generation_ || !streaming_; });
+        awaiting_ = false;
         if (quit_) return;
         if (gen != generation_ || !streaming_) continue;
         // Only this thread touches frame_ while no frame is due.
@@ -298,6 +300,12 @@ void SimFrameStream::pace()
         if (ready) ready();
         lock.lock();
     }
+}
+
+bool SimFrameStream::waitingOnHost() const
+{
+    std::lock_guard lock(m_);
+    return streaming_ && ((awaiting_ && !hostWaiting_) || (due_ && offset_ == 0 && blockNo_ == 0));
 }
 
 int32_t SimFrameStream::block(uint8_t* data, uint32_t length)

@@ -85,6 +85,11 @@ public:
     void stop();
     bool streaming() const;
     uint32_t framesSent() const { return sent_.load(); }
+    // The stream stands still for the host: the next frame waits to be asked
+    // for, or a frame drawn for an earlier request lies untouched. A host that
+    // keeps reading passes either state at once; one that holds its reads
+    // leaves the stream in it.
+    bool waitingOnHost() const;
     SimStreamFaults& faults() { return faults_; }
     // Byte at offset i of frame n: replaces every other source while set (null restores them).
     using PixelSource = std::function<uint8_t(uint32_t frame, uint32_t offset)>;
@@ -129,6 +134,7 @@ private:
     bool streaming_ = false, quit_ = false;
     bool due_ = false;        // the current frame may go out
     bool hostWaiting_ = false; // the host asked for data while none was due
+    bool awaiting_ = false;    // the pacing thread waits for the host to ask
     bool inFrame_ = false;
     bool hookDue_ = false, hookRunning_ = false;
     bool bridge_ = false;

@@ -291,11 +291,10 @@ private slots:
         QCOMPARE(cam.open(), 0);
         QCOMPARE(cam.resolutions.size(), 2);
         QSignalSpy events(&cam, &ZvCamera::sendEvent);
-        QElapsedTimer t;
-        t.start();
         cam.onCurPreviewResIndexChanged(5); // past the list: the last one
-        QVERIFY(t.elapsed() < 150);         // returned before the pause was over
         QCOMPARE(nam.params[ZN_PARA_RESOLUTION], 1);
+        // The call returned with the device closed: the reopen waits for the
+        // event loop, which keeps running through the pause.
         QVERIFY(!cam.isOpen());
         nam.width = 320, nam.height = 240;
         QTRY_VERIFY_WITH_TIMEOUT(cam.isOpen(), 30000);

@@ -306,7 +306,7 @@ private slots:
         }
         QCOMPARE(seen.calls, 1);
 
-        // End to end: a camera whose frames come short still shows them.
+        // End to end: a camera whose frames come short shows none of them.
         FakeCameraHost host;
         FakeView view;
         host.view = &view;
@@ -314,8 +314,14 @@ private slots:
         device->setFaults({.truncateBy = 640 * 2 * 10});
         auto cam = camera(device);
         QCOMPARE(cam->open(), 0);
-        QTest::qWait(300);
-        QVERIFY(view.frames.empty()); // the converter refuses a short YUY2 frame
+        // The converter refuses a short YUY2 frame. Once short ones went out,
+        // whole ones follow: the first frame shown must be whole (a short one
+        // lacks the picture's green bottom rows), as frames keep their order.
+        QTRY_VERIFY_WITH_TIMEOUT(device->framesSent() >= 3, 30000);
+        device->setFaults({});
+        QTRY_VERIFY_WITH_TIMEOUT(!view.frames.empty(), 30000);
+        const int w = cam->bmi.width, h = cam->bmi.height;
+        QVERIFY2(pixel(view.frames.front(), w, w / 2, h - 3)[1] > 244, "a short frame was shown");
         cam->close();
     }
 

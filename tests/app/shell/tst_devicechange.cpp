@@ -2,10 +2,31 @@
 // device-node change, once per change of the file and not for its neighbours.
 #include "app/shell/DeviceChangeSource.h"
 
+#include <QFileSystemWatcher>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
+#include <functional>
+
+namespace {
+
+// Makes a change in the folder and waits until a watcher of the test's own
+// has seen it: the source's watcher got the same news before the event loop
+// ran, so whatever the source makes of it has happened by then.
+bool settle(const QString& folder, const std::function<void()>& change)
+{
+    QFileSystemWatcher probe({folder});
+    bool seen = false;
+    QObject::connect(&probe, &QFileSystemWatcher::directoryChanged, [&] { seen = true; });
+    change();
+    if (!QTest::qWaitFor([&] { return seen; }, 30000))
+        return false;
+    QCoreApplication::processEvents();
+    return true;
+}
+
+} // namespace
 
 class TestDeviceChange : public QObject {
     Q_OBJECT
@@ -32,16 +53,15 @@ private slots:
         write("usb:5,usb:35\n");
         QTRY_COMPARE(changes.load(), 2);
 
-        QFile other(dir.filePath("neighbour"));
-        QVERIFY(other.open(QIODevice::WriteOnly));
-        other.write("x");
-        other.close();
-        QTest::qWait(200);
+        QVERIFY(settle(dir.path(), [&] {
+            QFile other(dir.filePath("neighbour"));
+            QVERIFY(other.open(QIODevice::WriteOnly));
+            other.write("x");
+        }));
         QCOMPARE(changes.load(), 2);
 
         source->stop();
-        write("usb:6\n");
-        QTest::qWait(200);
+        QVERIFY(settle(dir.path(), [&] { QFile::remove(path); }));
         QCOMPARE(changes.load(), 2);
     }
 

@@ -162,7 +162,10 @@ private slots:
 
             // Focus fusion: the stage stops and the focus sweeps through the slide's depth.
             writeControl(control, "usb:5,stage:7000/8192,drift:0/0,noise:off,sweep:-10/10/6");
-            QTest::qWait(1500); // the stage has settled in the live frames before the run starts
+            // The camera reads the control file before every frame: a few frames on, the
+            // stage stands still in the live frames before the run starts.
+            const uint32_t settled = ctrl->camera->frameCount + 3;
+            QVERIFY2(QTest::qWaitFor([&] { return ctrl->camera->frameCount > settled; }, 30000), "no live frames");
             QAction* edf = window.advBar->edfAction();
             QVERIFY(edf->isEnabled());
             edf->trigger();
@@ -171,14 +174,16 @@ private slots:
             std::vector<double> live;
             QElapsedTimer sweep;
             sweep.start();
-            while (sweep.elapsed() < 7000) { // one sweep, there and back
+            // One sweep there and back takes 6 s of the stage's (the wall clock's) time;
+            // a slow host shows fewer frames in it, so sampling goes on until enough came.
+            while (sweep.elapsed() < 7000 || live.size() < 4) {
+                QVERIFY2(sweep.elapsed() < 120000, "too few live frames during the sweep");
                 QTest::qWait(500);
                 const QImage frame = edfView->canvas()->overlay()->image();
                 if (!frame.isNull())
                     live.push_back(laplacianVariance(frame));
             }
-            QVERIFY2(live.size() >= 4, "too few live frames during the sweep");
-            QVERIFY(edfView->isModified()); // a fused image arrived
+            QVERIFY2(QTest::qWaitFor([&] { return edfView->isModified(); }, 60000), "no fused image");
             QTest::qWait(300);
             QVERIFY(shoot(&window).save(dir + QStringLiteral("/edf.png")));
             const QImage fused = edfView->image();

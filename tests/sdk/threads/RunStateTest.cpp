@@ -46,7 +46,9 @@ TEST_F(ThreadsTest, InterruptGrabHoldsTheGrabThreadBetweenFrames)
     EXPECT_FALSE(obj_->interrupt_grab(true)) << "already held";
     const uint32_t held = s.grabOk.load();
     clock_->advance(2000); // many frame times: none is grabbed while held
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The camera stands still for a host that never asks: a grab thread that
+    // went on reading would never let it.
+    ASSERT_TRUE(eventually([&] { return sim_->stream().waitingOnHost(); }));
     EXPECT_EQ(s.grabOk.load(), held);
     EXPECT_TRUE(obj_->interrupt_grab(false));
     EXPECT_EQ(s.grabState.load(), kRunRun);
@@ -75,7 +77,8 @@ TEST_F(ThreadsTest, InterruptGrabHoldsTheGrabThreadBetweenFrames)
     EXPECT_EQ(s.pipeState.load(), kRunInterrupted);
     const uint32_t runs = s.pipeRuns.load();
     clock_->advance(2000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Frames pile up: every front buffer holds one the held pipeline leaves.
+    ASSERT_TRUE(eventually([&] { return s.front.freeCount() == 0 && s.front.readyCount() == s.front.count(); }));
     EXPECT_EQ(s.pipeRuns.load(), runs);
     obj_->interrupt_pipeline(false);
     EXPECT_EQ(s.pipeState.load(), kRunRun);
@@ -101,7 +104,7 @@ TEST_F(ThreadsTest, PauseStopsGrabbingUntilResumed)
     EXPECT_EQ(cam_->pause(1), ZC_S_FALSE);
     const uint32_t at = s.grabOk.load();
     clock_->advance(3000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(eventually([&] { return sim_->stream().waitingOnHost(); })) << "the paused host asks for nothing";
     EXPECT_EQ(s.grabOk.load(), at);
     EXPECT_EQ(cam_->pause(0), ZC_S_OK);
     // Every buffer may have filled before the pause: pull to make room.

@@ -6,6 +6,8 @@
 #include "sim/uvc/SimUvcCamera.h"
 #include "sim/uvc/SimUvcEnv.h"
 #include <atomic>
+#include <filesystem>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -35,6 +37,7 @@ struct Catcher {
     std::condition_variable cv;
     std::vector<uint8_t> first;
     std::thread::id thread;
+    pid_t threadTid = 0; // the kernel's id of the delivering thread
     int count = 0;
     SampleCallback callback()
     {
@@ -43,6 +46,7 @@ struct Catcher {
             if (count++ == 0) {
                 first.assign(d, d + n);
                 thread = std::this_thread::get_id();
+                threadTid = pid_t(::gettid());
             }
             cv.notify_all();
         };
@@ -137,8 +141,9 @@ TEST_F(UvcLayer, Yuy2FramesArriveBottomUpInBlueGreenRedOnTheStreamingThread)
     const uint8_t* topRight = px(w - 20, 0);
     EXPECT_NEAR(topRight[2], 247, 8);
     EXPECT_NEAR(topRight[1], 0, 8);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(c.count, after); // nothing after stop returned
+    // Stop joined the streaming thread: it is gone, so nothing comes after.
+    EXPECT_FALSE(std::filesystem::exists("/proc/self/task/" + std::to_string(c.threadTid)));
+    EXPECT_EQ(c.count, after);
 }
 
 TEST_F(UvcLayer, CompressedFramesGoOutAsTheyAreOrNotAtAll)
