@@ -78,6 +78,10 @@ void fix_identity(GInfo& info, uint32_t senderAddrNet, uint32_t ifindex);
 // Completes the identity again, then validates and fixes the description;
 // false refuses the camera.
 bool fix_camera(GInfo& info, uint32_t senderAddrNet, uint32_t ifindex);
+// The frame information the trailer of a frame of `length` bytes carries, by
+// the description's trailer items; an item (or GPS record) that would reach
+// outside the frame is left out.
+void readGigeTrailer(const GDesc& desc, const uint8_t* frame, uint32_t length, FrameInfo& info);
 // The model record of the camera's model: a row of the model table with the
 // same model code, else a new row; null when the table has no free row.
 const ModelInfoV2* gige_model(const GDesc& desc);

@@ -44,6 +44,53 @@ void formatUtc(uint64_t ns, char* out, size_t cap)
 
 } // namespace
 
+void readGigeTrailer(const GDesc& d, const uint8_t* data, uint32_t length, FrameInfo& info)
+{
+    for (const GTrailerItem& t : d.trailer) {
+        if (t.offset <= 0) continue;
+        const uint32_t off = uint32_t(t.offset);
+        // The item must lie inside the frame that came; a GPS record is
+        // read only when all of it does.
+        const uint32_t width = t.kind == kTrailerGps ? kGpsRecordBytes : trailerItemWidth(t.kind);
+        if (off > length || width > off) continue;
+        const uint8_t* p = data + length - off;
+        uint32_t flag = 0;
+        switch (t.kind) {
+        case 0: putAt(info, 12, p, 4); flag = 0x1; break;
+        case 1: {
+            const uint64_t raw = rd64(p);
+            uint64_t ts = raw;
+            if (d.tsclock > 0) {
+                // A clock the description gives too fine for the count leaves
+                // no time stamp: the quotient would not fit.
+                const double us = double(raw) / d.tsclock;
+                if (!(us < 18446744073709551616.0)) break;
+                ts = uint64_t(us);
+            }
+            putAt(info, 16, &ts, 8);
+            flag = 0x2;
+            break;
+        }
+        case 2: putAt(info, 28, p, 4); flag = 0x4; break;
+        case 3: putAt(info, 32, p, 2); flag = 0x8; break;
+        case 4: putAt(info, 34, p, 2); flag = 0x10; break;
+        case 5: putAt(info, 24, p, 4); flag = 0x20; break;
+        case 6: putAt(info, 44, p, 4); flag = 0x80; break;
+        case 7: putAt(info, 48, p, 8); flag = 0x80; break;
+        case 8: putAt(info, 104, p, 4); break;
+        case 9: putAt(info, 108, p, 4); break;
+        case 10: putAt(info, 64, p, 4); flag = 0x100; break;
+        case 11: putAt(info, 56, p, 8); flag = 0x100; break;
+        case 12: putAt(info, 68, p, 4); flag = 0x100; break;
+        case kTrailerGps:
+            if (ParseGpsRecord(&info, p)) flag = 0x40;
+            break;
+        default: break;
+        }
+        info.flag |= flag;
+    }
+}
+
 void GImpl::onSocketFrame(GPkt* const* packets, uint32_t count)
 {
     FrontBuffer* fb = front_ ? front_(nullptr) : nullptr;
@@ -104,45 +151,7 @@ void GImpl::onframe(FrontBuffer* fb, uint32_t length)
 {
     FrameInfo& info = fb->info;
     const uint8_t* data = fb->block.get();
-    if (fb->extraBytes > 0 && info_) {
-        const GDesc& d = info_->desc;
-        for (const GTrailerItem& t : d.trailer) {
-            if (t.offset <= 0) continue;
-            const uint32_t off = uint32_t(t.offset);
-            // The item must lie inside the frame that came; a GPS record is
-            // read only when all of it does.
-            const uint32_t width = t.kind == kTrailerGps ? kGpsRecordBytes : trailerItemWidth(t.kind);
-            if (off > length || width > off) continue;
-            const uint8_t* p = data + length - off;
-            uint32_t flag = 0;
-            switch (t.kind) {
-            case 0: putAt(info, 12, p, 4); flag = 0x1; break;
-            case 1: {
-                const uint64_t raw = rd64(p);
-                const uint64_t ts = d.tsclock > 0 ? uint64_t(double(raw) / d.tsclock) : raw;
-                putAt(info, 16, &ts, 8);
-                flag = 0x2;
-                break;
-            }
-            case 2: putAt(info, 28, p, 4); flag = 0x4; break;
-            case 3: putAt(info, 32, p, 2); flag = 0x8; break;
-            case 4: putAt(info, 34, p, 2); flag = 0x10; break;
-            case 5: putAt(info, 24, p, 4); flag = 0x20; break;
-            case 6: putAt(info, 44, p, 4); flag = 0x80; break;
-            case 7: putAt(info, 48, p, 8); flag = 0x80; break;
-            case 8: putAt(info, 104, p, 4); break;
-            case 9: putAt(info, 108, p, 4); break;
-            case 10: putAt(info, 64, p, 4); flag = 0x100; break;
-            case 11: putAt(info, 56, p, 8); flag = 0x100; break;
-            case 12: putAt(info, 68, p, 4); flag = 0x100; break;
-            case kTrailerGps:
-                if (ParseGpsRecord(&info, p)) flag = 0x40;
-                break;
-            default: break;
-            }
-            info.flag |= flag;
-        }
-    }
+    if (fb->extraBytes > 0 && info_) readGigeTrailer(info_->desc, data, length, info);
     if (traceVerboseOn()) {
         const unsigned long long ts = info.timestamp;
         if (info.flag & 0x40) {
