@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -74,7 +75,9 @@ struct Signal {
 // transport's enable export, if it has one.
 void openCamera(void* lib, const char* sim, const char* enable, bool streaming) {
     setenv("ZEDRA_SIM", sim, 1);
-    static Signal plugged, frames;
+    // Never destroyed: the library's threads raise them until the process ends.
+    static Signal& plugged = *new Signal;
+    static Signal& frames = *new Signal;
     const hotplugCallback onPlug = [](void*) { plugged.raise(); };
     if (enable && std::string(enable) == "Zedracam_CtiEnable") {
         if (sym<int32_t (*)(hotplugCallback, void*, const zwchar* const*)>(lib, enable)(onPlug, nullptr, nullptr) < 0)
@@ -126,6 +129,9 @@ TEST(LibraryLifetime, UnloadingLeavesNoSimulatedNetworkThreadBehind) {
         setenv("ZEDRA_SIM", "", 1); // the simulated network only, no devices
         void* lib = dlopen(LoadedLibrary::path().c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!lib) std::_Exit(2);
+        // A thread made and ended first: a sanitizer runtime starts its own
+        // helper thread with the process's first thread, not with the library's.
+        std::thread([] {}).join();
         const int before = threadCount();
         enableGige(lib); // the manager's first pass makes the network, before its shutdown ends
         if (dlclose(lib) != 0) std::_Exit(4);
