@@ -4,8 +4,11 @@
 # auto exposure, the pipeline's band workers, the application's stitching and
 # focus-fusion workers, the Ethernet, PCIe and GenTL transports, the lens controller) and the simulated devices' frame
 # stream, shared scene, USB bus and UVC streaming also run under the thread and address
-# sanitizers, as does the library's unload and exit with its threads running;
-# ZEDRA_SANITIZERS=0 skips that pass.
+# sanitizers, as do the library's unload and exit with its threads running and the
+# second library; the application's threaded tests (stitching and focus-fusion views,
+# the camera layer, the measurement manager) run under the address sanitizer.
+# ZEDRA_SANITIZERS=0 skips that pass. Then every fuzz target is built and run for a
+# few seconds (scripts/fuzz.sh; ZEDRA_FUZZ=0 skips it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -41,11 +44,27 @@ if [ "${ZEDRA_SANITIZERS:-1}" != 0 ]; then
   # The UVC capture layer's streaming thread.
   threaded_programs+=(test_sim_uvc)
   threaded_tests+='|^UvcLayer\.'
+  # The second library: its cameras' threads, recording and decoding.
+  threaded_programs+=(test_zedranam)
+  threaded_tests+='|^(MjpegDecoder|SimCamera|SimCameraLifecycle|SimCameraList|VideoWriter)\.'
+  # The application's threaded tests (the asan preset builds the application).
+  app_programs=(qt_app_view_tst_processingviews qt_app_camera_tst_librarycamera qt_app_camera_tst_simcamera
+                qt_app_camera_tst_uvccamera qt_app_camera_tst_secondcamera qt_app_camera_tst_darkfield
+                qt_app_measure_tst_manager)
   for preset in tsan asan; do
+    programs=("${threaded_programs[@]}") tests="$threaded_tests"
+    if [ "$preset" = asan ]; then
+      programs+=("${app_programs[@]}")
+      tests+="|^($(IFS='|'; echo "${app_programs[*]}"))\$"
+    fi
     cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset" -j "$jobs" --target "${threaded_programs[@]}"
-    ctest --preset "$preset" -j "$jobs" -R "$threaded_tests"
+    cmake --build --preset "$preset" -j "$jobs" --target "${programs[@]}"
+    ctest --preset "$preset" -j "$jobs" -R "$tests"
   done
+fi
+
+if [ "${ZEDRA_FUZZ:-1}" != 0 ]; then
+  bash scripts/fuzz.sh 5
 fi
 
 # The whole suite last, so its summary closes the run.
