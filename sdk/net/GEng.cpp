@@ -278,18 +278,18 @@ void GEng::statistics(StreamStats& out)
     out.behind = stats_.behind.load();
 }
 
-uint32_t GEng::ackCount()
+uint64_t GEng::traffic()
 {
     if (driverPath()) {
         // The watchdog's form of the request: zeros with 1 at byte 24.
         uint8_t in[kDriverStatsBytes] = {}, raw[kDriverStatsBytes] = {};
         wr32(in + 24, 1);
         uint32_t got = 0;
-        if (drv_ && drv_->ioControl(kDrvStats, in, sizeof in, raw, sizeof raw, &got) == 0) return rd32(raw + 24);
+        if (drv_ && drv_->ioControl(kDrvStats, in, sizeof in, raw, sizeof raw, &got) == 0)
+            return rd64(raw) + rd32(raw + 24);
         return 0;
     }
-    countLost_ = true;
-    return stats_.ack.load();
+    return stats_.recv.load();
 }
 
 // ---- Receive thread --------------------------------------------------------

@@ -47,8 +47,12 @@ public:
     void put(uint32_t code, uint32_t value);
     bool interrupt_grab(bool enter);
     void statistics(StreamStats& out);
-    // The camera's status packets so far; also starts the counting of lost packets.
-    uint32_t ackCount();
+    // What the camera's stream has sent so far (datagrams received; on the
+    // driver path its packets and status packets as the driver counts them):
+    // the watchdog's sign of life.
+    uint64_t traffic();
+    // Lost packets count in the statistics from now on.
+    void countLost() { countLost_ = true; }
     uint16_t simulatedLoss() const { return loss_.load(); }
     // Driver path: gives front buffers back to the driver.
     int32_t cycle(FrontBuffer* const* buffers, uint32_t count);
