@@ -88,6 +88,7 @@ private:
     void dropLess(uint32_t fno);
     void dropAll();
     uint32_t forwardLost(Basket& b);
+    void forwardPass(uint32_t fno);
     void sendLost(uint32_t fno, uint32_t first, uint32_t last);
     void sendAck();
     void sendStart();
@@ -129,6 +130,9 @@ private:
     std::atomic<uint32_t> lossThreshold_{0};
     uint32_t forwardLostNum_ = 0;
     uint32_t lastForward_ = 0;
+    uint32_t newest_ = 0;       // the newest frame a data packet came for
+    uint32_t sinceForward_ = 0; // packets of older frames since
+
     std::mt19937 rng_;
     std::uniform_int_distribution<uint32_t> dist_{0, 65535};
     bool everReceived_ = false;
