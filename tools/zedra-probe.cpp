@@ -7,7 +7,9 @@
 //
 //   zedra-probe [--cycles N] [--frames F] [--gvcp-lost P] [--kinds usb,gentl,pcie,gige]
 //
-// ZEDRA_SIM names the simulated devices; unset, the probe uses one of each kind.
+// ZEDRA_SIM names the simulated devices; unset or empty, the probe uses one of
+// each kind. The cameras' settings go to the registry stand-in
+// (ZEDRA_REGISTRY_DIR, docs/architecture.md): point it at a folder of the run's own.
 #include <zedracam.h>
 
 #include <algorithm>
@@ -173,7 +175,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: zedra-probe [--cycles N] [--frames F] [--gvcp-lost 0..10000] [--kinds usb,gentl,pcie,gige]\n");
         return 2;
     }
-    ::setenv("ZEDRA_SIM", "usb:5,gentl,pcie:1,gige:3", 0);
+    const char* sim = std::getenv("ZEDRA_SIM");
+    if (!sim || !*sim) ::setenv("ZEDRA_SIM", "usb:5,gentl,pcie:1,gige:3", 1);
     auto wants = [&](const char* k) { return std::find(o.kinds.begin(), o.kinds.end(), k) != o.kinds.end(); };
     if (wants("gige") && Zedracam_GigeEnable(&onHotplug, nullptr) < 0) std::fprintf(stderr, "zedra-probe: GigeEnable failed\n");
     if (wants("pcie") && Zedracam_PciEnable(&onHotplug, nullptr) < 0) std::fprintf(stderr, "zedra-probe: PciEnable failed\n");
