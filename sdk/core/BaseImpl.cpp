@@ -546,7 +546,7 @@ HRESULT BaseImpl::put_Demosaic(demosaicCallback fn, void* ctx)
 
 HRESULT BaseImpl::put_Process(processCallback fn, void* ctx)
 {
-    if (pl_) pl_->setProcess(reinterpret_cast<void*>(fn), ctx);
+    if (pl_) pl_->setProcess(fn, ctx);
     return ZC_S_OK;
 }
 

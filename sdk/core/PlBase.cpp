@@ -407,6 +407,8 @@ bool PlBase::PlbNew()
         e.histogramV2Ctx = histV2Ctx_;
         e.demosaicFn = reinterpret_cast<decltype(E::demosaicFn)>(demosaicFn_);
         e.demosaicCtx = demosaicCtx_;
+        e.rawFrameHook = &PlBase::callProcess;
+        e.rawFrameHookCtx = this;
         if (curve8_ || curve16_) PL_SetCurve(&e, curve8_, curve16_);
         return 0;
     });
@@ -834,11 +836,21 @@ void PlBase::setDemosaic(void* fn, void* ctx)
         });
 }
 
-void PlBase::setProcess(void* fn, void* ctx)
+void PlBase::setProcess(processCallback fn, void* ctx)
 {
-    // The processing hook runs on the frame path, which reads it here.
+    std::lock_guard lock(processLock_);
     processFn_ = fn;
     processCtx_ = ctx;
+}
+
+void PlBase::callProcess(int32_t stage, int32_t still, uint32_t fourCC, int32_t width, int32_t height, void* data,
+                         int32_t pixelFormat, void* self)
+{
+    auto* pl = static_cast<PlBase*>(self);
+    if (!pl->processFn_.load(std::memory_order_acquire)) return; // most cameras have none: no lock per frame
+    std::lock_guard lock(pl->processLock_);
+    if (const processCallback fn = pl->processFn_.load(std::memory_order_relaxed))
+        fn(uint32_t(stage), still, fourCC, width, height, data, uint8_t(pixelFormat), pl->processCtx_);
 }
 
 } // namespace zedra

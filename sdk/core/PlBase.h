@@ -10,6 +10,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -255,7 +256,9 @@ public:
     // Application hooks handed to whichever engine exists.
     void setHistogramV2(void* fn, void* ctx);
     void setDemosaic(void* fn, void* ctx);
-    void setProcess(void* fn, void* ctx);
+    // The processing hook: once this returns, the old hook is never called
+    // again (a call in progress on the pipeline thread is waited for).
+    void setProcess(processCallback fn, void* ctx);
 
     bool hasEngine() const { return e8_ || e16_; }
     PlEngine8* engine8() const { return e8_; }
@@ -381,8 +384,13 @@ protected:
     void* histV2Ctx_ = nullptr;
     void* demosaicFn_ = nullptr;
     void* demosaicCtx_ = nullptr;
-    void* processFn_ = nullptr;
-    void* processCtx_ = nullptr;
+    // The processing hook, called through callProcess: every engine gets
+    // that one function, so a new hook never touches an engine in use.
+    static void callProcess(int32_t stage, int32_t still, uint32_t fourCC, int32_t width, int32_t height, void* data,
+                            int32_t pixelFormat, void* self);
+    std::atomic<processCallback> processFn_{nullptr};
+    void* processCtx_ = nullptr;                       // guarded by processLock_
+    std::recursive_mutex processLock_;                 // held while the hook runs; recursive: the hook may replace itself
     std::unique_ptr<ModelEntry> ownRow_;
     // The cooler switch and the temperature read take turns on the device.
     std::atomic<bool> coolerBusy_{false};
