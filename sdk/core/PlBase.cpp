@@ -459,7 +459,11 @@ uint32_t PlBase::AntiFlickerExpoTime(uint32_t us) const
 int32_t PlBase::writeExpoTime(uint32_t us)
 {
     if (!(info_->flag & 0x7)) return ZC_S_OK; // no exposure control
-    if (preciseMode && precise == 0 && (info_->flag & mflag::bit(38))) return ZC_S_FALSE;
+    ZTRACE_DEBUG("%s: %u", "PlbSetExpoTime", us);
+    if (preciseMode && precise == 0 && (info_->flag & mflag::bit(38))) {
+        ZTRACE_DEBUG("%s: sfalse, precise is zero", "PlbSetExpoTime");
+        return ZC_S_FALSE;
+    }
     if (!started || !device_) return ZC_S_FALSE;
     int32_t hr = device_->put_ExpoTime(us);
     if (hr >= 0 && (device_->GetCaps() & 0x10000000)) hr = device_->put_SequencerExpoTime(0, us);
