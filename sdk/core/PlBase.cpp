@@ -419,15 +419,31 @@ bool PlBase::PlbNew()
 
 bool PlBase::PlbRebuild()
 {
-    // The user's settings go over to the new engine as a preset would.
+    // The user's settings go over to the new engine as a preset would. The
+    // black balance is kept under the format it was set for and goes over in
+    // the new engine's sample units.
     std::optional<PlSetting> keep;
-    if (e8_) keep = PL_CopySetting(e8_);
-    else if (e16_) keep = PL_CopySetting(e16_);
+    uint8_t oldFormat = 0, oldBits = 8;
+    if (hasEngine())
+        withEngine([&](auto& e) {
+            keep = PL_CopySetting(&e);
+            oldFormat = uint8_t(e.pixelFormat);
+            oldBits = e.bitDepth;
+            return 0;
+        });
+    if (keep) SaveBlackBalance(keep->bbOffset, oldFormat);
     if (!PlbNew()) return false;
-    if (keep) withEngine([&](auto& e) {
-        PL_ApplyPreset(&e, *keep);
-        return 0;
-    });
+    if (keep) {
+        uint16_t bb[3];
+        const uint8_t newBits = withEngine([&](auto& e) {
+            PL_ApplyPreset(&e, *keep);
+            return e.bitDepth;
+        });
+        for (int i = 0; i < 3; ++i)
+            bb[i] = newBits >= oldBits ? uint16_t(std::min<uint32_t>(uint32_t(keep->bbOffset[i]) << (newBits - oldBits), 0xFFFF))
+                                       : uint16_t(keep->bbOffset[i] >> (oldBits - newBits));
+        SetEngineBlackBalance(bb);
+    }
     return true;
 }
 

@@ -239,10 +239,22 @@ public:
     // then the engine's matrix, tone table and gains sent (stream start).
     void PushIspDefaults();
     void PushGammaTable(const void* table);
+    // The first step of every start, from the camera's own start operation
+    // before it programs the sensor (PlBaseStart.cpp): resolution r and its
+    // exposure limits, the stored precise frame rate, the camera's processor,
+    // anti-shutter and the camera's defect correction; marks the stream running.
+    int32_t InitPipeLineStep1(uint8_t r);
     // The device settings a start applies: ISP, speed or precise frame rate,
     // denoise, sharpening, HDR, global reset, test pattern, cooling, heater,
-    // light source, conversion gain and the ISP rectangles.
+    // light source, conversion gain and the ISP rectangles; then the stored
+    // level range and automatic-exposure maxima (RestoreStartLimits).
     void ApplyDeviceSettings(int32_t testPattern);
+    void RestoreStartLimits();
+    // The black balance the store keeps per pixel format ("BBR%u", "BBG%u",
+    // "BBB%u"; monochrome models only "BBG%u"), in the format's sample units.
+    void LoadBlackBalance(uint16_t out[3], uint8_t format);
+    void SaveBlackBalance(const uint16_t in[3], uint8_t format);
+    void SetEngineBlackBalance(const uint16_t offsets[3]);
     // The device keys of the configuration store and the engine's settings.
     void FlushCfg();
     // The histogram request of GetHistogram, handed to whichever engine exists.
