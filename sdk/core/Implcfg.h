@@ -101,9 +101,9 @@ public:
 
 private:
     template <class T> T typedRead(const std::string& key, T def, const T* min, const T* max);
-    // The key's whole number (from the tree, else in registry mode a DWORD,
-    // then cached in the tree), or nothing.
-    template <class T> std::optional<T> lookup(const std::string& key);
+    // The key's whole number, clamped to min..max when both are given (from
+    // the tree, else in registry mode a DWORD, then cached in the tree), or nothing.
+    template <class T> std::optional<T> lookup(const std::string& key, const T* min, const T* max);
     void putText(const std::string& key, std::string text);
     uint32_t locationAddress() const;
 
