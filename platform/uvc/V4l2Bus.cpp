@@ -45,7 +45,7 @@ std::vector<uint8_t> readFile(const std::string& path)
 // silently missing.
 bool capturesVideo(const std::string& devnode)
 {
-    const int fd = ::open(devnode.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(devnode.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         const int e = errno;
         v4l2Trace("cannot open " + devnode + " to list it: " + std::strerror(e));

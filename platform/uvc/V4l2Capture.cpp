@@ -390,11 +390,12 @@ HResult V4l2Capture::stop()
         return kFalse;
     const uint64_t one = 1;
     [[maybe_unused]] ssize_t n = ::write(stopFd_, &one, sizeof one);
-    thread_.join();
+    // Ending the stream also wakes a dequeue that waits for a frame.
     if (!node_.gone()) {
         int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         node_.ioctl(VIDIOC_STREAMOFF, &type, "VIDIOC_STREAMOFF");
     }
+    thread_.join();
     release();
     streaming_ = false;
     return kOk;
@@ -411,67 +412,72 @@ void V4l2Capture::run(const VideoFormat f, const uint32_t bytesPerLine, SampleOu
     bool readiness = false;
     uint64_t damaged = 0, oversized = 0;
     pollfd fds[2] = {{node_.fd(), POLLIN, 0}, {stopFd_, POLLIN, 0}};
+    auto stopping = [this] {
+        pollfd p{stopFd_, POLLIN, 0};
+        return ::poll(&p, 1, 0) > 0;
+    };
     for (;;) {
-        // A node that reported readiness once is trusted to do so again; the
-        // long wait only guards against a device that stops without a word.
+        // A node that reported readiness once is trusted to do so again: only
+        // then is a buffer dequeued (the node is blocking). One that never did
+        // is asked after a short wait; the long wait only guards against a
+        // device that stops without a word.
         const int r = ::poll(fds, 2, readiness ? 1000 : kUnreadyPollMs);
         if (r < 0 && errno != EINTR)
             break;
         if (fds[1].revents & POLLIN)
             break;
-        if (fds[0].revents & POLLIN)
-            readiness = true;
+        if (fds[0].revents & (POLLERR | POLLHUP))
+            node_.markGone();
         if (node_.gone())
             break;
-        bool ended = false;
-        for (;;) { // every filled buffer, oldest first
-            v4l2_buffer b{};
-            b.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-            b.memory = mapped_ ? V4L2_MEMORY_MMAP : V4L2_MEMORY_USERPTR;
-            const int e = node_.ioctl(VIDIOC_DQBUF, &b, "VIDIOC_DQBUF");
-            if (e == EAGAIN)
-                break;
-            if (e || b.index >= buffers_.size()) {
+        if (fds[0].revents & POLLIN)
+            readiness = true;
+        else if (readiness)
+            continue;
+        v4l2_buffer b{};
+        b.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        b.memory = mapped_ ? V4L2_MEMORY_MMAP : V4L2_MEMORY_USERPTR;
+        const int e = node_.ioctl(VIDIOC_DQBUF, &b, "VIDIOC_DQBUF");
+        if (e == EAGAIN)
+            continue;
+        if (e || b.index >= buffers_.size()) {
+            // stop() ends the stream under a dequeue that waits: that is no failure.
+            if (!stopping())
                 v4l2Trace(node_.devnode() + (e ? ": streaming ends" : ": the driver returned an unknown buffer"));
-                ended = true;
-                break;
+            break;
+        }
+        const Buffer& buf = buffers_[b.index];
+        size_t used = b.bytesused;
+        if (used > buf.length) {
+            ++oversized;
+            used = buf.length; // never past the buffer, whatever the driver says
+        }
+        if (b.flags & V4L2_BUF_FLAG_ERROR) {
+            ++damaged; // a frame the device did not finish
+        } else if (yuy2 && (convert || bytesPerLine != lineBytes) &&
+                   used < size_t(bytesPerLine) * size_t(f.height - 1) + lineBytes) {
+            ++damaged; // too short to convert or to repack
+        } else {
+            const uint8_t* data = buf.data;
+            if (yuy2 && bytesPerLine != lineBytes) { // padded rows: pack them as the layer delivers
+                packed.resize(frameBytes);
+                for (int32_t y = 0; y < f.height; ++y)
+                    std::memcpy(packed.data() + size_t(y) * lineBytes, data + size_t(y) * bytesPerLine, lineBytes);
+                data = packed.data();
+                used = frameBytes;
             }
-            const Buffer& buf = buffers_[b.index];
-            size_t used = b.bytesused;
-            if (used > buf.length) {
-                ++oversized;
-                used = buf.length; // never past the buffer, whatever the driver says
-            }
-            if (b.flags & V4L2_BUF_FLAG_ERROR) {
-                ++damaged; // a frame the device did not finish
-            } else if (yuy2 && (convert || bytesPerLine != lineBytes) && used < size_t(bytesPerLine) * (f.height - 1) + lineBytes) {
-                ++damaged; // too short to convert or to repack
+            if (convert) {
+                yuy2ToRgb24(data, f.width, f.height, converted.data());
+                onSample(converted.data(), uint32_t(converted.size()));
             } else {
-                const uint8_t* data = buf.data;
-                if (yuy2 && bytesPerLine != lineBytes) { // padded rows: pack them as the layer delivers
-                    packed.resize(frameBytes);
-                    for (int32_t y = 0; y < f.height; ++y)
-                        std::memcpy(packed.data() + size_t(y) * lineBytes, data + size_t(y) * bytesPerLine, lineBytes);
-                    data = packed.data();
-                    used = frameBytes;
-                }
-                if (convert) {
-                    yuy2ToRgb24(data, f.width, f.height, converted.data());
-                    onSample(converted.data(), uint32_t(converted.size()));
-                } else {
-                    onSample(data, uint32_t(used));
-                }
-            }
-            if (!mapped_) {
-                b.m.userptr = reinterpret_cast<unsigned long>(buf.data);
-                b.length = uint32_t(buf.length);
-            }
-            if (node_.ioctl(VIDIOC_QBUF, &b, "VIDIOC_QBUF")) {
-                ended = true;
-                break;
+                onSample(data, uint32_t(used));
             }
         }
-        if (ended)
+        if (!mapped_) {
+            b.m.userptr = reinterpret_cast<unsigned long>(buf.data);
+            b.length = uint32_t(buf.length);
+        }
+        if (node_.ioctl(VIDIOC_QBUF, &b, "VIDIOC_QBUF"))
             break;
     }
     if (damaged || oversized)

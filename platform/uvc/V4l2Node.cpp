@@ -10,7 +10,10 @@ namespace zedra::plat::uvc {
 
 V4l2Node::V4l2Node(const std::string& devnode, const std::string& syspath) : devnode_(devnode), syspath_(syspath)
 {
-    fd_ = ::open(devnode.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    // Blocking: the streaming thread dequeues only what the node reported
+    // ready (or, from a node that reports nothing, what the driver hands back
+    // at once), and emulated nodes carry large buffers only over a blocking one.
+    fd_ = ::open(devnode.c_str(), O_RDWR | O_CLOEXEC);
 }
 
 V4l2Node::~V4l2Node()

@@ -10,7 +10,7 @@ namespace zedra::plat::uvc {
 
 class V4l2Node {
 public:
-    // Opens read-write and non-blocking; check fd() (errno tells why on failure).
+    // Opens read-write; check fd() (errno tells why on failure).
     V4l2Node(const std::string& devnode, const std::string& syspath);
     ~V4l2Node();
     V4l2Node(const V4l2Node&) = delete;
