@@ -245,7 +245,7 @@ bool SimUsbCamera::renderScene(uint32_t frame, uint8_t* out, uint32_t w, uint32_
 
 // The processor of the Sony cameras with the second control-logic map and
 // after (rows 38-43) sums each colour over the exposure statistics window
-// (0x7200 x / 4, 0x7400 width, 0x7600 y / 4 counted from the bottom, 0x7800
+// (0x7200 x / 4, 0x7400 y counted from the bottom, 0x7600 width / 4, 0x7800
 // height; the centre fifth until the host writes one) at the sensor's 12 bits,
 // each pixel counting with the colour of its own 2 x 2 cell (red and blue x 4,
 // green x 2), and sends the three sums as 64-bit numbers right behind the pixels.
@@ -261,8 +261,8 @@ void SimUsbCamera::writeExposureSums(uint8_t* data, uint32_t size) {
         std::lock_guard lock(mutex_);
         if (regs_.count(ispreg::kAeRect[0])) {
             x = 4 * int64_t(regs_[ispreg::kAeRect[0]]);
-            w = regs_[ispreg::kAeRect[1]];
-            fromBottom = 4 * int64_t(regs_[ispreg::kAeRect[2]]);
+            fromBottom = regs_[ispreg::kAeRect[1]];
+            w = 4 * int64_t(regs_[ispreg::kAeRect[2]]);
             h = regs_[ispreg::kAeRect[3]];
         }
     }
