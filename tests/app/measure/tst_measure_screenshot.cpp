@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QtTest>
 
 namespace {
@@ -65,6 +66,7 @@ QImage grab(QWidget& w)
 class TestMeasureScreenshot : public QObject {
     Q_OBJECT
     ZvPresentWidget* canvas = nullptr;
+    bool textTakesTheKeys = false;
 
     // Widget position of an image pixel: the inverse of the canvas's mapping.
     QPoint at(QPointF image) const
@@ -92,17 +94,20 @@ class TestMeasureScreenshot : public QObject {
             click(p);
     }
     // Answers the text tool's dialog when it opens: the text typed with the
-    // keyboard into whatever has the focus, then OK.
+    // keyboard into the dialog's focus widget (the one that takes the keys
+    // once the window is active), then OK.
     void typeIntoTextDialog(const QString& text)
     {
         auto* poll = new QTimer(this);
-        connect(poll, &QTimer::timeout, this, [poll, text] {
+        connect(poll, &QTimer::timeout, this, [this, poll, text] {
             auto* dialog = qobject_cast<TextEditDialog*>(QApplication::activeModalWidget());
             if (!dialog || !dialog->isVisible())
                 return;
             poll->deleteLater();
             poll->stop();
-            QTest::keyClicks(QApplication::focusWidget(), text);
+            QWidget* keys = dialog->focusWidget();
+            textTakesTheKeys = qobject_cast<QTextEdit*>(keys) != nullptr;
+            QTest::keyClicks(keys ? keys : dialog, text);
             for (QPushButton* b : dialog->findChildren<QPushButton*>())
                 if (b->text() == stringForId(g_uiStrings, "ids_ok"))
                     QTest::mouseClick(b, Qt::LeftButton);
@@ -167,6 +172,7 @@ private slots:
             draw(m, TOOL_TEXT, {{420, 200}});
             QTRY_COMPARE(m->shapes().size(), 9);
             QTRY_COMPARE(m->shapes().last()->text(), QStringLiteral("nucleus"));
+            QVERIFY(textTakesTheKeys); // typing goes straight into the text field
             auto* text = static_cast<ZvText*>(m->shapes().last());
             // Where it was clicked (a screen pixel is three image pixels at 33 %).
             const QPointF corner = text->boundingRect().topLeft();
