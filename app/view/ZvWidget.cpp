@@ -5,7 +5,6 @@
 #include "app/view/FitsWriter.h"
 #include "app/view/ImageFiles.h"
 #include "app/view/ViewGlobals.h"
-#include "app/view/ViewHost.h"
 
 #include <QAction>
 #include <QPixmap>
@@ -104,8 +103,10 @@ bool ZvWidget::saveToFile(const QString& path, const bool& layerMode)
     io.drawWatermarkText(m_watermark, &file);
     // Layer mode: shapes that would not reach the file fail the save (the old
     // file stays); a file that cannot carry a layer (BMP) still saves when
-    // there are no shapes to lose.
-    const double resolution = viewHost()->currentResolution();
+    // there are no shapes to lose. This image's own resolution, also when
+    // another tab is current (the close prompt saves every view from wherever
+    // the user stands).
+    const double resolution = m_measureManager->resolution;
     const auto addLayer = [&](QByteArray& bytes) {
         return io.writeLayerToImageData(&bytes, resolution, shapes) || shapes.isEmpty();
     };

@@ -68,9 +68,11 @@ void boxColumns(const float* in, float* out, int rows, int cols, int r, std::vec
 Scene::Scene(uint64_t seed, size_t cacheBytes) : specimen_(seed), cache_(cacheBytes - cacheBytes / 3), focused_(cacheBytes / 3) {}
 
 namespace {
+// Never destroyed: simulated cameras render on their own threads, and a
+// process that exits while one streams (its host left before the camera's
+// session ran out) destroys its statics before the devices that hold those
+// threads.
 std::mutex g_scenesMutex;
-// Never destroyed: the simulated cameras draw from their scenes on threads of
-// their own, which may still run while the process destroys its static objects.
 std::map<uint64_t, std::shared_ptr<Scene>>& scenes()
 {
     static auto* const s = new std::map<uint64_t, std::shared_ptr<Scene>>;
