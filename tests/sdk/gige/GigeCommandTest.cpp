@@ -43,12 +43,25 @@ protected:
             if (c.id == id && (c.kind == 'P' || c.kind == 'G')) out.push_back(c);
         return out;
     }
-    // Moves the clock in small steps until the future is ready.
-    template <class T> T pump(std::future<T>& f, uint64_t stepMs = 5)
+    // The future's value once it is ready; time does not move meanwhile, so
+    // an answer on its way is never outrun by a time-out.
+    template <class T> T settle(std::future<T>& f)
     {
-        for (int i = 0; i < 4000 && f.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready; ++i)
-            clock_->advance(stepMs);
+        EXPECT_EQ(f.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "never answered";
         return f.get();
+    }
+    // For a request whose answers are all lost: the clock moves a time-out at
+    // a time, each step once the camera saw the try it caused (or the waiter
+    // gave up), so no try is skipped however slowly the threads run.
+    template <class T> T pumpLost(std::future<T>& f)
+    {
+        auto ready = [&] { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+        for (int i = 0; i < 1000 && !ready(); ++i) {
+            const size_t seen = sim_->commands().size();
+            clock_->advance(cam_->timeoutMs());
+            waitUntil([&] { return ready() || sim_->commands().size() > seen; }, 2000);
+        }
+        return settle(f);
     }
 
     // The events so far, copied under the lock the manager thread writes them with.
@@ -129,8 +142,11 @@ TEST_F(GigeChannelTest, QueuedWritesOfOneIdCollapseToTheNewest)
     // Reads queued from other threads: let them all reach the queue first.
     ASSERT_TRUE(waitUntil([&] { return clock_->blocked() >= 6; }));
     sim_->setSilent(false);
-    EXPECT_EQ(pump(inFlight), 0); // resent after its time-out, then answered
-    for (auto& r : reads) EXPECT_EQ(pump(r), 0);
+    // Resent after its time-out (the clock moves by that once), then answered;
+    // the queued requests follow without any more time.
+    clock_->advance(cam_->timeoutMs());
+    EXPECT_EQ(settle(inFlight), 0);
+    for (auto& r : reads) EXPECT_EQ(settle(r), 0);
     size_t writes = 0, gets = 0;
     int32_t last = 0;
     for (const auto& c : sent(11)) {
@@ -194,7 +210,7 @@ TEST_F(GigeChannelTest, SimulatedCommandLossDropsTheReplies)
     openChannel();
     ASSERT_EQ(cam_->put(kParaGvcpLost, {10000}), 0); // every datagram from the camera is lost
     auto f = std::async(std::launch::async, [this] { return cam_->put(12, {9}); });
-    EXPECT_EQ(pump(f), int32_t(0x8001011F));
+    EXPECT_EQ(pumpLost(f), int32_t(0x8001011F));
     const size_t tries = sent(12).size();
     EXPECT_GE(tries, 2u) << "sent again when no answer arrived";
     EXPECT_LE(tries, 12u);
