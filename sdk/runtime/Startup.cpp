@@ -1,5 +1,6 @@
 #include "sdk/runtime/Startup.h"
 
+#include "platform/backend/Backends.h"
 #include "platform/cpu/CpuFeatures.h"
 #include "platform/module/ModulePath.h"
 #include "platform/sysinfo/SystemInfo.h"
@@ -121,6 +122,7 @@ void FiniDll() {
     if (gigeManagerShutdown()) ZTRACE_DEBUG("%s", "gige_fini");
     if (pciManagerShutdown()) ZTRACE_DEBUG("%s", "pcicam_fini");
     if (ctiManagerShutdown()) ZTRACE_DEBUG("%s", "cticam_fini");
+    plat::releaseSimulator(); // a simulator module outlives the library
 }
 
 } // namespace zedra
