@@ -1,8 +1,7 @@
 // The device-node tree of the configuration manager: present instance ids,
 // node properties, the parent chain, and disabling and enabling a node.
 // Results are configuration-manager codes (CONFIGRET). The process uses one
-// tree: the back-end platform/backend chooses (libudev, or the simulator's
-// tree over its USB bus with ZEDRA_SIM).
+// tree: the simulated one, which follows the simulated USB bus.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -42,7 +41,7 @@ public:
 };
 
 DevNodeTree& devNodeTree();
-// Replaces the process's tree (tests); null restores the chosen back-end.
+// Replaces the process's tree (tests, another back-end); null restores the simulated one.
 void setDevNodeTree(DevNodeTree* tree);
 
 } // namespace zedra::plat

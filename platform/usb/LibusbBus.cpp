@@ -128,6 +128,7 @@ struct LibusbBus::Core {
         if (t.joinable()) t.join();
     }
     void problem(std::string text) {
+        setUsbOpenProblem(text);
         std::lock_guard lock(mutex);
         lastProblem = std::move(text);
     }

@@ -5,6 +5,7 @@
 // and reset, and the device gone once the kernel says so. Linux has no camera
 // kernel driver, so no driver name exists.
 #pragma once
+#include "platform/usb/UsbOpenProblem.h"
 #include "platform/usb/UsbBus.h"
 #include <cstdint>
 #include <memory>
@@ -40,7 +41,9 @@ public:
     bool driverNameExists(const std::u16string& name) override;
     std::shared_ptr<UsbDevice> open(const std::u16string& file, uint32_t* error) override;
 
-    std::string lastOpenProblem() const override;
+    // Why the last open failed, in words for the trace and the user (which
+    // node, which permission), or "" when it did not.
+    std::string lastOpenProblem() const;
 
     struct Core; // the context and the event thread; shared with open devices
 private:

@@ -1,8 +1,7 @@
 // Host side of the USB layer: the bus lists device interfaces and driver
 // device names and opens device files; an open device carries control
 // transfers, bulk transfers and (kernel-driver files) I/O control requests.
-// The process uses one bus: the back-end platform/backend chooses (libusb, or
-// the simulator's hub with ZEDRA_SIM) unless a test installs another.
+// The process uses one bus: the simulated hub unless another back-end is set.
 #pragma once
 #include "platform/sync/Event.h"
 #include "platform/usb/UsbTypes.h"
@@ -62,13 +61,10 @@ public:
     // Opens a device file exclusively: an interface path, or "\\.\<driver name>".
     // On failure returns null and sets the Windows error.
     virtual std::shared_ptr<UsbDevice> open(const std::u16string& file, uint32_t* error) = 0;
-    // Why the last open on this bus failed, in words for the trace and the
-    // user (which node, which permission), or "" when the back-end has none.
-    virtual std::string lastOpenProblem() const { return {}; }
 };
 
 UsbBus& usbBus();
-// Replaces the process's bus (tests); null restores the chosen back-end.
+// Replaces the process's bus (a hardware back-end); null restores the hub.
 void setUsbBus(UsbBus* bus);
 
 // Kernel-driver I/O control codes.

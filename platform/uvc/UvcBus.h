@@ -4,8 +4,7 @@
 // properties, its topology with node-addressed requests for extension
 // units, and streaming: start hands every sample to a callback on the
 // layer's streaming thread, stop joins that thread. The process uses one
-// bus: the back-end platform/backend chooses (V4L2, or the simulator's hub
-// with ZEDRA_SIM) unless a test installs another.
+// bus: the simulated hub unless another back-end is set.
 #pragma once
 #include "platform/uvc/UvcTypes.h"
 #include <functional>
@@ -74,7 +73,7 @@ public:
 };
 
 UvcBus& uvcBus();
-// Replaces the process's bus (tests); null restores the chosen back-end.
+// Replaces the process's bus (a V4L2 back-end); null restores the hub.
 void setUvcBus(UvcBus* bus);
 
 // Converts a YUY2 frame into the Rgb24 layout (BT.601, video range).

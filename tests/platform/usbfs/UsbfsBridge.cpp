@@ -1,0 +1,409 @@
+#include "tests/platform/usbfs/UsbfsBridge.h"
+#include <sys/ioctl.h>
+#include <linux/usbdevice_fs.h>
+#include <umockdev.h>
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace zedra::test {
+
+namespace {
+
+// One submitted URB: the client's urb (its address answers the reap) and
+// its buffer, both written back when the reap completes.
+struct Urb {
+    UMockdevIoctlData* urb = nullptr;
+    UMockdevIoctlData* buffer = nullptr;
+    usbdevfs_urb* view() const { return reinterpret_cast<usbdevfs_urb*>(urb->data); }
+    void release() {
+        if (buffer) umockdev_ioctl_data_unref(buffer);
+        if (urb) umockdev_ioctl_data_unref(urb);
+        buffer = urb = nullptr;
+    }
+};
+
+// A device config that carries what the camera path uses: one vendor
+// interface with bulk IN 0x81 and bulk OUT 0x01.
+const uint8_t kConfig[] = {
+    9, 2, 32, 0, 1, 1, 0, 0x80, 250,        // configuration, 32 bytes in all, one interface
+    9, 4, 0, 0, 2, 0xFF, 0, 0, 0,           // interface 0, vendor class, two endpoints
+    7, 5, 0x81, 2, 0x00, 0x02, 0,           // bulk IN 0x81, 512
+    7, 5, 0x01, 2, 0x00, 0x02, 0,           // bulk OUT 0x01, 512
+};
+
+std::string hex(const uint8_t* p, size_t n) {
+    std::string s;
+    char b[3];
+    for (size_t i = 0; i < n; ++i) {
+        std::snprintf(b, sizeof b, "%02x", p[i]);
+        s += b;
+    }
+    return s;
+}
+
+} // namespace
+
+struct UsbfsBridge::Impl {
+    struct Device {
+        int address = 0;
+        std::string syspath, node;
+        std::shared_ptr<plat::UsbGadget> gadget;
+        UMockdevIoctlBase* handler = nullptr;
+        std::deque<Urb> pending; // bulk IN waiting for data
+        std::deque<Urb> done;
+        UsbfsFaults faults;
+        bool claimed = false;
+        bool gone = false; // unplugged: every ioctl answers ENODEV, as the kernel's node does
+        // Endpoints whose transfer ended short: the rest of its URBs
+        // (marked as continuations) end at once, as the kernel does.
+        std::map<uint8_t, bool> cutShort;
+    };
+
+    UMockdevTestbed* testbed = nullptr;
+    GMainContext* context = nullptr;
+    GMainLoop* loop = nullptr;
+    std::thread thread;
+    std::map<int, std::unique_ptr<Device>> devices; // touched on the bridge thread only
+    // Unplugged devices whose node a client may still hold open.
+    std::vector<std::unique_ptr<Device>> unplugged;
+
+    // Runs f on the bridge thread and waits for it.
+    void detach(Device& d) {
+        for (Urb& u : d.done) u.release();
+        d.done.clear();
+        if (!d.handler) return;
+        umockdev_testbed_detach_ioctl(testbed, d.node.c_str(), nullptr);
+        g_object_unref(d.handler);
+        d.handler = nullptr;
+    }
+
+    void run(std::function<void()> f) {
+        std::promise<void> doneP;
+        auto fut = doneP.get_future();
+        struct Call {
+            std::function<void()> f;
+            std::promise<void>* p;
+        };
+        auto* call = new Call{std::move(f), &doneP};
+        g_main_context_invoke(context, [](gpointer data) -> gboolean {
+            auto* c = static_cast<Call*>(data);
+            c->f();
+            c->p->set_value();
+            delete c;
+            return G_SOURCE_REMOVE;
+        }, call);
+        fut.wait();
+    }
+
+    static void finish(Device& d, Urb u, int status, int actual) {
+        u.view()->status = status;
+        u.view()->actual_length = actual;
+        d.done.push_back(u);
+    }
+
+    // Hands waiting bulk reads what the device has, oldest first per endpoint.
+    static void fill(Device& d) {
+        for (auto it = d.pending.begin(); it != d.pending.end();) {
+            const uint8_t ep = it->view()->endpoint;
+            bool older = false;
+            for (auto jt = d.pending.begin(); jt != it; ++jt) older = older || jt->view()->endpoint == ep;
+            if (older) {
+                ++it;
+                continue;
+            }
+            const unsigned flags = it->view()->flags;
+            if (!(flags & USBDEVFS_URB_BULK_CONTINUATION)) d.cutShort[ep] = false;
+            if (d.cutShort[ep]) {
+                finish(d, *it, -EREMOTEIO, 0);
+                it = d.pending.erase(it);
+                continue;
+            }
+            if (const int s = d.faults.bulkStatus.load()) {
+                finish(d, *it, s, 0);
+                it = d.pending.erase(it);
+                continue;
+            }
+            const int32_t n = d.gadget->bulkIn(ep, it->buffer->data, uint32_t(it->buffer->data_len));
+            if (n < 0) {
+                ++it;
+                continue;
+            }
+            const int got = std::min<int>(n, it->buffer->data_len);
+            const bool cut = got < it->buffer->data_len && (flags & USBDEVFS_URB_SHORT_NOT_OK);
+            d.cutShort[ep] = cut;
+            finish(d, *it, cut ? -EREMOTEIO : 0, got);
+            it = d.pending.erase(it);
+        }
+    }
+
+    // The argument is the client's pointer: what it points at, n bytes.
+    static UMockdevIoctlData* target(UMockdevIoctlData* arg, size_t n) {
+        GError* error = nullptr;
+        UMockdevIoctlData* t = umockdev_ioctl_data_resolve(arg, 0, n, &error);
+        g_clear_error(&error);
+        return t;
+    }
+
+    static gboolean onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
+        Device& d = *static_cast<Device*>(self);
+        const unsigned long request = umockdev_ioctl_client_get_request(client);
+        UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
+        if (request == USBDEVFS_GET_CAPABILITIES || request == USBDEVFS_CLEAR_HALT || request == USBDEVFS_RESETEP ||
+            request == USBDEVFS_REAPURB || request == USBDEVFS_REAPURBNDELAY || request == USBDEVFS_SUBMITURB) {
+            const size_t n = request == USBDEVFS_SUBMITURB ? sizeof(usbdevfs_urb)
+                             : request == USBDEVFS_REAPURB || request == USBDEVFS_REAPURBNDELAY ? sizeof(void*)
+                                                                                               : sizeof(uint32_t);
+            UMockdevIoctlData* t = target(arg, n);
+            if (!t) {
+                umockdev_ioctl_client_complete(client, -1, EFAULT);
+                return TRUE;
+            }
+            arg = t; // a child of the argument: written back with it
+        }
+        // Gone: URBs the disconnect ended can still be reaped, nothing else.
+        const bool reap = request == USBDEVFS_REAPURB || request == USBDEVFS_REAPURBNDELAY;
+        if (d.gone && !(reap && !d.done.empty())) {
+            umockdev_ioctl_client_complete(client, -1, ENODEV);
+            return TRUE;
+        }
+        if (d.faults.failRequest.load() == request) {
+            d.faults.failRequest = 0;
+            umockdev_ioctl_client_complete(client, -1, d.faults.failErrno.load());
+            return TRUE;
+        }
+        switch (request) {
+        case USBDEVFS_GET_CAPABILITIES:
+            *reinterpret_cast<uint32_t*>(arg->data) = USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_BULK_CONTINUATION;
+            umockdev_ioctl_client_complete(client, 0, 0);
+            return TRUE;
+        case USBDEVFS_CLAIMINTERFACE:
+        case USBDEVFS_DISCONNECT_CLAIM:
+            if (!d.claimed) d.gadget->hostOpened();
+            d.claimed = true;
+            umockdev_ioctl_client_complete(client, 0, 0);
+            return TRUE;
+        case USBDEVFS_RELEASEINTERFACE:
+            if (d.claimed) d.gadget->hostClosed();
+            d.claimed = false;
+            umockdev_ioctl_client_complete(client, 0, 0);
+            return TRUE;
+        case USBDEVFS_GETDRIVER:
+        case USBDEVFS_IOCTL:
+            umockdev_ioctl_client_complete(client, -1, ENODATA); // no kernel driver bound
+            return TRUE;
+        case USBDEVFS_CLEAR_HALT:
+        case USBDEVFS_RESETEP:
+            d.gadget->pipeReset(uint8_t(*reinterpret_cast<unsigned*>(arg->data)));
+            umockdev_ioctl_client_complete(client, 0, 0);
+            return TRUE;
+        case USBDEVFS_SETINTERFACE:
+        case USBDEVFS_SETCONFIGURATION:
+        case USBDEVFS_RESET:
+            umockdev_ioctl_client_complete(client, 0, 0);
+            return TRUE;
+        case USBDEVFS_SUBMITURB: return submit(d, client, arg);
+        case USBDEVFS_REAPURB:
+        case USBDEVFS_REAPURBNDELAY:
+            fill(d);
+            if (d.done.empty()) {
+                umockdev_ioctl_client_complete(client, -1, EAGAIN);
+                return TRUE;
+            }
+            {
+                Urb u = d.done.front();
+                d.done.pop_front();
+                umockdev_ioctl_data_set_ptr(arg, 0, u.urb);
+                umockdev_ioctl_client_complete(client, 0, 0);
+                u.release();
+            }
+            return TRUE;
+        case USBDEVFS_DISCARDURB: {
+            uint64_t address = 0; // the argument is the urb's address
+            std::memcpy(&address, arg->data, std::min<size_t>(sizeof address, size_t(arg->data_len)));
+            for (auto it = d.pending.begin(); it != d.pending.end(); ++it)
+                if (it->urb->client_addr == address) {
+                    finish(d, *it, -ENOENT, 0);
+                    d.pending.erase(it);
+                    umockdev_ioctl_client_complete(client, 0, 0);
+                    return TRUE;
+                }
+            umockdev_ioctl_client_complete(client, -1, EINVAL);
+            return TRUE;
+        }
+        default:
+            umockdev_ioctl_client_complete(client, -1, ENOTTY);
+            return TRUE;
+        }
+    }
+
+    static gboolean submit(Device& d, UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
+        const usbdevfs_urb* urb = reinterpret_cast<usbdevfs_urb*>(arg->data);
+        GError* error = nullptr;
+        UMockdevIoctlData* buffer =
+            umockdev_ioctl_data_resolve(arg, offsetof(usbdevfs_urb, buffer), size_t(urb->buffer_length), &error);
+        if (!buffer) {
+            g_clear_error(&error);
+            umockdev_ioctl_client_complete(client, -1, EFAULT);
+            return TRUE;
+        }
+        Urb u{umockdev_ioctl_data_ref(arg), umockdev_ioctl_data_ref(buffer)};
+        if (urb->type == USBDEVFS_URB_TYPE_CONTROL) {
+            plat::UsbSetup s;
+            const uint8_t* b = buffer->data;
+            s.requestType = b[0];
+            s.request = b[1];
+            s.value = uint16_t(b[2] | b[3] << 8);
+            s.index = uint16_t(b[4] | b[5] << 8);
+            s.length = uint16_t(b[6] | b[7] << 8);
+            if (urb->buffer_length < 8 + s.length) {
+                u.release();
+                umockdev_ioctl_client_complete(client, -1, EINVAL);
+                return TRUE;
+            }
+            const plat::GadgetReply r = d.gadget->control(s, buffer->data + 8);
+            switch (r.kind) {
+            case plat::GadgetReply::Ack: finish(d, u, 0, 8 + int(std::min<uint32_t>(r.length, s.length))); break;
+            case plat::GadgetReply::Stall: finish(d, u, -EPIPE, 8); break;
+            case plat::GadgetReply::NoAnswer: d.pending.push_back(u); break; // until libusb gives up and discards it
+            case plat::GadgetReply::Garbled: finish(d, u, -EPROTO, 8); break;
+            }
+        } else if (urb->type == USBDEVFS_URB_TYPE_BULK && (urb->endpoint & 0x80)) {
+            d.pending.push_back(u);
+        } else if (urb->type == USBDEVFS_URB_TYPE_BULK) {
+            const int32_t n = d.gadget->bulkOut(urb->endpoint, buffer->data, uint32_t(urb->buffer_length));
+            finish(d, u, n < 0 ? -EPIPE : 0, std::max(n, 0));
+        } else {
+            u.release();
+            umockdev_ioctl_client_complete(client, -1, EINVAL);
+            return TRUE;
+        }
+        umockdev_ioctl_client_complete(client, 0, 0);
+        return TRUE;
+    }
+
+    // The device leaves as the kernel has it: URBs in flight end with
+    // -ESHUTDOWN (libusb: LIBUSB_TRANSFER_NO_DEVICE) and can still be reaped,
+    // every other ioctl answers ENODEV, the sysfs and udev entries go. The
+    // handler stays until the address is used again.
+    void drop(Device& d) {
+        d.gone = true;
+        for (Urb& u : d.pending) finish(d, u, -ESHUTDOWN, 0);
+        d.pending.clear();
+        umockdev_testbed_uevent(testbed, d.syspath.c_str(), "remove");
+        umockdev_testbed_remove_device(testbed, d.syspath.c_str());
+        if (d.claimed) d.gadget->hostClosed();
+        d.gadget->connectHost({});
+    }
+};
+
+UsbfsBridge::UsbfsBridge() : impl_(new Impl) {
+    // The testbed first, in this thread: it sets the environment that tells
+    // the preload library where sysfs and /dev are, before libusb starts.
+    impl_->testbed = umockdev_testbed_new();
+    impl_->context = g_main_context_new();
+    impl_->loop = g_main_loop_new(impl_->context, FALSE);
+    std::promise<void> started;
+    impl_->thread = std::thread([this, &started] {
+        g_main_context_push_thread_default(impl_->context);
+        started.set_value();
+        g_main_loop_run(impl_->loop);
+    });
+    started.get_future().wait();
+}
+
+UsbfsBridge& UsbfsBridge::instance() {
+    static UsbfsBridge* const bridge = new UsbfsBridge; // lives as long as the process
+    return *bridge;
+}
+
+std::string UsbfsBridge::node(int address) const {
+    char n[32];
+    std::snprintf(n, sizeof n, "/dev/bus/usb/002/%03d", address);
+    return n;
+}
+
+void UsbfsBridge::plug(int address, std::shared_ptr<plat::UsbGadget> gadget, bool withNode) {
+    auto d = std::make_unique<Impl::Device>();
+    d->address = address;
+    d->syspath = "/sys/devices/pci0000:00/0000:00:14.0/usb2/2-" + std::to_string(address);
+    d->node = node(address);
+    d->gadget = std::move(gadget);
+    const std::array<uint8_t, 18> desc = d->gadget->deviceDescriptor();
+    char ids[64];
+    std::snprintf(ids, sizeof ids, "%04x:%04x", desc[8] | desc[9] << 8, desc[10] | desc[11] << 8);
+    std::string text;
+    text += "P: /devices/pci0000:00/0000:00:14.0/usb2/2-" + std::to_string(address) + "\n";
+    text += "N: bus/usb/002/" + d->node.substr(d->node.size() - 3) + "\n";
+    text += "E: DEVNAME=" + d->node + "\n";
+    text += "E: DEVTYPE=usb_device\nE: DRIVER=usb\nE: SUBSYSTEM=usb\n";
+    text += "E: BUSNUM=002\nE: DEVNUM=" + d->node.substr(d->node.size() - 3) + "\n";
+    text += std::string("A: idVendor=") + std::string(ids, 4) + "\nA: idProduct=" + std::string(ids + 5, 4) + "\n";
+    text += "A: busnum=2\nA: devnum=" + std::to_string(address) + "\nA: devpath=" + std::to_string(address) + "\n";
+    text += "A: speed=480\nA: bConfigurationValue=1\nA: bNumConfigurations=1\nA: bNumInterfaces= 1\n";
+    text += "H: descriptors=" + hex(desc.data(), desc.size()) + hex(kConfig, sizeof kConfig) + "\n";
+    Impl::Device* raw = d.get();
+    impl_->run([&] {
+        for (auto it = impl_->unplugged.begin(); it != impl_->unplugged.end();)
+            if ((*it)->address == address) {
+                impl_->detach(**it);
+                it = impl_->unplugged.erase(it);
+            } else {
+                ++it;
+            }
+        GError* error = nullptr;
+        if (!umockdev_testbed_add_from_string(impl_->testbed, text.c_str(), &error)) {
+            std::fprintf(stderr, "usbfs bridge: %s\n", error ? error->message : "cannot add the device");
+            g_clear_error(&error);
+            return;
+        }
+        raw->gadget->connectHost([] {}); // libusb polls for completions: nothing to wake
+        if (withNode) {
+            raw->handler = umockdev_ioctl_base_new();
+            g_signal_connect(raw->handler, "handle-ioctl", G_CALLBACK(&Impl::onIoctl), raw);
+            if (!umockdev_testbed_attach_ioctl(impl_->testbed, raw->node.c_str(), raw->handler, &error)) {
+                std::fprintf(stderr, "usbfs bridge: %s\n", error ? error->message : "cannot attach the node");
+                g_clear_error(&error);
+            }
+        }
+        umockdev_testbed_uevent(impl_->testbed, raw->syspath.c_str(), "add");
+        impl_->devices[address] = std::move(d);
+    });
+}
+
+void UsbfsBridge::unplug(int address) {
+    impl_->run([&] {
+        auto it = impl_->devices.find(address);
+        if (it == impl_->devices.end()) return;
+        impl_->drop(*it->second);
+        impl_->unplugged.push_back(std::move(it->second));
+        impl_->devices.erase(it);
+    });
+}
+
+void UsbfsBridge::unplugAll() {
+    impl_->run([&] {
+        for (auto& [address, d] : impl_->devices) {
+            impl_->drop(*d);
+            impl_->unplugged.push_back(std::move(d));
+        }
+        impl_->devices.clear();
+    });
+}
+
+UsbfsFaults& UsbfsBridge::faults(int address) {
+    UsbfsFaults* f = nullptr;
+    impl_->run([&] { f = &impl_->devices.at(address)->faults; });
+    return *f;
+}
+
+} // namespace zedra::test

@@ -1,0 +1,48 @@
+// A simulated USB device (a plat::UsbGadget, e.g. sim/usb's camera) as a
+// usbfs device node under umockdev: its sysfs attributes and descriptors in
+// the testbed, and the node's ioctls (URBs submitted, reaped and discarded,
+// claims, halts) answered in-process from the device. libusb and everything
+// above it run unchanged against it. One bridge per process: the testbed's
+// handlers run on a GLib main loop of the bridge's own thread.
+#pragma once
+#include "platform/usb/UsbGadget.h"
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace zedra::test {
+
+// Faults of the wire and the node, set by a test while the device is plugged.
+struct UsbfsFaults {
+    // Bulk IN URBs end with this status (-EPIPE: a stall, -EOVERFLOW: the
+    // device sent more than asked) instead of data, while set.
+    std::atomic<int> bulkStatus{0};
+    // The next ioctl of this request fails with this errno (EIO, ENODEV).
+    std::atomic<unsigned long> failRequest{0};
+    std::atomic<int> failErrno{0};
+};
+
+class UsbfsBridge {
+public:
+    static UsbfsBridge& instance(); // made on first use: the testbed before libusb starts
+
+    // Puts the device on bus 2 at this address (2..127) and answers its node.
+    // withNode = false: descriptors and attributes only, no ioctl handler (a
+    // faked device that cannot be opened).
+    void plug(int address, std::shared_ptr<plat::UsbGadget> gadget, bool withNode = true);
+    // Takes it away: node, sysfs and udev entry; URBs in flight end with ENODEV.
+    void unplug(int address);
+    void unplugAll();
+    UsbfsFaults& faults(int address);
+    std::string node(int address) const;
+
+    struct Impl;
+private:
+    UsbfsBridge();
+    Impl* impl_;
+};
+
+} // namespace zedra::test
