@@ -1,6 +1,7 @@
 // The computer's devices: each seam's real back-end, made on first use and
 // kept for the life of the process.
 #include "platform/backend/RealBackends.h"
+#include "platform/devnode/UdevDevNodeTree.h"
 #include "platform/usb/LibusbBus.h"
 #include "sdk/usb/St4Protocol.h"
 #include "sdk/usb/UsbProtocol.h"
@@ -21,7 +22,10 @@ UsbBus& realUsbBus() {
     return *bus;
 }
 
-DevNodeTree& realDevNodeTree() { return noDevNodeTree(); }
+DevNodeTree& realDevNodeTree() {
+    static UdevDevNodeTree* const tree = new UdevDevNodeTree;
+    return *tree;
+}
 
 uvc::UvcBus& realUvcBus() { return noUvcBus(); }
 

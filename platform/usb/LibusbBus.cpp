@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -55,6 +56,15 @@ std::string instanceOf(libusb_device* d) {
     if (n <= 0) return s + "-a" + std::to_string(libusb_get_device_address(d));
     for (int i = 0; i < n; ++i) s += (i ? "." : "-") + std::to_string(ports[i]);
     return s;
+}
+
+// A device de-authorised through sysfs (a disabled device node) is still on
+// the bus but offers no interface, so it is not listed, as on Windows.
+bool authorized(const std::string& instance) {
+    if (instance.find("-a") != std::string::npos) return true; // no kernel name known
+    std::ifstream f("/sys/bus/usb/devices/" + instance + "/authorized");
+    int on = 1;
+    return !(f >> on) || on != 0;
 }
 
 std::string nodeOf(libusb_device* d) {
@@ -313,6 +323,7 @@ std::vector<Listed> listDevices(libusb_context* ctx, libusb_device*** raw) {
         Listed l{(*raw)[i], {}, {}};
         if (libusb_get_device_descriptor(l.device, &l.desc) != 0) continue;
         l.instance = instanceOf(l.device);
+        if (!authorized(l.instance)) continue;
         out.push_back(std::move(l));
     }
     return out;

@@ -7,8 +7,11 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <map>
 #include <mutex>
@@ -50,6 +53,57 @@ std::string hex(const uint8_t* p, size_t n) {
     }
     return s;
 }
+
+// The umockdev record of a USB device on bus 2 below the host controller:
+// its udev properties, the sysfs attributes libusb and udev read (values end
+// with a newline, as sysfs gives them: "\\n" in the record format), and the
+// descriptors (device descriptor, then the configuration).
+std::string usbDeviceRecord(const std::string& below, int address, const uint8_t* desc, const uint8_t* config,
+                            size_t configLength, const std::string& more) {
+    char num[8], ids[64];
+    std::snprintf(num, sizeof num, "%03d", address);
+    const unsigned vid = desc[8] | desc[9] << 8, pid = desc[10] | desc[11] << 8, rev = desc[12] | desc[13] << 8;
+    std::string text = "P: /devices/pci0000:00/0000:00:14.0/" + below + "\n";
+    text += std::string("N: bus/usb/002/") + num + "\n";
+    text += std::string("E: DEVNAME=/dev/bus/usb/002/") + num + "\n";
+    text += "E: DEVTYPE=usb_device\nE: DRIVER=usb\nE: SUBSYSTEM=usb\n";
+    text += std::string("E: BUSNUM=002\nE: DEVNUM=") + num + "\n";
+    std::snprintf(ids, sizeof ids, "E: PRODUCT=%x/%x/%x\n", vid, pid, rev); // what a removal's event names
+    text += ids;
+    auto attr = [&](const char* name, const std::string& value) { text += std::string("A: ") + name + "=" + value + "\\n\n"; };
+    std::snprintf(ids, sizeof ids, "%04x", vid);
+    attr("idVendor", ids);
+    std::snprintf(ids, sizeof ids, "%04x", pid);
+    attr("idProduct", ids);
+    std::snprintf(ids, sizeof ids, "%04x", rev);
+    attr("bcdDevice", ids);
+    attr("busnum", "2");
+    attr("devnum", std::to_string(address));
+    const size_t dash = below.rfind('-');
+    attr("devpath", dash == std::string::npos ? "0" : below.substr(dash + 1)); // a root hub's is 0
+    attr("speed", "480");
+    attr("authorized", "1");
+    attr("bConfigurationValue", "1");
+    attr("bNumConfigurations", "1");
+    attr("bNumInterfaces", " 1");
+    text += more;
+    text += "H: descriptors=" + hex(desc, 18) + hex(config, configLength) + "\n";
+    return text;
+}
+
+// What the devices hang on: the PCI root (named by its ACPI firmware node),
+// an xHCI controller and its USB 2 root hub, so their parent chain reads as
+// on a computer.
+const uint8_t kRootHub[] = {18, 1, 0x00, 0x02, 9, 0, 1, 64, 0x6b, 0x1d, 0x02, 0x00, 0x01, 0x06, 3, 2, 1, 1};
+const uint8_t kRootHubConfig[] = {
+    9, 2, 25, 0, 1, 1, 0, 0xE0, 0,  // configuration, one interface
+    9, 4, 0, 0, 1, 9, 0, 0, 0,      // hub interface
+    7, 5, 0x81, 3, 4, 0, 12,        // status change endpoint
+};
+const char* const kController = "P: /devices/pci0000:00/0000:00:14.0\n"
+                                "E: SUBSYSTEM=pci\nE: DRIVER=xhci_hcd\nE: PCI_ID=8086:A36D\n"
+                                "A: vendor=0x8086\\n\nA: device=0xa36d\\n\nA: subsystem_vendor=0x8086\\n\n"
+                                "A: subsystem_device=0x7270\\n\nA: revision=0x10\\n\nA: class=0x0c0330\\n\n";
 
 } // namespace
 
@@ -310,6 +364,26 @@ UsbfsBridge::UsbfsBridge() : impl_(new Impl) {
     // The testbed first, in this thread: it sets the environment that tells
     // the preload library where sysfs and /dev are, before libusb starts.
     impl_->testbed = umockdev_testbed_new();
+    GError* error = nullptr;
+    const std::string hub = usbDeviceRecord("usb2", 1, kRootHub, kRootHubConfig, sizeof kRootHubConfig,
+                                            "A: product=xHCI Host Controller\\n\nA: manufacturer=Linux xhci-hcd\\n\n");
+    for (const std::string& record : {std::string(kController), hub})
+        if (!umockdev_testbed_add_from_string(impl_->testbed, record.c_str(), &error)) {
+            std::fprintf(stderr, "usbfs bridge: %s\n", error ? error->message : "cannot add the host controller");
+            g_clear_error(&error);
+        }
+    // umockdev wants a subsystem for every device it adds; the PCI root has
+    // none, only a firmware node, so its files are written directly.
+    const std::filesystem::path root = std::filesystem::path(umockdev_testbed_get_root_dir(impl_->testbed)) / "sys/devices/pci0000:00";
+    std::filesystem::create_directories(root / "firmware_node");
+    std::ofstream(root / "uevent") << "";
+    std::ofstream(root / "firmware_node" / "hid") << "PNP0A08\n";
+    // The testbed lives as long as the process; its folder goes at exit.
+    static std::string folder = umockdev_testbed_get_root_dir(impl_->testbed);
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    });
     impl_->context = g_main_context_new();
     impl_->loop = g_main_loop_new(impl_->context, FALSE);
     std::promise<void> started;
@@ -339,18 +413,8 @@ void UsbfsBridge::plug(int address, std::shared_ptr<plat::UsbGadget> gadget, boo
     d->node = node(address);
     d->gadget = std::move(gadget);
     const std::array<uint8_t, 18> desc = d->gadget->deviceDescriptor();
-    char ids[64];
-    std::snprintf(ids, sizeof ids, "%04x:%04x", desc[8] | desc[9] << 8, desc[10] | desc[11] << 8);
-    std::string text;
-    text += "P: /devices/pci0000:00/0000:00:14.0/usb2/2-" + std::to_string(address) + "\n";
-    text += "N: bus/usb/002/" + d->node.substr(d->node.size() - 3) + "\n";
-    text += "E: DEVNAME=" + d->node + "\n";
-    text += "E: DEVTYPE=usb_device\nE: DRIVER=usb\nE: SUBSYSTEM=usb\n";
-    text += "E: BUSNUM=002\nE: DEVNUM=" + d->node.substr(d->node.size() - 3) + "\n";
-    text += std::string("A: idVendor=") + std::string(ids, 4) + "\nA: idProduct=" + std::string(ids + 5, 4) + "\n";
-    text += "A: busnum=2\nA: devnum=" + std::to_string(address) + "\nA: devpath=" + std::to_string(address) + "\n";
-    text += "A: speed=480\nA: bConfigurationValue=1\nA: bNumConfigurations=1\nA: bNumInterfaces= 1\n";
-    text += "H: descriptors=" + hex(desc.data(), desc.size()) + hex(kConfig, sizeof kConfig) + "\n";
+    const std::string text = usbDeviceRecord("usb2/2-" + std::to_string(address), address, desc.data(), kConfig,
+                                             sizeof kConfig, "");
     Impl::Device* raw = d.get();
     impl_->run([&] {
         for (auto it = impl_->unplugged.begin(); it != impl_->unplugged.end();)
@@ -375,7 +439,7 @@ void UsbfsBridge::plug(int address, std::shared_ptr<plat::UsbGadget> gadget, boo
                 g_clear_error(&error);
             }
         }
-        umockdev_testbed_uevent(impl_->testbed, raw->syspath.c_str(), "add");
+        // No "add" event of our own: umockdev sent one as it added the device.
         impl_->devices[address] = std::move(d);
     });
 }

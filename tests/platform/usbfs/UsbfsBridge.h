@@ -3,7 +3,8 @@
 // the testbed, and the node's ioctls (URBs submitted, reaped and discarded,
 // claims, halts) answered in-process from the device. libusb and everything
 // above it run unchanged against it. One bridge per process: the testbed's
-// handlers run on a GLib main loop of the bridge's own thread.
+// handlers run on a GLib main loop of the bridge's own thread; the testbed's
+// folder is removed at exit.
 #pragma once
 #include "platform/usb/UsbGadget.h"
 #include <atomic>
@@ -38,6 +39,7 @@ public:
     void unplugAll();
     UsbfsFaults& faults(int address);
     std::string node(int address) const;
+
 
     struct Impl;
 private:

@@ -1,14 +1,18 @@
-// The camera library on its real USB back-end (libusb), with ZEDRA_SIM
-// unset: simulated cameras reach it as usbfs device nodes under umockdev.
-// Enumeration, open, streaming, exposure, unplug and replug go through the
-// unchanged device core; bad devices and nodes give clear errors.
+// The camera library on its real USB back-end (libusb) and device-node tree
+// (udev), with ZEDRA_SIM unset: simulated cameras reach it as usbfs device
+// nodes under umockdev. Enumeration, open, streaming, exposure, unplug and
+// replug go through the unchanged device core; bad devices and nodes give
+// clear errors; device nodes read, disable and report their changes.
 #include "platform/backend/Backends.h"
+#include "platform/devnode/DevNodeTree.h"
+#include "platform/text/TextCodec.h"
 #include "platform/usb/UsbBus.h"
 #include "platform/usb/UsbOpenProblem.h"
 #include "sdk/core/GenericCamera.h"
 #include "sdk/core/ICam.h"
 #include "sdk/devices/Enumerate.h"
 #include "sdk/devices/OpenCamera.h"
+#include "sdk/usb/DeviceNodes.h"
 #include "sdk/usb/UsbProtocol.h"
 #include "sim/usb/SimUsbCamera.h"
 #include "tests/platform/usbfs/UsbfsBridge.h"
@@ -251,6 +255,74 @@ TEST_F(Usbfs, ADeviceWithoutANodeIsListedAndItsOpenFails) {
     const std::string ini = (dir_ / "c.ini").string();
     EXPECT_EQ(openCamera((ids[0] + u";ini=" + std::u16string(ini.begin(), ini.end())).c_str()), nullptr);
     EXPECT_FALSE(plat::lastUsbOpenProblem().empty());
+}
+
+// The device-node tree on udev: the camera's node and the chain above it read
+// as the device core expects them (its id, its hardware ids, the walk up to
+// the ACPI root), and disabling the node de-authorises the device, which the
+// bus then no longer lists until it is enabled again.
+TEST_F(Usbfs, TheCamerasDeviceNodesReadAndDisableThroughUdev) {
+    auto sim = makeCamera();
+    UsbfsBridge::instance().plug(11, sim);
+    const auto ids = listed();
+    ASSERT_EQ(ids.size(), 1u);
+    char ids16[32];
+    std::snprintf(ids16, sizeof ids16, "USB\\VID_0547&PID_%04X", sim->productId());
+    const std::string hardwareId = ids16, instance = hardwareId + "\\2-11";
+
+    std::vector<plat::DevInst> nodes;
+    ASSERT_EQ(GetDevInst(ids[0], nodes), 0);
+    ASSERT_EQ(nodes.size(), 1u);
+    plat::DevPropValue v;
+    ASSERT_EQ(plat::devNodeTree().property(nodes[0], plat::DevProp::InstanceId, v), plat::kCrSuccess);
+    EXPECT_EQ(plat::utf16ToUtf8(v.strings.at(0)), instance);
+    ASSERT_EQ(plat::devNodeTree().property(nodes[0], plat::DevProp::HardwareIds, v), plat::kCrSuccess);
+    ASSERT_EQ(v.strings.size(), 2u);
+    EXPECT_EQ(plat::utf16ToUtf8(v.strings[0]), hardwareId + "&REV_0100");
+    EXPECT_EQ(plat::utf16ToUtf8(v.strings[1]), hardwareId);
+
+    // Camera, root hub, host controller, PCI root: the walk ends at the ACPI node.
+    const auto stack = dumpNodeStack(ids[0]);
+    ASSERT_EQ(stack.size(), 4u);
+    std::vector<std::string> lines;
+    for (const auto& l : stack) lines.push_back(plat::utf16ToUtf8(l));
+    EXPECT_EQ(lines[0], "USB device[;" + hardwareId + "&REV_0100]");
+    EXPECT_EQ(lines[1], "xHCI Host Controller[;;Linux xhci-hcd;USB\\VID_1D6B&PID_0002&REV_0601]");
+    EXPECT_NE(lines[2].find(";PCI\\VEN_8086&DEV_A36D&SUBSYS_72708086&REV_10]"), std::string::npos) << lines[2];
+    EXPECT_EQ(lines[3], "PCI Express Root Complex[;ACPI\\PNP0A08]");
+
+    EXPECT_EQ(enableById(ids[0], false), 1);
+    EXPECT_TRUE(listed().empty());
+    EXPECT_EQ(enableById(ids[0], true), 1);
+    EXPECT_EQ(listed(), ids);
+}
+
+// Devices added to and removed from the system reach the tree's watch (the
+// application's device-change path) with their instance ids.
+TEST_F(Usbfs, AddedAndRemovedDevicesReachTheWatch) {
+    std::mutex m;
+    std::vector<std::pair<plat::DevNodeChange, std::string>> seen;
+    auto watch = plat::devNodeTree().watch([&](plat::DevNodeChange c, const std::u16string& id) {
+        std::lock_guard lock(m);
+        seen.emplace_back(c, plat::utf16ToUtf8(id));
+    });
+    ASSERT_NE(watch, nullptr);
+    auto sim = makeCamera();
+    char instance[48];
+    std::snprintf(instance, sizeof instance, "USB\\VID_0547&PID_%04X\\2-12", sim->productId());
+    auto saw = [&](plat::DevNodeChange c) {
+        return until([&] {
+            std::lock_guard lock(m);
+            return std::find(seen.begin(), seen.end(), std::make_pair(c, std::string(instance))) != seen.end();
+        });
+    };
+    UsbfsBridge::instance().plug(12, sim);
+    EXPECT_TRUE(saw(plat::DevNodeChange::Arrival));
+    UsbfsBridge::instance().unplug(12);
+    EXPECT_TRUE(saw(plat::DevNodeChange::Removal));
+    watch.reset();
+    std::lock_guard lock(m);
+    EXPECT_EQ(seen.size(), 2u);
 }
 
 } // namespace
