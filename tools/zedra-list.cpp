@@ -5,10 +5,10 @@
 // back end (GENICAM_GENTL64_PATH) and its first scan. Each USB camera is
 // opened once: one that cannot be is named with the reason, so a missing
 // udev rule shows instead of an empty list.
+#include "platform/usb/UsbNodeAccess.h"
 #include <zedracam.h>
 #include <dlfcn.h>
-#include <unistd.h>
-#include <fstream>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -56,26 +56,12 @@ void onHotplug(void*) {
     g_found.notify_all();
 }
 
-// The usbfs node of a USB id ("\\?\usb#vid_...&pid_...#<bus>-<ports>"), from sysfs.
-std::string usbNode(const std::string& id) {
-    const size_t a = id.find('#', id.find('#') + 1), b = id.find('#', a + 1);
-    if (a == std::string::npos) return {};
-    const std::string dev = "/sys/bus/usb/devices/" + id.substr(a + 1, b == std::string::npos ? b : b - a - 1);
-    unsigned bus = 0, num = 0;
-    std::ifstream(dev + "/busnum") >> bus;
-    std::ifstream(dev + "/devnum") >> num;
-    if (!bus || !num) return {};
-    char node[40];
-    std::snprintf(node, sizeof node, "/dev/bus/usb/%03u/%03u", bus, num);
-    return node;
-}
-
 // Why a listed USB camera does not open, in words a user can act on.
-std::string whyNotOpened(const std::string& id) {
-    const std::string node = usbNode(id);
-    if (!node.empty() && ::access(node.c_str(), R_OK | W_OK) != 0)
-        return "no permission on " + node +
-               ": the udev rule 70-zedracam.rules (packaging/udev) is not installed; install it and plug the camera in again";
+std::string whyNotOpened(const zwchar* id) {
+    const std::u16string path(id, std::find(id, id + 64, zwchar(0)));
+    if (const std::string node = zedra::plat::usbNodeWithoutAccess(path); !node.empty())
+        return "no permission on " + node + ": the udev rule " + zedra::plat::kUsbUdevRule +
+               " is not installed; install it (packaging/udev) and plug the camera in again";
     return "in use by another program, or it does not answer (the library's trace says more)";
 }
 
@@ -138,7 +124,7 @@ int main(int argc, char** argv) {
         std::printf("%u: %s\n   id: %s\n   model: %s\n", i, utf8(d.displayname, 64).c_str(), id.c_str(), model.c_str());
         if (openFn && closeFn && id.rfind("\\\\?\\usb#", 0) == 0) {
             if (HZedracam h = openFn(d.id)) closeFn(h);
-            else std::printf("   cannot be opened: %s\n", whyNotOpened(id).c_str());
+            else std::printf("   cannot be opened: %s\n", whyNotOpened(d.id).c_str());
         }
     }
     dlclose(lib);

@@ -1,4 +1,5 @@
 #include "platform/usb/LibusbBus.h"
+#include "platform/usb/UsbNodeAccess.h"
 #include "platform/usb/UsbText.h"
 #include <libusb-1.0/libusb.h>
 #include <algorithm>
@@ -399,8 +400,8 @@ std::shared_ptr<UsbDevice> LibusbBus::open(const std::u16string& file, uint32_t*
     if (rc != 0) {
         *error = rc == LIBUSB_ERROR_NO_DEVICE ? kErrFileNotFound : winError(rc);
         if (rc == LIBUSB_ERROR_ACCESS)
-            core_->problem(std::string("no permission to open ") + node + " (USB " + ids +
-                           "): the udev rule 70-zedracam.rules is missing, or the user is not logged in at this seat");
+            core_->problem(std::string("no permission to open ") + node + " (USB " + ids + "): the udev rule " +
+                           kUsbUdevRule + " is missing, or the user is not logged in at this seat");
         else
             core_->problem(std::string("cannot open ") + node + " (USB " + ids + "): " + libusb_error_name(rc));
         return nullptr;

@@ -1,5 +1,6 @@
 #include "tests/platform/usbfs/UsbfsBridge.h"
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <linux/usbdevice_fs.h>
 #include <umockdev.h>
 #include <algorithm>
@@ -393,6 +394,11 @@ UsbfsBridge::UsbfsBridge() : impl_(new Impl) {
         g_main_loop_run(impl_->loop);
     });
     started.get_future().wait();
+}
+
+void UsbfsBridge::denyAccess(int address) {
+    const std::string file = std::string(umockdev_testbed_get_root_dir(impl_->testbed)) + node(address);
+    if (::chmod(file.c_str(), 0) != 0) std::fprintf(stderr, "usbfs bridge: cannot change %s\n", file.c_str());
 }
 
 UsbfsBridge& UsbfsBridge::instance() {

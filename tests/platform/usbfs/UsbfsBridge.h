@@ -2,9 +2,10 @@
 // usbfs device node under umockdev: its sysfs attributes and descriptors in
 // the testbed, and the node's ioctls (URBs submitted, reaped and discarded,
 // claims, halts) answered in-process from the device. libusb and everything
-// above it run unchanged against it. One bridge per process: the testbed's
-// handlers run on a GLib main loop of the bridge's own thread; the testbed's
-// folder is removed at exit.
+// above it run unchanged against it, in this process or in a child that has
+// umockdev's preload (the handlers answer it through the testbed). One bridge
+// per process: the testbed's handlers run on a GLib main loop of the bridge's
+// own thread; the testbed's folder is removed at exit.
 #pragma once
 #include "platform/usb/UsbGadget.h"
 #include <atomic>
@@ -39,7 +40,9 @@ public:
     void unplugAll();
     UsbfsFaults& faults(int address);
     std::string node(int address) const;
-
+    // The node's file loses every permission, as a node no udev rule opened
+    // to the user (root still opens it, unless it gives up its override).
+    void denyAccess(int address);
 
     struct Impl;
 private:
