@@ -56,6 +56,9 @@ public:
     uint32_t framesSinceStart = 0;
     bool triggerMode = false;
     eTriggerType triggerType = TRIGGER_STOP;
+    // The last trigger run ended by itself (single frame, software sequence
+    // counted out) or was stopped: later frames end no run.
+    bool triggerRunDone = false;
     int32_t sequenceCount = 0;
     int32_t triggerTimerId = 0;
     unsigned short blackBalance[3] = {0, 0, 0};

@@ -2,6 +2,7 @@
 #include "platform/backend/HostLink.h"
 #include "platform/backend/RealBackends.h"
 #include "platform/backend/Simulator.h"
+#include "platform/hid/HidBus.h"
 #include "platform/module/ModulePath.h"
 #include <atomic>
 #include <cstdio>
@@ -63,6 +64,10 @@ uvc::UvcBus& defaultUvcBus() {
     if (simulationRequested()) return simulator() ? simulator()->uvcBus() : noUvcBus();
     return realUvcBus();
 }
+
+// The simulated guide adapter is a device of the simulated USB bus, reached
+// as the system's HID library reaches one.
+HidBus& defaultHidBus() { return simulationRequested() ? usbCarriedHidBus() : realHidBus(); }
 
 void plugSimulatedDevices() {
     if (Simulator* s = simulator()) s->plugFromEnvironment();

@@ -1,6 +1,6 @@
 // The one place that chooses the back-end of each device seam. With ZEDRA_SIM
 // unset the real ones serve (USB on libusb, the device-node tree on libudev,
-// UVC on V4L2); with it set the simulator does: the one linked into the
+// UVC on V4L2, HID on hidraw); with it set the simulator does: the one linked into the
 // program, else the module libzedrasim.so beside this one. No simulator
 // object exists in a process that does not ask for one.
 #pragma once
@@ -12,6 +12,7 @@ namespace zedra::plat {
 class Simulator;
 class UsbBus;
 class DevNodeTree;
+class HidBus;
 namespace uvc {
 class UvcBus;
 }
@@ -26,6 +27,7 @@ Simulator* simulator();
 UsbBus& defaultUsbBus();
 DevNodeTree& defaultDevNodeTree();
 uvc::UvcBus& defaultUvcBus();
+HidBus& defaultHidBus();
 
 // The transports' hooks; each does nothing without a simulator.
 void plugSimulatedDevices();    // ZEDRA_SIM's devices, once

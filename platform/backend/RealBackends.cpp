@@ -2,8 +2,9 @@
 // kept for the life of the process.
 #include "platform/backend/RealBackends.h"
 #include "platform/devnode/UdevDevNodeTree.h"
+#include "platform/hid/HidBus.h"
 #include "platform/usb/LibusbBus.h"
-#include "sdk/usb/St4Protocol.h"
+#include "platform/uvc/V4l2Bus.h"
 #include "sdk/usb/UsbProtocol.h"
 
 namespace zedra::plat {
@@ -11,9 +12,9 @@ namespace zedra::plat {
 UsbBus& realUsbBus() {
     static LibusbBus* const bus = [] {
         LibusbBusConfig c;
-        // The maker's cameras and accessories, and the guide adapter, which
-        // the guide port looks for among the camera class's devices.
-        c.cameraClass = {{usbproto::kVendorId, 0}, {st4proto::kHidVendorId, st4proto::kHidProductId}};
+        // The maker's cameras and accessories (the guide adapter is reached
+        // through hidraw, its driver keeps it).
+        c.cameraClass = {{usbproto::kVendorId, 0}};
         c.exclusive = {{usbproto::kVendorId, 0}};
         c.cameraClassGuid = usbproto::kWinUsbClassGuid;
         c.deviceClassGuid = usbproto::kUsbDeviceClassGuid;
@@ -27,6 +28,14 @@ DevNodeTree& realDevNodeTree() {
     return *tree;
 }
 
-uvc::UvcBus& realUvcBus() { return noUvcBus(); }
+uvc::UvcBus& realUvcBus() {
+    static uvc::UvcBus* const bus = uvc::makeV4l2Bus().release();
+    return *bus;
+}
+
+HidBus& realHidBus() {
+    static HidBus* const bus = makeHidrawBus().release();
+    return *bus;
+}
 
 } // namespace zedra::plat

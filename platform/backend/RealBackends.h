@@ -7,6 +7,7 @@ namespace zedra::plat {
 
 class UsbBus;
 class DevNodeTree;
+class HidBus;
 namespace uvc {
 class UvcBus;
 }
@@ -14,6 +15,7 @@ class UvcBus;
 UsbBus& realUsbBus();
 DevNodeTree& realDevNodeTree();
 uvc::UvcBus& realUvcBus();
+HidBus& realHidBus();
 
 UsbBus& noUsbBus();
 DevNodeTree& noDevNodeTree();

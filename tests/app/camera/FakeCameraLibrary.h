@@ -85,6 +85,10 @@ struct FakeDevice {
     RECT ae{}, awb{}, abb{};
     std::vector<std::string> log;             // "name arg ..." of the calls a test checks
     std::vector<unsigned short> triggers;
+    // Frames the triggers released and the test has not fired yet; a stop of
+    // a model whose stop runs free for a moment lets one more out.
+    unsigned pendingFrames = 0;
+    bool stopLetsAFrameOut = false;
     std::vector<unsigned> snaps;
     std::map<std::pair<unsigned, unsigned>, int> io; // (line, code) -> value written
 
@@ -103,6 +107,17 @@ struct FakeDevice {
     {
         if (callback)
             callback(event, context);
+    }
+    // Fires the frames the triggers released, and those they release meanwhile,
+    // up to a bound; how many were fired.
+    int firePending(int bound = 50)
+    {
+        int n = 0;
+        for (; pendingFrames > 0 && n < bound; ++n) {
+            --pendingFrames;
+            fire(4);
+        }
+        return n;
     }
     void logCall(const std::string& s) { log.push_back(s); }
     bool called(const std::string& s) const
@@ -327,6 +342,10 @@ inline SdkApi makeApi()
     };
     a.cam_Trigger = [](HZedracam, unsigned short n) -> HRESULT {
         g_fake->triggers.push_back(n);
+        if (n == 0 && g_fake->stopLetsAFrameOut)
+            ++g_fake->pendingFrames;
+        else if (n != 0 && n != 0xFFFF)
+            g_fake->pendingFrames += n;
         return g_fake->triggerResult;
     };
     a.cam_IoControl = [](HZedracam, unsigned line, unsigned code, int value, int* out) -> HRESULT {
