@@ -113,7 +113,13 @@ void runStartup(const std::string& libraryPath, const std::string& executablePat
     cpuPolicySetup();
 }
 
-void InitDll() { runStartup(plat::ownModulePath(), plat::executablePath()); }
+void InitDll() {
+    // A simulated run's simulator module is loaded with the library, while the
+    // loader is ours anyway: loaded later on a manager's thread, it would wait
+    // for the loader's lock, which an unload holds while it joins that thread.
+    if (plat::simulationRequested()) plat::simulator();
+    runStartup(plat::ownModulePath(), plat::executablePath());
+}
 
 void FiniDll() {
     cpuPolicyShutdown();
