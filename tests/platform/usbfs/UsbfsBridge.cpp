@@ -125,6 +125,7 @@ struct UsbfsBridge::Impl {
     };
 
     UMockdevTestbed* testbed = nullptr;
+    std::string folder; // the testbed's root
     GMainContext* context = nullptr;
     GMainLoop* loop = nullptr;
     std::thread thread;
@@ -326,11 +327,12 @@ struct UsbfsBridge::Impl {
                 return TRUE;
             }
             const plat::GadgetReply r = d.gadget->control(s, buffer->data + 8);
+            // As the kernel counts a control URB: the data stage only, not the setup packet.
             switch (r.kind) {
-            case plat::GadgetReply::Ack: finish(d, u, 0, 8 + int(std::min<uint32_t>(r.length, s.length))); break;
-            case plat::GadgetReply::Stall: finish(d, u, -EPIPE, 8); break;
+            case plat::GadgetReply::Ack: finish(d, u, 0, int(std::min<uint32_t>(r.length, s.length))); break;
+            case plat::GadgetReply::Stall: finish(d, u, -EPIPE, 0); break;
             case plat::GadgetReply::NoAnswer: d.pending.push_back(u); break; // until libusb gives up and discards it
-            case plat::GadgetReply::Garbled: finish(d, u, -EPROTO, 8); break;
+            case plat::GadgetReply::Garbled: finish(d, u, -EPROTO, 0); break;
             }
         } else if (urb->type == USBDEVFS_URB_TYPE_BULK && (urb->endpoint & 0x80)) {
             d.pending.push_back(u);
@@ -375,15 +377,18 @@ UsbfsBridge::UsbfsBridge() : impl_(new Impl) {
         }
     // umockdev wants a subsystem for every device it adds; the PCI root has
     // none, only a firmware node, so its files are written directly.
-    const std::filesystem::path root = std::filesystem::path(umockdev_testbed_get_root_dir(impl_->testbed)) / "sys/devices/pci0000:00";
+    gchar* folder = umockdev_testbed_get_root_dir(impl_->testbed);
+    impl_->folder = folder;
+    g_free(folder);
+    const std::filesystem::path root = std::filesystem::path(impl_->folder) / "sys/devices/pci0000:00";
     std::filesystem::create_directories(root / "firmware_node");
     std::ofstream(root / "uevent") << "";
     std::ofstream(root / "firmware_node" / "hid") << "PNP0A08\n";
     // The testbed lives as long as the process; its folder goes at exit.
-    static std::string folder = umockdev_testbed_get_root_dir(impl_->testbed);
+    static const std::string whole = impl_->folder;
     std::atexit([] {
         std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
+        std::filesystem::remove_all(whole, ec);
     });
     impl_->context = g_main_context_new();
     impl_->loop = g_main_loop_new(impl_->context, FALSE);
@@ -397,7 +402,7 @@ UsbfsBridge::UsbfsBridge() : impl_(new Impl) {
 }
 
 void UsbfsBridge::denyAccess(int address) {
-    const std::string file = std::string(umockdev_testbed_get_root_dir(impl_->testbed)) + node(address);
+    const std::string file = impl_->folder + node(address);
     if (::chmod(file.c_str(), 0) != 0) std::fprintf(stderr, "usbfs bridge: cannot change %s\n", file.c_str());
 }
 

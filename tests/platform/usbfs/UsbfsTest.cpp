@@ -145,11 +145,17 @@ TEST_F(Usbfs, ListsOpensAndStreamsACameraThroughLibusb) {
     ASSERT_EQ(cam_->start(nullptr, nullptr, &Frames::v4, &f, &Frames::event, nullptr, &f, nullptr, 0), ZC_S_OK);
     ASSERT_TRUE(until([&] { return f.frames.load() >= 100; })) << f.frames.load() << " frames";
 
-    // A control transfer while the bulk reads are in flight.
+    // Control transfers while the bulk reads are in flight: the exposure
+    // reaches the sensor's registers (the automatic exposure, which would
+    // move it on, is off).
+    ASSERT_GE(cam_->put_AutoExpoEnable(0), 0);
+    ASSERT_NE(sim->sensor(), nullptr);
+    sim->sensor()->clearWrites();
     uint32_t expo = 0;
     ASSERT_GE(cam_->put_ExpoTime(20000), 0);
     ASSERT_GE(cam_->get_ExpoTime(&expo), 0);
     EXPECT_EQ(expo, 20000u);
+    EXPECT_FALSE(sim->sensor()->writes().empty());
     const int before = f.frames.load();
     ASSERT_TRUE(until([&] { return f.frames.load() >= before + 5; }));
     cam_->stop();
@@ -332,9 +338,7 @@ int main(int argc, char** argv) {
     // The real back-ends, as in a run without the simulator.
     ::unsetenv("ZEDRA_SIM");
     ::testing::InitGoogleTest(&argc, argv);
-    bool listing = false;
-    for (int i = 1; i < argc; ++i) listing = listing || std::strstr(argv[i], "gtest_list_tests");
     // The testbed must exist before libusb first looks at the system.
-    if (!listing) zedra::test::UsbfsBridge::instance();
+    if (!GTEST_FLAG_GET(list_tests)) zedra::test::UsbfsBridge::instance();
     return RUN_ALL_TESTS();
 }
