@@ -23,14 +23,45 @@
 
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
 namespace {
 // The panel pointers have their own types; a list of them is a list of panels.
 using Panels = std::initializer_list<ZvPanel*>;
+
+// Keeps the scroll area as wide as its panels plus the vertical scroll bar,
+// shown or not: the bar takes its width from the viewport, and the panels
+// (which cannot shrink below their minimum) would lose their right edge.
+class ScrollRoom final : public QObject {
+public:
+    explicit ScrollRoom(QScrollArea* area) : QObject(area), m_area(area) {}
+
+    void fit()
+    {
+        const QWidget* content = m_area->widget();
+        if (!content)
+            return;
+        const int bar = m_area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_area);
+        const int width = std::max(dpiScale(320), content->minimumSizeHint().width());
+        m_area->setMinimumWidth(width + 2 * m_area->frameWidth() + bar);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)
+            fit();
+        return false;
+    }
+
+private:
+    QScrollArea* m_area;
+};
 } // namespace
 
 void ZvCtrlPanel::buildPanels()
@@ -127,7 +158,9 @@ void ZvCtrlPanel::buildLayout()
     scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scrollArea->setWidget(content);
     scrollArea->setWidgetResizable(true);
-    scrollArea->setMinimumWidth(dpiScale(320));
+    auto* room = new ScrollRoom(scrollArea);
+    content->installEventFilter(room);
+    room->fit();
     scrollArea->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     connect(scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, content, qOverload<>(&QWidget::repaint));
 

@@ -232,6 +232,28 @@ private slots:
         QVERIFY(g_prompts.isEmpty());
     }
 
+    void aCameraPluggedInAgainKeepsItsPlace()
+    {
+        // The first camera went away above; plugged in again it comes back at a
+        // new bus address, which the library lists last, but it keeps its place.
+        const auto usbNames = [this] {
+            QStringList out;
+            for (const ZVCamList& e : ctrl->camListPanel->entries())
+                if (e.kind == 1)
+                    out << e.name;
+            return out;
+        };
+        plugUsb("usb:5,usb:35");
+        QCOMPARE(usbNames(), (QStringList{"ZX300A", "ZU130M"}));
+        plugUsb("usb:5");
+        plugUsb("usb:5,usb:35");
+        QCOMPARE(usbNames(), (QStringList{"ZX300A", "ZU130M"}));
+        // A click opens the camera of the label, wherever the library lists it.
+        const int zu = int(usbNames().indexOf("ZU130M"));
+        QCOMPARE(ctrl->camListPanel->label(zu)->text(), QString("ZU130M"));
+        plugUsb("usb:35");
+    }
+
     void unpluggingTheOpenCameraClosesItAndRelists()
     {
         QVERIFY(ctrl->camera);
