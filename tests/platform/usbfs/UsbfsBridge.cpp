@@ -5,7 +5,6 @@
 #include <umockdev.h>
 #include <algorithm>
 #include <array>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -13,10 +12,8 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace zedra::test {
@@ -117,6 +114,7 @@ struct UsbfsBridge::Impl {
         std::deque<Urb> pending; // bulk IN waiting for data
         std::deque<Urb> done;
         UsbfsFaults faults;
+        std::mutex* lock = nullptr; // the bridge's: its handler runs under it
         bool claimed = false;
         bool gone = false; // unplugged: every ioctl answers ENODEV, as the kernel's node does
         // Endpoints whose transfer ended short: the rest of its URBs
@@ -126,39 +124,23 @@ struct UsbfsBridge::Impl {
 
     UMockdevTestbed* testbed = nullptr;
     std::string folder; // the testbed's root
-    GMainContext* context = nullptr;
-    GMainLoop* loop = nullptr;
-    std::thread thread;
-    std::map<int, std::unique_ptr<Device>> devices; // touched on the bridge thread only
-    // Unplugged devices whose node a client may still hold open.
+    // umockdev answers the nodes on a thread of its own: the handlers, and
+    // whatever the test changes of a device, run under this lock. umockdev
+    // itself is called outside it, since its thread may be waiting for it.
+    std::mutex mutex;
+    std::map<int, std::unique_ptr<Device>> devices; // guarded by mutex
+    // Unplugged devices whose node a client may still hold open; guarded by mutex.
     std::vector<std::unique_ptr<Device>> unplugged;
 
-    // Runs f on the bridge thread and waits for it.
+    // An unplugged device's handler goes (outside the lock); no handler runs for it after.
     void detach(Device& d) {
+        if (d.handler) {
+            umockdev_testbed_detach_ioctl(testbed, d.node.c_str(), nullptr);
+            g_object_unref(d.handler);
+            d.handler = nullptr;
+        }
         for (Urb& u : d.done) u.release();
         d.done.clear();
-        if (!d.handler) return;
-        umockdev_testbed_detach_ioctl(testbed, d.node.c_str(), nullptr);
-        g_object_unref(d.handler);
-        d.handler = nullptr;
-    }
-
-    void run(std::function<void()> f) {
-        std::promise<void> doneP;
-        auto fut = doneP.get_future();
-        struct Call {
-            std::function<void()> f;
-            std::promise<void>* p;
-        };
-        auto* call = new Call{std::move(f), &doneP};
-        g_main_context_invoke(context, [](gpointer data) -> gboolean {
-            auto* c = static_cast<Call*>(data);
-            c->f();
-            c->p->set_value();
-            delete c;
-            return G_SOURCE_REMOVE;
-        }, call);
-        fut.wait();
     }
 
     static void finish(Device& d, Urb u, int status, int actual) {
@@ -212,6 +194,11 @@ struct UsbfsBridge::Impl {
 
     static gboolean onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
         Device& d = *static_cast<Device*>(self);
+        std::lock_guard lock(*d.lock);
+        return answer(d, client);
+    }
+
+    static gboolean answer(Device& d, UMockdevIoctlClient* client) {
         const unsigned long request = umockdev_ioctl_client_get_request(client);
         UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
         if (request == USBDEVFS_GET_CAPABILITIES || request == USBDEVFS_CLEAR_HALT || request == USBDEVFS_RESETEP ||
@@ -350,16 +337,19 @@ struct UsbfsBridge::Impl {
 
     // The device leaves as the kernel has it: URBs in flight end with
     // -ESHUTDOWN (libusb: LIBUSB_TRANSFER_NO_DEVICE) and can still be reaped,
-    // every other ioctl answers ENODEV, the sysfs and udev entries go. The
-    // handler stays until the address is used again.
-    void drop(Device& d) {
+    // every other ioctl answers ENODEV (under the lock). The handler stays
+    // until the address is used again.
+    static void drop(Device& d) {
         d.gone = true;
         for (Urb& u : d.pending) finish(d, u, -ESHUTDOWN, 0);
         d.pending.clear();
-        umockdev_testbed_uevent(testbed, d.syspath.c_str(), "remove");
-        umockdev_testbed_remove_device(testbed, d.syspath.c_str());
         if (d.claimed) d.gadget->hostClosed();
         d.gadget->connectHost({});
+    }
+    // Then its sysfs and udev entries go, with its "remove" event (outside the lock).
+    void remove(const Device& d) {
+        umockdev_testbed_uevent(testbed, d.syspath.c_str(), "remove");
+        umockdev_testbed_remove_device(testbed, d.syspath.c_str());
     }
 };
 
@@ -390,15 +380,6 @@ UsbfsBridge::UsbfsBridge() : impl_(new Impl) {
         std::error_code ec;
         std::filesystem::remove_all(whole, ec);
     });
-    impl_->context = g_main_context_new();
-    impl_->loop = g_main_loop_new(impl_->context, FALSE);
-    std::promise<void> started;
-    impl_->thread = std::thread([this, &started] {
-        g_main_context_push_thread_default(impl_->context);
-        started.set_value();
-        g_main_loop_run(impl_->loop);
-    });
-    started.get_future().wait();
 }
 
 void UsbfsBridge::denyAccess(int address) {
@@ -427,58 +408,70 @@ void UsbfsBridge::plug(int address, std::shared_ptr<plat::UsbGadget> gadget, boo
     const std::string text = usbDeviceRecord("usb2/2-" + std::to_string(address), address, desc.data(), kConfig,
                                              sizeof kConfig, "");
     Impl::Device* raw = d.get();
-    impl_->run([&] {
+    raw->lock = &impl_->mutex;
+    std::vector<std::unique_ptr<Impl::Device>> earlier; // unplugged from this address before
+    {
+        std::lock_guard lock(impl_->mutex);
         for (auto it = impl_->unplugged.begin(); it != impl_->unplugged.end();)
             if ((*it)->address == address) {
-                impl_->detach(**it);
+                earlier.push_back(std::move(*it));
                 it = impl_->unplugged.erase(it);
             } else {
                 ++it;
             }
-        GError* error = nullptr;
-        if (!umockdev_testbed_add_from_string(impl_->testbed, text.c_str(), &error)) {
-            std::fprintf(stderr, "usbfs bridge: %s\n", error ? error->message : "cannot add the device");
+    }
+    for (auto& e : earlier) impl_->detach(*e);
+    GError* error = nullptr;
+    if (!umockdev_testbed_add_from_string(impl_->testbed, text.c_str(), &error)) {
+        std::fprintf(stderr, "usbfs bridge: %s\n", error ? error->message : "cannot add the device");
+        g_clear_error(&error);
+        return;
+    }
+    // No "add" event of our own: umockdev sent one as it added the device.
+    raw->gadget->connectHost([] {}); // libusb polls for completions: nothing to wake
+    if (withNode) {
+        raw->handler = umockdev_ioctl_base_new();
+        g_signal_connect(raw->handler, "handle-ioctl", G_CALLBACK(&Impl::onIoctl), raw);
+        if (!umockdev_testbed_attach_ioctl(impl_->testbed, raw->node.c_str(), raw->handler, &error)) {
+            std::fprintf(stderr, "usbfs bridge: %s\n", error ? error->message : "cannot attach the node");
             g_clear_error(&error);
-            return;
         }
-        raw->gadget->connectHost([] {}); // libusb polls for completions: nothing to wake
-        if (withNode) {
-            raw->handler = umockdev_ioctl_base_new();
-            g_signal_connect(raw->handler, "handle-ioctl", G_CALLBACK(&Impl::onIoctl), raw);
-            if (!umockdev_testbed_attach_ioctl(impl_->testbed, raw->node.c_str(), raw->handler, &error)) {
-                std::fprintf(stderr, "usbfs bridge: %s\n", error ? error->message : "cannot attach the node");
-                g_clear_error(&error);
-            }
-        }
-        // No "add" event of our own: umockdev sent one as it added the device.
-        impl_->devices[address] = std::move(d);
-    });
+    }
+    std::lock_guard lock(impl_->mutex);
+    impl_->devices[address] = std::move(d);
 }
 
 void UsbfsBridge::unplug(int address) {
-    impl_->run([&] {
+    const Impl::Device* gone = nullptr; // kept in `unplugged`
+    {
+        std::lock_guard lock(impl_->mutex);
         auto it = impl_->devices.find(address);
         if (it == impl_->devices.end()) return;
-        impl_->drop(*it->second);
+        Impl::drop(*it->second);
+        gone = it->second.get();
         impl_->unplugged.push_back(std::move(it->second));
         impl_->devices.erase(it);
-    });
+    }
+    impl_->remove(*gone);
 }
 
 void UsbfsBridge::unplugAll() {
-    impl_->run([&] {
+    std::vector<const Impl::Device*> gone;
+    {
+        std::lock_guard lock(impl_->mutex);
         for (auto& [address, d] : impl_->devices) {
-            impl_->drop(*d);
+            Impl::drop(*d);
+            gone.push_back(d.get());
             impl_->unplugged.push_back(std::move(d));
         }
         impl_->devices.clear();
-    });
+    }
+    for (const Impl::Device* d : gone) impl_->remove(*d);
 }
 
 UsbfsFaults& UsbfsBridge::faults(int address) {
-    UsbfsFaults* f = nullptr;
-    impl_->run([&] { f = &impl_->devices.at(address)->faults; });
-    return *f;
+    std::lock_guard lock(impl_->mutex);
+    return impl_->devices.at(address)->faults; // its fields are atomics
 }
 
 } // namespace zedra::test

@@ -4,14 +4,13 @@
 // claims, halts) answered in-process from the device. libusb and everything
 // above it run unchanged against it, in this process or in a child that has
 // umockdev's preload (the handlers answer it through the testbed). One bridge
-// per process: the testbed's handlers run on a GLib main loop of the bridge's
-// own thread; the testbed's folder is removed at exit.
+// per process: umockdev runs the handlers on a thread of its own, under the
+// bridge's lock; the testbed's folder is removed at exit.
 #pragma once
 #include "platform/usb/UsbGadget.h"
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
