@@ -546,6 +546,7 @@ bool ZvCamera::startDfcCapture(int frames)
 {
     if (!dfc)
         dfc = std::make_unique<ZvDfc>();
+    dfc->redFirst = framesRedFirst;
     return dfc->start(bmi.width, bmi.height, frames, &ZvCamera::onDfcProgress, this);
 }
 

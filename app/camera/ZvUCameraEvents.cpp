@@ -17,18 +17,36 @@ using camera_detail::ok;
 
 namespace {
 
-// Turns a pulled bitmap (bottom-up, blue-green-red) into top-down RGB. The
-// swap runs row by row: where a row has fill bytes, one pass over the whole
-// buffer would fall out of step with the pixels from the second row on.
-void toTopDownRgb(uint8_t* data, int width, int height)
+void turnOver(uint8_t* data, int width, int height, bool flip, bool swap)
 {
-    flipRgbRows(data, width, height);
+    if (flip)
+        flipRgbRows(data, width, height);
+    // Row by row: where a row has fill bytes, one pass over the whole buffer
+    // would fall out of step with the pixels from the second row on.
     const std::size_t stride = rgbRowStride(uint32_t(width));
-    for (int y = 0; y < height; ++y)
-        swapRedBlue(data + std::size_t(y) * stride, width * 3);
+    if (swap)
+        for (int y = 0; y < height; ++y)
+            swapRedBlue(data + std::size_t(y) * stride, width * 3);
 }
 
 } // namespace
+
+// A pulled frame as the views take it: top-down, red first.
+void ZvUCamera::toTopDownRgb(uint8_t* data, int width, int height) const
+{
+    turnOver(data, width, height, !pullsTopDown, !pullsRgb);
+}
+
+// A pulled frame as the video writer takes it: a bottom-up, blue-first bitmap.
+const uint8_t* ZvUCamera::videoBitmap(const uint8_t* data, int width, int height)
+{
+    if (!pullsTopDown && !pullsRgb)
+        return data;
+    const std::size_t bytes = frameBytes(width, height);
+    videoFrame.assign(data, data + bytes);
+    turnOver(videoFrame.data(), width, height, pullsTopDown, pullsRgb);
+    return videoFrame.data();
+}
 
 void ZvUCamera::onEventCome(uint flag, uint)
 {
@@ -112,7 +130,7 @@ void ZvUCamera::onFrameReady()
             dfc->correct(data);
     }
     if (recording && !isProcessing())
-        writeVideoFrame(data, w, h); // still bottom-up, blue-green-red
+        writeVideoFrame(videoBitmap(data, w, h), w, h);
     toTopDownRgb(data, w, h);
     deliverFrame(data, w, h);
     if (timeLapseRunning && !timeLapseHasTimer())

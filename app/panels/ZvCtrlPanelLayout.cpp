@@ -2,6 +2,7 @@
 // camera, enabling, stored collapsed states and the connection table.
 #include "app/panels/ZvCtrlPanel.h"
 
+#include "app/camera/CameraParams.h"
 #include "app/camera/ZvCamera.h"
 #include "app/panels/ZvCapturePanel.h"
 #include "app/panels/ZvExpPanel.h"
@@ -355,14 +356,17 @@ static std::array<ZvPanel*, 21> statePanels(const ZvCtrlPanel& c)
             c.tecPanel,     c.heatPanel,    c.gainPanel};
 }
 
+// The store is opened once for all panels: opened per key, saving the states
+// took a third of a second of every camera close.
 void ZvCtrlPanel::restorePanelStates()
 {
     const auto panels = statePanels(*this);
+    const CameraSettingsGroup store("PanelStatus");
     for (std::size_t i = 0; i < panels.size(); ++i) {
         ZvPanel* p = panels[i];
         if (!p)
             continue;
-        const int v = readClampedSetting("PanelStatus", kPanelStates[i].key, kPanelStates[i].collapsedByDefault, 0, 1);
+        const int v = int(store.read(kPanelStates[i].key, kPanelStates[i].collapsedByDefault, 0, 1));
         if (p->hideStatus() != (v != 0))
             p->hideGroupBox();
     }
@@ -372,7 +376,8 @@ void ZvCtrlPanel::restorePanelStates()
 void ZvCtrlPanel::savePanelStates()
 {
     const auto panels = statePanels(*this);
+    CameraSettingsGroup store("PanelStatus");
     for (std::size_t i = 0; i < panels.size(); ++i)
         if (panels[i])
-            writeParamSetting("PanelStatus", kPanelStates[i].key, panels[i]->hideStatus() ? 1 : 0);
+            store.write(kPanelStates[i].key, panels[i]->hideStatus() ? 1 : 0);
 }

@@ -18,7 +18,10 @@ namespace detail {
 // Everything the clock and the waits share. One per process side: a module
 // that serves a host (the simulator module) adopts the host's, so events it
 // sets wake the host's waiters. Never destroyed, and on the heap: a module's
-// threads may still read it after the host's code and statics are gone.
+// threads may still read it after the host's code and statics are gone, and a
+// process that exits with the library loaded runs the static destructors
+// while the library's threads still wait on it (their managers end later, in
+// the unload hook); destroying a condition with waiters blocks the exit.
 struct ClockCore {
     std::mutex wait;
     std::condition_variable cond;

@@ -29,18 +29,19 @@ inline Rgb patternAt(int x, int y, int seed = 0)
     return {uint8_t(10 * x + y + 1 + seed), uint8_t(100 + y + seed), uint8_t(200 + x)};
 }
 
-// A bitmap as the library delivers it: bottom-up rows, blue-green-red.
-inline std::vector<uint8_t> libraryBitmap(int w, int h, int seed = 0)
+// A bitmap as the library delivers it by default: bottom-up rows,
+// blue-green-red; top-down or red first when asked so.
+inline std::vector<uint8_t> libraryBitmap(int w, int h, int seed = 0, bool topDown = false, bool rgb = false)
 {
     const std::size_t stride = rgbRowStride(uint32_t(w));
     std::vector<uint8_t> buf(stride * std::size_t(h), 0xEE); // fill bytes marked
     for (int y = 0; y < h; ++y) {
-        uint8_t* row = buf.data() + std::size_t(h - 1 - y) * stride;
+        uint8_t* row = buf.data() + std::size_t(topDown ? y : h - 1 - y) * stride;
         for (int x = 0; x < w; ++x) {
             const Rgb c = patternAt(x, y, seed);
-            row[3 * x] = c.b;
+            row[3 * x] = rgb ? c.r : c.b;
             row[3 * x + 1] = c.g;
-            row[3 * x + 2] = c.r;
+            row[3 * x + 2] = rgb ? c.b : c.r;
         }
     }
     return buf;
@@ -103,6 +104,18 @@ struct FakeDevice {
     std::vector<std::vector<uint8_t>> videoFrames;
     bool videoClosed = false;
 
+    // The frames' order as options 35 (upside down, on by default) and 42
+    // (blue first, on by default) ask.
+    bool option(unsigned id) const
+    {
+        auto it = options.find(id);
+        return it == options.end() || it->second != 0;
+    }
+    std::vector<uint8_t> bitmap(int w, int h, int seed) const
+    {
+        return libraryBitmap(w, h, seed, !option(35), !option(42));
+    }
+
     void fire(unsigned event) const
     {
         if (callback)
@@ -163,7 +176,7 @@ inline SdkApi makeApi()
             return g_fake->pullResult;
         if (bits != 24)
             return HRESULT(0x80070057);
-        const auto bmp = libraryBitmap(g_fake->width, g_fake->height, g_fake->seed);
+        const auto bmp = g_fake->bitmap(g_fake->width, g_fake->height, g_fake->seed);
         std::copy(bmp.begin(), bmp.end(), static_cast<uint8_t*>(buf));
         *w = g_fake->reportedWidth >= 0 ? g_fake->reportedWidth : g_fake->width;
         *h = g_fake->reportedHeight >= 0 ? g_fake->reportedHeight : g_fake->height;
@@ -176,7 +189,7 @@ inline SdkApi makeApi()
         if (h)
             *h = g_fake->stillHeight;
         if (buf) {
-            const auto bmp = libraryBitmap(g_fake->stillWidth, g_fake->stillHeight, 50);
+            const auto bmp = g_fake->bitmap(g_fake->stillWidth, g_fake->stillHeight, 50);
             std::copy(bmp.begin(), bmp.end(), static_cast<uint8_t*>(buf));
         }
         return kOk;

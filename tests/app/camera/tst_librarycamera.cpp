@@ -5,6 +5,7 @@
 #include "FakeCameraLibrary.h"
 
 #include "app/camera/ZvDfc.h"
+#include "app/measure/layer/ZvLayerIo.h"
 #include "app/shell/AppSettings.h"
 #include "app/shell/UiStrings.h"
 
@@ -255,15 +256,33 @@ private slots:
         QCOMPARE(st->value(QStringLiteral("Fake Cam/ExposureTime")).toInt(), 4321);
     }
 
+    void framesReachTheViewTopDownInRgb_data()
+    {
+        QTest::addColumn<bool>("libraryTurns");
+        QTest::newRow("the library delivers them so") << true;
+        QTest::newRow("the library keeps its bitmap") << false;
+    }
+
     void framesReachTheViewTopDownInRgb()
     {
+        QFETCH(bool, libraryTurns);
         FakeLibraryScope lib;
         FakeCameraHost host;
         FakeView view;
         host.view = &view;
+        if (!libraryTurns)
+            lib.device.missingOptions = {35, 42};
         ModelInfoV2 model = makeModel(0);
         ZvUCamera cam(fakeRecord(&model));
         QCOMPARE(cam.open(), 0);
+        // Rows top first and red first are asked for before the stream starts.
+        QCOMPARE(lib.device.options.count(35) && lib.device.options[35] == 0, libraryTurns);
+        QCOMPARE(lib.device.options.count(42) && lib.device.options[42] == 0, libraryTurns);
+        if (libraryTurns) {
+            const auto& log = lib.device.log;
+            const auto at = [&log](const char* s) { return std::find(log.begin(), log.end(), s) - log.begin(); };
+            QVERIFY(at("put_Option 35 0") < at("start"));
+        }
 
         // From a library thread: only a queued signal crosses.
         std::thread t([&] { lib.device.fire(4); });
@@ -500,6 +519,18 @@ private slots:
         lib.device.fire(4);
         QCOMPARE(done.size(), 2);
         QVERIFY(!QFile::exists(tmp.filePath(QStringLiteral("q4.png"))));
+
+        // A still at full width while the live view is binned 2 x 2: twice the
+        // live view's pixels per metre (2) in its layer.
+        host.view = &view;
+        cam.currentParams[P_PreviewResolution].value = 1;
+        cam.currentParams[P_SnapResolution].value = 0;
+        cam.quickSnap(true); // to q4.png, the name the still view left unused
+        lib.device.fire(5);  // the still of the other resolution
+        QCOMPARE(done.size(), 3);
+        double stored = 0;
+        qDeleteAll(ZvLayerIo::instance().readLayerFromImageMetadata(done[2][0].toString(), &stored));
+        QCOMPARE(stored, 4.0);
         cam.close();
     }
 
