@@ -50,7 +50,13 @@ int usage() {
 // permissions goes for good, from the bounding set too, so the program
 // checks and opens files as an ordinary user would.
 void dropPermissionOverride() {
-    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) ::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0);
+    // Root gets back at exec what its bounding set holds; a user never had it.
+    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+        if (::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0 && ::geteuid() == 0) {
+            const char message[] = "zedra-usbfs-run: --no-access needs CAP_SETPCAP to drop root's override\n";
+            (void)!::write(2, message, sizeof message - 1);
+            ::_exit(126);
+        }
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct data[2]{};
     if (::syscall(SYS_capget, &header, data) != 0) ::_exit(126);
