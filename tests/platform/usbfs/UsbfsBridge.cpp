@@ -176,7 +176,11 @@ struct UsbfsBridge::Impl {
                 ++it;
                 continue;
             }
-            const int got = std::min<int>(n, it->buffer->data_len);
+            int got = std::min<int>(n, it->buffer->data_len);
+            if (const int less = d.faults.shortBy.load(); less > 0 && got > 0) {
+                got = std::max(0, got - less);
+                ++d.faults.shortened;
+            }
             const bool cut = got < it->buffer->data_len && (flags & USBDEVFS_URB_SHORT_NOT_OK);
             d.cutShort[ep] = cut;
             finish(d, *it, cut ? -EREMOTEIO : 0, got);

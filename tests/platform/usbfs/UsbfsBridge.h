@@ -21,6 +21,10 @@ struct UsbfsFaults {
     // Bulk IN URBs end with this status (-EPIPE: a stall, -EOVERFLOW: the
     // device sent more than asked) instead of data, while set.
     std::atomic<int> bulkStatus{0};
+    // Bulk IN URBs carry this many bytes less than the device sent (lost on
+    // the wire), while set; `shortened` counts them.
+    std::atomic<int> shortBy{0};
+    std::atomic<int> shortened{0};
     // The next ioctl of this request fails with this errno (EIO, ENODEV).
     std::atomic<unsigned long> failRequest{0};
     std::atomic<int> failErrno{0};

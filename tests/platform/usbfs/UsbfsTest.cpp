@@ -131,6 +131,8 @@ protected:
     ICam* cam_ = nullptr;
 };
 
+// Listed and opened through libusb, 100 frames, the exposure changed while
+// the reads are in flight, and blocks that arrive short.
 TEST_F(Usbfs, ListsOpensAndStreamsACameraThroughLibusb) {
     auto sim = makeCamera(0, true); // its driver sets the exposure on the sensor
     UsbfsBridge::instance().plug(5, sim);
@@ -156,7 +158,15 @@ TEST_F(Usbfs, ListsOpensAndStreamsACameraThroughLibusb) {
     ASSERT_GE(cam_->get_ExpoTime(&expo), 0);
     EXPECT_EQ(expo, 20000u);
     EXPECT_FALSE(sim->sensor()->writes().empty());
-    const int before = f.frames.load();
+    int before = f.frames.load();
+    ASSERT_TRUE(until([&] { return f.frames.load() >= before + 5; }));
+
+    // Blocks that arrive short: their frames are dropped, the stream goes on.
+    UsbfsFaults& faults = UsbfsBridge::instance().faults(5);
+    faults.shortBy = 64;
+    ASSERT_TRUE(until([&] { return faults.shortened.load() >= 3; }));
+    faults.shortBy = 0;
+    before = f.frames.load();
     ASSERT_TRUE(until([&] { return f.frames.load() >= before + 5; }));
     cam_->stop();
     EXPECT_EQ(f.nulls.load(), 0);
