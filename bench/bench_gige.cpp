@@ -1,15 +1,35 @@
-// The Ethernet stream end to end over loopback: the simulated camera (preset
-// 1, 1920 x 1080 RAW8, 2.07 MB a frame, its test pattern rather than the
-// rendered scene) sends back to back without pacing;
-// the library's receive thread reassembles the packets (asking again for any
-// the socket dropped), copies each frame into a front buffer, the pipeline
-// thread passes it through with raw output and the benchmark pulls it.
-// Argument: the simulated adapter's MTU (1500: 1408-byte payloads; 9000:
-// 8000-byte payloads). Reported: frames and megabytes per second, and the
-// process CPU time per frame (the simulator's share included).
-#include "platform/time/Clock.h"
+// The Ethernet stream's receive over loopback against plain UDP receive of
+// the same stream, the two alternating in one run.
+//
+// The sender is the same for both: the simulated camera (preset 1,
+// 1920 x 1080 RAW8 and its trailer, the test pattern, unpaced; its sensor
+// reads the next frame out while one is sent). Plain: a plain socket asks
+// the camera for the stream in the library's session and receives it with
+// recvmmsg, each datagram's payload into its turn's place in one of four
+// frame buffers; nothing else is done with them (nothing is asked for again).
+// Ours, two rows:
+// - BM_GigeReceive, the library's receive: the camera's channel and stream
+//   engine started as the camera object starts them, with eight front
+//   buffers; the engine puts the packets together in them (asking again for
+//   any the socket dropped) and each frame goes back to it at once.
+// - BM_GigeStream, the whole path: the library opens the camera and streams
+//   in pull mode with raw output; the pipeline passes each frame on and the
+//   benchmark pulls it (the pipeline's and the pull's copies compete for the
+//   processors too).
+//
+// Each turn moves 20 frames, timed from the first frame (or datagram batch)
+// on; between turns the camera stops. Argument: the simulated adapter's MTU
+// (1500: 1408-byte payloads; 9000: 8000-byte payloads). Reported: payload
+// MB/s of both and ours / plain; the receiving thread's processor time per
+// MB of both and plain / ours (the share of ours' receive work that plain
+// receiving takes); the camera's packets sent again per thousand in ours'
+// turns.
+#include "BenchSupport.h"
+#include "platform/net/UdpSocket.h"
+#include "sdk/core/FrameBuffers.h"
 #include "sdk/net/GCam.h"
 #include "sdk/net/GMngr.h"
+#include "sdk/net/GigeProtocol.h"
 #include "sdk/net/NetServices.h"
 #include "sdk/runtime/RuntimeSeams.h"
 #include "sim/SimEnv.h"
@@ -19,10 +39,16 @@
 #include <benchmark/benchmark.h>
 #include <zedracam.h>
 
+#include <arpa/inet.h>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -30,77 +56,329 @@
 namespace {
 
 using namespace zedra;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kFrames = 20;
+constexpr size_t kBatch = 64;
 
 void eventSink(uint32_t, void*) {}
 
-double cpuSeconds()
+double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+// Processor seconds of one thread of this process, by its kernel id.
+double threadCpu(const std::string& tid)
+{
+    std::ifstream f("/proc/self/task/" + tid + "/schedstat");
+    double ns = 0;
+    f >> ns;
+    return ns * 1e-9;
+}
+
+double ownCpu()
 {
     timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-void BM_GigeStream(benchmark::State& state)
+// The kernel id of the library's receive thread (it names itself).
+std::string receiveThread()
+{
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream f(e.path() / "comm");
+        std::string name;
+        std::getline(f, name);
+        if (name == "zedra-gige-rx") return e.path().filename().string();
+    }
+    return {};
+}
+
+struct Turn {
+    double seconds = 0, rxCpu = 0;
+    uint64_t bytes = 0;
+};
+
+// The simulated camera, found by the library's Ethernet manager.
+struct Camera {
+    std::shared_ptr<sim::SimGigeCamera> cam;
+    std::vector<DeviceRecordV2> list;
+    uint64_t frameBytes = 0;
+
+    bool plug(uint32_t mtu)
+    {
+        sim::SimGigeNetwork::instance().setMtu(mtu);
+        gigeForgetStart();
+        gige_init(nullptr);
+        cam = sim::gigeCamera(sim::plugGige(1));
+        cam->setPattern(true);
+        cam->setRate(0);
+        cam->setFrameIntervalUs(0);
+        // The manager finds the camera within a discovery pass (one second).
+        for (int i = 0; i < 400 && list.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            gige_enum(list);
+        }
+        if (list.empty()) return false;
+        frameBytes = 1920 * 1080 + channel()->desc().extrabytes;
+        return true;
+    }
+    std::shared_ptr<GCam> channel() { return gigeManager()->findBySn(cam->sn()); }
+    void unplug()
+    {
+        gigeManagerShutdown();
+        sim::unplugAll();
+    }
+};
+
+// The library's receive: the camera's channel and stream engine started as
+// the camera object starts them, with eight front buffers; each frame the
+// engine completes goes back to it at once.
+struct Receive {
+    explicit Receive(Camera& camera) : c(camera) {}
+    Camera& c;
+    std::shared_ptr<GCam> ch;
+    std::vector<std::unique_ptr<FrontBuffer>> buffers;
+    std::vector<FrontBuffer*> list;
+    std::mutex m;
+    std::condition_variable cv;
+    int frames = 0;   // guarded by m
+    uint64_t got = 0; // guarded by m
+
+    bool open()
+    {
+        ch = c.channel();
+        for (int i = 0; i < 8; ++i) {
+            auto& b = buffers.emplace_back(std::make_unique<FrontBuffer>());
+            b->size = size_t(c.frameBytes) + 16384;
+            b->block = allocFrameBlock(b->size);
+            std::memset(b->block.get(), 0, b->size); // touched, as a stream's buffers are after their first frame
+            list.push_back(b.get());
+        }
+        return ch->open(nullptr, nullptr, [this](FrontBuffer* fb, uint32_t n) { frame(fb, n); }, nullptr) == 0;
+    }
+    void frame(FrontBuffer* fb, uint32_t length)
+    {
+        ch->cycle(&fb, 1);
+        std::lock_guard lock(m);
+        ++frames;
+        got += length;
+        cv.notify_all();
+    }
+    Turn run()
+    {
+        Turn t;
+        GStreamSetup s;
+        s.right = 1920;
+        s.bottom = 1080;
+        s.waitPercent = 1;
+        s.buffers = list.data();
+        s.count = uint32_t(list.size());
+        {
+            std::lock_guard lock(m);
+            frames = 0;
+        }
+        ch->start(s);
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return frames >= 1; });
+        const std::string rx = receiveThread();
+        const double c0 = threadCpu(rx);
+        const Clock::time_point t0 = Clock::now();
+        const uint64_t g0 = got;
+        cv.wait(lock, [&] { return frames >= kFrames + 1; });
+        t.seconds = since(t0);
+        t.rxCpu = threadCpu(rx) - c0;
+        t.bytes = got - g0;
+        lock.unlock();
+        ch->stop();
+        return t;
+    }
+    void close() { ch->close(); }
+};
+
+// The whole path: the library opens the camera and streams in pull mode with
+// raw output; the pipeline passes each frame on and the benchmark pulls it.
+struct Stream {
+    explicit Stream(Camera& camera) : c(camera) {}
+    Camera& c;
+    HZedracam h = nullptr;
+    std::vector<uint8_t> buf;
+
+    bool open()
+    {
+        h = Zedracam_Open(c.list[0].id);
+        if (!h) return false;
+        Zedracam_put_Option(h, 4, 1); // raw output: the pipeline passes the samples through
+        buf.resize(1920 * 1080);
+        return true;
+    }
+    void pull()
+    {
+        FrameInfoV3 info{};
+        Zedracam_WaitImageV3(h, 60000, buf.data(), 0, 0, 0, &info);
+    }
+    Turn run()
+    {
+        Turn t;
+        Zedracam_StartPullModeWithCallback(h, &eventSink, nullptr);
+        pull();
+        const std::string rx = receiveThread();
+        const double c0 = threadCpu(rx);
+        const Clock::time_point t0 = Clock::now();
+        for (int i = 0; i < kFrames; ++i) pull();
+        t.seconds = since(t0);
+        t.rxCpu = threadCpu(rx) - c0;
+        t.bytes = kFrames * c.frameBytes;
+        Zedracam_Stop(h);
+        return t;
+    }
+    void close() { Zedracam_Close(h); }
+};
+
+// A plain socket that asks the same camera for its stream in the library's
+// session, on the simulated host adapter.
+struct Plain {
+    Camera* c = nullptr;
+    plat::UdpSocket rx;
+    plat::Ipv4Endpoint camera;
+    size_t payload = 0, packets = 0;
+    std::vector<uint8_t> into[4]; // frames received into, in turn
+    uint8_t head[kBatch][16];
+
+    bool open(Camera& camera_)
+    {
+        c = &camera_;
+        const auto ch = c->channel();
+        payload = size_t(ch->dsize());
+        packets = size_t((c->frameBytes + payload - 1) / payload);
+        for (auto& f : into) f.assign(packets * payload, 0);
+        if (!plat::parseIpv4(ch->info().ip, camera.addr)) return false;
+        camera.port = ch->desc().streamPort;
+        if (rx.open(false) || rx.bind({sim::SimGigeNetwork::instance().hostAddr(), 0}) || rx.connect(camera)) return false;
+        rx.setReceiveBuffer(8 << 20); // what the library asks for at gigabit speed
+        return true;
+    }
+    void tell(uint8_t kind)
+    {
+        uint8_t d[gige::kMinDatagram] = {gige::kMagic0, gige::kMagic1, c->channel()->openNumber(), kind};
+        if (kind == gige::kStreamStart) {
+            d[6] = gige::packetSizeCode(uint32_t(payload));
+            gige::wr16(d + 12, 1920);
+            gige::wr16(d + 14, 1080);
+        }
+        rx.send(d, sizeof d);
+    }
+    Turn run()
+    {
+        Turn t;
+        mmsghdr msg[kBatch] = {};
+        iovec iov[kBatch][2];
+        Clock::time_point t0{}, last{};
+        double c0 = 0, c1 = 0;
+        bool first = true;
+        size_t at = 0; // data datagrams so far: each payload goes to its place in turn
+        const size_t want = packets * (kFrames + 1);
+        const uint32_t sent0 = c->cam->framesSent();
+        tell(gige::kStreamStart);
+        while (at < want) {
+            for (size_t i = 0; i < kBatch; ++i) {
+                const size_t k = at + i, f = (k / packets) % 4, p = k % packets;
+                iov[i][0] = {head[i], 16};
+                iov[i][1] = {&into[f][p * payload], payload};
+                msg[i].msg_hdr.msg_iov = iov[i];
+                msg[i].msg_hdr.msg_iovlen = 2;
+            }
+            const int n = ::recvmmsg(rx.fd(), msg, kBatch, MSG_DONTWAIT, nullptr);
+            if (n <= 0) {
+                // What did not come after the turn's frames were all sent was lost.
+                if (!first && c->cam->framesSent() >= sent0 + kFrames + 2) break;
+                if (first) tell(gige::kStreamStart); // until the camera answers, as the library does
+                rx.waitReadable(5);
+                continue;
+            }
+            if (first) {
+                t0 = Clock::now();
+                c0 = ownCpu();
+            }
+            for (int i = 0; i < n; ++i)
+                if (msg[i].msg_len > 16) {
+                    if (!first) t.bytes += msg[i].msg_len - 16;
+                    ++at; // a lost one moves the rest of the turn up: nothing is asked for again
+                }
+            first = false;
+            last = Clock::now();
+            c1 = ownCpu();
+        }
+        tell(gige::kStreamStop);
+        while (c->cam->streaming()) std::this_thread::yield();
+        while (rx.waitReadable(1)) rx.recv(head[0], sizeof head[0]); // the rest of the turn
+        t.seconds = std::chrono::duration<double>(last - t0).count();
+        t.rxCpu = c1 - c0;
+        return t;
+    }
+};
+
+// Ours and plain in turns, alternating which goes first.
+template <class Ours>
+void alternate(benchmark::State& state)
 {
     const uint32_t mtu = uint32_t(state.range(0));
     const auto dir = std::filesystem::temp_directory_path() / ("zedra-bench-gige-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir / "registry");
     ::setenv("ZEDRA_REGISTRY_DIR", (dir / "registry").c_str(), 1);
-    sim::SimGigeNetwork::instance().setMtu(mtu);
-    gigeForgetStart();
-    gige_init(nullptr);
-    const int n = sim::plugGige(1);
-    auto simCam = sim::gigeCamera(n);
-    simCam->setPattern(true); // the scene's renderer would be the measure otherwise
-    simCam->setRate(0);
-    simCam->setFrameIntervalUs(0);
-    // The manager finds the camera within a discovery pass (one second).
-    std::vector<DeviceRecordV2> list;
-    for (int i = 0; i < 400 && list.empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        gige_enum(list);
-    }
-    HZedracam h = list.empty() ? nullptr : Zedracam_Open(list[0].id);
-    if (!h) {
+    Camera camera;
+    Ours ours(camera);
+    Plain plain;
+    if (!camera.plug(mtu) || !ours.open() || !plain.open(camera)) {
         state.SkipWithError("no camera");
+        camera.unplug();
         return;
     }
-    Zedracam_put_Option(h, 4, 1); // raw output: the pipeline passes the samples through
-    int32_t w = 0, hh = 0;
-    Zedracam_get_Size(h, &w, &hh);
-    Zedracam_StartPullModeWithCallback(h, &eventSink, nullptr);
-    std::vector<uint8_t> buf(size_t(w) * size_t(hh));
-    FrameInfoV3 info{};
-    for (int i = 0; i < 10; ++i) Zedracam_WaitImageV3(h, 60000, buf.data(), 0, 0, 0, &info); // warm up
-    const double cpu0 = cpuSeconds();
-    int64_t frames = 0;
-    for (auto _ : state)
-        if (Zedracam_WaitImageV3(h, 60000, buf.data(), 0, 0, 0, &info) == 0) ++frames;
-    const double cpu = cpuSeconds() - cpu0;
-    state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
-    state.counters["MB_per_s"] = benchmark::Counter(double(frames) * double(w) * double(hh) / 1e6, benchmark::Counter::kIsRate);
-    state.counters["cpu_ms_per_frame"] = frames ? cpu * 1000.0 / double(frames) : 0.0;
-    uint8_t stat[56] = {};
-    if (auto c = gigeManager() ? gigeManager()->findBySn(simCam->sn()) : nullptr) c->query("stat", stat, sizeof stat);
-    uint64_t recv, fwd, back;
-    std::memcpy(&recv, stat, 8);
-    std::memcpy(&fwd, stat + 8, 8);
-    std::memcpy(&back, stat + 16, 8);
-    state.counters["resent_per_mille"] = recv ? double(fwd + back) * 1000.0 / double(recv) : 0.0;
-    Zedracam_Stop(h);
-    Zedracam_Close(h);
-    gigeManagerShutdown();
-    sim::unplugAll();
+    ours.run(); // both warm once
+    plain.run();
+    Turn o, p;
+    uint64_t resent = 0, sent = 0;
+    int64_t n = 0;
+    for (auto _ : state) {
+        Turn a, b;
+        const uint64_t r0 = camera.cam->packetsResent(), s0 = camera.cam->packetsSent();
+        if (n++ % 2 == 0) {
+            a = ours.run();
+            const uint64_t r1 = camera.cam->packetsResent(), s1 = camera.cam->packetsSent();
+            resent += r1 - r0, sent += s1 - s0;
+            b = plain.run();
+        } else {
+            b = plain.run();
+            const uint64_t r1 = camera.cam->packetsResent(), s1 = camera.cam->packetsSent();
+            a = ours.run();
+            resent += camera.cam->packetsResent() - r1, sent += camera.cam->packetsSent() - s1;
+        }
+        state.SetIterationTime(a.seconds);
+        o.seconds += a.seconds, o.rxCpu += a.rxCpu, o.bytes += a.bytes;
+        p.seconds += b.seconds, p.rxCpu += b.rxCpu, p.bytes += b.bytes;
+    }
+    const double oursRate = double(o.bytes) / o.seconds / 1e6, plainRate = double(p.bytes) / p.seconds / 1e6;
+    state.counters["ours_MB_s"] = oursRate;
+    state.counters["plain_MB_s"] = plainRate;
+    state.counters["ours_per_plain"] = oursRate / plainRate;
+    const double oursCpu = o.rxCpu / (double(o.bytes) / 1e6), plainCpu = p.rxCpu / (double(p.bytes) / 1e6);
+    state.counters["rx_cpu_us_per_MB_ours"] = oursCpu * 1e6;
+    state.counters["rx_cpu_us_per_MB_plain"] = plainCpu * 1e6;
+    state.counters["rx_cpu_plain_per_ours"] = plainCpu / oursCpu;
+    state.counters["resent_per_mille"] = sent ? double(resent) * 1000.0 / double(sent) : 0.0;
+    ours.close();
+    camera.unplug();
     std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_GigeStream)->Arg(1500)->Arg(9000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+void BM_GigeReceive(benchmark::State& state) { alternate<Receive>(state); }
+void BM_GigeStream(benchmark::State& state) { alternate<Stream>(state); }
+BENCHMARK(BM_GigeReceive)->Arg(1500)->Arg(9000)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3.0);
+BENCHMARK(BM_GigeStream)->Arg(1500)->Arg(9000)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3.0);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     ::setenv("ZEDRA_SIM", "", 0); // the simulated network stands in for the adapters
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return zedra::bench::runBenchmarks(argc, argv);
 }

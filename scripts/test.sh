@@ -45,7 +45,7 @@ if [ "${ZEDRA_SANITIZERS:-1}" != 0 ]; then
   # A simulated camera streaming while its process exits, and the probe host:
   # every simulated camera kind opened, streamed and closed through the
   # exported interface, the Ethernet one with command loss (short form).
-  threaded_programs+=(test_sim_exit zedra-probe zedra_sim_gentl)
+  threaded_programs+=(test_sim_exit zedra-probe zedrasim zedra_sim_gentl)
   threaded_tests+='|^(SimExit\.|ProbeHost$)'
   # The UVC capture layer's streaming thread.
   threaded_programs+=(test_sim_uvc)

@@ -1,4 +1,5 @@
 #include "platform/net/UdpSocket.h"
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
@@ -154,6 +155,29 @@ int UdpSocket::recvFrom(void* buffer, size_t capacity, Ipv4Endpoint& from)
         return -1;
     }
     return int(r);
+}
+
+int UdpSocket::recvBatch(const Split* into, int32_t* lengths, size_t count)
+{
+    if (fd_ < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    count = std::min(count, kBatch);
+    mmsghdr msg[kBatch];
+    iovec iov[kBatch][2];
+    for (size_t i = 0; i < count; ++i) {
+        iov[i][0] = {into[i].head, into[i].headBytes};
+        iov[i][1] = {into[i].body, into[i].bodyBytes};
+        msg[i] = {};
+        msg[i].msg_hdr.msg_iov = iov[i];
+        msg[i].msg_hdr.msg_iovlen = into[i].bodyBytes ? 2 : 1;
+    }
+    const int n = ::recvmmsg(fd_, msg, unsigned(count), MSG_DONTWAIT, nullptr);
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+    for (int i = 0; i < n; ++i)
+        lengths[i] = (msg[i].msg_hdr.msg_flags & MSG_TRUNC) ? -1 : int32_t(msg[i].msg_len);
+    return n;
 }
 
 bool UdpSocket::waitReadable(int timeoutMs) const

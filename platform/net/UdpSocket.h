@@ -47,6 +47,18 @@ public:
     // buffer is cut and fails with EMSGSIZE.
     int recv(void* buffer, size_t capacity);
     int recvFrom(void* buffer, size_t capacity, Ipv4Endpoint& from);
+    // Up to count (at most kBatch) datagrams in one call, datagram i's first
+    // bytes into into[i].head and the rest into into[i].body; lengths[i] gets
+    // its length, or -1 when it was longer than both (cut). The number
+    // received (0 when none was waiting), or -1 with errno set.
+    static constexpr size_t kBatch = 64;
+    struct Split {
+        uint8_t* head;
+        size_t headBytes;
+        uint8_t* body;
+        size_t bodyBytes;
+    };
+    int recvBatch(const Split* into, int32_t* lengths, size_t count);
     // Waits at most timeoutMs (real time) until a datagram can be read.
     bool waitReadable(int timeoutMs) const;
 

@@ -24,7 +24,8 @@ int32_t GCam::start(const GStreamSetup& setup)
         eng_ = eng;
     }
     ++engGen_; // the watchdog starts over with this stream
-    hr = eng->driverPath() ? 1 : 0;
+    // Buffers the engine fills on its own come back to it one by one.
+    hr = eng->driverPath() || eng->direct() ? 1 : 0;
     if (processConfig().drvTime && eng->driverPath()) eng->putDriver(gige::kStreamTiming, 1);
     ZTRACE_DEBUG("%s: hr = 0x%08x", "start", uint32_t(hr));
     return hr;

@@ -3,7 +3,9 @@
 // of a frame on the camera's status packets), frame ordering by the wait
 // percent, and the hand-on of complete frames.
 #include "sdk/net/GEng.h"
+#include "platform/thread/ThreadName.h"
 #include "platform/time/Clock.h"
+#include "sdk/core/FrameBuffers.h"
 #include "sdk/core/PixelFormats.h"
 #include "sdk/net/GNic.h"
 #include "sdk/net/GSock.h"
@@ -14,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 namespace zedra {
 
@@ -165,6 +168,11 @@ GEng::GEng(GCam& cam, const GStreamSetup& s)
             for (Basket& b : baskets_) b.slots.assign(capacity_, nullptr);
         }
     }
+    if (result_ >= 0 && !driverPath() && nodes_ && s.buffers && s.count) {
+        direct_ = true;
+        bound_.assign(s.buffers, s.buffers + s.count);
+        avail_.assign(bound_.rbegin(), bound_.rend()); // the first buffer first
+    }
     if (result_ >= 0 && driverPath()) result_ = binddrv(s.buffers, s.count);
     if (result_ >= 0) {
         rng_.seed(uint32_t(plat::perfCounter()));
@@ -297,6 +305,7 @@ uint64_t GEng::traffic()
 void GEng::loop()
 {
     threadId_ = std::this_thread::get_id();
+    plat::setThreadName("zedra-gige-rx");
     ZTRACE_DEBUG("%s: send start pkt", "loop");
     sendStart();
     if (driverPath()) loopdrv();
@@ -366,29 +375,16 @@ void GEng::loopsock()
             continue;
         }
         if (pause_) dropAll();
-        GPkt* p = takeFree();
-        if (!p) {
+        GPkt* batch[plat::UdpSocket::kBatch];
+        size_t k = 0;
+        for (; k < plat::UdpSocket::kBatch; ++k)
+            if (!(batch[k] = takeFree())) break;
+        if (k == 0) {
             realSleepMs(2);
             continue;
         }
-        const int n = data_.recv(p->datagram, hsize_ + dsize_);
-        ++recvCalls_;
-        if (n < 0) {
-            const int err = errno;
-            giveBack(p);
-            nopkt(err);
-        } else {
-            everReceived_ = true;
-            ++stats_.recv;
-            const uint32_t threshold = lossThreshold_.load();
-            if (threshold && uint32_t(draw()) * 10000u < threshold) {
-                ++stats_.discard; // simulated loss
-                giveBack(p);
-            } else if (!datapkt(p, n) && !ackpkt(p, n)) {
-                ++stats_.discard;
-                giveBack(p);
-            }
-        }
+        const int n = receiveBatch(batch, k);
+        if (n <= 0 && !fatal_) nopkt(n < 0 ? -n : EAGAIN);
         if (fatal_) break;
     }
     const unsigned long long pkts = stats_.recv.load();
@@ -397,6 +393,115 @@ void GEng::loopsock()
                      double(pkts) / double(recvCalls_));
     else
         ZTRACE_DEBUG("%s: -->, recvnum = %llu, recvpkt = %llu", "loopsock", (unsigned long long)recvCalls_, pkts);
+}
+
+GPkt* GEng::placedPacket()
+{
+    static GPkt placed;
+    return &placed;
+}
+
+FrontBuffer* GEng::takeBuffer()
+{
+    std::lock_guard lock(bufM_);
+    if (avail_.empty()) return nullptr;
+    FrontBuffer* fb = avail_.back();
+    avail_.pop_back();
+    return fb;
+}
+
+void GEng::retire(FrontBuffer* fb)
+{
+    if (fb) retired_.push_back(fb);
+}
+
+void GEng::settle()
+{
+    if (retired_.empty()) return;
+    std::lock_guard lock(bufM_);
+    avail_.insert(avail_.end(), retired_.begin(), retired_.end());
+    retired_.clear();
+}
+
+int GEng::receiveBatch(GPkt** batch, size_t k)
+{
+    // Where each payload goes: the places of the packets expected next (the
+    // newest frame's, then the next frame's in a buffer taken ahead), else
+    // the node's own room. The kernel's copy is then the only one for
+    // packets that come in order.
+    plat::UdpSocket::Split into[plat::UdpSocket::kBatch];
+    uint32_t aimFno[plat::UdpSocket::kBatch] = {}, aimPno[plat::UdpSocket::kBatch] = {};
+    Basket* cur = direct_ && predFno_ ? basketOf(predFno_) : nullptr;
+    if (cur && !cur->fb) cur = nullptr;
+    Basket* following = cur ? basketOf(predFno_ + 1) : nullptr;
+    FrontBuffer* nextFb = following ? following->fb : nullptr;
+    if (cur && !following) {
+        if (aheadFno_ != predFno_ + 1) aheadFno_ = predFno_ + 1; // a buffer taken ahead holds nothing yet
+        if (!ahead_) ahead_ = takeBuffer();
+        nextFb = ahead_;
+    }
+    for (size_t i = 0; i < k; ++i) {
+        GPkt* p = batch[i];
+        p->landed = p->payload;
+        if (cur) {
+            const uint32_t pno = predPno_ + uint32_t(i);
+            FrontBuffer* fb = nullptr;
+            uint32_t q = pno;
+            if (pno < cur->total) {
+                if (!cur->slots[pno]) fb = cur->fb;
+                aimFno[i] = cur->fno;
+            } else {
+                q = pno - cur->total; // the next frame of as many packets
+                if (!following || (q < following->total && !following->slots[q])) fb = nextFb;
+                aimFno[i] = predFno_ + 1;
+            }
+            if (fb && (size_t(q) + 1) * dsize_ <= fb->size) {
+                p->landed = fb->block.get() + size_t(q) * dsize_;
+                aimPno[i] = q;
+            } else {
+                aimFno[i] = 0;
+            }
+        }
+        into[i] = {p->datagram, hsize_, p->landed, dsize_};
+    }
+    int32_t lengths[plat::UdpSocket::kBatch];
+    const int n = data_.recvBatch(into, lengths, k);
+    const int err = errno;
+    ++recvCalls_;
+    size_t used = 0;
+    if (n > 0) {
+        everReceived_ = true;
+        uint32_t whole = 0;
+        for (int i = 0; i < n; ++i) whole += lengths[i] >= 0;
+        stats_.recv += whole;
+        // A payload that came for another place than it was aimed at leaves
+        // that place first, before a packet of this batch is put there.
+        for (int i = 0; i < n; ++i) {
+            GPkt* p = batch[i];
+            if (p->landed == p->payload || lengths[i] <= int32_t(hsize_)) continue;
+            const uint8_t* h = p->header;
+            if (aimFno[i] && rd32(h + 4) == aimFno[i] && rd32(h + 8) == aimPno[i]) continue;
+            std::memcpy(p->payload, p->landed, size_t(lengths[i]) - hsize_);
+            p->landed = p->payload;
+        }
+        const uint32_t threshold = lossThreshold_.load();
+        for (; used < size_t(n) && !fatal_; ++used) {
+            GPkt* p = batch[used];
+            if (lengths[used] < 0) {
+                giveBack(p);
+                nopkt(EMSGSIZE);
+            } else if (threshold && uint32_t(draw()) * 10000u < threshold) {
+                ++stats_.discard; // simulated loss
+                giveBack(p);
+            } else if (!datapkt(p, lengths[used]) && !ackpkt(p, lengths[used])) {
+                ++stats_.discard;
+                giveBack(p);
+            }
+        }
+    }
+    for (size_t i = k; i-- > used;) giveBack(batch[i]);
+    settle();
+    return n < 0 ? -err : n;
 }
 
 void GEng::nopkt(int err)
@@ -444,11 +549,52 @@ void GEng::takeBasket(Basket& b, uint32_t fno, GPkt* p, uint32_t pno, uint32_t t
 {
     ZTRACE_VERBOSE("%s: first packet, fno = %u, pno = %u", "datapkt", fno, pno);
     b.fno = fno;
-    b.slots[pno] = p;
-    b.received = 1;
     b.total = total;
     b.backwardLost = 0;
     b.activity = 0;
+    b.bytes = 0;
+    if (ahead_ && fno == aheadFno_) b.fb = std::exchange(ahead_, nullptr);
+    else if (direct_) b.fb = takeBuffer();
+    b.received = store(b, p, pno) ? 1 : 0;
+}
+
+void GEng::foresee(const Basket& b, uint32_t fno, uint32_t pno)
+{
+    // The newest frame's next packet is the one expected; resends of older
+    // frames and packets that came out of order leave the expectation alone.
+    if (b.fb && (fno > predFno_ || (fno == predFno_ && pno >= predPno_))) {
+        predFno_ = fno;
+        predPno_ = pno + 1;
+    }
+}
+
+const uint8_t* GEng::payloadAt(const Basket& b, uint32_t pno) const
+{
+    const GPkt* p = b.slots[pno];
+    return p == placedPacket() ? b.fb->block.get() + size_t(pno) * dsize_ : p->payload;
+}
+
+bool GEng::store(Basket& b, GPkt* p, uint32_t pno)
+{
+    const uint32_t len = p->payloadLength;
+    if (!b.fb) {
+        if (p->landed != p->payload) std::memcpy(p->payload, p->landed, len);
+        b.slots[pno] = p;
+        return true;
+    }
+    // Every packet but the last carries a whole payload: it has its place.
+    const size_t at = size_t(pno) * dsize_;
+    if ((pno + 1 < b.total && len != dsize_) || at + len > b.fb->size) {
+        ++stats_.discard;
+        giveBack(p);
+        return false;
+    }
+    uint8_t* dst = b.fb->block.get() + at;
+    if (p->landed != dst) std::memcpy(dst, p->landed, len);
+    b.slots[pno] = placedPacket();
+    b.bytes += len;
+    giveBack(p);
+    return true;
 }
 
 bool GEng::datapkt(GPkt* p, int length)
@@ -503,6 +649,7 @@ bool GEng::datapkt(GPkt* p, int length)
             }
         }
         takeBasket(*b, fno, p, pno, total);
+        foresee(*b, fno, pno);
         if (b->received >= b->total) handOnReady();
         return true;
     }
@@ -512,7 +659,8 @@ bool GEng::datapkt(GPkt* p, int length)
         return true;
     }
     if (processConfig().checkPacket && fmt_ == 0) checkPacket(*b, p, fno, pno);
-    b->slots[pno] = p;
+    if (!store(*b, p, pno)) return true;
+    foresee(*b, fno, pno);
     ++b->received;
     if (b->received < b->total) {
         if (pno > 1 && !b->slots[pno - 1]) {
@@ -535,9 +683,9 @@ bool GEng::datapkt(GPkt* p, int length)
 
 void GEng::checkPacket(const Basket& b, const GPkt* p, uint32_t fno, uint32_t pno)
 {
-    const GPkt* first = b.slots[0];
-    if (!first || pno + 1 >= fno) return;
-    const int ret = std::memcmp(p->payload, first->payload, std::min(p->payloadLength, first->payloadLength));
+    if (!b.slots[0] || pno + 1 >= fno) return;
+    const uint32_t firstLength = b.slots[0] == placedPacket() ? dsize_ : b.slots[0]->payloadLength;
+    const int ret = std::memcmp(p->landed, payloadAt(b, 0), std::min(p->payloadLength, firstLength));
     if (ret != 0)
         ZTRACE_DEBUG("%s: ret = %d, type = %02hhx, fno = %u, pno = %u", "check_packet", ret, p->header[3], fno, pno);
 }
@@ -617,13 +765,30 @@ void GEng::handOn(Basket& b)
     lastFrame_ = b.fno;
     ++stats_.totalFrames;
     ZTRACE_DEBUG("%s: fno = %u, num = %u, total = %u", "scan_frame", b.fno, b.received, b.total);
+    FrontBuffer* fb = std::exchange(b.fb, nullptr);
+    uint64_t bytes = b.bytes;
+    if (direct_ && !fb && (fb = takeBuffer())) {
+        // A frame begun while every buffer was out: its payloads go in now.
+        bytes = 0;
+        for (uint32_t i = 0; i < b.total && fb; ++i) {
+            const GPkt* p = b.slots[i];
+            if ((i + 1 < b.total && p->payloadLength != dsize_) || size_t(i) * dsize_ + p->payloadLength > fb->size) {
+                retire(std::exchange(fb, nullptr)); // it does not fit: the frame is lost
+                break;
+            }
+            std::memcpy(fb->block.get() + size_t(i) * dsize_, p->payload, p->payloadLength);
+            bytes += p->payloadLength;
+        }
+    }
     if (cam_.enterCall()) {
-        if (cam_.socketFrame()) cam_.socketFrame()(b.slots.data(), b.received);
+        if (fb && cam_.driverFrame()) cam_.driverFrame()(std::exchange(fb, nullptr), uint32_t(bytes));
+        else if (!direct_ && cam_.socketFrame()) cam_.socketFrame()(b.slots.data(), b.received);
         cam_.leaveCall();
     }
+    retire(fb); // not handed over
     for (uint32_t i = 0; i < b.total; ++i)
         if (b.slots[i]) {
-            giveBack(b.slots[i]);
+            if (b.slots[i] != placedPacket()) giveBack(b.slots[i]);
             b.slots[i] = nullptr;
         }
     ackFno_ = b.fno;
@@ -651,11 +816,13 @@ void GEng::dropBasket(Basket& b)
                  b.backwardLost);
     for (GPkt*& p : b.slots)
         if (p) {
-            giveBack(p);
+            if (p != placedPacket()) giveBack(p);
             p = nullptr;
         }
+    retire(std::exchange(b.fb, nullptr));
     b.fno = 0;
     b.received = b.total = 0;
+    b.bytes = 0;
 }
 
 void GEng::dropLess(uint32_t fno)

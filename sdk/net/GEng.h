@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -28,6 +29,7 @@ struct GPkt {
     uint8_t* payload = nullptr; // datagram + header size
     uint32_t payloadLength = 0;
     uint8_t* datagram = nullptr;
+    uint8_t* landed = nullptr;  // where the payload was received: payload, or its place in a frame
 };
 
 class GEng {
@@ -41,6 +43,11 @@ public:
 
     int32_t result() const { return result_; }
     bool driverPath() const { return drvApi_ > 1; }
+    // The socket path with the device core's front buffers: frames are put
+    // together in them, each payload received straight into its place where
+    // the next packets can be foreseen, and the core gives each buffer back
+    // (cycle) once it is done with it.
+    bool direct() const { return direct_; }
     uint32_t driverApi() const { return drvApi_; }
     const uint32_t* driverVersion() const { return drvVersion_; }
     // Stream settings (0x40000001..0x40000004); on the driver path also sent to the driver.
@@ -67,11 +74,29 @@ public:
 private:
     struct Basket {
         uint32_t fno = 0, received = 0, total = 0, backwardLost = 0, activity = 0;
-        std::vector<GPkt*> slots;
+        std::vector<GPkt*> slots; // a node, placedPacket() once the payload is in fb, or null
+        FrontBuffer* fb = nullptr; // the frame's buffer (direct path; null: the payloads stay in nodes)
+        uint64_t bytes = 0;        // payload bytes placed in fb
     };
+    // Slot mark of a packet whose payload is in the basket's buffer.
+    static GPkt* placedPacket();
 
     void loop();
     void loopsock();
+    // One receive call for up to n free nodes: payloads aimed where the next
+    // packets of the newest frame belong; the datagrams handled. The count
+    // received (0: none waiting), or -1 with errno set.
+    int receiveBatch(GPkt** batch, size_t n);
+    // The payload of a stored packet (in its node or its frame).
+    const uint8_t* payloadAt(const Basket& b, uint32_t pno) const;
+    // Stores a data packet in its basket: in direct baskets its payload goes
+    // to its place and the node back. False (the node given back) when the
+    // packet does not fit the frame.
+    bool store(Basket& b, GPkt* p, uint32_t pno);
+    void foresee(const Basket& b, uint32_t fno, uint32_t pno);
+    FrontBuffer* takeBuffer();
+    void retire(FrontBuffer* fb);
+    void settle();
     void loopdrv();
     void nopkt(int err);
     bool datapkt(GPkt* p, int length);
@@ -144,6 +169,17 @@ private:
     uint32_t drvVersion_[3] = {};
     alignas(8) uint8_t shared_[48] = {};
     std::vector<FrontBuffer*> bound_; // the buffers given to the driver, by tag
+
+    // Direct socket path: the buffers at hand. Ones the core gives back come
+    // from other threads; ones the receive thread lets go wait in retired_
+    // until the batch that may still point into them is done.
+    bool direct_ = false;
+    std::mutex bufM_;
+    std::vector<FrontBuffer*> avail_; // guarded by bufM_
+    std::vector<FrontBuffer*> retired_;
+    FrontBuffer* ahead_ = nullptr; // taken for the next frame, aimed at before its first packet
+    uint32_t aheadFno_ = 0;
+    uint32_t predFno_ = 0, predPno_ = 0; // the packet expected next
 };
 
 } // namespace zedra

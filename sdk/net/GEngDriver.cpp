@@ -11,6 +11,7 @@
 #include "sdk/net/GigeProtocol.h"
 #include "sdk/runtime/ProcessConfig.h"
 #include "sdk/runtime/Trace.h"
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstring>
@@ -223,6 +224,18 @@ void GEng::loopdrv()
 
 int32_t GEng::cycle(FrontBuffer* const* buffers, uint32_t count)
 {
+    if (direct_) {
+        // The socket path takes them back for the frames to come.
+        std::lock_guard lock(bufM_);
+        for (uint32_t i = 0; i < count; ++i) {
+            if (std::find(bound_.begin(), bound_.end(), buffers[i]) == bound_.end()) {
+                ZTRACE_ERROR("%s: bad buffer, %p", "cycle", static_cast<void*>(buffers[i]));
+                return ZC_E_INVALIDARG;
+            }
+            avail_.push_back(buffers[i]);
+        }
+        return 0;
+    }
     if (!driverPath() || !drv_) return ZC_E_UNEXPECTED;
     for (uint32_t i = 0; i < count; ++i) {
         FrontBuffer* fb = buffers[i];

@@ -138,12 +138,14 @@ void SimGigeCamera::losePacket(uint32_t fno, uint32_t pno)
 {
     std::lock_guard lock(m_);
     lost_.emplace_back(fno, pno);
+    faults_ = true;
 }
 
 void SimGigeCamera::dropPacketOnce(uint32_t fno, uint32_t pno)
 {
     std::lock_guard lock(m_);
     dropOnce_.emplace_back(fno, pno);
+    faults_ = true;
 }
 
 std::vector<SimGigeCamera::Command> SimGigeCamera::commands() const

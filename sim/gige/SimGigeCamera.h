@@ -127,7 +127,13 @@ private:
     void changeAddress(uint32_t addr, uint32_t mask, uint32_t gateway, uint8_t mode);
     void stopStream();
     void sendPacket(const uint8_t* d, size_t n);
-    void sendFramePacket(uint32_t fno, uint32_t pno, bool resend);
+    struct Batch;
+    class Sensor;
+    // Packets first..last of frame fno (if the camera still has it), in
+    // batches; the last batch goes out before it returns.
+    void sendFramePackets(uint32_t fno, uint32_t first, uint32_t last, bool resend, Batch& b);
+    void flush(Batch& b);
+    bool dropped(uint32_t fno, uint32_t pno, bool resend);
     void pace(size_t bytes);
     void sendAckStatus(uint8_t kind, uint32_t fno);
     // A frame with the exposure and gain in force now (recorded for frameFor),
@@ -171,7 +177,9 @@ private:
     uint8_t res_ = 0, format_ = 0;
     uint32_t payload_ = 1408;
     std::vector<uint16_t> window_;
-    std::deque<std::pair<uint32_t, std::vector<uint8_t>>> history_; // recent frames, for resends
+    // Recent frames, for resends (read by the stream thread without the lock
+    // while it sends, so each is shared).
+    std::deque<std::pair<uint32_t, std::shared_ptr<const std::vector<uint8_t>>>> history_;
     std::deque<std::array<uint32_t, 3>> resendQueue_;
     uint32_t triggers_ = 0;
     std::atomic<uint32_t> loss_{0};
@@ -181,6 +189,7 @@ private:
     uint64_t tokensAt_ = 0;
     double tokens_ = 0;
     std::vector<std::pair<uint32_t, uint32_t>> dropOnce_, lost_;
+    std::atomic<bool> faults_{false}; // either list was ever filled
     std::atomic<uint32_t> oversize_{0};
     std::atomic<bool> pattern_{false};
     std::map<uint32_t, std::pair<int32_t, int32_t>> shots_; // exposure and gain of recent frames

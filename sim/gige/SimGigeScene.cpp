@@ -12,18 +12,23 @@ uint16_t simGigeSample(uint32_t frame, uint32_t x, uint32_t y, uint32_t bits)
 
 void simGigeFrame(uint32_t frame, uint32_t width, uint32_t height, uint32_t bits, uint8_t* out)
 {
-    const bool wide = bits > 8;
-    for (uint32_t y = 0; y < height; ++y)
-        for (uint32_t x = 0; x < width; ++x) {
-            const uint16_t v = simGigeSample(frame, x, y, bits);
-            if (wide) {
-                out[0] = uint8_t(v);
-                out[1] = uint8_t(v >> 8);
-                out += 2;
-            } else {
-                *out++ = uint8_t(v);
+    // Row by row from the row's first sample, in loops the compiler vectorises:
+    // the unpaced stream builds frames as fast as it sends them.
+    const uint32_t mask = bits >= 16 ? 0xFFFFu : (1u << bits) - 1;
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint32_t first = y * 5 + frame * 7;
+        if (bits > 8) {
+            for (uint32_t x = 0; x < width; ++x) {
+                const uint32_t v = (first + x * 3) & mask;
+                out[2 * x] = uint8_t(v);
+                out[2 * x + 1] = uint8_t(v >> 8);
             }
+            out += 2 * size_t(width);
+        } else {
+            for (uint32_t x = 0; x < width; ++x) out[x] = uint8_t((first + x * 3) & mask);
+            out += width;
         }
+    }
 }
 
 bool simGigeScene(const SimGigeShot& s, uint8_t* out)

@@ -6,7 +6,11 @@
 #include "sim/gige/SimGigeCamera.h"
 #include "sim/gige/SimGigeScene.h"
 #include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
+#include <poll.h>
+#include <sys/socket.h>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -77,7 +81,7 @@ void SimGigeCamera::handleStream(const uint8_t* d, size_t n, const plat::Ipv4End
         history_.clear();
         resendQueue_.clear();
         shots_.clear();
-        if (stream_thread_.joinable()) stream_thread_.detach(); // a stream that ended on its own
+        if (stream_thread_.joinable()) stream_thread_.join(); // a stream that ended on its own
         streaming_ = true;
         stream_thread_ = std::thread([this] { streamLoop(); });
         break;
@@ -152,11 +156,17 @@ void SimGigeCamera::buildFrame(uint32_t fno, std::vector<uint8_t>& out, bool aga
     }
     const SimGigeResolution& r = model_.resolutions[res < model_.resolutions.size() ? res : 0];
     const uint64_t image = imageBytes(r.width, r.height, format);
-    out.assign(size_t(image + model_.extrabytes), 0);
     const uint32_t bits = bitsOf(format);
-    if (pattern_.load()) {
-        if (image == uint64_t(r.width) * r.height * (bits > 8 ? 2 : 1)) simGigeFrame(fno, r.width, r.height, bits, out.data());
+    const bool pattern = pattern_.load() && image == uint64_t(r.width) * r.height * (bits > 8 ? 2 : 1);
+    if (pattern) {
+        // The pattern writes every image byte; only the trailer starts from zero.
+        out.resize(size_t(image + model_.extrabytes));
+        std::fill(out.begin() + ptrdiff_t(image), out.end(), uint8_t(0));
+        simGigeFrame(fno, r.width, r.height, bits, out.data());
+    } else if (pattern_.load()) {
+        out.assign(size_t(image + model_.extrabytes), 0);
     } else {
+        out.assign(size_t(image + model_.extrabytes), 0);
         SimGigeShot shot;
         shot.sensorWidth = model_.resolutions[0].width;
         shot.sensorHeight = model_.resolutions[0].height;
@@ -219,49 +229,201 @@ void SimGigeCamera::sendAckStatus(uint8_t kind, uint32_t fno)
     sendPacket(a, sizeof a);
 }
 
-void SimGigeCamera::sendFramePacket(uint32_t fno, uint32_t pno, bool resend)
+// Datagrams that leave together: each its own header, the payload straight
+// from the frame, and one call to send them all.
+struct SimGigeCamera::Batch {
+    static constexpr size_t kMax = 64;
+    uint8_t head[kMax][2 + kStreamHeader] = {};
+    iovec iov[kMax][3] = {};
+    mmsghdr msg[kMax] = {};
+    size_t count = 0;
+    size_t bytes = 0; // paced, lost ones included
+};
+
+bool SimGigeCamera::dropped(uint32_t fno, uint32_t pno, bool resend)
 {
-    std::vector<uint8_t> pkt;
+    if (!faults_.load()) return false;
+    std::lock_guard lock(m_);
+    for (const auto& l : lost_)
+        if (l.first == fno && l.second == pno) return true;
+    for (auto it = dropOnce_.begin(); it != dropOnce_.end(); ++it)
+        if (!resend && it->first == fno && it->second == pno) {
+            dropOnce_.erase(it);
+            return true;
+        }
+    return false;
+}
+
+void SimGigeCamera::sendFramePackets(uint32_t fno, uint32_t first, uint32_t last, bool resend, Batch& b)
+{
+    std::shared_ptr<const std::vector<uint8_t>> frame;
+    uint32_t payload;
     {
         std::lock_guard lock(m_);
-        const std::vector<uint8_t>* frame = nullptr;
         for (const auto& h : history_)
-            if (h.first == fno) frame = &h.second;
-        if (!frame) return;
-        const uint32_t total = uint32_t((frame->size() + payload_ - 1) / payload_);
-        if (pno >= total) return;
-        for (const auto& l : lost_)
-            if (l.first == fno && l.second == pno) return;
-        for (auto it = dropOnce_.begin(); it != dropOnce_.end(); ++it)
-            if (!resend && it->first == fno && it->second == pno) {
-                dropOnce_.erase(it);
-                return;
-            }
-        const size_t lead = model_.headerKind == 1 ? 2 : 0;
-        const size_t off = size_t(pno) * payload_, len = std::min<size_t>(payload_, frame->size() - off);
-        pkt.assign(lead + kStreamHeader + len + oversize_.load(), 0);
-        uint8_t* h = pkt.data() + lead;
-        h[0] = kMagic0;
-        h[1] = kMagic1;
-        h[2] = open_.load();
-        h[3] = 1;
-        wr32(h + 4, fno);
-        wr32(h + 8, pno);
-        wr32(h + 12, total);
-        std::memcpy(h + kStreamHeader, frame->data() + off, len);
+            if (h.first == fno) frame = h.second;
+        payload = payload_;
     }
-    if (resend) ++resent_;
-    rng_ ^= rng_ << 13;
-    rng_ ^= rng_ >> 7;
-    rng_ ^= rng_ << 17;
-    pace(pkt.size());
-    if (rng_ % 10000 < loss_.load()) return; // lost on the way
-    sendPacket(pkt.data(), pkt.size());
+    if (!frame || frame->empty()) return;
+    const uint32_t total = uint32_t((frame->size() + payload - 1) / payload);
+    const size_t lead = model_.headerKind == 1 ? 2 : 0;
+    const uint32_t oversize = oversize_.load();
+    static const uint8_t zeros[9100] = {};
+    for (uint32_t p = first; p <= last && p < total && streaming_.load(); ++p) {
+        if (dropped(fno, p, resend)) continue;
+        if (resend) ++resent_;
+        const size_t off = size_t(p) * payload, len = std::min<size_t>(payload, frame->size() - off);
+        b.bytes += lead + kStreamHeader + len + oversize;
+        rng_ ^= rng_ << 13;
+        rng_ ^= rng_ >> 7;
+        rng_ ^= rng_ << 17;
+        if (rng_ % 10000 < loss_.load()) continue; // lost on the way
+        uint8_t* h = b.head[b.count];
+        h[lead + 0] = kMagic0;
+        h[lead + 1] = kMagic1;
+        h[lead + 2] = open_.load();
+        h[lead + 3] = 1;
+        wr32(h + lead + 4, fno);
+        wr32(h + lead + 8, p);
+        wr32(h + lead + 12, total);
+        iovec* v = b.iov[b.count];
+        v[0] = {h, lead + kStreamHeader};
+        v[1] = {const_cast<uint8_t*>(frame->data() + off), len};
+        v[2] = {const_cast<uint8_t*>(zeros), std::min<size_t>(oversize, sizeof zeros)};
+        b.msg[b.count].msg_hdr.msg_iov = v;
+        b.msg[b.count].msg_hdr.msg_iovlen = oversize ? 3 : 2;
+        if (++b.count == Batch::kMax) flush(b);
+    }
+    flush(b); // the frame's buffer is held only as long as this call
 }
+
+void SimGigeCamera::flush(Batch& b)
+{
+    if (b.bytes) pace(b.bytes);
+    b.bytes = 0;
+    if (!b.count) return;
+    const size_t n = b.count;
+    b.count = 0;
+    if (silent_.load()) return; // unplugged: nothing reaches the host
+    plat::Ipv4Endpoint host, self;
+    int fd;
+    {
+        std::lock_guard lock(m_);
+        host = host_;
+        self = {addr_, model_.streamPort};
+        fd = stream_.fd();
+    }
+    if (auto tap = SimGigeNetwork::instance().tap(host)) {
+        std::vector<uint8_t> d;
+        for (size_t i = 0; i < n; ++i) {
+            d.clear();
+            for (size_t k = 0; k < b.msg[i].msg_hdr.msg_iovlen; ++k) {
+                const auto* p = static_cast<const uint8_t*>(b.iov[i][k].iov_base);
+                d.insert(d.end(), p, p + b.iov[i][k].iov_len);
+            }
+            ++packetsSent_;
+            tap(d.data(), d.size(), self);
+        }
+        return;
+    }
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = host.addr;
+    to.sin_port = htons(host.port);
+    for (size_t i = 0; i < n; ++i) {
+        b.msg[i].msg_hdr.msg_name = &to;
+        b.msg[i].msg_hdr.msg_namelen = sizeof to;
+    }
+    // A full send buffer is waited out as a network interface would; what
+    // the host's socket cannot take is lost there.
+    for (size_t at = 0; at < n;) {
+        const int sent = ::sendmmsg(fd, b.msg + at, unsigned(n - at), 0);
+        if (sent > 0) {
+            at += size_t(sent);
+            packetsSent_ += uint64_t(sent);
+            continue;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
+        pollfd w{fd, POLLOUT, 0};
+        ::poll(&w, 1, 1);
+    }
+}
+
+// The camera's sensor: reads frames out on a thread of its own, so the next
+// frame is ready when the last packet of this one has left (as a camera's
+// sensor works while its network port sends). It ends with the stream.
+class SimGigeCamera::Sensor {
+public:
+    explicit Sensor(SimGigeCamera& cam) : cam_(cam), thread_([this] { run(); }) {}
+    ~Sensor()
+    {
+        {
+            std::lock_guard lock(m_);
+            quit_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+    bool pending() const { return pending_; }
+    // Starts reading the next frame out into memory (reused when no one else holds it).
+    void readOut(std::shared_ptr<std::vector<uint8_t>>& memory)
+    {
+        if (!memory || memory.use_count() > 1) memory = std::make_shared<std::vector<uint8_t>>();
+        {
+            std::lock_guard lock(m_);
+            buf_ = std::move(memory);
+            fno_ = ++last_;
+            asked_ = true;
+            done_ = false;
+        }
+        memory.reset();
+        pending_ = true;
+        cv_.notify_all();
+    }
+    // Waits for the frame read out; its number.
+    uint32_t take(std::shared_ptr<std::vector<uint8_t>>& frame)
+    {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [&] { return done_; });
+        pending_ = false;
+        frame = std::move(buf_);
+        return fno_;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_);
+        for (;;) {
+            cv_.wait(lock, [&] { return asked_ || quit_; });
+            if (quit_) return;
+            asked_ = false;
+            const uint32_t fno = fno_;
+            std::vector<uint8_t>& out = *buf_;
+            lock.unlock();
+            cam_.buildFrame(fno, out);
+            lock.lock();
+            done_ = true;
+            cv_.notify_all();
+        }
+    }
+
+    SimGigeCamera& cam_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::shared_ptr<std::vector<uint8_t>> buf_;
+    uint32_t fno_ = 0, last_ = 0;
+    bool asked_ = false, done_ = false, quit_ = false;
+    bool pending_ = false; // the stream thread's alone
+    std::thread thread_;
+};
 
 void SimGigeCamera::streamLoop()
 {
+    std::shared_ptr<std::vector<uint8_t>> spare;
+    Sensor sensor(*this);
     uint32_t fno = 0;
+    Batch batch;
     auto serveResends = [&] {
         for (;;) {
             std::array<uint32_t, 3> r;
@@ -271,7 +433,7 @@ void SimGigeCamera::streamLoop()
                 r = resendQueue_.front();
                 resendQueue_.pop_front();
             }
-            for (uint32_t p = r[1]; p <= r[2] && p - r[1] < 65536 && streaming_.load(); ++p) sendFramePacket(r[0], p, true);
+            if (r[2] >= r[1]) sendFramePackets(r[0], r[1], std::min(r[2], r[1] + 65535), true, batch);
         }
     };
     // Waits between frames: resends and a status packet every 2 ms meanwhile.
@@ -301,19 +463,25 @@ void SimGigeCamera::streamLoop()
             --triggers_;
         }
         const Clock::time_point next = Clock::now() + std::chrono::microseconds(intervalUs_.load());
-        ++fno;
-        std::vector<uint8_t> frame;
-        buildFrame(fno, frame);
+        if (!sensor.pending()) sensor.readOut(spare);
+        std::shared_ptr<std::vector<uint8_t>> frame;
+        fno = sensor.take(frame);
         uint32_t total;
         {
             std::lock_guard lock(m_);
-            total = uint32_t((frame.size() + payload_ - 1) / payload_);
+            total = uint32_t((frame->size() + payload_ - 1) / payload_);
             history_.emplace_back(fno, std::move(frame));
-            while (history_.size() > 8) history_.pop_front();
+            // The oldest frame's memory takes a new one once nothing sends from it.
+            while (history_.size() > 8) {
+                spare = std::const_pointer_cast<std::vector<uint8_t>>(history_.front().second);
+                history_.pop_front();
+            }
         }
-        for (uint32_t p = 0; p < total && streaming_.load(); ++p) {
-            sendFramePacket(fno, p, false);
-            if (p % 64 == 63) serveResends();
+        // Free running, the next frame is read out while this one goes out.
+        if (parameter(8232) == 0) sensor.readOut(spare);
+        for (uint32_t p = 0; p < total && streaming_.load(); p += uint32_t(Batch::kMax)) {
+            sendFramePackets(fno, p, std::min(p + uint32_t(Batch::kMax) - 1, total - 1), false, batch);
+            serveResends();
         }
         ++framesSent_;
         sendAckStatus(kStreamAck, fno);
