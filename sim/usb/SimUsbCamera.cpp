@@ -12,6 +12,7 @@
 #include "sim/usb/SimSensorReadout.h"
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -261,8 +262,9 @@ bool SimUsbCamera::renderScene(uint32_t frame, uint8_t* out, uint32_t w, uint32_
 // with the colour of its own 2 x 2 cell (red and blue x 4, green x 2). It
 // sends the three sums as 64-bit numbers right behind the pixels: the exposure
 // window's (0x7200..) first, then the white-balance window's (0x3200..). The
-// white-balance sums are of the sensor's samples before the processor's own
-// gains, so a balance measured under any gains comes out the same.
+// white-balance sums are of the signal above the sensor's black level before
+// the processor's own gains (which scale that signal): a balance measured
+// under any gains comes out the same, and grey comes out grey at every level.
 void SimUsbCamera::writeProcessorSums(uint8_t* data, uint32_t size) {
     if (row_ < 38 || row_ > 43 || !sensor_) return;
     const FrameGeometry g = sensor_->frameGeometry();
@@ -297,20 +299,25 @@ void SimUsbCamera::writeProcessorSums(uint8_t* data, uint32_t size) {
     }
     const int cfa = simBayerPattern(row_);
     const int64_t scale = wide ? int64_t(1) << (12 - std::min<int>(g.bitDepth, 12)) : 16;
+    const double black = sensorModelOf(row_).black8 * std::ldexp(1.0, std::max<int>(g.bitDepth, 8) - 8);
     static const int64_t kWeight[3] = {4, 2, 4};
     for (size_t k = 0; k < windows.size(); ++k) {
         const Window& win = windows[k];
-        int64_t sums[3] = {0, 0, 0};
+        int64_t sums[3] = {0, 0, 0}, weights[3] = {0, 0, 0};
         for (int64_t y = win.y0; y < win.y1; ++y)
             for (int64_t x = win.x0; x < win.x1; ++x) {
                 const uint64_t i = uint64_t(y * W + x);
                 const int64_t v = wide ? int64_t(data[2 * i] | data[2 * i + 1] << 8) : int64_t(data[i]);
                 const int c = cfa < 0 ? 1 : scene::cfaChannel(cfa, uint32_t(x), uint32_t(y));
                 sums[c] += v * kWeight[c] * scale;
+                weights[c] += kWeight[c] * scale;
+            }
+        if (k == 1)
+            for (int c = 0; c < 3; ++c) {
+                const double level = black * double(weights[c]);
+                sums[c] = int64_t(std::max(0.0, double(sums[c]) - level) / double(wbGain[size_t(c)]));
             }
         if (cfa < 0) sums[0] = sums[2] = sums[1]; // a monochrome sensor: one grey
-        if (k == 1)
-            for (int c = 0; c < 3; ++c) sums[c] = int64_t(double(sums[c]) / double(wbGain[size_t(c)]));
         for (int c = 0; c < 3; ++c)
             for (int b = 0; b < 8; ++b)
                 data[pixelBytes + 24 * k + uint64_t(8 * c + b)] = uint8_t(uint64_t(sums[c]) >> (8 * b));

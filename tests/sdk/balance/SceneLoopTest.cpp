@@ -179,8 +179,8 @@ TEST_F(SceneLoop, OneShotWhiteBalanceRemovesTheCastOfAModelWithoutFactoryBalance
 // The 20-megapixel model (row 38) balances in its own processor: the library
 // sends the gains there and reads the processor's sums of the balance window.
 // It opens neutral with its factory balance; under a warm lamp one one-shot
-// white balance makes grey grey, and a second one keeps it so (the sums do not
-// depend on the gains in force).
+// white balance makes grey grey, and a second one keeps it so (the camera's
+// sums do not depend on the gains in force).
 TEST_F(SceneLoop, CameraSideWhiteBalanceMakesAGreyPatchGrey) {
     sim::scene::SceneKnobs k;
     k.stageX = 1024 + 64 + 7 * 192 + 80; // the wedge's 0.60 step, as above
@@ -199,7 +199,7 @@ TEST_F(SceneLoop, CameraSideWhiteBalanceMakesAGreyPatchGrey) {
     for (int shot = 1; shot <= 2; ++shot) {
         oneShotWhiteBalance();
         for (int i = 0; i < 5; ++i) means = centreMeans(); // frames with the new gains in place
-        EXPECT_LT(spread(means), 0.04) << "one-shot " << shot << ": " << means[0] << " " << means[1] << " "
+        EXPECT_LT(spread(means), 0.02) << "one-shot " << shot << ": " << means[0] << " " << means[1] << " "
                                        << means[2];
     }
 }
