@@ -4,8 +4,9 @@
 // fast as the host takes them) and the stripe pattern (so the simulator's
 // own drawing costs little), and calls only exported functions.
 //   Rgb24Road/row  the whole frame path to RGB24 with the band workers the processor count
-//                  gives, pulled with Zedracam_WaitImageV4; fps, MPix/s and model_fps (the
-//                  model's full-resolution frame rate)
+//                  gives, pulled with Zedracam_WaitImageV4; fps, MPix/s, model_fps (the
+//                  model's full-resolution frame rate) and pull_cpu_ms (CPU time of the
+//                  pulling thread a frame: the copy out, what a host's GUI thread pays)
 //   StreamStart    Zedracam_StartPullModeWithCallback (allocating front and back buffers)
 #include <zedracam.h>
 
@@ -13,6 +14,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -48,6 +50,12 @@ double modelFps(int row) {
     return 0;
 }
 
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
+}
+
 void Rgb24Road(benchmark::State& state) {
     const int row = int(state.range(0));
     HZedracam h = openRow(row);
@@ -64,8 +72,10 @@ void Rgb24Road(benchmark::State& state) {
     // The first frames touch the buffers and wake the workers.
     for (int i = 0; i < 3; ++i) Zedracam_WaitImageV4(h, 10000, buf.data(), 0, 24, 0, &info);
     int64_t frames = 0;
+    const double cpu0 = threadCpuMs();
     for (auto _ : state)
         if (Zedracam_WaitImageV4(h, 10000, buf.data(), 0, 24, 0, &info) >= 0) ++frames;
+    state.counters["pull_cpu_ms"] = frames ? (threadCpuMs() - cpu0) / double(frames) : 0.0;
     state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
     state.counters["MPix/s"] = benchmark::Counter(double(frames) * w * ht / 1e6, benchmark::Counter::kIsRate);
     state.counters["model_fps"] = modelFps(row);

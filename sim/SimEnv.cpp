@@ -324,6 +324,10 @@ bool ControlFileWatch::changed(std::string& text) {
     std::lock_guard lock(mutex_);
     struct stat st {};
     if (::stat(path, &st) != 0) return false; // no file yet: the environment's devices stay
+    // An empty file is one being written (`echo list > file` empties it first,
+    // and a read then unplugged every camera for a moment); an empty list is a
+    // line of its own. Looked at again once it has its text.
+    if (st.st_size == 0) return false;
     if (st.st_size == size_ && st.st_mtim.tv_sec == time_.tv_sec && st.st_mtim.tv_nsec == time_.tv_nsec)
         return false;
     size_ = st.st_size;

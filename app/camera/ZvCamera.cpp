@@ -168,11 +168,11 @@ void ZvCamera::writeVideoFrame(const uint8_t* data, int, int)
             uint32_t(elapsed.isValid() ? elapsed.elapsed() : 0));
 }
 
-void ZvCamera::deliverFrame(const uint8_t* data, int width, int height)
+void ZvCamera::deliverFrame()
 {
     ZvView* view = cameraHost()->currentView();
     if (view && view->viewType() != VIEW_STILL)
-        view->showFrame(data, width, height);
+        view->showFrameImage(frameBuffer.image());
 }
 
 void ZvCamera::feedProcessor(const uint8_t* data, int width, int height, int depth)

@@ -7,6 +7,7 @@
 
 #include "app/camera/CameraParams.h"
 #include "app/camera/CameraTypes.h"
+#include "app/camera/FrameBuffer.h"
 #include "app/view/ViewTypes.h"
 
 #include <QElapsedTimer>
@@ -90,7 +91,8 @@ public:
 
     // ---- frame steps, stills, time-lapse, recording, processing -----------
     void writeVideoFrame(const uint8_t* data, int width, int height);
-    void deliverFrame(const uint8_t* data, int width, int height);
+    // Hands the current frame to the current view, which may keep it (shared, not copied).
+    void deliverFrame();
     void feedProcessor(const uint8_t* data, int width, int height, int depth);
     void savePendingFrame(const uint8_t* data, int width, int height);
     void emitPendingSnapshot(const uint8_t* data, int width, int height);
@@ -110,7 +112,7 @@ public:
     static void reportEdfEvent(void* camera, int evt);
 
     // ---- state (read by the panels and the control panel) ------------------
-    std::vector<uint8_t> frameBuffer;
+    FrameBuffer frameBuffer;
     FrameHeader bmi;
     CameraParamRecord initialParams;
     CameraParamRecord currentParams;

@@ -70,7 +70,7 @@ int ZvNCamera::open()
     bmi.width = w;
     bmi.height = h;
     bmi.imageSize = uint32_t(frameBytes(w, h));
-    frameBuffer.assign(bmi.imageSize, 0);
+    frameBuffer.allocate(w, h);
     const int32_t rc = sdkCall(api().nam_StartPullModeWithCallback, int32_t(-1), handle,
                                static_cast<void*>(g_mainWindow));
     if (rc != 0)
@@ -160,7 +160,7 @@ void ZvNCamera::reopen()
         bmi.width = w;
         bmi.height = h;
         bmi.imageSize = uint32_t(frameBytes(w, h));
-        frameBuffer.assign(bmi.imageSize, 0);
+        frameBuffer.allocate(w, h);
     }
     if (!sized ||
         sdkCall(api().nam_StartPullModeWithCallback, int32_t(-1), handle, static_cast<void*>(g_mainWindow)) != 0) {
@@ -380,22 +380,24 @@ void ZvNCamera::onEventCome(uint event, uint param)
 
 void ZvNCamera::onFrame()
 {
-    if (frameBuffer.empty() || !api().nam_PullImage)
+    uint8_t* into = frameBuffer.next();
+    if (!into || !api().nam_PullImage)
         return;
     int32_t w = 0, h = 0;
-    if (api().nam_PullImage(handle, frameBuffer.data(), 24, &w, &h) != 0)
+    if (api().nam_PullImage(handle, into, 24, &w, &h) != 0)
         return;
+    if (QSize(w, h) != frameBuffer.frameSize())
+        return;
+    frameBuffer.commit();
     const std::size_t bytes = frameBytes(w, h);
-    if (bytes == 0 || bytes > frameBuffer.size())
-        return;
     ++frameCount;
     const qint64 ms = elapsed.isValid() ? elapsed.elapsed() : 0;
     if (ms > 0)
         frameRate = averageFrameRate = float(double(frameCount) * 1000.0 / double(ms));
-    uint8_t* data = frameBuffer.data();
+    uint8_t* data = frameBuffer.bits();
     flipRgbRows(data, w, h);
     swapRedBlue(data, int(bytes));
-    deliverFrame(data, w, h);
+    deliverFrame();
     if (timeLapseRunning && !timeLapseHasTimer())
         onAutoCaptureTimeout();
     if (isProcessing()) {

@@ -91,7 +91,7 @@ void ZvUCamera::allocateFrame(int width, int height)
     bmi.width = width;
     bmi.height = height;
     bmi.imageSize = uint32_t(frameBytes(width, height));
-    frameBuffer.assign(bmi.imageSize, 0);
+    frameBuffer.allocate(width, height);
 }
 
 int ZvUCamera::getOption(unsigned id, int fallback) const
@@ -163,7 +163,6 @@ void ZvUCamera::close()
     disconnect(this, &ZvCamera::eventOccurred, this, &ZvUCamera::onEventCome);
     sdkRun(api().cam_Close, handle);
     frameBuffer.clear();
-    frameBuffer.shrink_to_fit();
     handle = nullptr;
     frameCount = 0;
     framesSinceStart = 0;

@@ -107,15 +107,18 @@ void ZvUCamera::onEventCome(uint flag, uint)
 
 void ZvUCamera::onFrameReady()
 {
-    if (frameBuffer.empty())
+    // Pulled into the buffer no view holds: the live view keeps the frame it
+    // shows without a copy of its own.
+    uint8_t* into = frameBuffer.next();
+    if (!into)
         return;
     int w = 0, h = 0;
-    if (sdkHr(api().cam_PullImage, handle, static_cast<void*>(frameBuffer.data()), 24, &w, &h) != 0)
+    if (sdkHr(api().cam_PullImage, handle, static_cast<void*>(into), 24, &w, &h) != 0)
         return;
-    // A size that does not fit the buffer is not a frame we can use.
-    const std::size_t bytes = frameBytes(w, h);
-    if (bytes == 0 || bytes > frameBuffer.size())
+    // A frame of another size than the buffer's is not one we can use.
+    if (QSize(w, h) != frameBuffer.frameSize())
         return;
+    frameBuffer.commit();
     unsigned frames = 0, ms = 0, total = 0;
     if (ok(sdkHr(api().cam_get_FrameRate, handle, &frames, &ms, &total))) {
         frameRate = ms ? float(double(frames) * 1000.0 / double(ms)) : 0.0f;
@@ -124,7 +127,7 @@ void ZvUCamera::onFrameReady()
     ++framesSinceStart;
     updateAverageFrameRate(framesSinceStart);
 
-    uint8_t* data = frameBuffer.data();
+    uint8_t* data = frameBuffer.bits();
     if (dfc && dfc->width() == w && dfc->height() == h) {
         if (dfc->addFrame(data))
             dfc->correct(data);
@@ -132,7 +135,7 @@ void ZvUCamera::onFrameReady()
     if (recording && !isProcessing())
         writeVideoFrame(videoBitmap(data, w, h), w, h);
     toTopDownRgb(data, w, h);
-    deliverFrame(data, w, h);
+    deliverFrame();
     if (timeLapseRunning && !timeLapseHasTimer())
         onAutoCaptureTimeout();
     if (isProcessing()) {
@@ -247,8 +250,7 @@ void ZvUCamera::onCurPreviewResIndexChanged(int index)
     emit sendEvent(EVT_RESOLUTION_CHANGED, 0);
     if (triggerMode) {
         if (auto* live = dynamic_cast<ZvVideoView*>(cameraHost()->currentView())) {
-            const QImage blank(frameBuffer.data(), w, h, int(rgbRowStride(uint32_t(w))), QImage::Format_RGB888);
-            live->setImage(blank.copy());
+            live->setImage(frameBuffer.image());
             live->fitToWindow();
         }
         if (hasIoLines() && (flags() & 0x100000)) {

@@ -69,6 +69,14 @@ void ZvPresentWidget::showFrame(const uchar* data, int width, int height)
     update();
 }
 
+void ZvPresentWidget::showFrameImage(const QImage& frame)
+{
+    if (frame.isNull() || frame.size() != m_imageSize || m_image.isNull())
+        return;
+    m_image = frame;
+    update();
+}
+
 const QImage& ZvPresentWidget::shown()
 {
     static const QImage none;

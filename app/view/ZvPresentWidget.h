@@ -20,6 +20,8 @@ public:
     // One 24-bit top-down frame with rows padded to 4 bytes; ignored unless
     // its size is the canvas image size.
     void showFrame(const uchar* data, int width, int height);
+    // The same frame as an image the canvas keeps, sharing its pixels.
+    void showFrameImage(const QImage& frame);
     // A grey image of this size; no repaint.
     void resetImage(int width, int height);
     void setWatermark(const QString& text);

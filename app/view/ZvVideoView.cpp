@@ -25,6 +25,7 @@ ZvMeasureManager* ZvVideoView::measureManager() const { return m_canvas->measure
 QPointF ZvVideoView::imageCenter() const { return m_canvas->imageCenter(); }
 double ZvVideoView::scale() const { return m_canvas->scale(); }
 void ZvVideoView::showFrame(const uchar* data, int width, int height) { m_canvas->showFrame(data, width, height); }
+void ZvVideoView::showFrameImage(const QImage& frame) { m_canvas->showFrameImage(frame); }
 
 bool ZvVideoView::closeView(bool)
 {

@@ -23,6 +23,8 @@ public:
     bool isLive() const override { return !m_detached; }
     double scale() const override;
     void showFrame(const uchar* data, int width, int height) override;
+    // Keeps the frame itself: no copy of a 60 MB frame per frame.
+    void showFrameImage(const QImage& frame) override;
     eViewType viewType() const override { return VIEW_LIVE; }
     bool closeView(bool askSave) override;
     void setWatermark(const QString& text) override;

@@ -33,6 +33,10 @@ public:
     virtual double scale() const;
     // One 24-bit top-down frame; the buffer is valid only during the call.
     virtual void showFrame(const uchar* data, int width, int height) = 0;
+    // One frame as the camera's image (RGB888): a view may keep it, sharing its
+    // pixels, since the camera never writes into a frame someone holds. Others
+    // take it as the buffer above.
+    virtual void showFrameImage(const QImage& frame) { showFrame(frame.constBits(), frame.width(), frame.height()); }
     virtual eViewType viewType() const = 0;
     virtual QImage image() const;
     virtual bool allowsMeasurement() const;

@@ -249,7 +249,7 @@ SensorReadout sensorReadout(const SimSensor& s, int row, uint16_t pid)
         const double shift = std::exp2(std::min<uint16_t>(uint16_t(reg(b::kShiftA, 0)), 16));
         frameLines = positive(pair(b::kFrameLength, g.height + 60), g.height + 60) * shift;
         exposureLines = pair(b::kIntegration, 100) * shift;
-        const uint32_t code = uint32_t(reg(b::kGain, 0)) << 8 & 0x300 | uint32_t(reg(uint16_t(b::kGain + 1), 0));
+        const uint32_t code = (uint32_t(reg(b::kGain, 0)) << 8 & 0x300) | uint32_t(reg(uint16_t(b::kGain + 1), 0));
         const float gain = float(1024.0 / (1024.0 - double(code)));
         out.gain = {gain, gain, gain};
         break;

@@ -11,6 +11,8 @@
 #include "sim/usb/SimColourPatch.h"
 #include "sim/usb/SimSensorReadout.h"
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +51,16 @@ std::string makeFolder(const std::string& base) {
         if (fs::create_directory(p, ec)) return p.string();
         if (ec) return {}; // memory then lives in RAM only
     }
+}
+
+// The sensor's physics by row. The 20-megapixel Sony sensors (rows 36-43)
+// answer red and blue more weakly than the others: under the 5000 K lamp their
+// clear glass comes out about 0.52 : 1 : 0.59, the cast their factory balance
+// (1.96, 1, 1.70) takes out.
+scene::SensorModel sensorModelOf(int row) {
+    scene::SensorModel m;
+    if (row >= 36 && row <= 43) m.qe = {0.27f, 0.60f, 0.47f};
+    return m;
 }
 
 uint16_t pidOfRow(int row) {
@@ -109,7 +121,7 @@ SimUsbCamera::SimUsbCamera(int row, Options opts)
             });
             stream_->setFrameFinisher([this](uint32_t, uint8_t* data, uint32_t size) {
                 sensor_->finishFrame(data, size);
-                writeExposureSums(data, size);
+                writeProcessorSums(data, size);
             });
         }
     }
@@ -233,7 +245,7 @@ bool SimUsbCamera::renderScene(uint32_t frame, uint8_t* out, uint32_t w, uint32_
         scratch_.resize(pixels + trailer);
         dst = scratch_.data();
     }
-    if (!scene::renderFrame(*scene::Scene::shared(k.seed), view, f, scene::SensorModel{}, dst)) return false;
+    if (!scene::renderFrame(*scene::Scene::shared(k.seed), view, f, sensorModelOf(row_), dst)) return false;
     std::memset(dst + pixels, 0, trailer);
     if (dst != out) {
         const uint64_t n = std::min<uint64_t>(want, pixels + trailer);
@@ -244,44 +256,72 @@ bool SimUsbCamera::renderScene(uint32_t frame, uint8_t* out, uint32_t w, uint32_
 }
 
 // The processor of the Sony cameras with the second control-logic map and
-// after (rows 38-43) sums each colour over the exposure statistics window
-// (0x7200 x / 4, 0x7400 y counted from the bottom, 0x7600 width / 4, 0x7800
-// height; the centre fifth until the host writes one) at the sensor's 12 bits,
-// each pixel counting with the colour of its own 2 x 2 cell (red and blue x 4,
-// green x 2), and sends the three sums as 64-bit numbers right behind the pixels.
-void SimUsbCamera::writeExposureSums(uint8_t* data, uint32_t size) {
+// after (rows 38-43) sums each colour over two statistics windows, each given
+// as x / 4, y counted from the bottom, width / 4, height (the centre fifth
+// until the host writes one), at the sensor's 12 bits, each pixel counting
+// with the colour of its own 2 x 2 cell (red and blue x 4, green x 2). It
+// sends the three sums as 64-bit numbers right behind the pixels: the exposure
+// window's (0x7200..) first, then the white-balance window's (0x3200..). The
+// white-balance sums are of the signal above the sensor's black level before
+// the processor's own gains (which scale that signal): a balance measured
+// under any gains comes out the same, and grey comes out grey at every level.
+void SimUsbCamera::writeProcessorSums(uint8_t* data, uint32_t size) {
     if (row_ < 38 || row_ > 43 || !sensor_) return;
     const FrameGeometry g = sensor_->frameGeometry();
     const bool wide = g.bitDepth > 8;
     const uint64_t pixelBytes = uint64_t(g.width) * g.height * (wide ? 2 : 1);
-    if (!g.programmed || g.trailerBytes < 24 || size < pixelBytes + 24) return;
+    if (!g.programmed || g.trailerBytes < 48 || size < pixelBytes + 48) return;
     const int64_t W = g.width, H = g.height;
-    int64_t x = 2 * W / 5, w = W / 5, h = H / 5, fromBottom = H - 2 * H / 5 - h;
+    struct Window {
+        int64_t x0, x1, y0, y1;
+    };
+    std::array<Window, 2> windows;
+    std::array<float, 3> wbGain{1, 1, 1};
     {
         std::lock_guard lock(mutex_);
-        if (regs_.count(ispreg::kAeRect[0])) {
-            x = 4 * int64_t(regs_[ispreg::kAeRect[0]]);
-            fromBottom = regs_[ispreg::kAeRect[1]];
-            w = 4 * int64_t(regs_[ispreg::kAeRect[2]]);
-            h = regs_[ispreg::kAeRect[3]];
-        }
+        auto window = [&](const uint16_t (&regs)[4]) {
+            int64_t x = 2 * W / 5, w = W / 5, h = H / 5, fromBottom = H - 2 * H / 5 - h;
+            if (regs_.count(regs[0])) {
+                x = 4 * int64_t(regs_[regs[0]]);
+                fromBottom = regs_[regs[1]];
+                w = 4 * int64_t(regs_[regs[2]]);
+                h = regs_[regs[3]];
+            }
+            const int64_t x0 = std::clamp<int64_t>(x, 0, W), x1 = std::clamp<int64_t>(x + w, x0, W);
+            const int64_t y1 = std::clamp<int64_t>(H - fromBottom, 0, H), y0 = std::clamp<int64_t>(y1 - h, 0, y1);
+            return Window{x0, x1, y0, y1};
+        };
+        windows = {window(ispreg::kAeRect), window(ispreg::kAwbRect)};
+        auto reg = [&](uint16_t r) { return regs_.count(r) ? regs_.at(r) : uint16_t(0); };
+        if (reg(ispreg::kEnable) == 1 && reg(ispreg::kWbOn) == 1)
+            for (int c = 0; c < 3; ++c)
+                if (const uint16_t v = reg(ispreg::kWb[c])) wbGain[size_t(c)] = float(v) / 256.0f;
     }
-    const int64_t x0 = std::clamp<int64_t>(x, 0, W), x1 = std::clamp<int64_t>(x + w, x0, W);
-    const int64_t y1 = std::clamp<int64_t>(H - fromBottom, 0, H), y0 = std::clamp<int64_t>(y1 - h, 0, y1);
     const int cfa = simBayerPattern(row_);
     const int64_t scale = wide ? int64_t(1) << (12 - std::min<int>(g.bitDepth, 12)) : 16;
+    const double black = sensorModelOf(row_).black8 * std::ldexp(1.0, std::max<int>(g.bitDepth, 8) - 8);
     static const int64_t kWeight[3] = {4, 2, 4};
-    int64_t sums[3] = {0, 0, 0};
-    for (int64_t y = y0; y < y1; ++y)
-        for (int64_t xx = x0; xx < x1; ++xx) {
-            const uint64_t i = uint64_t(y * W + xx);
-            const int64_t v = wide ? int64_t(data[2 * i] | data[2 * i + 1] << 8) : int64_t(data[i]);
-            const int c = cfa < 0 ? 1 : scene::cfaChannel(cfa, uint32_t(xx), uint32_t(y));
-            sums[c] += v * kWeight[c] * scale;
-        }
-    if (cfa < 0) sums[0] = sums[2] = sums[1]; // a monochrome sensor: one grey
-    for (int c = 0; c < 3; ++c)
-        for (int b = 0; b < 8; ++b) data[pixelBytes + uint64_t(8 * c + b)] = uint8_t(uint64_t(sums[c]) >> (8 * b));
+    for (size_t k = 0; k < windows.size(); ++k) {
+        const Window& win = windows[k];
+        int64_t sums[3] = {0, 0, 0}, weights[3] = {0, 0, 0};
+        for (int64_t y = win.y0; y < win.y1; ++y)
+            for (int64_t x = win.x0; x < win.x1; ++x) {
+                const uint64_t i = uint64_t(y * W + x);
+                const int64_t v = wide ? int64_t(data[2 * i] | data[2 * i + 1] << 8) : int64_t(data[i]);
+                const int c = cfa < 0 ? 1 : scene::cfaChannel(cfa, uint32_t(x), uint32_t(y));
+                sums[c] += v * kWeight[c] * scale;
+                weights[c] += kWeight[c] * scale;
+            }
+        if (k == 1)
+            for (int c = 0; c < 3; ++c) {
+                const double level = black * double(weights[c]);
+                sums[c] = int64_t(std::max(0.0, double(sums[c]) - level) / double(wbGain[size_t(c)]));
+            }
+        if (cfa < 0) sums[0] = sums[2] = sums[1]; // a monochrome sensor: one grey
+        for (int c = 0; c < 3; ++c)
+            for (int b = 0; b < 8; ++b)
+                data[pixelBytes + 24 * k + uint64_t(8 * c + b)] = uint8_t(uint64_t(sums[c]) >> (8 * b));
+    }
 }
 
 bool SimUsbCamera::hwEventEnabled(uint16_t code) const {

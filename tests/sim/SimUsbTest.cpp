@@ -76,6 +76,13 @@ TEST_F(SimTest, ControlFileIsReadOnlyWhenItChanges) {
     sim::syncFromControlFile();                  // file unchanged: not read again
     EXPECT_EQ(plat::usbHub().ports().size(), 1u);
 
+    std::ofstream{file}; // emptied, as a shell does before it writes the new list
+    sim::syncFromControlFile();
+    EXPECT_EQ(plat::usbHub().ports().size(), 1u) << "an empty file is not an empty list";
+    std::ofstream(file) << "\n";
+    sim::syncFromControlFile();
+    EXPECT_TRUE(plat::usbHub().ports().empty()) << "an empty line is";
+
     std::filesystem::remove(file);
     ::unsetenv("ZEDRA_SIM_CONTROL");
 }

@@ -121,7 +121,7 @@ void ZvSCamera::makeFrameBuffer()
     bmi.width = bytes ? size.width() : 0;
     bmi.height = bytes ? size.height() : 0;
     bmi.imageSize = uint32_t(bytes);
-    frameBuffer.assign(bytes, 0);
+    frameBuffer.allocate(bmi.width, bmi.height);
     std::lock_guard lock(m_gateMutex);
     m_gateWidth = bmi.width;
     m_gateHeight = bmi.height;
@@ -464,8 +464,9 @@ void ZvSCamera::processFrame(const QByteArray& frame, int w, int h)
     if (!device || frameBuffer.empty() || w != bmi.width || h != bmi.height ||
         size_t(frame.size()) < size_t(bmi.imageSize))
         return;
-    uint8_t* data = frameBuffer.data();
+    uint8_t* data = frameBuffer.next();
     std::memcpy(data, frame.constData(), bmi.imageSize);
+    frameBuffer.commit();
     if (softVFlip && currentParams[P_VFlip].value)
         flipRgbRows(data, w, h);
     if (softHFlip && currentParams[P_HFlip].value)
@@ -474,7 +475,7 @@ void ZvSCamera::processFrame(const QByteArray& frame, int w, int h)
         writeVideoFrame(data, w, h); // still bottom-up, blue-green-red
     flipRgbRows(data, w, h);
     swapRedBlue(data, int(bmi.imageSize));
-    deliverFrame(data, w, h);
+    deliverFrame();
     if (timeLapseRunning && !timeLapseHasTimer())
         onAutoCaptureTimeout();
     if (isProcessing()) {

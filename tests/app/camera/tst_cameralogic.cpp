@@ -141,7 +141,8 @@ private slots:
         host.count = 3;
         PlainCamera cam;
         cam.bmi = {2, 2, 16};
-        cam.frameBuffer.assign(16, 9);
+        cam.frameBuffer.allocate(2, 2);
+        std::fill_n(cam.frameBuffer.bits(), cam.frameBuffer.size(), uint8_t(9));
         QSignalSpy images(&cam, &ZvCamera::imageAutoCaptured);
         cam.setAutoCapture(true);
         for (int i = 0; i < 3; ++i)
@@ -166,7 +167,7 @@ private slots:
         host.totalTime = 60;
         PlainCamera cam;
         cam.bmi = {1, 1, 4};
-        cam.frameBuffer.assign(4, 0);
+        cam.frameBuffer.allocate(1, 1);
         QSignalSpy images(&cam, &ZvCamera::imageAutoCaptured);
         cam.setAutoCapture(true);
         int ticks = 0;
@@ -189,7 +190,7 @@ private slots:
         PlainCamera cam;
         QCOMPARE(cam.autoCaptureInfoText(), QString());
         cam.bmi = {1, 1, 4};
-        cam.frameBuffer.assign(4, 0);
+        cam.frameBuffer.allocate(1, 1);
         cam.setAutoCapture(true);
         for (int i = 0; i < 5; ++i)
             cam.onAutoCaptureTimeout();

@@ -6,6 +6,8 @@
 
 #include "app/camera/ZvDfc.h"
 #include "app/measure/layer/ZvLayerIo.h"
+#include "app/view/ZvPresentWidget.h"
+#include "app/view/ZvVideoView.h"
 #include "app/shell/AppSettings.h"
 #include "app/shell/UiStrings.h"
 
@@ -299,8 +301,10 @@ private slots:
         lib.device.pullResult = kPending; // no frame ready: skipped
         lib.device.fire(4);
         lib.device.pullResult = kOk;
-        lib.device.reportedWidth = 9;     // more than the buffer holds: skipped
-        lib.device.fire(4);
+        for (int width : {9, 4}) { // another size than the buffer's: skipped
+            lib.device.reportedWidth = width;
+            lib.device.fire(4);
+        }
         lib.device.reportedWidth = -1;
         QCOMPARE(int(view.frames.size()), 1);
 
@@ -308,6 +312,47 @@ private slots:
         host.view = &still;
         lib.device.fire(4);
         QVERIFY(still.frames.empty());
+        cam.close();
+    }
+
+    // The live view keeps the frame it shows without a copy, and the camera
+    // never pulls into a frame someone still holds: a kept frame stays as it was.
+    void liveViewSharesTheFrameAndAKeptFrameStays()
+    {
+        FakeLibraryScope lib;
+        FakeCameraHost host;
+        ModelInfoV2 model = makeModel(0);
+        ZvUCamera cam(fakeRecord(&model));
+        QCOMPARE(cam.open(), 0);
+        ZvVideoView live;
+        live.resetCanvas(5, 3);
+        host.view = &live;
+        lib.device.fire(4);
+        QCoreApplication::processEvents();
+        QCOMPARE(live.canvas()->image().constBits(), cam.frameBuffer.data());
+        QVERIFY(matchesPattern(live.canvas()->image(), 0));
+
+        const QImage kept = live.canvas()->image(); // a snapshot, a still tab, ...
+        for (int seed : {1, 2, 3}) {
+            lib.device.seed = seed;
+            lib.device.fire(4);
+            QCoreApplication::processEvents();
+            QVERIFY(matchesPattern(live.canvas()->image(), seed));
+            QCOMPARE(live.canvas()->image().constBits(), cam.frameBuffer.data());
+            QVERIFY2(matchesPattern(kept, 0), qPrintable(QString("after frame %1").arg(seed)));
+        }
+
+        // A view that is not current keeps its last frame as it was.
+        FakeView still(VIEW_STILL);
+        host.view = &still;
+        const QImage shown = live.canvas()->image();
+        for (int seed : {4, 5, 6}) {
+            lib.device.seed = seed;
+            lib.device.fire(4);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(matchesPattern(live.canvas()->image(), 3));
+        QCOMPARE(live.canvas()->image().constBits(), shown.constBits());
         cam.close();
     }
 

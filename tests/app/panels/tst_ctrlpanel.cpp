@@ -288,10 +288,11 @@ private slots:
         QCOMPARE(ctrl->capturePanel->stillList()->currentIndex(), 1); // the still follows the preview
         QCOMPARE(w->sizeLabel->text(), QString("32 x 24"));
         // Frames of the new size are shown.
-        std::vector<uint8_t> frame(rgbRowStride(32) * 24, 0);
-        for (std::size_t i = 0; i + 2 < frame.size(); i += 3)
+        camera->frameBuffer.allocate(32, 24);
+        uint8_t* frame = camera->frameBuffer.bits();
+        for (std::size_t i = 0; i + 2 < camera->frameBuffer.size(); i += 3)
             frame[i] = 250;
-        camera->deliverFrame(frame.data(), 32, 24);
+        camera->deliverFrame();
         QCOMPARE(live->canvas()->image().pixelColor(10, 10), QColor(250, 0, 0));
     }
 

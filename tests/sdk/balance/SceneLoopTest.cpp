@@ -73,7 +73,9 @@ protected:
         ASSERT_EQ(cam_->get_Size(&w_, &h_), ZC_S_OK);
         // The ZX300A at a fixed exposure; others let auto exposure find theirs.
         ASSERT_GE(cam_->put_AutoExpoEnable(row == kRowZx300 ? 0 : 1), 0);
-        if (row == kRowZx300) ASSERT_GE(cam_->put_ExpoTime(8000), 0);
+        if (row == kRowZx300) {
+            ASSERT_GE(cam_->put_ExpoTime(8000), 0);
+        }
         ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, &onEvent, nullptr, nullptr, nullptr, 0), ZC_S_OK);
         pitch_ = (size_t(w_) * 3 + 3) & ~size_t(3);
         image_.assign(pitch_ * size_t(h_), 0);
@@ -91,6 +93,16 @@ protected:
                 for (int c = 0; c < 3; ++c) sum[c] += image_[size_t(y) * pitch_ + size_t(x) * 3 + c];
         for (double& s : sum) s /= double(n);
         return sum;
+    }
+    // One one-shot white balance in whichever mode the camera is in (RGB
+    // gains or temperature and tint), and frames until its result arrived.
+    void oneShotWhiteBalance() {
+        const size_t results = seen_.results();
+        HRESULT hr = cam_->AwbInit(&onGains, &seen_);
+        if (hr == ZC_E_NOTIMPL) hr = cam_->AwbOnce(&onTempTint, &seen_);
+        ASSERT_EQ(hr, ZC_S_OK);
+        for (int i = 0; i < 5 && seen_.results() == results; ++i) centreMeans();
+        ASSERT_GT(seen_.results(), results) << "a result within five frames";
     }
     // Frames until a one-shot result arrived (at most a few).
     bool resultWithin(int frames) {
@@ -162,6 +174,34 @@ TEST_F(SceneLoop, OneShotWhiteBalanceRemovesTheCastOfAModelWithoutFactoryBalance
     std::array<double, 3> after{};
     for (int i = 0; i < 5; ++i) after = centreMeans(); // frames with the new gains in place
     EXPECT_LT(spread(after), 0.04) << after[0] << " " << after[1] << " " << after[2];
+}
+
+// The 20-megapixel model (row 38) balances in its own processor: the library
+// sends the gains there and reads the processor's sums of the balance window.
+// It opens neutral with its factory balance; under a warm lamp one one-shot
+// white balance makes grey grey, and a second one keeps it so (the camera's
+// sums do not depend on the gains in force).
+TEST_F(SceneLoop, CameraSideWhiteBalanceMakesAGreyPatchGrey) {
+    sim::scene::SceneKnobs k;
+    k.stageX = 1024 + 64 + 7 * 192 + 80; // the wedge's 0.60 step, as above
+    k.stageY = 1024 + 64 + 80;
+    k.zoom = 8;
+    startLooking(k, 38, 2);
+    std::array<double, 3> means{};
+    for (int i = 0; i < 30; ++i) means = centreMeans(); // auto exposure settles
+    ASSERT_GT(means[1], 30) << "a lit patch";
+    EXPECT_LT(spread(means), 0.04) << "factory balance under the default lamp: " << means[0] << " " << means[1]
+                                   << " " << means[2];
+    k.colourTempK = 3000;
+    sim_->setSceneKnobs(k);
+    for (int i = 0; i < 10; ++i) means = centreMeans();
+    EXPECT_GT(spread(means), 0.15) << "the warm lamp casts a colour";
+    for (int shot = 1; shot <= 2; ++shot) {
+        oneShotWhiteBalance();
+        for (int i = 0; i < 5; ++i) means = centreMeans(); // frames with the new gains in place
+        EXPECT_LT(spread(means), 0.02) << "one-shot " << shot << ": " << means[0] << " " << means[1] << " "
+                                       << means[2];
+    }
 }
 
 TEST_F(SceneLoop, OneShotBlackBalanceZeroesTheBlackLevel) {
