@@ -8,6 +8,7 @@
 #include "platform/usb/UsbNodeAccess.h"
 #include <zedracam.h>
 #include <dlfcn.h>
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -56,6 +57,18 @@ void onHotplug(void*) {
     g_found.notify_all();
 }
 
+// The build folder holds the library beside the program; an installed tree
+// holds it in its library folder under the versioned name.
+void* loadLibrary() {
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    std::string dir = n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string();
+    dir = dir.substr(0, dir.find_last_of('/') + 1);
+    if (void* lib = dlopen((dir + "libzedracam.so").c_str(), RTLD_NOW))
+        return lib;
+    return dlopen((dir + ZEDRA_LIBDIR_FROM_BINDIR "/" ZEDRACAM_SONAME).c_str(), RTLD_NOW);
+}
+
 // Why a listed USB camera does not open, in words a user can act on.
 std::string whyNotOpened(const zwchar* id) {
     const std::u16string path(id, std::find(id, id + 64, zwchar(0)));
@@ -70,9 +83,7 @@ std::string whyNotOpened(const zwchar* id) {
 int main(int argc, char** argv) {
     const bool net = argc > 1 && std::strcmp(argv[1], "--net") == 0;
     const bool gentl = argc > 1 && std::strcmp(argv[1], "--gentl") == 0;
-    std::string dir = argv[0];
-    dir = dir.substr(0, dir.find_last_of('/') + 1);
-    void* lib = dlopen((dir + "libzedracam.so").c_str(), RTLD_NOW);
+    void* lib = loadLibrary();
     if (!lib) {
         std::fprintf(stderr, "cannot load libzedracam.so: %s\n", dlerror());
         return 1;

@@ -3,6 +3,7 @@
 #include "app/shell/Branding.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLibrary>
 
 #include <array>
@@ -64,19 +65,19 @@ constexpr std::array<const char*, kSdkSlotCount> kSlotNames = {
 
 } // namespace
 
-bool bindCameraLibrariesFrom(SdkApi& api, const QString& folder)
+namespace {
+
+bool bindFrom(SdkApi& api, const QString& camPath, const QString& namPath)
 {
     g_sdkApi = &api;
-    const QString base = folder + QLatin1Char('/');
-
-    const char* camPrefix = loadWithPrefix(api.camLib, base + QLatin1String(brandSdkLibraryName()));
+    const char* camPrefix = loadWithPrefix(api.camLib, camPath);
     if (!camPrefix)
         return false;
 #define ZV_BIND(member, name, type) resolve(*api.camLib, camPrefix, name, api.member);
     ZV_CAM_SLOTS(ZV_BIND)
 #undef ZV_BIND
 
-    const char* namPrefix = loadWithPrefix(api.namLib, base + QLatin1String(brandSecondLibraryName()));
+    const char* namPrefix = loadWithPrefix(api.namLib, namPath);
     if (!namPrefix)
         return false;
 #define ZV_BIND(member, name, type) resolve(*api.namLib, namPrefix, name, api.member);
@@ -85,9 +86,26 @@ bool bindCameraLibrariesFrom(SdkApi& api, const QString& folder)
     return true;
 }
 
+} // namespace
+
+bool bindCameraLibrariesFrom(SdkApi& api, const QString& folder)
+{
+    const QString base = folder + QLatin1Char('/');
+    return bindFrom(api, base + QLatin1String(brandSdkLibraryName()), base + QLatin1String(brandSecondLibraryName()));
+}
+
 bool bindCameraLibraries(SdkApi& api)
 {
-    return bindCameraLibrariesFrom(api, QCoreApplication::applicationDirPath());
+    const QString appDir = QCoreApplication::applicationDirPath();
+    const QString sdkName = QLatin1String(brandSdkLibraryName());
+    if (QFileInfo::exists(appDir + QStringLiteral("/lib") + sdkName + QStringLiteral(".so")))
+        return bindCameraLibrariesFrom(api, appDir);
+    // Installed: the camera library in the system's library folder under its
+    // versioned name (the unversioned link belongs to the development files),
+    // the second library in the program's own folder below it.
+    const QString libDir = appDir + QStringLiteral("/" ZORVISTA_LIBDIR_FROM_BINDIR "/");
+    return bindFrom(api, libDir + QStringLiteral("lib") + sdkName + QStringLiteral(".so." ZEDRACAM_SOVERSION_TEXT),
+                    libDir + QStringLiteral("zorvista/") + QLatin1String(brandSecondLibraryName()));
 }
 
 const char* sdkSlotName(std::size_t slot)

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QDomDocument>
 #include <QDomElement>
 #include <QFile>
@@ -49,8 +50,14 @@ void releaseUiStringMap()
 
 QString uiStringFolder()
 {
+    // The build folder keeps "i18n" beside the program's folder; an installed
+    // tree keeps it in the program's data folder.
+    const QString appDir = QCoreApplication::applicationDirPath();
+    const QDir installed(appDir + QStringLiteral("/" ZORVISTA_DATADIR_FROM_BINDIR "/zorvista/i18n"));
+    if (!QFileInfo::exists(appDir + QStringLiteral("/../i18n")) && installed.exists())
+        return installed.absolutePath();
     // A step whose folder does not exist leaves the path where it was.
-    QDir dir(QCoreApplication::applicationDirPath());
+    QDir dir(appDir);
     dir.cdUp();
     dir.cd(QStringLiteral("i18n"));
     return dir.path();
