@@ -236,6 +236,7 @@ TEST(PlToneStages, RebuildsWhileFramesRun) {
     e->setting.levelLow[0] = 20;
     e->setting.flags |= kFlagToneMap2;
     PL_Start(e.get(), 8);
+    e->bandMinPixels = 0; // the workers run bands of this small frame too
     std::atomic<bool> done{false};
     std::thread setter([&] {
         for (int i = 0; !done; ++i) {
