@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "sdk/kernels/DemosaicAhdBodies.h"
 #include "sdk/kernels/DemosaicFrame.h"
@@ -455,12 +456,18 @@ void chooseRows(AhdWork& work, const BilinearFrame<T>& b, uint32_t lane, int32_t
 }
 
 // Waits until a group's median has done `need` steps. The lanes run a few
-// steps apart, so most waits last less than a step: spin a while (tens of
-// microseconds) before sleeping, as waking a sleeper takes longer than that.
+// steps apart, so most waits last less than a step (a few microseconds):
+// spin that long, then give the processor away while checking (the lane
+// waited for may be one the system took off its processor: on a busy machine
+// spinning would keep it off longer), and sleep only when that lasts.
 void waitFor(const std::atomic<int32_t>& done, int32_t need) {
-    for (int spin = 0; spin < 4096; ++spin) {
+    for (int spin = 0; spin < 256; ++spin) {
         if (done.load(std::memory_order_acquire) >= need) return;
         __builtin_ia32_pause();
+    }
+    for (int turn = 0; turn < 64; ++turn) {
+        if (done.load(std::memory_order_acquire) >= need) return;
+        std::this_thread::yield();
     }
     for (int32_t v = done.load(std::memory_order_acquire); v < need; v = done.load(std::memory_order_acquire))
         done.wait(v, std::memory_order_acquire);
