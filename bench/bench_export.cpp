@@ -91,10 +91,12 @@ void StreamStart(benchmark::State& state) {
 }
 
 // The first picture a user waits for: the time from the start call to the
-// first image event at full resolution, paced at the model's frame time.
-// Every iteration opens the camera anew and starts it twice (the first start
-// after an open, then a start after a stop). Argument: the row; the second
-// argument 1 shows the simulated slide instead of the stripes. Counters:
+// first image event at full resolution. Every iteration opens the camera
+// anew and starts it twice (the first start after an open, then a start
+// after a stop). Arguments: the row; slide 1 shows the simulated slide
+// instead of the stripes; paced 1 sends frames at the sensor's frame time as
+// programmed (what a user sees), 0 as soon as the stream starts (what is
+// left is the library's own time, and the simulator's drawing). Counters:
 // start_ms (the start call), first_ms (start call to first image event),
 // again_start_ms and again_first_ms (the second start), in ms, means.
 struct ImageEvents {
@@ -115,11 +117,11 @@ void onEvent(uint32_t event, void* ctx) {
 
 void FirstFrame(benchmark::State& state) {
     const int row = int(state.range(0));
-    const char* knobs = state.range(1) ? ",pace:on" : ",pace:on,pattern:stripes";
+    const std::string knobs = std::string(state.range(2) ? ",pace:on" : ",pace:off") + (state.range(1) ? "" : ",pattern:stripes");
     double sums[4] = {};
     int64_t n = 0;
     for (auto _ : state) {
-        HZedracam h = openRow(row, knobs);
+        HZedracam h = openRow(row, knobs.c_str());
         if (!h) return state.SkipWithError("no camera");
         Zedracam_put_eSize(h, 0);
         double total = 0;
@@ -158,9 +160,10 @@ void FirstFrame(benchmark::State& state) {
 BENCHMARK(Rgb24Road)->Arg(36)->Arg(38)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(StreamStart)->Arg(36)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(FirstFrame)
-    ->ArgNames({"row", "slide"})
-    ->ArgsProduct({benchmark::CreateDenseRange(5, 43, 1), {0}})
-    ->Args({36, 1})
+    ->ArgNames({"row", "slide", "paced"})
+    ->ArgsProduct({benchmark::CreateDenseRange(5, 43, 1), {0}, {1, 0}})
+    ->Args({36, 1, 1})
+    ->Args({36, 1, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(3);

@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace zedra {
@@ -210,6 +212,28 @@ HRESULT BaseImpl::startStep(bool startCamera)
     if (pl_) s.frontSize = std::max(s.frontSize, pl_->FrontBytes(int32_t(FrameWidth()), int32_t(FrameHeight())));
     s.front.init(frontBufferCount(), s.frontSize, frontLength_);
     ZTRACE_DEBUG("%s: num = %d, size = %u", "init_frontbuffer", int(s.front.count()), s.frontSize);
+    // The pages the first frame writes (the first front and back buffers) are
+    // faulted in on a thread of their own while the sensor's start sequence
+    // pauses, so the first picture does not wait for them. Joined before any
+    // thread that writes the buffers starts.
+    std::jthread prefault;
+    if (startCamera) {
+        FrontBuffer* front = s.front.buffer(0);
+        uint8_t* back = nullptr;
+        size_t backBytes = 0;
+        {
+            std::lock_guard lock(s.backM);
+            if (!s.backBlocks.empty()) back = s.backBlocks[0].get(), backBytes = s.backBytes;
+        }
+        try {
+            prefault = std::jthread([front, back, backBytes] {
+                if (front) prefaultBlock(front->block.get(), front->size);
+                prefaultBlock(back, backBytes);
+            });
+        } catch (const std::system_error&) {
+            // Then the first frame faults them in itself.
+        }
+    }
     s.bufferFreed.set();
     s.frameGrabbed.reset();
     s.triggerEvent.reset();
@@ -273,6 +297,7 @@ HRESULT BaseImpl::startStep(bool startCamera)
         s.outMode = pl_ ? pl_->rgbMode : 0;
         s.pushBlock.reset();
     }
+    if (prefault.joinable()) prefault.join();
     s.eventRunning = s.running = true;
     running_ = true;
     s.grabStatus = 1;
