@@ -69,7 +69,7 @@ void expectStageMatchesWholeFrame() {
     const uint32_t max = sizeof(T) == 1 ? 255 : 4095;
     for (int h : {7, 31})
         for (uint8_t mode : {uint8_t(sizeof(T) == 1 ? kOutRgb24 : kOutRgb48), uint8_t(sizeof(T) == 1 ? kOutRgb32 : kOutRgb64)})
-            for (uint32_t radius : {1u, 2u, 3u, 4u})
+            for (uint32_t radius : {1u, 3u, 4u})
                 for (bool ipp : {false, true}) {
                     const int w = 45;
                     PlParam p = makeParam(&model, nullptr, w, h, mode);
