@@ -12,28 +12,12 @@ void FrameBlockFree::operator()(uint8_t* p) const
     else std::free(p);
 }
 
-namespace {
-constexpr size_t kHugePage = size_t(1) << 21;
-}
-
 AlignedBlock allocFrameBlock(size_t bytes)
 {
     const size_t n = bytes ? (bytes + 255) / 256 * 256 : 256;
     // Anonymous mappings are zero-filled by the system when first touched.
-    if (n >= kHugePage) {
-        // Whole huge pages on a huge-page boundary, so the first frame takes
-        // one fault per 2 MiB instead of one per 4 KiB (where the system
-        // grants them on request).
-        const size_t len = (n + kHugePage - 1) & ~(kHugePage - 1);
-        void* m = ::mmap(nullptr, len + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (m == MAP_FAILED) return AlignedBlock();
-        const auto base = reinterpret_cast<uintptr_t>(m);
-        const uintptr_t start = (base + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
-        if (start > base) ::munmap(m, start - base);
-        if (const size_t tail = base + len + kHugePage - (start + len)) ::munmap(reinterpret_cast<void*>(start + len), tail);
-        ::madvise(reinterpret_cast<void*>(start), len, MADV_HUGEPAGE);
-        return AlignedBlock(reinterpret_cast<uint8_t*>(start), FrameBlockFree{len});
-    }
+    // (Huge pages were tried: on a busy machine the system compacts memory
+    // to find them inside the fault, which costs more than the faults saved.)
     if (n >= (size_t(1) << 20)) {
         void* m = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (m == MAP_FAILED) return AlignedBlock();
@@ -47,13 +31,11 @@ AlignedBlock allocFrameBlock(size_t bytes)
 void prefaultBlock(uint8_t* p, size_t bytes)
 {
     if (!p || !bytes) return;
-    // The system maps the pages writable without changing what they hold; on
-    // a system without that request, each page gets a zero written (the
-    // block is fresh and nobody else writes it yet).
+    // The system maps the pages writable without changing what they hold, so
+    // a frame may be written into them meanwhile. A system without this
+    // request leaves them to the first frame.
     const auto base = reinterpret_cast<uintptr_t>(p) & ~uintptr_t(4095);
-    const size_t len = reinterpret_cast<uintptr_t>(p) + bytes - base;
-    if (::madvise(reinterpret_cast<void*>(base), len, MADV_POPULATE_WRITE) == 0) return;
-    for (size_t i = 0; i < bytes; i += 4096) reinterpret_cast<volatile uint8_t*>(p)[i] = 0;
+    ::madvise(reinterpret_cast<void*>(base), reinterpret_cast<uintptr_t>(p) + bytes - base, MADV_POPULATE_WRITE);
 }
 
 uint32_t outputBits(uint32_t rgbMode)

@@ -28,8 +28,8 @@ using AlignedBlock = std::unique_ptr<uint8_t[], FrameBlockFree>;
 // blocks are fresh pages from the system, zero until first written, so a
 // start does not touch the hundreds of megabytes its buffers may span.
 AlignedBlock allocFrameBlock(size_t bytes);
-// Has the system map the pages of a fresh block before its first frame
-// writes them (only while no other thread writes the block).
+// Has the system map the pages of a block before a frame writes them; their
+// contents stay, so another thread may write the block meanwhile.
 void prefaultBlock(uint8_t* p, size_t bytes);
 
 struct FrontBuffer {
