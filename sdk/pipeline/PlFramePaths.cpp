@@ -709,8 +709,11 @@ int threadBottom(BandArg<T>* arg) {
     ZTRACE_DEBUG("%s: <--", "threadBottom");
     while (e->bandRun) {
         e->bandEvents[i]->wait();
+        // Read before counting itself done: once the last worker has, the
+        // caller may start the next pass and write it anew.
+        const int32_t active = int32_t(e->bandActive);
         if (e->bandRun && e->bandPass) e->bandPass->run(e->bandPass, i, e->bandFirstRow[i], int32_t(e->bandHeights[i]));
-        if (++e->bandDone == int32_t(e->bandActive)) e->bandDoneEvent->set();
+        if (++e->bandDone == active) e->bandDoneEvent->set();
     }
     ZTRACE_DEBUG("%s: -->", "threadBottom");
     return 0;
