@@ -41,6 +41,9 @@ if [ "${ZEDRA_SANITIZERS:-1}" != 0 ]; then
   # The UVC capture layer's streaming thread.
   threaded_programs+=(test_sim_uvc)
   threaded_tests+='|^UvcLayer\.'
+  # The V4L2 back-end's streaming thread and the hidraw back-end, against the umockdev bridges.
+  threaded_programs+=(test_umockdev)
+  threaded_tests+='|^(V4l2Backend|HidrawBackend)\.'
   for preset in tsan asan; do
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs" --target "${threaded_programs[@]}"

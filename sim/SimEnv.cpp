@@ -67,6 +67,8 @@ void registerBuiltins() {
         });
         // The second camera library's devices: its own simulator plugs them.
         h.emplace("nam", [](const std::string&) { return true; });
+        // The application's UVC cameras: its own simulator plugs them and reports a bad word.
+        h.emplace("uvc", [](const std::string&) { return true; });
         h.emplace("gige", [](const std::string& a) {
             int preset;
             auto r = std::from_chars(a.data(), a.data() + a.size(), preset);

@@ -282,7 +282,7 @@ void Runtime::run()
         }
         // Auto exposure adjusts every tenth frame and announces what it changed.
         const bool adjust = next->frameNo % kAutoExposureFrames == 0;
-        const uint32_t changed = adjust ? next->camera->autoExposureStep() : 0;
+        const uint32_t changed = adjust ? next->camera->autoExposureStep(next->frame.data(), next->width, next->height) : 0;
         const uint32_t balanced = adjust ? next->camera->autoWhiteBalanceStep() : 0;
         const ZnEventCallback fn = m_callback;
         void* ctx = next->ctx;

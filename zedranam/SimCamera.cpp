@@ -227,17 +227,33 @@ uint32_t SimCamera::autoWhiteBalanceStep()
     return ZN_PARA_TEMP;
 }
 
-uint32_t SimCamera::autoExposureStep()
+uint32_t SimCamera::autoExposureStep(const uint8_t* frame, int w, int h)
 {
-    if (m_values[10] == 0)
+    // The test picture does not follow the exposure: nothing to measure.
+    if (m_values[10] == 0 || !frame || w <= 0 || h <= 0 || sim::scene::sceneKnobs().stripes)
         return 0;
+    // The mean luminance of every fourth pixel both ways.
+    const uint32_t stride = paddedRowBytes(static_cast<uint32_t>(w));
+    double sum = 0;
+    uint64_t n = 0;
+    for (int y = 0; y < h; y += 4) {
+        const uint8_t* row = frame + static_cast<size_t>(y) * stride;
+        for (int x = 0; x < w; x += 4, ++n)
+            sum += 0.114 * row[3 * x] + 0.587 * row[3 * x + 1] + 0.299 * row[3 * x + 2];
+    }
+    const double level = sum / double(std::max<uint64_t>(n, 1));
+    const double target = m_values[2];
+    if (std::abs(level - target) <= std::max(2.0, target * 0.03))
+        return 0; // close enough: a camera does not hunt around its target
+    // The level follows the exposure through the tone curve (about its
+    // square root): move by the ratio squared, at most 4x a step.
+    const double ratio = std::clamp(target / std::max(level, 1.0), 0.5, 2.0);
     const DescriptorDef* time = findDef(0);
-    const int32_t goal = std::clamp(m_values[2] * 250, time->minimum, time->maximum);
-    const int32_t now = m_values[0];
-    if (now == goal)
+    const int32_t next = std::clamp(static_cast<int32_t>(std::lround(m_values[0] * ratio * ratio)), time->minimum,
+                                    time->maximum);
+    if (next == m_values[0])
         return 0;
-    const int32_t half = now + (goal - now) / 2;
-    m_values[0] = std::abs(goal - half) < 1000 ? goal : half;
+    m_values[0] = next;
     return ZN_PARA_EXPOTIME;
 }
 

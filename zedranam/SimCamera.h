@@ -37,9 +37,10 @@ public:
     // The picture settings its parameters make.
     sim::IspPicture picture() const;
 
-    // With auto exposure on, moves the exposure time halfway to what the
-    // target asks for (target x 250 us); the parameter it changed, or 0.
-    uint32_t autoExposureStep();
+    // With auto exposure on, moves the exposure time so that the picture's
+    // mean level (frame: as render made it) comes to the target; the
+    // parameter it changed, or 0.
+    uint32_t autoExposureStep(const uint8_t* frame, int w, int h);
     // With automatic white balance on, the temperature follows the lamp; the
     // parameter it changed, or 0.
     uint32_t autoWhiteBalanceStep();

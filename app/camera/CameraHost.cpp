@@ -43,9 +43,10 @@ public:
     }
     bool measureWithLayer() override { return g_mainWindow ? g_mainWindow->measureWithLayer : true; }
     double currentResolution() override { return g_mainWindow ? g_mainWindow->currentResolution() : 0.0; }
+    // For images of live frames (stitching, focus fusion): at the preview's binning.
     double calibrationResolution() override
     {
-        return g_mainWindow ? g_mainWindow->currentCalibration().resolution : 0.0;
+        return g_mainWindow ? g_mainWindow->calibrationResolution(g_mainWindow->liveBinning()) : 0.0;
     }
     double autoCaptureInterval() override { return g_mainWindow ? g_mainWindow->autoCaptureInterval() : 0.0; }
     int autoCaptureCount() override { return g_mainWindow ? g_mainWindow->autoCaptureCount() : 0; }
@@ -59,9 +60,10 @@ public:
     {
         if (!g_mainWindow)
             return nullptr;
-        if (mode == 0)
-            return g_mainWindow->createStitchView();
-        return g_mainWindow->createEdfView(6);
+        ZvView* view = mode == 0 ? static_cast<ZvView*>(g_mainWindow->createStitchView())
+                                 : static_cast<ZvView*>(g_mainWindow->createEdfView(6));
+        view->setSensorBinning(g_mainWindow->liveBinning()); // made of live frames
+        return view;
     }
     void addViewTab(ZvView* view, const QString& name, int width, int height, double resolution) override
     {

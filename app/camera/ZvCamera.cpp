@@ -245,9 +245,11 @@ void ZvCamera::saveFrameImage(QImage image)
     } else {
         if (!saveImageFile(image, path))
             return;
+        // Pixels per metre grow with the pixel count: a still of half the
+        // binning has twice the live view's resolution.
         const double preview = resolutionRatio(int(currentParams[P_PreviewResolution].value));
         const double still = resolutionRatio(int(currentParams[P_SnapResolution].value));
-        const double resolution = preview != 0.0 ? host->currentResolution() * still / preview : 0.0;
+        const double resolution = still != 0.0 ? host->currentResolution() * preview / still : 0.0;
         layer.writeLayerToImageMetadata(path, resolution, {});
     }
     emit quickSaveDone(path);
@@ -544,6 +546,7 @@ bool ZvCamera::startDfcCapture(int frames)
 {
     if (!dfc)
         dfc = std::make_unique<ZvDfc>();
+    dfc->redFirst = framesRedFirst;
     return dfc->start(bmi.width, bmi.height, frames, &ZvCamera::onDfcProgress, this);
 }
 

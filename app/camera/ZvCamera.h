@@ -251,6 +251,8 @@ protected:
     static QImage copyFrame(const uint8_t* data, int width, int height);
 
     std::unique_ptr<ZvDfc> dfc;
+    // The frames the dark field sees come red first (the library camera pulls them so).
+    bool framesRedFirst = false;
     std::shared_ptr<ZvFrameProcessor> stitchProcessor;
     std::shared_ptr<ZvFrameProcessor> edfProcessor;
     std::vector<uint8_t> edfBuffer;

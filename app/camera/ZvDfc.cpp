@@ -81,7 +81,7 @@ void ZvDfc::findHotPixels()
     }
     auto luma = [&](int x, int y) {
         const uint8_t* p = darkFrame.data() + (std::size_t(y) * m_width + x) * 3;
-        return red[p[2]] + green[p[1]] + blue[p[0]];
+        return red[p[redFirst ? 0 : 2]] + green[p[1]] + blue[p[redFirst ? 2 : 0]];
     };
     uint64_t total = 0;
     for (int y = 1; y < m_height - 1; ++y)

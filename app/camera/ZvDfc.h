@@ -31,6 +31,9 @@ public:
     bool isCapturing() const { return !sums.empty(); }
 
     bool enabled = false;
+    // The frames come red first (else blue first); the hot-pixel luminance
+    // weighs each colour by its own factor either way.
+    bool redFirst = false;
 
     int width() const { return m_width; }
     int height() const { return m_height; }

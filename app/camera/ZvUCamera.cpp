@@ -127,6 +127,13 @@ int ZvUCamera::open()
     }
     allocateFrame(w, h);
     putOption(17, frameRateLimit(w, h));
+    // Rows top first and red first, as the views take them: the pipeline
+    // writes them so at no cost, where turning a 20-megapixel frame over and
+    // swapping its colours took the GUI thread most of a frame's time. Both
+    // are settings of the stream, so they are made before it starts.
+    pullsTopDown = ok(sdkHr(api().cam_put_Option, handle, 35u, 0));
+    pullsRgb = ok(sdkHr(api().cam_put_Option, handle, 42u, 0));
+    framesRedFirst = pullsRgb;
     const HRESULT rc = sdkHr(api().cam_StartPullModeWithCallback, handle, &ZvUCamera::cameraEventCallback,
                              static_cast<void*>(this));
     pCameraParam p = loadParamsCfg();

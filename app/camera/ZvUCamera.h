@@ -56,6 +56,16 @@ public:
     uint32_t framesSinceStart = 0;
     bool triggerMode = false;
     eTriggerType triggerType = TRIGGER_STOP;
+    // The last trigger run ended by itself (single frame, software sequence
+    // counted out) or was stopped: later frames end no run.
+    bool triggerRunDone = false;
+    // The library delivers rows top first and red first (options 35 and 42),
+    // so a frame needs no turning over on the GUI thread; else it comes as a
+    // bottom-up blue-first bitmap.
+    bool pullsTopDown = false;
+    bool pullsRgb = false;
+    // A frame turned into the bitmap the video writer takes, while recording.
+    std::vector<uint8_t> videoFrame;
     int32_t sequenceCount = 0;
     int32_t triggerTimerId = 0;
     unsigned short blackBalance[3] = {0, 0, 0};
@@ -161,6 +171,8 @@ private:
     void putSharpness(int v);
     void storeWhiteBalance(int temperature, int tint);
     void onFrameReady();
+    void toTopDownRgb(uint8_t* data, int width, int height) const;
+    const uint8_t* videoBitmap(const uint8_t* data, int width, int height);
     void onStillReady();
     void stopTriggerTimer();
     void startTriggerTimer();

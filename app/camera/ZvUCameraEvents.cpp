@@ -10,23 +10,43 @@
 
 #include <QTimerEvent>
 
+#include <utility>
+
 using camera_detail::api;
 using camera_detail::ok;
 
 namespace {
 
-// Turns a pulled bitmap (bottom-up, blue-green-red) into top-down RGB. The
-// swap runs row by row: where a row has fill bytes, one pass over the whole
-// buffer would fall out of step with the pixels from the second row on.
-void toTopDownRgb(uint8_t* data, int width, int height)
+void turnOver(uint8_t* data, int width, int height, bool flip, bool swap)
 {
-    flipRgbRows(data, width, height);
+    if (flip)
+        flipRgbRows(data, width, height);
+    // Row by row: where a row has fill bytes, one pass over the whole buffer
+    // would fall out of step with the pixels from the second row on.
     const std::size_t stride = rgbRowStride(uint32_t(width));
-    for (int y = 0; y < height; ++y)
-        swapRedBlue(data + std::size_t(y) * stride, width * 3);
+    if (swap)
+        for (int y = 0; y < height; ++y)
+            swapRedBlue(data + std::size_t(y) * stride, width * 3);
 }
 
 } // namespace
+
+// A pulled frame as the views take it: top-down, red first.
+void ZvUCamera::toTopDownRgb(uint8_t* data, int width, int height) const
+{
+    turnOver(data, width, height, !pullsTopDown, !pullsRgb);
+}
+
+// A pulled frame as the video writer takes it: a bottom-up, blue-first bitmap.
+const uint8_t* ZvUCamera::videoBitmap(const uint8_t* data, int width, int height)
+{
+    if (!pullsTopDown && !pullsRgb)
+        return data;
+    const std::size_t bytes = frameBytes(width, height);
+    videoFrame.assign(data, data + bytes);
+    turnOver(videoFrame.data(), width, height, pullsTopDown, pullsRgb);
+    return videoFrame.data();
+}
 
 void ZvUCamera::onEventCome(uint flag, uint)
 {
@@ -110,7 +130,7 @@ void ZvUCamera::onFrameReady()
             dfc->correct(data);
     }
     if (recording && !isProcessing())
-        writeVideoFrame(data, w, h); // still bottom-up, blue-green-red
+        writeVideoFrame(videoBitmap(data, w, h), w, h);
     toTopDownRgb(data, w, h);
     deliverFrame(data, w, h);
     if (timeLapseRunning && !timeLapseHasTimer())
@@ -123,7 +143,10 @@ void ZvUCamera::onFrameReady()
         savePendingFrame(data, w, h);
         emitPendingSnapshot(data, w, h);
     }
-    if (!triggerMode)
+    // A frame after a run ended by itself (or after a stop) belongs to no run:
+    // it ends none. Ending one would make the panel send a stop, which on
+    // some models lets another frame out: a run without end.
+    if (!triggerMode || triggerRunDone)
         return;
     if (triggerType == TRIGGER_SEQUENCE) {
         ++sequenceCount;
@@ -131,9 +154,11 @@ void ZvUCamera::onFrameReady()
         if (sequenceCount >= currentParams[P_TriggerNumber].value &&
             currentParams[P_TriggerSource].value == softwareSource()) {
             stopTriggerTimer();
+            triggerRunDone = true;
             emit sendEvent(EVT_TRIGGER_DONE, 0);
         }
-    } else if (triggerType != TRIGGER_LOOP) {
+    } else if (triggerType == TRIGGER_SINGLE) {
+        triggerRunDone = true;
         emit sendEvent(EVT_TRIGGER_DONE, 0);
     }
 }
@@ -227,7 +252,8 @@ void ZvUCamera::onCurPreviewResIndexChanged(int index)
             live->fitToWindow();
         }
         if (hasIoLines() && (flags() & 0x100000)) {
-            triggerType = TRIGGER_SEQUENCE;
+            triggerType = TRIGGER_SEQUENCE; // frames of outside triggers, counted from now
+            triggerRunDone = false;
             sdkHr(api().cam_IoControl, handle, 0u, 14u, int(currentParams[P_TriggerSource].value),
                   static_cast<int*>(nullptr));
             sdkHr(api().cam_IoControl, handle, 0u, 18u, int(currentParams[P_TriggerNumber].value),
@@ -261,7 +287,8 @@ void ZvUCamera::onCaptureModeChanged(bool videoMode)
     putOption(11, software ? 1 : 2);
     applyIoOptions(cameraHost()->ioOptions());
     if (hasIoLines() && !software) {
-        triggerType = TRIGGER_SEQUENCE;
+        triggerType = TRIGGER_SEQUENCE; // frames of outside triggers, counted from now
+        triggerRunDone = false;
         sdkHr(api().cam_IoControl, handle, 0u, 14u, int(currentParams[P_TriggerSource].value),
               static_cast<int*>(nullptr));
         sdkHr(api().cam_IoControl, handle, 0u, 18u, int(currentParams[P_TriggerNumber].value),
@@ -306,6 +333,8 @@ void ZvUCamera::onEventTrigger(eTriggerType type)
         return;
     triggerType = type;
     stopTriggerTimer();
+    // The panel answers the end of a run with a stop; the run is over already.
+    const bool ended = std::exchange(triggerRunDone, type == TRIGGER_STOP);
     const bool counts = currentParams[P_TriggerNumber].valid;
     auto putExposure = [this, &exposure] { sdkHr(api().cam_put_ExpoTime, handle, unsigned(exposure.value)); };
     switch (type) {
@@ -329,7 +358,8 @@ void ZvUCamera::onEventTrigger(eTriggerType type)
             startTriggerTimer();
         return;
     case TRIGGER_STOP:
-        sdkHr(api().cam_Trigger, handle, (unsigned short)0);
+        if (!ended)
+            sdkHr(api().cam_Trigger, handle, (unsigned short)0);
         return;
     }
 }
@@ -359,7 +389,8 @@ void ZvUCamera::onTriggerSourceChanged(int source)
     currentParams[P_TriggerSource].value = source;
     if (hasIoLines()) {
         if (getOption(11, 0) == 2) {
-            triggerType = TRIGGER_SEQUENCE;
+            triggerType = TRIGGER_SEQUENCE; // frames of outside triggers, counted from now
+            triggerRunDone = false;
             sdkHr(api().cam_IoControl, handle, 0u, 14u, source, static_cast<int*>(nullptr));
         }
     } else {

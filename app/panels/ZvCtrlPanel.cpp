@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -37,6 +38,57 @@ QString deviceName(const DeviceRecordV2& record)
 QString fieldText(const char* field, std::size_t size)
 {
     return QString::fromLocal8Bit(field, int(strnlen(field, size)));
+}
+
+QString idText(const DeviceRecordV2& record)
+{
+    const auto* begin = record.id;
+    const auto* end = std::find(begin, begin + 64, zwchar(0));
+    return QString::fromUtf16(begin, int(end - begin));
+}
+
+struct ListedCamera {
+    QString name, id;
+    int index; // in the library's list
+};
+using ListedCameras = std::vector<ListedCamera>;
+
+// Listed in the order the cameras were first seen, not in the library's
+// order of the moment: a camera plugged in again comes back at a new bus
+// address (and identity), and would otherwise move under the pointer. A new
+// identity takes the free place of a camera of the same name.
+void addInPlace(ZvCamListPanel* list, QVector<ZvCtrlPanel::ListPlace>& places, ListedCameras cameras, int kind)
+{
+    std::vector<int> placeOf(cameras.size(), -1);
+    std::vector<bool> taken(std::size_t(places.size()), false);
+    for (std::size_t i = 0; i < cameras.size(); ++i)
+        for (int p = 0; p < places.size(); ++p)
+            if (!taken[std::size_t(p)] && places[p].kind == kind && places[p].id == cameras[i].id) {
+                placeOf[i] = p;
+                taken[std::size_t(p)] = true;
+                break;
+            }
+    for (std::size_t i = 0; i < cameras.size(); ++i) {
+        if (placeOf[i] >= 0)
+            continue;
+        for (int p = 0; p < places.size() && placeOf[i] < 0; ++p)
+            if (!taken[std::size_t(p)] && places[p].kind == kind && places[p].name == cameras[i].name) {
+                placeOf[i] = p;
+                places[p].id = cameras[i].id;
+            }
+        if (placeOf[i] < 0) {
+            placeOf[i] = int(places.size());
+            places.append({kind, cameras[i].name, cameras[i].id});
+            taken.push_back(false);
+        }
+        taken[std::size_t(placeOf[i])] = true;
+    }
+    std::vector<std::size_t> order(cameras.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return placeOf[a] < placeOf[b]; });
+    for (std::size_t i : order)
+        list->addCamera(cameras[i].name, kind, cameras[i].index);
 }
 
 bool sameCameraId(const DeviceRecordV2& a, const DeviceRecordV2& b)
@@ -79,15 +131,19 @@ void ZvCtrlPanel::enumerateCameras(bool atStartup)
     // The library writes at most 128 records; the count is bounded again in case it does not.
     const unsigned n = g_sdkApi ? sdkCall(g_sdkApi->DllEnumCamera, 0u, sdkDevices.data()) : 0u;
     m_sdkCount = int(std::min<unsigned>(n, unsigned(sdkDevices.size())));
+    ListedCameras sdk;
     for (int i = 0; i < m_sdkCount; ++i)
-        camListPanel->addCamera(deviceName(sdkDevices[std::size_t(i)]), 1, i);
+        sdk.push_back({deviceName(sdkDevices[std::size_t(i)]), idText(sdkDevices[std::size_t(i)]), i});
+    addInPlace(camListPanel, m_listPlaces, sdk, 1);
 
     // UVC cameras: the one device list of the process, made on first use.
     if (!g_scmosCameraManager)
         g_scmosCameraManager = new ZVSCMOSCAMERAWIN;
     dsDevices = g_scmosCameraManager->enumDevices();
+    ListedCameras uvc;
     for (int i = 0; i < dsDevices.size(); ++i)
-        camListPanel->addCamera(dsDevices[i].second, 3, i);
+        uvc.push_back({dsDevices[i].second, dsDevices[i].first, i});
+    addInPlace(camListPanel, m_listPlaces, uvc, 3);
     disconnect(g_scmosCameraManager, &ZVSCMOSCAMERA::scmosHotPlug, this, &ZvCtrlPanel::onEventHotPlug);
     connect(g_scmosCameraManager, &ZVSCMOSCAMERA::scmosHotPlug, this, &ZvCtrlPanel::onEventHotPlug);
 
@@ -96,10 +152,12 @@ void ZvCtrlPanel::enumerateCameras(bool atStartup)
                                              int32_t(secondDevices.size()))
                                    : 0;
         m_secondCount = std::clamp(int(m), 0, int(secondDevices.size()));
+        ListedCameras second;
         for (int i = 0; i < m_secondCount; ++i) {
             const ZnDevice& d = secondDevices[std::size_t(i)];
-            camListPanel->addCamera(fieldText(d.name, sizeof d.name), 2, i);
+            second.push_back({fieldText(d.name, sizeof d.name), fieldText(d.id, sizeof d.id), i});
         }
+        addInPlace(camListPanel, m_listPlaces, second, 2);
     }
 
     if (camListPanel->entries().isEmpty())

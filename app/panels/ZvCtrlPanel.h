@@ -224,6 +224,17 @@ private:
     int m_sdkCount = 0;
     int m_secondCount = 0;
     int m_refreshes = 0;
+public:
+    // A place in the camera list: held by the camera first seen there.
+    struct ListPlace {
+        int kind;
+        QString name, id;
+    };
+
+private:
+    // Every place ever listed, in the order first seen: a camera plugged in
+    // again returns to its place, also under a new bus address.
+    QVector<ListPlace> m_listPlaces;
     // Connections to the open camera and between the panels in use and it.
     QList<QMetaObject::Connection> m_cameraConnections;
     // The open camera's live view, and the live tab of a camera that went

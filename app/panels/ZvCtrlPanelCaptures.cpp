@@ -34,21 +34,19 @@ void ZvCtrlPanel::onImageCaptured(QImage img)
     ZvImageView* view = g_mainWindow->createImageView(1);
     if (!view)
         return;
-    double res = g_mainWindow->currentCalibration().resolution;
+    const int still = int(camera->currentParams[P_SnapResolution].value);
+    // The still's own pixels: a snapshot at twice the live width has twice the
+    // pixels per metre of the live view (the calibration is of full-resolution pixels).
+    const double binning = g_mainWindow->cameraBinning(still);
+    view->setSensorBinning(binning);
+    const double res = g_mainWindow->calibrationResolution(binning);
     if (auto* live = qobject_cast<ZvVideoView*>(g_mainWindow->videoView())) {
         const int preview = int(camera->currentParams[P_PreviewResolution].value);
-        const int still = int(camera->currentParams[P_SnapResolution].value);
-        if (preview == still) {
-            if (live->measureManager() && view->measureManager()) {
-                QList<ZvShape*> shapes;
-                live->measureManager()->cloneShapes(shapes);
-                view->measureManager()->setShapes(shapes);
-            }
-        } else {
-            // Shapes drawn on the preview would not fit a still of another size.
-            const double previewRatio = camera->resolutionRatio(preview);
-            if (previewRatio != 0.0)
-                res = res * camera->resolutionRatio(still) / previewRatio;
+        // Shapes drawn on the preview fit only a still of the same size.
+        if (preview == still && live->measureManager() && view->measureManager()) {
+            QList<ZvShape*> shapes;
+            live->measureManager()->cloneShapes(shapes);
+            view->measureManager()->setShapes(shapes);
         }
         view->setWatermark(live->watermark());
     }

@@ -2,6 +2,7 @@
 // camera, enabling, stored collapsed states and the connection table.
 #include "app/panels/ZvCtrlPanel.h"
 
+#include "app/camera/CameraParams.h"
 #include "app/camera/ZvCamera.h"
 #include "app/panels/ZvCapturePanel.h"
 #include "app/panels/ZvExpPanel.h"
@@ -23,14 +24,45 @@
 
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
 namespace {
 // The panel pointers have their own types; a list of them is a list of panels.
 using Panels = std::initializer_list<ZvPanel*>;
+
+// Keeps the scroll area as wide as its panels plus the vertical scroll bar,
+// shown or not: the bar takes its width from the viewport, and the panels
+// (which cannot shrink below their minimum) would lose their right edge.
+class ScrollRoom final : public QObject {
+public:
+    explicit ScrollRoom(QScrollArea* area) : QObject(area), m_area(area) {}
+
+    void fit()
+    {
+        const QWidget* content = m_area->widget();
+        if (!content)
+            return;
+        const int bar = m_area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_area);
+        const int width = std::max(dpiScale(320), content->minimumSizeHint().width());
+        m_area->setMinimumWidth(width + 2 * m_area->frameWidth() + bar);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)
+            fit();
+        return false;
+    }
+
+private:
+    QScrollArea* m_area;
+};
 } // namespace
 
 void ZvCtrlPanel::buildPanels()
@@ -127,7 +159,9 @@ void ZvCtrlPanel::buildLayout()
     scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scrollArea->setWidget(content);
     scrollArea->setWidgetResizable(true);
-    scrollArea->setMinimumWidth(dpiScale(320));
+    auto* room = new ScrollRoom(scrollArea);
+    content->installEventFilter(room);
+    room->fit();
     scrollArea->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     connect(scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, content, qOverload<>(&QWidget::repaint));
 
@@ -322,14 +356,17 @@ static std::array<ZvPanel*, 21> statePanels(const ZvCtrlPanel& c)
             c.tecPanel,     c.heatPanel,    c.gainPanel};
 }
 
+// The store is opened once for all panels: opened per key, saving the states
+// took a third of a second of every camera close.
 void ZvCtrlPanel::restorePanelStates()
 {
     const auto panels = statePanels(*this);
+    const CameraSettingsGroup store("PanelStatus");
     for (std::size_t i = 0; i < panels.size(); ++i) {
         ZvPanel* p = panels[i];
         if (!p)
             continue;
-        const int v = readClampedSetting("PanelStatus", kPanelStates[i].key, kPanelStates[i].collapsedByDefault, 0, 1);
+        const int v = int(store.read(kPanelStates[i].key, kPanelStates[i].collapsedByDefault, 0, 1));
         if (p->hideStatus() != (v != 0))
             p->hideGroupBox();
     }
@@ -339,7 +376,8 @@ void ZvCtrlPanel::restorePanelStates()
 void ZvCtrlPanel::savePanelStates()
 {
     const auto panels = statePanels(*this);
+    CameraSettingsGroup store("PanelStatus");
     for (std::size_t i = 0; i < panels.size(); ++i)
         if (panels[i])
-            writeParamSetting("PanelStatus", kPanelStates[i].key, panels[i]->hideStatus() ? 1 : 0);
+            store.write(kPanelStates[i].key, panels[i]->hideStatus() ? 1 : 0);
 }

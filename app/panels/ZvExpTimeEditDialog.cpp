@@ -108,7 +108,7 @@ ZvExpTimeEditDialog::ZvExpTimeEditDialog(qint64 v, qint64 min, qint64 max, bool 
     auto* rangeRow = new QHBoxLayout;
     rangeRow->addWidget(new QLabel(text("ids_range") + QLatin1Char(':')));
     rangeRow->addStretch(1);
-    rangeRow->addWidget(new QLabel(QLatin1Char('[') + minimumText + QLatin1Char(',') + maximumText + QLatin1Char(']')));
+    rangeRow->addWidget(new QLabel(minimumText + QStringLiteral(" \u2013 ") + maximumText));
     auto* group = new QGroupBox;
     auto* groupBox = new QVBoxLayout(group);
     groupBox->setSpacing(20);
@@ -131,20 +131,41 @@ ZvExpTimeEditDialog::ZvExpTimeEditDialog(qint64 v, qint64 min, qint64 max, bool 
     setFixedSize(sizeHint());
 }
 
+namespace {
+
+// A number with at most `decimals` decimals and no trailing zeros: 0.1, 2, 1.25.
+QString trimmed(double v, int decimals)
+{
+    QString t = QString::number(v, 'f', decimals);
+    if (t.contains(QLatin1Char('.'))) {
+        while (t.endsWith(QLatin1Char('0')))
+            t.chop(1);
+        if (t.endsWith(QLatin1Char('.')))
+            t.chop(1);
+    }
+    return t;
+}
+
+} // namespace
+
+// A limit as people read it: "0.1 ms", "500 ms", "2 s", "1.5 s", "1 min 30 s", "1 h 5 min".
 QString ZvExpTimeEditDialog::formatLimit(qint64 v) const
 {
     const SplitTime t = split(toMicroseconds(v));
-    const double e = t.milliseconds + t.microseconds / 1000.0;
-    const float ef = float(e);
-    const bool whole = (t.microseconds == 0 && t.milliseconds == 0) || std::floor(ef) == ef;
+    const double seconds = t.seconds + t.milliseconds / 1e3 + t.microseconds / 1e6;
+    if (t.hours == 0 && t.minutes == 0) {
+        if (t.seconds == 0)
+            return trimmed(t.milliseconds + t.microseconds / 1e3, 3) + QStringLiteral(" ms");
+        return trimmed(seconds, 6) + QStringLiteral(" s");
+    }
+    QStringList parts;
     if (t.hours > 0)
-        return QString::asprintf("%.2uh%.2um%.2us%.2ums", t.hours, t.minutes, t.seconds, t.milliseconds);
+        parts << QString::number(t.hours) + QStringLiteral(" h");
     if (t.minutes > 0)
-        return QString::asprintf("%.2um%.2us%.2ums", t.minutes, t.seconds, t.milliseconds);
-    if (t.seconds > 0)
-        return whole ? QString::asprintf("%.2us%.2ums", t.seconds, t.milliseconds)
-                     : QString::asprintf("%.2us%.2fms", t.seconds, e);
-    return whole ? QString::asprintf("%.2ums", t.milliseconds) : QString::asprintf("%.2fms", e);
+        parts << QString::number(t.minutes) + QStringLiteral(" min");
+    if (seconds > 0)
+        parts << trimmed(seconds, 6) + QStringLiteral(" s");
+    return parts.join(QLatin1Char(' '));
 }
 
 void ZvExpTimeEditDialog::checkAndAccept()

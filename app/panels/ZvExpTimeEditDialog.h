@@ -15,7 +15,7 @@ class ZvExpTimeEditDialog : public QDialog {
 public:
     ZvExpTimeEditDialog(qint64 value, qint64 min, qint64 max, bool inMilliseconds, QWidget* parent = nullptr);
 
-    // A limit as the range label shows it: "0.10ms", "01s00ms", "01h00m00s00ms".
+    // A limit as the range label shows it: "0.1 ms", "2 s", "1 min 30 s", "1 h 5 min".
     QString formatLimit(qint64 v) const;
     // Takes the fields; inside the range it accepts, else it says so and stays open.
     void checkAndAccept();

@@ -31,6 +31,7 @@
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QKeySequence>
+#include <QMenu>
 #include <QRegExp>
 #include <QStatusBar>
 #include <QTimer>
@@ -258,6 +259,17 @@ void MainWindow::buildToolBars()
     saveAction = make(":/images/save.svg", "ids_save", false);
     saveAction->setShortcut(QKeySequence::Save);
     connect(saveAction, &QAction::triggered, this, &MainWindow::onSaveImage);
+    // Save As: the menu of the save button, so an opened or saved image can go to another file.
+    saveAsAction = new QAction(stringForId(g_uiStrings, "ids_saveas"), this);
+    saveAsAction->setShortcut(QKeySequence::SaveAs);
+    saveAsAction->setEnabled(false);
+    addAction(saveAsAction);
+    connect(saveAsAction, &QAction::triggered, this, &MainWindow::onSaveImageAs);
+    auto* saveMenu = new QMenu(this);
+    saveMenu->addAction(saveAsAction);
+    saveAction->setMenu(saveMenu);
+    if (auto* button = qobject_cast<QToolButton*>(mainToolBar->widgetForAction(saveAction)))
+        button->setPopupMode(QToolButton::MenuButtonPopup);
     quickSaveAction = make(":/images/qsave.svg", "ids_quicksave", false);
     quickSaveAction->setShortcut(QKeySequence(Qt::Key_F4));
     connect(quickSaveAction, &QAction::triggered, ctrlPanel, &ZvCtrlPanel::onQuickSaveImage);

@@ -71,10 +71,18 @@ public:
     void refreshShapeRows(bool all);
     bool handleKey(int key);
 
-    // Calibration in force.
+    // Calibration in force. Calibrations hold pixels per metre of the camera's
+    // full resolution; an image of binned pixels has fewer (sensorBinning).
     Calibration currentCalibration() const;
     double currentResolution() const;
     int currentUnitIndex() const;
+    // The sensor binning of the open camera's resolution at index (its preview
+    // or still list; 1 without a camera or ratio).
+    double cameraBinning(int resolutionIndex) const;
+    // The live frames' binning: of the open camera's preview resolution.
+    double liveBinning() const;
+    // The chosen calibration for an image of that binning (0: none chosen).
+    double calibrationResolution(double binning) const;
 
     // Automatic names and time-lapse values.
     QString quickSaveFileName(int set);
@@ -109,6 +117,8 @@ public:
     QComboBox* zoomCombo = nullptr;
     QAction* openAction = nullptr;
     QAction* saveAction = nullptr;
+    // Save under another name (a menu of the save button and Ctrl+Shift+S).
+    QAction* saveAsAction = nullptr;
     QAction* quickSaveAction = nullptr;
     QAction* timeLapseAction = nullptr;
     QAction* optionAction = nullptr;
@@ -153,6 +163,7 @@ private slots:
     void onOpenImage();
     void onShowImage(QFileInfo fileinfo);
     void onSaveImage();
+    void onSaveImageAs();
     void onAutoCap();
     void onCurZoomScaleIndexChanged(int index);
     void onCurTabChanged(int index);
@@ -192,6 +203,13 @@ private:
     void buildCentralArea();
     void buildToolBars();
     void setMeasureWithLayer(bool layer) { measureWithLayer = layer; }
+    // Save and Save As follow the current view: a still or finished
+    // processing view with an image; Save only while it holds unsaved changes.
+    void refreshSaveActions();
+    // Saves the current view, asking for the file when askPath is set.
+    void saveCurrentView(bool askPath);
+    // Puts the calibration dialog beside the calibration line of the view, not over it.
+    void placeCalibrationDialog(QWidget* dialog, ZvView* view);
 
     // The view whose manager draws the calibration line while a calibration
     // runs; the user may switch tabs or close it meanwhile.

@@ -46,16 +46,19 @@ void MainWindow::onShowImage(QFileInfo fileinfo)
     showImageFile(fileinfo.filePath(), tabs);
 }
 
-void MainWindow::onSaveImage()
+void MainWindow::onSaveImage() { saveCurrentView(false); }
+void MainWindow::onSaveImageAs() { saveCurrentView(true); }
+
+void MainWindow::saveCurrentView(bool askPath)
 {
     auto* view = qobject_cast<ZvView*>(tabWidget->currentWidget());
     if (!view)
         return;
-    const QString path = view->saveImage(false, measureWithLayer);
+    const QString path = view->saveImage(false, measureWithLayer, askPath);
     if (path.isEmpty() || view->viewType() == VIEW_LIVE)
         return;
     tabWidget->setTabText(tabWidget->currentIndex(), path);
-    saveAction->setEnabled(false);
+    refreshSaveActions();
 }
 
 void MainWindow::onOpenAbout() { askUser(this, aboutText(QString::fromUtf8(brandWebAddress())), ZvMsgOk, ZvMsgOk); }

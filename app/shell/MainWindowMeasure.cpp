@@ -23,6 +23,10 @@
 
 #include <QComboBox>
 #include <QFileInfo>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -87,14 +91,16 @@ void MainWindow::onCalibrationClicked()
     ZvMeasureManager* manager = view ? view->measureManager() : nullptr;
     if (!manager)
         return;
-    if (ZvCamera* camera = ctrlPanel ? ctrlPanel->camera : nullptr) {
+    // The camera's resolution matters only for its live frames, not for a still.
+    ZvCamera* camera = ctrlPanel ? ctrlPanel->camera : nullptr;
+    if (camera && view->viewType() == VIEW_LIVE) {
         const QSize widest = camera->largestResolution();
         if (!widest.isNull() && widest.width() != camera->bmi.width) {
             QString text = fillUiText(stringForId(g_uiStrings, "ids_videocalibratemax1"),
                                       {QString::number(camera->bmi.width), QString::number(camera->bmi.height),
                                        QString::number(widest.width()), QString::number(widest.height())});
             text.replace(QStringLiteral("\\r\\n"), QStringLiteral("\n"));
-            if (askUser(this, text, ZvMsgYes, ZvMsgOk) == ZvMsgYes)
+            if (askUser(this, text, ZvMsgYes | ZvMsgNo, ZvMsgYes) == ZvMsgNo)
                 return;
         }
     }
@@ -113,28 +119,62 @@ void MainWindow::onCalibrationClicked()
     auto* dialog = new ZvCalibrationDlg(calibrations, view->viewType() == VIEW_STILL, this);
     calibrationDlg = dialog;
     dialog->adjustSize();
-    dialog->move(view->mapToGlobal(QPoint((view->width() - 1) / 2 - dialog->width() / 2, (view->height() - 1) / 2)));
+    placeCalibrationDialog(dialog, view);
     connect(manager, &ZvMeasureManager::calibrationLengthChanged, dialog, &ZvCalibrationDlg::onLengthChanged);
     connect(dialog, &ZvCalibrationDlg::calibrationComplete, this, &MainWindow::onCalibrationComplete);
     connect(dialog, &ZvCalibrationDlg::calibrationApply, this, &MainWindow::onCalibrationApply);
     dialog->show();
 }
 
+void MainWindow::placeCalibrationDialog(QWidget* dialog, ZvView* view)
+{
+    // Centred under the calibration line (through the middle of the view,
+    // with ticks reaching 30 image pixels to each side), never over it; above
+    // it when the screen has no room below.
+    const int mid = (view->height() - 1) / 2;
+    const int reach = int(std::ceil(30 * view->scale())) + 24;
+    const QRect frame = dialog->frameGeometry();
+    const int decoration = frame.height() - dialog->height();
+    QPoint at = view->mapToGlobal(QPoint((view->width() - 1) / 2 - dialog->width() / 2, mid + reach));
+    const QScreen* screen = view->screen();
+    const QRect room = screen ? screen->availableGeometry() : QRect();
+    if (room.isValid()) {
+        if (at.y() + dialog->height() + decoration > room.bottom()) {
+            const QPoint above = view->mapToGlobal(QPoint(0, mid - reach));
+            at.setY(above.y() - dialog->height() - decoration);
+        }
+        at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - frame.width())));
+        at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() - frame.height())));
+    }
+    dialog->move(at);
+}
+
 void MainWindow::onCalibrationComplete(Calibration calibration)
 {
     // The line lies on the view the calibration began on, which need not be
     // the current one any more (or may be gone).
-    if (m_calibrationView)
-        if (ZvMeasureManager* manager = m_calibrationView->measureManager())
+    ZvView* view = m_calibrationView;
+    if (view)
+        if (ZvMeasureManager* manager = view->measureManager())
             manager->setCalibrationMode(false);
     m_calibrationView = nullptr;
     measureBar->setToolsEnabled(true);
     if (calibration.magnification.isEmpty() || !isUsableResolution(calibration.resolution))
         return;
+    // The dialog measured the view's own pixels; the list keeps full-resolution
+    // pixels, so the entry serves every resolution of the camera.
+    const double measured = calibration.resolution;
+    const double binning = !view ? 1.0 : view->viewType() == VIEW_LIVE ? liveBinning() : view->sensorBinning();
+    calibration.resolution = measured * binning;
     calibrations.append(calibration);
     measureBar->magnifyBox->addItem(calibration.magnification);
     measureBar->setCurMagnify(measureBar->magnifyBox->count() - 1);
     measureBar->setCurUnit(calibration.unit);
+    // A still image calibrated on itself measures with it at once.
+    if (view && view->viewType() == VIEW_STILL && view->measureManager()) {
+        view->measureManager()->resolution = measured;
+        view->measureManager()->refresh();
+    }
     if (curView && curView->measureManager())
         curView->measureManager()->refresh();
     refreshStatusBar();
@@ -170,14 +210,17 @@ void MainWindow::onResLabelDoubleClicked()
     if (!curView || !curView->measureManager())
         return;
     ZvMeasureManager* manager = curView->measureManager();
-    ZvReadCalibDlg dialog(calibrations, manager->resolution, this);
-    measureInfo->selectAllRows(false);
+    // The entries as this image's pixels see them. The shapes' selection is
+    // left alone: the resolution is the whole image's.
+    QList<Calibration> own = calibrations;
+    for (Calibration& c : own)
+        c.resolution /= curView->sensorBinning();
+    ZvReadCalibDlg dialog(own, manager->resolution, this);
     if (dialog.exec() == QDialog::Accepted) {
         manager->resolution = dialog.resolution();
         manager->refresh();
     }
     refreshStatusBar();
-    measureInfo->clearSelection(false);
 }
 
 // ---- the result table ------------------------------------------------------------------------
@@ -277,7 +320,7 @@ void MainWindow::onExportClicked()
 {
     if (!measureInfo)
         return;
-    const QString content = measurementCsv(measureInfo->rows());
+    const QString content = measurementCsv(measureInfo->rows(), currentUnitIndex());
     // A named entry: the dialog hides the patterns, and a bare one shows as a blank line.
     QString filter = QStringLiteral("CSV (*.csv)");
     QString path = viewHost()->saveFileName(this, defaultWorkDir, filter, &filter);

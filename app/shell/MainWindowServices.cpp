@@ -37,6 +37,8 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <cmath>
+
 namespace {
 // 0 an opened file, 1 an image the program made.
 const char* const kImageKind = "zvImageKind";
@@ -126,7 +128,7 @@ void MainWindow::finishProcessingView()
     view->setProcessing(false);
     if (view == curView) {
         view->fitToWindow();
-        saveAction->setEnabled(view->isModified());
+        refreshSaveActions();
         refreshStatusBar();
     }
 }
@@ -158,13 +160,13 @@ void MainWindow::onCurTabChanged(int index)
             const QSignalBlocker block(zoomCombo);
             zoomCombo->setCurrentIndex(curView->zoomIndex());
         }
-        saveAction->setEnabled(curView->isModified() && !curView->isProcessing());
+        refreshSaveActions();
         quickSaveAction->setEnabled(curView->isLive());
         ctrlPanel->setPanelsEnabled(curView->viewType() == VIEW_LIVE);
         measureBar->setEditActionsEnabled(measureInfo->rowCount() > 0);
     } else {
         zoomCombo->setEnabled(false);
-        saveAction->setEnabled(false);
+        refreshSaveActions();
         quickSaveAction->setEnabled(false);
         ctrlPanel->setPanelsEnabled(false);
         measureBar->setEditActionsEnabled(false);
@@ -180,17 +182,29 @@ void MainWindow::onCurZoomScaleIndexChanged(int index)
     view->setZoomPercent(g_zoomSteps[index]);
 }
 
-void MainWindow::onCanUndoChanged(bool canUndo)
+void MainWindow::onCanUndoChanged(bool)
 {
-    auto* still = qobject_cast<ZvImageView*>(curView);
-    auto* pro = qobject_cast<ZvProView*>(curView);
-    // An opened file, or a processing result that was saved once (its
-    // isModified is the inverse of its saved flag).
-    const bool applies = (still && still->property(kImageKind).toInt() == 0) || (pro && !pro->isModified());
-    if (!applies)
+    // Any still or processing view, current or not, opened, captured or
+    // already saved: its tab is marked while it holds changes no file has,
+    // and Save follows the current one.
+    auto* view = qobject_cast<ZvView*>(sender());
+    if (!view)
+        view = curView;
+    if (!view || view->viewType() == VIEW_LIVE)
         return;
-    saveAction->setEnabled(canUndo);
-    tabWidget->setCurrentTabModified(canUndo);
+    const int index = tabWidget->indexOf(view);
+    if (index < 0)
+        return;
+    tabWidget->setTabModified(index, view->isModified());
+    if (view == curView)
+        refreshSaveActions();
+}
+
+void MainWindow::refreshSaveActions()
+{
+    const bool image = curView && curView->viewType() != VIEW_LIVE && !curView->isProcessing();
+    saveAction->setEnabled(image && curView->isModified());
+    saveAsAction->setEnabled(image && !curView->imageSize().isEmpty());
 }
 
 void MainWindow::refreshStatusBar()
@@ -225,7 +239,37 @@ double MainWindow::currentResolution() const
 {
     if ((qobject_cast<ZvImageView*>(curView) || qobject_cast<ZvProView*>(curView)) && curView->measureManager())
         return curView->measureManager()->resolution;
-    return currentCalibration().resolution;
+    // The live view and no view: the live frames, at the camera's preview resolution.
+    return calibrationResolution(liveBinning());
+}
+
+double MainWindow::cameraBinning(int resolutionIndex) const
+{
+    ZvCamera* camera = ctrlPanel ? ctrlPanel->camera : nullptr;
+    if (!camera)
+        return 1.0;
+    double b = 1.0;
+    if (camera->cameraKind() == 1) {
+        // The library knows each resolution's binning (a cropped one has none).
+        b = camera->resolutionRatio(resolutionIndex);
+    } else if (resolutionIndex >= 0 && resolutionIndex < camera->resolutions.size()) {
+        // Other cameras scale their one sensor picture to each size.
+        const int width = camera->resolutions[resolutionIndex].width();
+        if (width > 0)
+            b = double(camera->largestResolution().width()) / width;
+    }
+    return std::isfinite(b) && b > 0 ? b : 1.0;
+}
+
+double MainWindow::liveBinning() const
+{
+    ZvCamera* camera = ctrlPanel ? ctrlPanel->camera : nullptr;
+    return camera ? cameraBinning(int(camera->currentParams[P_PreviewResolution].value)) : 1.0;
+}
+
+double MainWindow::calibrationResolution(double binning) const
+{
+    return currentCalibration().resolution / (binning > 0 ? binning : 1.0);
 }
 
 int MainWindow::currentUnitIndex() const

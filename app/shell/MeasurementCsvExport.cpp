@@ -5,6 +5,8 @@
 
 #include <QSaveFile>
 
+#include <iterator>
+
 QString csvTextField(const QString& text)
 {
     if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')) &&
@@ -17,14 +19,25 @@ QString csvTextField(const QString& text)
 
 namespace {
 
-// The shapes write two sizes as one field already between quotes ("w,h");
-// that stays as it is, anything else is quoted like a text.
+// The size field: one length, or two ("w,h" between quotes, as the shapes
+// write them), each with two decimals like every other number of the file.
 QString csvSizeField(const QString& text)
 {
-    if (text.size() >= 2 && text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"')) &&
-        !text.mid(1, text.size() - 2).contains(QLatin1Char('"')))
-        return text;
-    return csvTextField(text);
+    QString inner = text;
+    if (inner.size() >= 2 && inner.startsWith(QLatin1Char('"')) && inner.endsWith(QLatin1Char('"')))
+        inner = inner.mid(1, inner.size() - 2);
+    const QStringList parts = inner.split(QLatin1Char(','));
+    QStringList numbers;
+    for (const QString& part : parts) {
+        bool ok = false;
+        const double v = part.trimmed().toDouble(&ok);
+        if (!ok)
+            return csvTextField(text); // not a size of ours: the text as it stands
+        numbers << QString::number(v, 'f', 2);
+    }
+    if (numbers.size() == 1)
+        return numbers[0];
+    return QLatin1Char('"') + numbers.join(QLatin1Char(',')) + QLatin1Char('"');
 }
 
 } // namespace
@@ -47,12 +60,19 @@ QString csvRowForShape(const ZvShapeInfo& info)
     return fields.join(QLatin1Char(','));
 }
 
-QString measurementCsv(const QList<ZvShapeInfo>& rows)
+QString measurementCsv(const QList<ZvShapeInfo>& rows, int unit)
 {
     QStringList titles = csvHeaderTitles(true);
     titles.removeAt(2); // the label choice is no result
-    for (QString& title : titles)
-        title = csvTextField(title);
+    // The unit of each value column, so the numbers can be read without the program.
+    const QString length = unitName(unit);
+    const QString units[] = {QString(), QString(), QString(), length, length, length, length, length,
+                             length + QChar(0x00B2), length, QString(QChar(0x00B0)), length, length};
+    for (int i = 0; i < titles.size(); ++i) {
+        if (i < int(std::size(units)) && !units[i].isEmpty())
+            titles[i] += QStringLiteral(" (") + units[i] + QLatin1Char(')');
+        titles[i] = csvTextField(titles[i]);
+    }
     QString out = titles.join(QLatin1Char(',')) + QLatin1Char('\n');
     for (const ZvShapeInfo& info : rows)
         if (info.visible)

@@ -13,12 +13,15 @@ QString csvTextField(const QString& text);
 
 // The 13 fields of one shape: type, name, text, centre, first and second
 // point, diameter, perimeter, area, length, angle, distance, width. Numbers
-// have two decimals and "." as decimal point; a measure that does not apply
-// (negative) and a point at (0, 0) give empty fields.
+// (the size field's lengths too) have two decimals and "." as decimal point;
+// a measure that does not apply (negative) and a point at (0, 0) give empty
+// fields.
 QString csvRowForShape(const ZvShapeInfo& info);
 
-// The header and the rows of the visible shapes, each line ended by "\n".
-QString measurementCsv(const QList<ZvShapeInfo>& rows);
+// The header, its value titles followed by their unit in parentheses (unit:
+// the unit in force, 0 pixels), and the rows of the visible shapes, each
+// line ended by "\n".
+QString measurementCsv(const QList<ZvShapeInfo>& rows, int unit);
 
 // Replaces the file with the text in UTF-8; false when it could not be
 // written whole (an older file then stays as it was).

@@ -11,8 +11,10 @@
 #include <QButtonGroup>
 #include <QFontMetrics>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -79,7 +81,13 @@ ZvSetDlg::ZvSetDlg(QWidget* parent)
     layout->addLayout(bottom);
 
     const int h = QFontMetrics(QApplication::font()).height() * int(std::size(g_languages));
-    setFixedSize((h * 7) / 2, (h * 5) / 2);
+    QSize size((h * 7) / 2, (h * 5) / 2);
+    // Never larger than the screen (a 1366 x 768 laptop): OK and Cancel must
+    // stay reachable. The window frame is not known before showing; allow for it.
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    if (screen)
+        size = size.boundedTo(screen->availableGeometry().size() - QSize(16, 48));
+    setFixedSize(size.expandedTo(minimumSizeHint()));
     right->setFocus();
 }
 

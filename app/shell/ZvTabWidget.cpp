@@ -99,9 +99,12 @@ bool ZvTabWidget::eventFilter(QObject* object, QEvent* event)
     return QTabWidget::eventFilter(object, event);
 }
 
-void ZvTabWidget::setCurrentTabModified(bool modified)
+void ZvTabWidget::setCurrentTabModified(bool modified) { setTabModified(currentIndex(), modified); }
+
+void ZvTabWidget::setTabModified(int index, bool modified)
 {
-    const int index = currentIndex();
+    if (index < 0 || index >= count())
+        return;
     QString title = tabText(index);
     if (title.isEmpty())
         return;

@@ -15,6 +15,8 @@ public:
     // false when the user cancelled (views closed before stay closed).
     bool closeAllViews(int except);
     void setCurrentTabModified(bool modified);
+    // Adds or removes the "*" of the tab at index.
+    void setTabModified(int index, bool modified);
     bool eventFilter(QObject* object, QEvent* event) override;
 
     QMenu* contextMenu() const { return m_menu; }

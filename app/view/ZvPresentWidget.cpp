@@ -8,7 +8,18 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
 #include <cstring>
+
+namespace {
+
+// Images above this many pixels are painted reduced when zoomed out: drawing
+// a 20-megapixel frame scaled took the GUI thread longer than a frame lasts.
+constexpr qint64 kReduceAbovePixels = 4'000'000;
+
+} // namespace
 
 ZvPresentWidget::ZvPresentWidget(bool auxRectsEnabled, QWidget* parent)
     : ZvWidget(parent), m_auxRectsEnabled(auxRectsEnabled)
@@ -56,6 +67,32 @@ void ZvPresentWidget::showFrame(const uchar* data, int width, int height)
         m_image = QImage(width, height, QImage::Format_RGB888);
     std::memcpy(m_image.bits(), data, size_t(m_image.bytesPerLine()) * size_t(height));
     update();
+}
+
+const QImage& ZvPresentWidget::shown()
+{
+    static const QImage none;
+    const qint64 pixels = qint64(m_image.width()) * m_image.height();
+    const int k = m_scale > 0 ? int(std::floor(1.0 / m_scale + 1e-9)) : 1;
+    if (pixels <= kReduceAbovePixels || k < 2 || m_image.format() != QImage::Format_RGB888)
+        return none;
+    // Any change of the image, whoever makes it, gives it a new cache key.
+    if (m_shownFactor == k && m_shownKey == m_image.cacheKey())
+        return m_shown;
+    // Two samples a shown pixel each way, averaged: a fraction of the frame
+    // is read, and the picture keeps its detail without aliasing much.
+    const int w = std::max(1, m_image.width() / k), h = std::max(1, m_image.height() / k);
+    const cv::Mat src(m_image.height(), m_image.width(), CV_8UC3, const_cast<uchar*>(m_image.constBits()),
+                      size_t(m_image.bytesPerLine()));
+    cv::Mat sampled, averaged;
+    cv::resize(src, sampled, cv::Size(2 * w, 2 * h), 0, 0, cv::INTER_NEAREST);
+    cv::resize(sampled, averaged, cv::Size(w, h), 0, 0, cv::INTER_AREA);
+    m_shown = QImage(w, h, QImage::Format_RGB32);
+    cv::Mat dst(h, w, CV_8UC4, m_shown.bits(), size_t(m_shown.bytesPerLine()));
+    cv::cvtColor(averaged, dst, cv::COLOR_RGB2BGRA); // RGB32 is B, G, R, A in memory
+    m_shownFactor = k;
+    m_shownKey = m_image.cacheKey();
+    return m_shown;
 }
 
 void ZvPresentWidget::resetImage(int width, int height)
@@ -114,8 +151,11 @@ void ZvPresentWidget::paintEvent(QPaintEvent*)
     painter.translate((width() - 1) / 2, (height() - 1) / 2);
     painter.scale(m_scale, m_scale);
     painter.translate(-m_offset.x(), -m_offset.y());
-    if (!m_image.isNull())
-        painter.drawImage(QRect(-m_centre.x(), -m_centre.y(), m_image.width(), m_image.height()), m_image);
+    if (!m_image.isNull()) {
+        const QImage& reduced = shown();
+        painter.drawImage(QRect(-m_centre.x(), -m_centre.y(), m_image.width(), m_image.height()),
+                          reduced.isNull() ? m_image : reduced);
+    }
     if (m_auxRectsEnabled)
         for (const ZvAuxRect* r : {m_bbRect, m_wbRect, m_aeRect})
             r->paint(painter, m_centre);

@@ -46,6 +46,9 @@ protected:
 
 private:
     QPoint eventPoint(QMouseEvent* event) const;
+    // The image as painted: a large one reduced to about the pixels the zoom
+    // shows (null: the image itself).
+    const QImage& shown();
 
     bool m_auxRectsEnabled;
     bool m_dragging = false;
@@ -54,4 +57,7 @@ private:
     ZvAuxRect* m_aeRect = nullptr;
     ZvAuxRect* m_currentRect = nullptr;
     QString m_notice;
+    QImage m_shown;        // the reduced image, in the order of the screen (RGB32)
+    int m_shownFactor = 0; // the reduction m_shown has
+    qint64 m_shownKey = 0; // the cache key of the image it was made from
 };

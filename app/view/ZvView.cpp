@@ -1,5 +1,6 @@
 #include "app/view/ZvView.h"
 
+#include "app/measure/manager/ZvMeasureManager.h"
 #include "app/shell/AppGlobals.h"
 #include "app/shell/TextUtils.h"
 #include "app/shell/UiStrings.h"
@@ -176,7 +177,7 @@ void reportSaveFailure(const QString& path)
 
 } // namespace
 
-QString ZvView::saveImage(bool quick, bool layerMode)
+QString ZvView::saveImage(bool quick, bool layerMode, bool askPath)
 {
     ZvViewHost* host = viewHost();
     if (quick) {
@@ -191,7 +192,7 @@ QString ZvView::saveImage(bool quick, bool layerMode)
         return path;
     }
 
-    const QString path = chooseSavePath();
+    const QString path = askPath ? ZvView::chooseSavePath() : chooseSavePath();
     if (path.isEmpty())
         return path;
     if (!saveToFile(path, layerMode)) {
@@ -246,7 +247,9 @@ QString ZvView::chooseSavePath()
         const QString path = host->saveFileName(this, host->defaultWorkDir(), saveDialogFilter(), &selected);
         // Stored as the entry's first pattern, the form the settings keep.
         selected = entryPatterns(selected).value(0, selected);
-        if (!path.isEmpty() && !isImageSuffix(path, selected)) {
+        // The question is about measurements: without shapes there is nothing to keep.
+        const bool hasShapes = measureManager() && !measureManager()->shapes().isEmpty();
+        if (!path.isEmpty() && !isImageSuffix(path, selected) && hasShapes) {
             const QString text = stringForId(g_uiStrings, "IDD_SFT.com") + QStringLiteral("<p>  JPEG(*.jpg;*.jpeg)")
                                  + QStringLiteral("<p>  PNG(*.png)") + QStringLiteral("<p>  TIFF(*.tif;*.tiff)");
             const int answer = host->messageBox(host->dialogParent(), text,

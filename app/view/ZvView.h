@@ -58,9 +58,16 @@ public:
     bool isProcessing() const { return m_processing; }
     int zoomIndex() const;
     void setZoomPercent(const int& percent);
-    // Saves through the dialog, or to the next automatic name when quick.
+    // Saves through the dialog, or to the next automatic name when quick;
+    // askPath opens the dialog also where the view would save in place.
     // Returns the file name (quick: the full path), empty when nothing was saved.
-    QString saveImage(bool quick, bool layerMode);
+    QString saveImage(bool quick, bool layerMode, bool askPath = false);
+
+    // How many of the camera's full-resolution pixels one image pixel spans
+    // across (2 for a frame at half the sensor's width; 1 for opened files).
+    // Calibrations are kept for full-resolution pixels and divided by it.
+    double sensorBinning() const { return m_sensorBinning; }
+    void setSensorBinning(double b) { m_sensorBinning = b > 0 ? b : 1.0; }
 
     QScrollBar* verticalScrollBar() const { return m_vScrollBar; }
     QScrollBar* horizontalScrollBar() const { return m_hScrollBar; }
@@ -83,6 +90,7 @@ protected:
 
     bool m_fitted = false;
     bool m_processing = false;
+    double m_sensorBinning = 1.0;
     QHBoxLayout* m_canvasRow = nullptr;
     QScrollBar* m_vScrollBar = nullptr;
     QScrollBar* m_hScrollBar = nullptr;

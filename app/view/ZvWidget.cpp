@@ -4,7 +4,6 @@
 #include "app/measure/manager/ZvMeasureManager.h"
 #include "app/view/FitsWriter.h"
 #include "app/view/ViewGlobals.h"
-#include "app/view/ViewHost.h"
 
 #include <QAction>
 #include <QPixmap>
@@ -108,7 +107,9 @@ bool ZvWidget::saveToFile(const QString& path, const bool& layerMode)
     if (layerMode) {
         // Shapes that did not reach the file are not saved. A file that cannot
         // carry a layer (BMP) still saves when there are no shapes to lose.
-        const bool layerWritten = io.writeLayerToImageMetadata(path, viewHost()->currentResolution(), shapes);
+        // This image's own resolution, also when another tab is current (the
+        // close prompt saves every view from wherever the user stands).
+        const bool layerWritten = io.writeLayerToImageMetadata(path, m_measureManager->resolution, shapes);
         if (!layerWritten && !shapes.isEmpty())
             return false;
         m_measureManager->undoStack()->clear();

@@ -22,6 +22,8 @@ inline constexpr HResult kInvalidArg = int32_t(0x80070057);
 inline constexpr HResult kPropNotFound = int32_t(0x80070490);
 // The device was unplugged (HRESULT of ERROR_DEVICE_NOT_CONNECTED).
 inline constexpr HResult kDeviceGone = int32_t(0x8007048F);
+// The device node cannot be opened for lack of permission (HRESULT of ERROR_ACCESS_DENIED).
+inline constexpr HResult kAccessDenied = int32_t(0x80070005);
 // The output asked for cannot be made from the device's format.
 inline constexpr HResult kCannotConnect = int32_t(0x80040217);
 // The call would wait for the thread it is made on.

@@ -41,7 +41,7 @@ ZEDRACAM_API int32_t Zedracam_deBayerV2(uint32_t fourcc, int32_t width, int32_t 
                                         uint8_t bits, uint8_t outputBits) {
     if (!input || !output || width <= 0 || height <= 0) return 0;
     if (fourcc == fourCC("YUY2") || fourcc == fourCC("YUYV")) {
-        zedra::UyvyToBgr24(input, output, width, height);
+        zedra::Yuy2ToBgr24(input, output, width, height);
         return 0;
     }
     if (fourcc == fourCC("MONO") || fourcc == fourCC("YYYY")) {

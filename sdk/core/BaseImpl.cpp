@@ -323,7 +323,14 @@ HRESULT BaseImpl::put_VignetEnable(int32_t on) { ZEDRA_NEED_PL; return pl_->SetV
 HRESULT BaseImpl::get_VignetEnable(int32_t* on) { ZEDRA_NEED_PL; return pl_->GetVignetEnable(on); }
 HRESULT BaseImpl::put_AuxRect(const RECT* r) { ZEDRA_NEED_PL; return pl_->SetAuxRect(r); }
 HRESULT BaseImpl::get_AuxRect(RECT* r) { ZEDRA_NEED_PL; return pl_->GetAwbRect(r); }
-HRESULT BaseImpl::put_LevelRange(uint16_t low[4], uint16_t high[4]) { ZEDRA_NEED_PL; return pl_->SetLevelRangeV2(0, nullptr, low, high); }
+HRESULT BaseImpl::put_LevelRange(uint16_t low[4], uint16_t high[4])
+{
+    if (!low || !high) return ZC_E_POINTER;
+    ZTRACE_DEBUG("%s: low = %hu, %hu, %hu, %hu; high = %hu, %hu, %hu, %hu", "put_LevelRange", low[0], low[1], low[2], low[3],
+                 high[0], high[1], high[2], high[3]);
+    ZEDRA_NEED_PL;
+    return pl_->SetLevelRangeV2(0, nullptr, low, high);
+}
 HRESULT BaseImpl::get_LevelRange(uint16_t low[4], uint16_t high[4])
 {
     if (!low || !high) return ZC_E_POINTER;
@@ -546,7 +553,7 @@ HRESULT BaseImpl::put_Demosaic(demosaicCallback fn, void* ctx)
 
 HRESULT BaseImpl::put_Process(processCallback fn, void* ctx)
 {
-    if (pl_) pl_->setProcess(reinterpret_cast<void*>(fn), ctx);
+    if (pl_) pl_->setProcess(fn, ctx);
     return ZC_S_OK;
 }
 

@@ -452,6 +452,9 @@ protected:
     // The device's window, or its list of regions, to the sensor; the model's
     // failure is returned.
     HRESULT writeWindow();
+    // Precise-frame-rate models: the stored rate (the option's, else the
+    // device's largest) to the device again.
+    void reapplyPrecise();
     HRESULT checkExcludedFormat();
     // One grab into the front buffer, classified (BaseImplGrab.cpp): >0 a
     // frame, 0 none yet, <0 an error that ends the grab.

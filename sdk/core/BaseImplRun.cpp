@@ -181,6 +181,11 @@ HRESULT BaseImpl::resendRegion()
     return writeWindow();
 }
 
+void BaseImpl::reapplyPrecise()
+{
+    if (pl_ && (model_->flag & mflag::bit(38))) pl_->SetPrecise(pl_->preciseMode ? pl_->precise : pl_->PreciseMax());
+}
+
 HRESULT BaseImpl::writeWindow()
 {
     const HRESULT hr = dev_->roiList.empty()
@@ -288,7 +293,7 @@ HRESULT BaseImpl::startStep(bool startCamera)
     } else if (dev_ && dev_->windowPending) {
         if (const HRESULT rw = resendRegion(); rw < 0) return rw;
         // The line length follows the window: a precise frame rate goes out again.
-        if (pl_ && (model_->flag & mflag::bit(38))) pl_->SetPrecise(pl_->preciseMode ? pl_->precise : pl_->PreciseMax());
+        reapplyPrecise();
     }
     if (s.pushV1 || s.pushV2 || s.pushV4) {
         // Push mode: the scratch block follows the geometry of this start.
@@ -355,6 +360,9 @@ HRESULT BaseImpl::startStep(bool startCamera)
             });
         }
     }
+    // A frame grabber's start sets no frame rate of its own (the USB and
+    // Ethernet ones came with the device settings above).
+    if (startCamera && (model_->flag & mflag::kGrabber)) reapplyPrecise();
     ZTRACE_DEBUG("%s: hr = 0x%08x", "startStep", 0u);
     return ZC_S_OK;
 }

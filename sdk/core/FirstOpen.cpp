@@ -144,6 +144,23 @@ void BaseImpl::LogCapabilities()
     trace_printf("%s: revision = %d", n, usb_ ? int(usb_->revision()) : 0);
     char sn[64] = {};
     if (usb_ && usb_->ReadSN(sn, sizeof sn) >= 0) trace_printf("%s: sn = %s", n, sn);
+    // Identity through the named reads; a failed production date has no line.
+    static constexpr struct {
+        const char* name;
+        const char* line;
+        const char* failed;
+    } kIdentity[] = {
+        {"productiondate", "%s: production date = %s", nullptr},
+        {"hwversion", "%s: hwver = %s", "%s: hwver, hr = 0x%08x"},
+        {"fwversion", "%s: fwver = %s", "%s: fwver, hr = 0x%08x"},
+        {"fpgaversion", "%s: fpgaver = %s", "%s: fpgaver, hr = 0x%08x"},
+    };
+    for (const auto& id : kIdentity) {
+        char text[64] = {};
+        const HRESULT hr = ReadPtr(id.name, text, sizeof text - 1);
+        if (hr >= 0) trace_printf(id.line, n, text);
+        else if (id.failed) trace_printf(id.failed, n, uint32_t(hr));
+    }
     if (caps & 0x80000) {
         uint32_t oem = 0;
         const int32_t hr = dev_->GetProperty("oemid", &oem, sizeof oem);

@@ -1,4 +1,5 @@
 #include "sdk/core/FrameBuffers.h"
+#include "sdk/runtime/Trace.h"
 #include "platform/sync/Event.h"
 #include <algorithm>
 #include <cstring>
@@ -239,11 +240,16 @@ bool FrontBufferPool::unlink(FrontBuffer* b)
 int32_t checkBits(int32_t bits, uint32_t e)
 {
     static constexpr int32_t kOwn[6] = {24, 48, 32, 8, 16, 64};
-    if (e > 5) return 0;
+    if (e > 5) {
+        ZTRACE_ERROR("%s: invalidarg, e = %u", "CheckBits", e);
+        return 0;
+    }
     if (bits == 0) return kOwn[e];
     const bool narrow = e == 0 || e == 2 || e == 3;
-    if (narrow && (bits == 8 || bits == 24 || bits == 32)) return bits;
-    if (!narrow && (bits == 16 || bits == 48 || bits == 64)) return bits;
+    const bool narrowBits = bits == 8 || bits == 24 || bits == 32, wideBits = bits == 16 || bits == 48 || bits == 64;
+    if (narrow ? narrowBits : wideBits) return bits;
+    if (narrowBits || wideBits) ZTRACE_ERROR("%s: invalidarg, e = %u, bits = %d", "CheckBits", e, bits);
+    else ZTRACE_ERROR("%s: invalidarg, bits = %d", "CheckBits", bits);
     return 0;
 }
 

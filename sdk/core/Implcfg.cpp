@@ -205,11 +205,11 @@ uint32_t Implcfg::locationAddress() const
 
 // ---- typed reads and writes ----
 
-template <class T> T Implcfg::typedRead(const std::string& key, T def, const T* min, const T* max)
+template <class T> std::optional<T> Implcfg::lookup(const std::string& key, const T* min, const T* max)
 {
     auto clampTo = [&](T v) { return (min && max) ? std::clamp(v, *min, *max) : v; };
     if (!tree_ || key.empty()) // an empty path would name the root
-        return def;
+        return std::nullopt;
     try {
         if (auto node = tree_->get_child_optional(key)) {
             if (auto v = wholeNumber<T>(node->data()))
@@ -217,14 +217,35 @@ template <class T> T Implcfg::typedRead(const std::string& key, T def, const T* 
         }
         if (mode_ == 'r') {
             if (auto dw = plat::regReadDword(plat::Hive::CurrentUser, regKey_, key)) {
-                T v = clampTo(static_cast<T>(*dw)); // narrow forms take the low bits
+                const T v = clampTo(static_cast<T>(*dw)); // narrow forms take the low bits
                 tree_->put(key, std::to_string(v));
                 return v;
             }
         }
     } catch (const std::exception&) {
     }
-    return def;
+    return std::nullopt;
+}
+
+template <class T> T Implcfg::typedRead(const std::string& key, T def, const T* min, const T* max)
+{
+    return lookup<T>(key, min, max).value_or(def);
+}
+
+bool Implcfg::getUIntInRange(const std::string& key, uint32_t& value, uint32_t min, uint32_t max)
+{
+    const std::optional<uint32_t> v = lookup<uint32_t>(key, nullptr, nullptr);
+    if (!v || *v < min || *v > max) return false;
+    value = *v;
+    return true;
+}
+
+bool Implcfg::getAeMaxGain(uint16_t& value)
+{
+    uint32_t v = value;
+    if (!getUIntInRange("AeMaxGain", v, 100, 5000)) return false;
+    value = uint16_t(v);
+    return true;
 }
 
 uint32_t Implcfg::getUInt(const std::string& key, uint32_t def) { return typedRead<uint32_t>(key, def, nullptr, nullptr); }

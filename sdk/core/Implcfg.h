@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,9 +93,17 @@ public:
     void putPrecise(uint32_t value, uint32_t resolution, uint8_t pixelFormat);
     // low/high: four 8-bit levels each, or null to store only the mode.
     void putLevelRange(uint16_t mode, const uint16_t* low, const uint16_t* high);
+    // Replace value only when the key exists and lies in min..max (else
+    // false, value unchanged): a stored limit out of range is ignored, not clamped.
+    bool getUIntInRange(const std::string& key, uint32_t& value, uint32_t min, uint32_t max);
+    // "AeMaxGain" the same way, within 100..5000.
+    bool getAeMaxGain(uint16_t& value);
 
 private:
     template <class T> T typedRead(const std::string& key, T def, const T* min, const T* max);
+    // The key's whole number, clamped to min..max when both are given (from
+    // the tree, else in registry mode a DWORD, then cached in the tree), or nothing.
+    template <class T> std::optional<T> lookup(const std::string& key, const T* min, const T* max);
     void putText(const std::string& key, std::string text);
     uint32_t locationAddress() const;
 

@@ -33,8 +33,6 @@ std::vector<OptionRow> buildTable()
 
 HRESULT putNotImpl(BaseImpl&, OptionId, int32_t) { return ZC_E_NOTIMPL; }
 HRESULT getNotImpl(BaseImpl&, OptionId, int32_t*) { return ZC_E_NOTIMPL; }
-HRESULT notWiredPut(BaseImpl&, OptionId, int32_t) { return ZC_E_NOTIMPL; }
-HRESULT notWiredGet(BaseImpl&, OptionId, int32_t*) { return ZC_E_NOTIMPL; }
 
 std::span<const OptionRow> optionTable()
 {

@@ -23,9 +23,6 @@ struct OptionRow {
 // Shared answers.
 HRESULT putNotImpl(BaseImpl&, OptionId, int32_t);   // read-only values whose put is E_NOTIMPL
 HRESULT getNotImpl(BaseImpl&, OptionId, int32_t*);
-// The ids whose target is not built yet (E_NOTIMPL); docs/options.md lists them.
-HRESULT notWiredPut(BaseImpl&, OptionId, int32_t);
-HRESULT notWiredGet(BaseImpl&, OptionId, int32_t*);
 // Writes value through out (E_POINTER for null).
 inline HRESULT answerOption(int32_t* out, int32_t value)
 {

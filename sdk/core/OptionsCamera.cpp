@@ -8,6 +8,7 @@
 #include "sdk/core/Implcfg.h"
 #include "sdk/core/PlBase.h"
 #include "sdk/core/StreamState.h"
+#include "sdk/pipeline/PlEngine.h"
 #include "sdk/usb/CUsb.h"
 #include "sdk/usb/ModelTable.h"
 #include <mutex>
@@ -244,6 +245,11 @@ struct CameraOptions {
         if (c.pl_->upsideDown == (v != 0)) return ZC_S_FALSE;
         if (c.started_) return ZC_E_UNEXPECTED;
         c.pl_->upsideDown = v != 0;
+        // The engines made at open write the next frames too: they take the
+        // new row order now (they used to keep the old one until a resolution
+        // or format change rebuilt them).
+        if (PlEngine8* e = c.pl_->engine8()) e->upsideDown = v != 0;
+        if (PlEngine16* e = c.pl_->engine16()) e->upsideDown = v != 0;
         return ZC_S_OK;
     }
     static HRESULT getUpsideDown(BaseImpl& c, OptionId, int32_t* out)

@@ -1,7 +1,6 @@
 // Options of the device and of the processing settings. Each follows the same
 // pattern: trace, capability (E_NOTIMPL), range (E_INVALIDARG), S_FALSE when
-// nothing changes, then the change. Rows whose target is not built yet answer
-// E_NOTIMPL through notWiredPut / notWiredGet (docs/options.md lists them).
+// nothing changes, then the change.
 #include "sdk/core/OptionTable.h"
 #include "sdk/runtime/Trace.h"
 #include "sdk/core/BaseImpl.h"

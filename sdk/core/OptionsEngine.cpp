@@ -238,6 +238,8 @@ struct EngineOptions {
     // 99 the start colour, 100 the end colour; bit 31 marks "set by the user".
     static HRESULT putPseudoColour(BaseImpl& c, OptionId id, int32_t v)
     {
+        if (id == 99) ZTRACE_DEBUG("%s: pseudo color start = %u", kFn, uint32_t(v));
+        else ZTRACE_DEBUG("%s: pseudo color end = %u", kFn, uint32_t(v));
         if (uint32_t(v) & 0xFF000000u) return ZC_E_INVALIDARG;
         return onEngine(c.pl_, [&](auto& e) {
             if (e.bytesPerPixel <= 1) return ZC_E_NOTIMPL;
@@ -263,6 +265,7 @@ struct EngineOptions {
 
     static HRESULT putPseudoChoice(BaseImpl& c, OptionId, int32_t v)
     {
+        ZTRACE_DEBUG("%s: pseudo color enable = %d", kFn, v);
         const uint8_t choice = uint8_t(v);
         if (choice > kPseudoChoices && choice != 255) return ZC_E_INVALIDARG;
         return onEngine(c.pl_, [&](auto& e) {

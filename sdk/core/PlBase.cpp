@@ -407,6 +407,8 @@ bool PlBase::PlbNew()
         e.histogramV2Ctx = histV2Ctx_;
         e.demosaicFn = reinterpret_cast<decltype(E::demosaicFn)>(demosaicFn_);
         e.demosaicCtx = demosaicCtx_;
+        e.rawFrameHook = &PlBase::callProcess;
+        e.rawFrameHookCtx = this;
         if (curve8_ || curve16_) PL_SetCurve(&e, curve8_, curve16_);
         return 0;
     });
@@ -417,15 +419,31 @@ bool PlBase::PlbNew()
 
 bool PlBase::PlbRebuild()
 {
-    // The user's settings go over to the new engine as a preset would.
+    // The user's settings go over to the new engine as a preset would. The
+    // black balance is kept under the format it was set for and goes over in
+    // the new engine's sample units.
     std::optional<PlSetting> keep;
-    if (e8_) keep = PL_CopySetting(e8_);
-    else if (e16_) keep = PL_CopySetting(e16_);
+    uint8_t oldFormat = 0, oldBits = 8;
+    if (hasEngine())
+        withEngine([&](auto& e) {
+            keep = PL_CopySetting(&e);
+            oldFormat = uint8_t(e.pixelFormat);
+            oldBits = e.bitDepth;
+            return 0;
+        });
+    if (keep) SaveBlackBalance(keep->bbOffset, oldFormat);
     if (!PlbNew()) return false;
-    if (keep) withEngine([&](auto& e) {
-        PL_ApplyPreset(&e, *keep);
-        return 0;
-    });
+    if (keep) {
+        uint16_t bb[3];
+        const uint8_t newBits = withEngine([&](auto& e) {
+            PL_ApplyPreset(&e, *keep);
+            return e.bitDepth;
+        });
+        for (int i = 0; i < 3; ++i)
+            bb[i] = newBits >= oldBits ? uint16_t(std::min<uint32_t>(uint32_t(keep->bbOffset[i]) << (newBits - oldBits), 0xFFFF))
+                                       : uint16_t(keep->bbOffset[i] >> (oldBits - newBits));
+        SetEngineBlackBalance(bb);
+    }
     return true;
 }
 
@@ -457,7 +475,11 @@ uint32_t PlBase::AntiFlickerExpoTime(uint32_t us) const
 int32_t PlBase::writeExpoTime(uint32_t us)
 {
     if (!(info_->flag & 0x7)) return ZC_S_OK; // no exposure control
-    if (preciseMode && precise == 0 && (info_->flag & mflag::bit(38))) return ZC_S_FALSE;
+    ZTRACE_DEBUG("%s: %u", "PlbSetExpoTime", us);
+    if (preciseMode && precise == 0 && (info_->flag & mflag::bit(38))) {
+        ZTRACE_DEBUG("%s: sfalse, precise is zero", "PlbSetExpoTime");
+        return ZC_S_FALSE;
+    }
     if (!started || !device_) return ZC_S_FALSE;
     int32_t hr = device_->put_ExpoTime(us);
     if (hr >= 0 && (device_->GetCaps() & 0x10000000)) hr = device_->put_SequencerExpoTime(0, us);
@@ -834,11 +856,21 @@ void PlBase::setDemosaic(void* fn, void* ctx)
         });
 }
 
-void PlBase::setProcess(void* fn, void* ctx)
+void PlBase::setProcess(processCallback fn, void* ctx)
 {
-    // The processing hook runs on the frame path, which reads it here.
+    std::lock_guard lock(processLock_);
     processFn_ = fn;
     processCtx_ = ctx;
+}
+
+void PlBase::callProcess(int32_t stage, int32_t still, uint32_t fourCC, int32_t width, int32_t height, void* data,
+                         int32_t pixelFormat, void* self)
+{
+    auto* pl = static_cast<PlBase*>(self);
+    if (!pl->processFn_.load(std::memory_order_acquire)) return; // most cameras have none: no lock per frame
+    std::lock_guard lock(pl->processLock_);
+    if (const processCallback fn = pl->processFn_.load(std::memory_order_relaxed))
+        fn(uint32_t(stage), still, fourCC, width, height, data, uint8_t(pixelFormat), pl->processCtx_);
 }
 
 } // namespace zedra

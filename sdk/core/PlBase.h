@@ -10,6 +10,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -238,10 +239,22 @@ public:
     // then the engine's matrix, tone table and gains sent (stream start).
     void PushIspDefaults();
     void PushGammaTable(const void* table);
+    // The first step of every start, from the camera's own start operation
+    // before it programs the sensor (PlBaseStart.cpp): resolution r and its
+    // exposure limits, the stored precise frame rate, the camera's processor,
+    // anti-shutter and the camera's defect correction; marks the stream running.
+    int32_t InitPipeLineStep1(uint8_t r);
     // The device settings a start applies: ISP, speed or precise frame rate,
     // denoise, sharpening, HDR, global reset, test pattern, cooling, heater,
-    // light source, conversion gain and the ISP rectangles.
+    // light source, conversion gain and the ISP rectangles; then the stored
+    // level range and automatic-exposure maxima (RestoreStartLimits).
     void ApplyDeviceSettings(int32_t testPattern);
+    void RestoreStartLimits();
+    // The black balance the store keeps per pixel format ("BBR%u", "BBG%u",
+    // "BBB%u"; monochrome models only "BBG%u"), in the format's sample units.
+    void LoadBlackBalance(uint16_t out[3], uint8_t format);
+    void SaveBlackBalance(const uint16_t in[3], uint8_t format);
+    void SetEngineBlackBalance(const uint16_t offsets[3]);
     // The device keys of the configuration store and the engine's settings.
     void FlushCfg();
     // The histogram request of GetHistogram, handed to whichever engine exists.
@@ -255,7 +268,9 @@ public:
     // Application hooks handed to whichever engine exists.
     void setHistogramV2(void* fn, void* ctx);
     void setDemosaic(void* fn, void* ctx);
-    void setProcess(void* fn, void* ctx);
+    // The processing hook: once this returns, the old hook is never called
+    // again (a call in progress on the pipeline thread is waited for).
+    void setProcess(processCallback fn, void* ctx);
 
     bool hasEngine() const { return e8_ || e16_; }
     PlEngine8* engine8() const { return e8_; }
@@ -381,8 +396,13 @@ protected:
     void* histV2Ctx_ = nullptr;
     void* demosaicFn_ = nullptr;
     void* demosaicCtx_ = nullptr;
-    void* processFn_ = nullptr;
-    void* processCtx_ = nullptr;
+    // The processing hook, called through callProcess: every engine gets
+    // that one function, so a new hook never touches an engine in use.
+    static void callProcess(int32_t stage, int32_t still, uint32_t fourCC, int32_t width, int32_t height, void* data,
+                            int32_t pixelFormat, void* self);
+    std::atomic<processCallback> processFn_{nullptr};
+    void* processCtx_ = nullptr;                       // guarded by processLock_
+    std::recursive_mutex processLock_;                 // held while the hook runs; recursive: the hook may replace itself
     std::unique_ptr<ModelEntry> ownRow_;
     // The cooler switch and the temperature read take turns on the device.
     std::atomic<bool> coolerBusy_{false};

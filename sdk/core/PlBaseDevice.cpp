@@ -382,7 +382,7 @@ int32_t PlBase::PlbSetBandwidth(uint32_t percent)
 {
     percent = std::clamp<uint32_t>(percent, 1, 100);
     ZTRACE_DEBUG("%s: %u, precise = %s", "PlbSetBandwidth", percent, "true");
-    return device_ ? device_->put_Bandwidth(percent) : ZC_S_FALSE;
+    return device_ ? device_->put_Bandwidth(percent, true) : ZC_S_FALSE;
 }
 
 int32_t PlBase::SetBandwidthLoose(uint8_t percent)
@@ -637,6 +637,7 @@ void PlBase::ApplyDeviceSettings(int32_t testPattern)
     if (f & kFlagLightSource) device_->put_LightSource(lightSource);
     if (f & kFlagCg) device_->put_ConversionGain(GetCG());
     PushIspRects();
+    RestoreStartLimits();
 }
 
 void PlBase::FlushCfg()
@@ -665,11 +666,14 @@ void PlBase::FlushCfg()
         s.putByte("LowPower", lowPower ? 1 : 0);
         if (model_->lowpowertime) s.putUInt("LowPowerTime", lowPowerTime);
     }
-    if (hasEngine())
-        withEngine([](auto& e) {
-            PL_SaveSetting(&e);
-            return 0;
-        });
+    if (!hasEngine()) return;
+    uint16_t bb[3];
+    withEngine([&bb](auto& e) {
+        PL_SaveSetting(&e);
+        std::copy(e.setting.bbOffset, e.setting.bbOffset + 3, bb);
+        return 0;
+    });
+    SaveBlackBalance(bb, pixelFormat_);
 }
 
 // ---- histogram request and the caller's tables -------------------------------------

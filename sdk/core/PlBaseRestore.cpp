@@ -172,10 +172,16 @@ void PlBase::PlbFirstOpen2()
     // 7. The engine for the chosen format.
     PlbNew();
 
-    // 8. Precise frame rate and bandwidth.
+    // 8. Precise frame rate and bandwidth; the engine starts from the black
+    // balance saved for its format.
     if (tree && (f & mflag::bit(38))) {
         s.getPrecise(precise, resolution, pixelFormat_);
         if (!(f & mflag::kGrabber)) bandwidth = s.getByteRange("Bandwidth", bandwidth, 1, 100);
+    }
+    if (tree && hasEngine()) {
+        uint16_t bb[3];
+        LoadBlackBalance(bb, pixelFormat_);
+        SetEngineBlackBalance(bb);
     }
 
     // 9. Network and frame-grabber devices take their settings now.

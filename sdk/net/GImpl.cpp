@@ -351,10 +351,13 @@ int32_t GImpl::put_Realtime(int32_t mode)
     return put(43, {uint8_t(mode)});
 }
 
-int32_t GImpl::put_Bandwidth(uint32_t percent)
+int32_t GImpl::put_Bandwidth(uint32_t percent, bool apply)
 {
     if (!(Cam::model->flag & 0x4000000000ull)) return kHrNotImpl;
-    return put(4112, {uint8_t(percent)});
+    if (const int32_t hr = put(4112, {uint8_t(percent)}); hr < 0) return hr;
+    // The line time follows the bandwidth: the frame rate is sent again with it.
+    if (apply) SetPrecise(precise);
+    return 0;
 }
 
 void GImpl::get_IspOffsets(std::vector<int32_t>& list)
@@ -519,8 +522,9 @@ ImplG::ImplG(std::shared_ptr<GCam> cam, const ModelInfoV2* model, Implcfg* store
 
 ImplG::~ImplG() { PlbDeleteEngines(); }
 
-int32_t ImplG::StartCamera(uint32_t)
+int32_t ImplG::StartCamera(uint32_t resolution)
 {
+    InitPipeLineStep1(uint8_t(resolution));
     put(8232, {triggerMode});
     if (triggerMode > 1 && triggerSource_ < 5) put(8286, {triggerSource_});
     put(8309, {triggerSubMode ? 1 : 0});

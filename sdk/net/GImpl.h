@@ -73,7 +73,7 @@ public:
     uint32_t get_MaxFrameRate() override;
     uint32_t get_MinFrameRate() override;
     int32_t put_FrameRate(uint32_t rate) override;
-    int32_t put_Bandwidth(uint32_t percent) override;
+    int32_t put_Bandwidth(uint32_t percent, bool apply) override;
     int32_t put_Sharpen(uint16_t v) override { return needs(20) ? put(20, {v}) : kHrNotImpl; }
     int32_t put_Denoise(uint16_t v) override { return needs(21) ? put(21, {uint8_t(v)}) : kHrNotImpl; }
     int32_t put_HwPercent(uint32_t v) override { return needs(24) ? put(24, {uint8_t(v)}) : kHrNotImpl; }

@@ -13,6 +13,18 @@ namespace zedra {
 
 namespace {
 
+// The finished table in lines of sixteen (tables are 256 entries or more);
+// each line asks for the verbose level itself, as the level may change meanwhile.
+template <typename T>
+void dumpTable(const T* t, uint32_t n) {
+    for (uint32_t i = 0; i + 16 <= n; i += 16) {
+        if (!traceVerboseOn()) continue;
+        auto v = [&](uint32_t k) { return static_cast<unsigned short>(t[i + k]); };
+        trace_printf("%s: %hu, %hu, %hu, %hu, %hu, %hu, %hu, %hu, %hu, %hu, %hu, %hu, %hu, %hu, %hu, %hu", "CalcLut", v(0),
+                     v(1), v(2), v(3), v(4), v(5), v(6), v(7), v(8), v(9), v(10), v(11), v(12), v(13), v(14), v(15));
+    }
+}
+
 template <typename T>
 void calcLut(T* table, uint8_t depth, bool variant, int32_t contrast, int32_t brightness, int32_t gamma,
              const T* curve) {
@@ -41,6 +53,7 @@ void calcLut(T* table, uint8_t depth, bool variant, int32_t contrast, int32_t br
         const uint32_t v = gam[bri];
         table[i] = curve ? curve[v] : T(v);
     }
+    if (traceFlags() & kTraceLut) dumpTable(table, max + 1);
 }
 
 } // namespace

@@ -124,7 +124,8 @@ public:
     virtual uint32_t get_MaxFrameRate() { return 0; }
     virtual uint32_t get_MinFrameRate() { return 1; }
     virtual int32_t put_FrameRate(uint32_t) { return kHrNotImpl; }
-    virtual int32_t put_Bandwidth(uint32_t) { return kHrNotImpl; }
+    // apply: the settings' precise frame rate goes out again (the line length changed).
+    virtual int32_t put_Bandwidth(uint32_t, bool /*apply*/) { return kHrNotImpl; }
     virtual int32_t put_Sharpen(uint16_t) { return kHrNotImpl; }
     virtual int32_t put_Denoise(uint16_t) { return kHrNotImpl; }
     virtual int32_t Reload() { return kHrNotImpl; }

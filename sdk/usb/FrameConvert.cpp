@@ -51,6 +51,16 @@ void UyvyToBgr24(const void* input, void* output, int32_t width, int32_t height)
     }
 }
 
+void Yuy2ToBgr24(const void* input, void* output, int32_t width, int32_t height) {
+    const YuvTables& t = tables();
+    const auto* in = static_cast<const uint8_t*>(input);
+    auto* out = static_cast<uint8_t*>(output);
+    for (size_t n = groups(width, height); n; --n, in += 4, out += 6) {
+        pixel(t, in[0], in[1], in[3], out);
+        pixel(t, in[2], in[1], in[3], out + 3);
+    }
+}
+
 void VuyyToBgr24(void* output, const void* input, int32_t width, int32_t height) {
     const YuvTables& t = tables();
     const auto* in = static_cast<const uint8_t*>(input);

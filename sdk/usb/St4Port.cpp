@@ -3,15 +3,14 @@
 // Connect, guide and state calls are serialised: a host may pulse from one
 // thread while another disconnects.
 #include "sdk/usb/St4Port.h"
-#include "platform/hid/HidReports.h"
-#include "platform/usb/UsbText.h"
+#include "platform/hid/HidBus.h"
 #include "sdk/devices/Enumerate.h"
 #include "sdk/usb/CUsb.h"
 #include "sdk/usb/St4Protocol.h"
 #include "sdk/usb/UsbProtocol.h"
-#include <cstdio>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 namespace zedra {
 
@@ -21,14 +20,12 @@ namespace sp = st4proto;
 constexpr uint64_t kSt4ModelFlag = 0x200;
 constexpr size_t kMaxRecords = 128;
 
-struct HidGuide {
-    std::shared_ptr<plat::UsbDevice> device;
-    const plat::HidLibrary* hid = nullptr;
-};
-
 std::mutex g_mutex; // guards both ports
 std::unique_ptr<CUsb> g_usb;
-std::unique_ptr<HidGuide> g_hid;
+std::unique_ptr<plat::HidDevice> g_hid;
+
+// The USB-carried HID form finds the adapter under the maker's driver class.
+static_assert(std::u16string_view(plat::kHidOverUsbClass) == std::u16string_view(usbproto::kWinUsbClassGuid));
 
 bool connectCamera()
 {
@@ -45,32 +42,14 @@ bool connectCamera()
     return false;
 }
 
-// The vendor and product id of a device interface path, when it has them.
-bool pathIds(const std::u16string& path, uint16_t& vid, uint16_t& pid)
-{
-    const std::string a = plat::toAscii(path);
-    unsigned short v = 0, p = 0;
-    if (std::sscanf(a.c_str(), "\\\\?\\usb#vid_%04hx&pid_%04hx", &v, &p) != 2 &&
-        std::sscanf(a.c_str(), "\\\\?\\USB#VID_%04hx&PID_%04hx", &v, &p) != 2)
-        return false;
-    vid = v;
-    pid = p;
-    return true;
-}
-
 bool connectHid()
 {
-    for (const std::u16string& path : plat::usbBus().interfacePaths(usbproto::kWinUsbClassGuid)) {
-        uint16_t vid = 0, pid = 0;
-        if (!pathIds(path, vid, pid) || vid != sp::kHidVendorId || pid != sp::kHidProductId) continue;
+    for (const plat::HidDeviceEntry& e : plat::hidBus().devices()) {
+        if (e.vendorId != sp::kHidVendorId || e.productId != sp::kHidProductId) continue;
         // Only the first adapter is tried.
         uint32_t error = 0;
-        std::shared_ptr<plat::UsbDevice> device = plat::usbBus().open(path, &error);
-        if (!device) return false;
-        const plat::HidLibrary* hid = plat::loadHidLibrary();
-        if (!hid) return false;
-        g_hid = std::make_unique<HidGuide>(HidGuide{std::move(device), hid});
-        return true;
+        g_hid = plat::hidBus().open(e.path, &error);
+        return g_hid != nullptr;
     }
     return false;
 }
@@ -79,7 +58,7 @@ void disconnect()
 {
     if (g_usb) g_usb->DelHandle();
     g_usb.reset();
-    g_hid.reset(); // closes the device file
+    g_hid.reset(); // closes the device
 }
 
 } // namespace
@@ -105,7 +84,7 @@ void DllST4PlusGuide(uint32_t direction, uint32_t durationMs)
     } else if (g_hid) {
         const uint8_t report[sp::kPulseReportBytes] = {sp::kPulseReportId, uint8_t(direction + sp::kDirectionBase),
                                                        uint8_t(durationMs), uint8_t(durationMs >> 8)};
-        g_hid->hid->setOutputReport(*g_hid->device, report, sizeof report);
+        g_hid->setOutputReport(report, sizeof report);
     }
 }
 
@@ -115,7 +94,7 @@ int32_t DllST4PlusGuideState()
     if (g_usb) return g_usb->ST4PlusGuideState();
     if (g_hid) {
         uint8_t report[sp::kStateReportBytes] = {sp::kStateReportId, 0};
-        return g_hid->hid->getInputReport(*g_hid->device, report, sizeof report) && report[1] ? 1 : 0;
+        return g_hid->getInputReport(report, sizeof report) && report[1] ? 1 : 0;
     }
     return 0;
 }

@@ -114,6 +114,13 @@ void renderIspPicture(const IspPicture& p, int width, int height, int fullWidth,
         drawTestPicture(width, height, frame, rgb);
     } else {
         renderScene(p, width, height, fullWidth, frame, salt, rgb);
+        // The sensor sees the slide through the microscope turned over, as
+        // the raw sensors of the camera library's cameras do (their hosts turn
+        // what they read the same way), so every camera shows the slide alike.
+        const size_t row = size_t(width) * 3;
+        for (int y = 0; y < height / 2; ++y)
+            std::swap_ranges(rgb.begin() + ptrdiff_t(y * row), rgb.begin() + ptrdiff_t((y + 1) * row),
+                             rgb.begin() + ptrdiff_t((height - 1 - y) * row));
         process(p, rgb);
     }
     monoAndFlips(p, width, height, rgb);

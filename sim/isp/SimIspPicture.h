@@ -25,7 +25,9 @@ struct IspPicture {
     bool hflip = false, vflip = false;
 };
 
-// Top-down RGB, 3 bytes a pixel, no row padding. fullWidth is the widest
+// Top-down RGB, 3 bytes a pixel, no row padding. The scene comes turned over
+// (the first row sees the bottom of the field), as the camera library's raw
+// sensors see it; the test picture comes the right way up. fullWidth is the widest
 // format's width, so every format sees the same field. testPicture draws the
 // orientation picture instead of the scene: red grows to the right, green
 // downwards, blue 64, and a white bar 8 pixels wide moving right with the

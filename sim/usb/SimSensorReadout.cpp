@@ -66,6 +66,17 @@ float pagedGain(double v)
     return float(d / 44.0);
 }
 
+// The bridged 16-bit sensor's one gain register: bits 7 up a digital gain
+// in 64ths, bits 0-6 the analogue gain 1 + n / 16.
+float bridgeModeGain(double v)
+{
+    const uint16_t c = uint16_t(v);
+    return float(((c >> 7) & 0xFF) / 64.0 * (1 + (c & 0x7F) / 16.0));
+}
+
+// An 11-bit code c of the Sony sensors: the gain is 2048 / (2048 - c).
+float sonyGain(uint32_t c) { return float(2048.0 / (2048.0 - double(c & 0x7FF))); }
+
 float modeGain(double v)
 {
     const uint16_t c = uint16_t(v);
@@ -90,8 +101,7 @@ SensorReadout sensorReadout(const SimSensor& s, int row, uint16_t pid)
     const FrameGeometry g = s.frameGeometry();
     // The sensors whose clocks are modelled here; the others share a dialect's
     // register layout but not its timing.
-    static const int kTimedRows[] = {5, 6, 7, 8, 11, 12, 15, 16, 19, 20, 21, 22, 23, 24, 25, 26, 28, 30, 32, 34, 35};
-    if (!g.programmed || std::find(std::begin(kTimedRows), std::end(kTimedRows), row) == std::end(kTimedRows)) return out;
+    if (!g.programmed || row < 5 || row > 43) return out;
     double clockMHz = 0, lineClocks = 0, frameLines = 0, exposureLines = 0, overheadClocks = 0;
     switch (s.dialect()) {
     case SimSensor::Dialect::Wide16: {
@@ -145,6 +155,17 @@ SensorReadout sensorReadout(const SimSensor& s, int row, uint16_t pid)
     }
     case SimSensor::Dialect::Mode16: {
         namespace m = sensorreg::mode16;
+        if (s.bridged()) {
+            // Behind the bridge (rows 9, 10, 27): 191.325 clocks a microsecond,
+            // one gain for every colour.
+            clockMHz = 191.325;
+            lineClocks = positive(reg(m::kLineLength, 5880), 5880);
+            frameLines = positive(reg(m::kFrameLength, g.height + 74), g.height + 74);
+            exposureLines = reg(m::kIntegration, 100);
+            const float gain = bridgeModeGain(reg(m::kGainCode, 0x2000));
+            out.gain = {gain, gain, gain};
+            break;
+        }
         const bool chipIdSensor = row == 19 || row == 20;
         // The large sensors of rows 28-34 take a 24 MHz input and integrate without an overhead.
         const bool large = row >= 28 && row <= 34;
@@ -210,6 +231,61 @@ SensorReadout sensorReadout(const SimSensor& s, int row, uint16_t pid)
         exposureLines = double(uint32_t(reg(b::kExposureHigh, 0x3E)) << 4 | uint32_t(reg(b::kExposureLow, 0x80)) >> 4);
         const float gain = float(wide(b::kGainHigh, b::kGainLow, 16) / 16.0);
         out.gain = {gain, gain, gain};
+        break;
+    }
+    case SimSensor::Dialect::Split16: {
+        namespace b = sensorreg::split16;
+        // Byte registers, wide values high byte first. The USB 3.0 rows run
+        // the sensor at 420 clocks a microsecond, the others at 168. A long
+        // exposure is written halved: 0x3100 counts the halvings of the
+        // integration and the frame length.
+        auto pair = [&](uint16_t high, double powerUp) {
+            return s.written(high) || s.written(uint16_t(high + 1))
+                       ? double(uint32_t(reg(high, 0)) << 8 | uint32_t(reg(uint16_t(high + 1), 0)))
+                       : powerUp;
+        };
+        clockMHz = row == 13 || row == 17 ? 420.0 : 168.0;
+        lineClocks = positive(pair(b::kLineLength, 5880), 5880);
+        const double shift = std::exp2(std::min<uint16_t>(uint16_t(reg(b::kShiftA, 0)), 16));
+        frameLines = positive(pair(b::kFrameLength, g.height + 60), g.height + 60) * shift;
+        exposureLines = pair(b::kIntegration, 100) * shift;
+        const uint32_t code = uint32_t(reg(b::kGain, 0)) << 8 & 0x300 | uint32_t(reg(uint16_t(b::kGain + 1), 0));
+        const float gain = float(1024.0 / (1024.0 - double(code)));
+        out.gain = {gain, gain, gain};
+        break;
+    }
+    case SimSensor::Dialect::Sony: {
+        // The control logic keeps frame and line length; the sensor behind
+        // its port integrates from its shutter line to the end of the frame.
+        const int model = row <= 37 ? 24 : row <= 39 ? 25 : row <= 41 ? 26 : 27;
+        if (model == 27) {
+            // The 16-bit-address sensor: 72 clocks a microsecond.
+            auto bytes = [&](uint16_t low, int n) {
+                uint32_t v = 0;
+                for (int i = n - 1; i >= 0; --i) v = v << 8 | s.sensor16(uint16_t(low + i));
+                return double(v);
+            };
+            clockMHz = 72.0;
+            lineClocks = positive(bytes(0x3036, 2), 2320);
+            frameLines = positive(double(uint32_t(bytes(0x3038, 3)) & 0xFFFFF), g.height + 145);
+            exposureLines = std::max(frameLines - bytes(0x303B, 2), 1.0);
+            out.gain.fill(sonyGain(uint32_t(bytes(0x3042, 2))));
+            break;
+        }
+        // Line clocks: 48 a microsecond (49.005 on the second map), and the
+        // sensor's own read-out start per mode on all but the first model.
+        const bool mapB = model == 25;
+        clockMHz = mapB ? 49.005 : 48.0;
+        lineClocks = positive(reg(mapB ? 0x0700 : 0x8000, mapB ? 690 : 2320), mapB ? 690 : 2320);
+        frameLines = positive(double(uint32_t(reg(mapB ? 0x0500 : 0x4000, 0)) << 16 | uint32_t(reg(mapB ? 0x0600 : 0x5000, 0))),
+                              3728);
+        const double shutter = double(s.sonySensorReg(0x0B) | s.sonySensorReg(0x0C) << 8);
+        exposureLines = std::max(frameLines - shutter, 1.0);
+        if (model != 24) {
+            static const double kStart[3] = {209, 157, 135};
+            overheadClocks = kStart[std::min<uint16_t>(uint16_t(reg(mapB ? 0x0400 : 0x2000, 0)), 2)];
+        }
+        out.gain.fill(sonyGain(uint32_t(s.sonySensorReg(0x09) | (s.sonySensorReg(0x0A) & 7) << 8)));
         break;
     }
     default: return out;

@@ -107,7 +107,10 @@ SimUsbCamera::SimUsbCamera(int row, Options opts)
                 if (add) stream_->addFrames(uint32_t(frames));
                 else stream_->setFrameBudget(frames);
             });
-            stream_->setFrameFinisher([this](uint32_t, uint8_t* data, uint32_t size) { sensor_->finishFrame(data, size); });
+            stream_->setFrameFinisher([this](uint32_t, uint8_t* data, uint32_t size) {
+                sensor_->finishFrame(data, size);
+                writeExposureSums(data, size);
+            });
         }
     }
     for (const auto& r : models::kCameraRows)
@@ -238,6 +241,47 @@ bool SimUsbCamera::renderScene(uint32_t frame, uint8_t* out, uint32_t w, uint32_
         std::memset(out + n, 0, want - n);
     }
     return true;
+}
+
+// The processor of the Sony cameras with the second control-logic map and
+// after (rows 38-43) sums each colour over the exposure statistics window
+// (0x7200 x / 4, 0x7400 y counted from the bottom, 0x7600 width / 4, 0x7800
+// height; the centre fifth until the host writes one) at the sensor's 12 bits,
+// each pixel counting with the colour of its own 2 x 2 cell (red and blue x 4,
+// green x 2), and sends the three sums as 64-bit numbers right behind the pixels.
+void SimUsbCamera::writeExposureSums(uint8_t* data, uint32_t size) {
+    if (row_ < 38 || row_ > 43 || !sensor_) return;
+    const FrameGeometry g = sensor_->frameGeometry();
+    const bool wide = g.bitDepth > 8;
+    const uint64_t pixelBytes = uint64_t(g.width) * g.height * (wide ? 2 : 1);
+    if (!g.programmed || g.trailerBytes < 24 || size < pixelBytes + 24) return;
+    const int64_t W = g.width, H = g.height;
+    int64_t x = 2 * W / 5, w = W / 5, h = H / 5, fromBottom = H - 2 * H / 5 - h;
+    {
+        std::lock_guard lock(mutex_);
+        if (regs_.count(ispreg::kAeRect[0])) {
+            x = 4 * int64_t(regs_[ispreg::kAeRect[0]]);
+            fromBottom = regs_[ispreg::kAeRect[1]];
+            w = 4 * int64_t(regs_[ispreg::kAeRect[2]]);
+            h = regs_[ispreg::kAeRect[3]];
+        }
+    }
+    const int64_t x0 = std::clamp<int64_t>(x, 0, W), x1 = std::clamp<int64_t>(x + w, x0, W);
+    const int64_t y1 = std::clamp<int64_t>(H - fromBottom, 0, H), y0 = std::clamp<int64_t>(y1 - h, 0, y1);
+    const int cfa = simBayerPattern(row_);
+    const int64_t scale = wide ? int64_t(1) << (12 - std::min<int>(g.bitDepth, 12)) : 16;
+    static const int64_t kWeight[3] = {4, 2, 4};
+    int64_t sums[3] = {0, 0, 0};
+    for (int64_t y = y0; y < y1; ++y)
+        for (int64_t xx = x0; xx < x1; ++xx) {
+            const uint64_t i = uint64_t(y * W + xx);
+            const int64_t v = wide ? int64_t(data[2 * i] | data[2 * i + 1] << 8) : int64_t(data[i]);
+            const int c = cfa < 0 ? 1 : scene::cfaChannel(cfa, uint32_t(xx), uint32_t(y));
+            sums[c] += v * kWeight[c] * scale;
+        }
+    if (cfa < 0) sums[0] = sums[2] = sums[1]; // a monochrome sensor: one grey
+    for (int c = 0; c < 3; ++c)
+        for (int b = 0; b < 8; ++b) data[pixelBytes + uint64_t(8 * c + b)] = uint8_t(uint64_t(sums[c]) >> (8 * b));
 }
 
 bool SimUsbCamera::hwEventEnabled(uint16_t code) const {

@@ -175,6 +175,8 @@ private:
     void fireTriggers(uint32_t frames);
     scene::SceneKnobs knobs(uint64_t* sinceMs);
     bool renderScene(uint32_t frame, uint8_t* out, uint32_t width, uint32_t height, uint32_t bytesPerPixel);
+    // The image processor's exposure statistics behind the pixels (rows 38-43).
+    void writeExposureSums(uint8_t* data, uint32_t size);
 
     const int row_;
     const uint16_t pid_;

@@ -83,7 +83,7 @@ TEST(StitchCanvas, FirstFrameSitsAtTheCentreOnACheckerboard)
     EXPECT_FALSE(outside);
     int cx, cy, cw, ch;
     canvas.getContentRect(&cx, &cy, &cw, &ch);
-    EXPECT_EQ(cv::Rect(cx, cy, cw, ch), cv::Rect(400, 300, 200, 150));
+    EXPECT_EQ(cv::Size(cw, ch), cv::Size(0, 0)); // nothing pasted yet
     const cv::Mat& c = canvas.canvasMat();
     EXPECT_EQ(c.at<cv::Vec3b>(599, 0), cv::Vec3b(204, 204, 204)); // bottom-left square
     EXPECT_EQ(c.at<cv::Vec3b>(599, 128), cv::Vec3b(255, 255, 255));
@@ -147,6 +147,34 @@ TEST(StitchCanvas, AFrameFlushWithTheEdgeIsPastedAndTheEndDrainsTheQueue)
     // Pasted on an empty canvas, the frame arrives unblended.
     EXPECT_EQ(canvas.canvasMat().at<cv::Vec3b>(299, 399), cv::Vec3b(77, 77, 77));
     EXPECT_EQ(canvas.canvasMat().at<cv::Vec3b>(0, 0), cv::Vec3b(77, 77, 77));
+}
+
+TEST(StitchCanvas, TheContentBoxHoldsThePastedKeyframesOnly)
+{
+    CStitchCanvas canvas(0, 100, 75, 800, 600, cv::Point(400, 300), 0, nullptr, nullptr);
+    int x = 0, y = 0;
+    bool far = false, outside = false;
+    canvas.updatePosition(&x, &y, &far, &outside);
+    ASSERT_TRUE(canvas.pushKeyframe(solid(100, 75, 60), x, y));
+    canvas.drain();
+    // Frames reported to the right but never pasted (not keyframes) add nothing:
+    // the saved mosaic would end in a strip of bare background.
+    for (int dx : {40, 80, 120, 247}) {
+        int fx = dx, fy = 0;
+        canvas.updatePosition(&fx, &fy, &far, &outside);
+    }
+    int cx, cy, cw, ch;
+    canvas.getContentRect(&cx, &cy, &cw, &ch);
+    EXPECT_EQ(cv::Rect(cx, cy, cw, ch), cv::Rect(400, 300, 100, 75));
+    // A pasted keyframe to the left and below grows it; so does a growth of the canvas, which moves it.
+    ASSERT_TRUE(canvas.pushKeyframe(solid(100, 75, 60), 350, 340));
+    canvas.drain();
+    canvas.getContentRect(&cx, &cy, &cw, &ch);
+    EXPECT_EQ(cv::Rect(cx, cy, cw, ch), cv::Rect(350, 300, 150, 115));
+    int gx = -1, gy = 10;
+    canvas.expand(&gx, &gy); // four frame widths on the left
+    canvas.getContentRect(&cx, &cy, &cw, &ch);
+    EXPECT_EQ(cv::Rect(cx, cy, cw, ch), cv::Rect(750, 300, 150, 115));
 }
 
 TEST(StitchCanvas, RefinementCorrectsAKeyframePlacedAFewPixelsOff)

@@ -22,8 +22,14 @@ protected:
 std::vector<std::u16string> paths(const char16_t* guid) { return plat::usbHub().interfacePaths(guid); }
 
 TEST_F(SimTest, ListPlugsKnownWordsAndSkipsTheRest) {
-    // "nam" belongs to the second camera library: known, but plugs nothing here.
-    EXPECT_EQ(sim::plugFromList("usb:5, usbk:35,bogus,usb:99,usb:,usb:x,,nam:2"), 3);
+    // "nam" belongs to the second camera library and "uvc" to the application's
+    // UVC cameras: known, but plug nothing here.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(sim::plugFromList("usb:5, usbk:35,bogus,usb:99,usb:,usb:x,,nam:2,uvc:3"), 4);
+    const std::string warnings = testing::internal::GetCapturedStderr();
+    EXPECT_NE(warnings.find("\"bogus\""), std::string::npos);
+    EXPECT_EQ(warnings.find("nam:2"), std::string::npos);
+    EXPECT_EQ(warnings.find("uvc:3"), std::string::npos);
     auto ports = plat::usbHub().ports();
     ASSERT_EQ(ports.size(), 2u);
     EXPECT_EQ(ports[0].info.pid, usbproto::kRowPids[5][0]);

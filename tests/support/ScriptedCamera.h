@@ -129,7 +129,10 @@ public:
     int32_t put_SelfTrigger(const void*) override { return record("put_SelfTrigger"); }
     uint32_t get_MaxFrameRate() override { return maxFrameRate; }
     uint32_t get_MinFrameRate() override { return minFrameRate; }
-    int32_t put_Bandwidth(uint32_t v) override { return record("put_Bandwidth " + std::to_string(v)); }
+    int32_t put_Bandwidth(uint32_t v, bool apply) override
+    {
+        return record("put_Bandwidth " + std::to_string(v) + (apply ? "" : ", no apply"));
+    }
     int32_t put_FrameRate(uint32_t v) override { return record("put_FrameRate " + std::to_string(v)); }
     int32_t get_Temperature(int16_t* t) override
     {

@@ -9,6 +9,8 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -210,32 +212,76 @@ TEST_F(SimCamera, ParametersKeepTheirRanges)
     Zedranam_Close(other);
 }
 
-TEST_F(SimCamera, AutoExposureAnnouncesTheTimesItSets)
+// The mean luminance of a pulled frame (bottom-up BGR, rows padded to 4 bytes).
+double meanLevel(void* h)
 {
+    int32_t w = 0, hgt = 0;
+    if (Zedranam_get_Size(h, &w, &hgt) != 0)
+        return -1;
+    const uint32_t stride = (uint32_t(w) * 3 + 3) & ~3u;
+    std::vector<uint8_t> buf(size_t(stride) * size_t(hgt));
+    int32_t pw = 0, ph = 0;
+    if (Zedranam_PullImage(h, buf.data(), 24, &pw, &ph) != 0)
+        return -1;
+    double sum = 0;
+    for (int y = 0; y < hgt; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* p = &buf[size_t(y) * stride + size_t(x) * 3];
+            sum += 0.114 * p[0] + 0.587 * p[1] + 0.299 * p[2];
+        }
+    return sum / (double(w) * hgt);
+}
+
+TEST_F(SimCamera, AutoExposureBringsThePictureToItsTarget)
+{
+    // The scene, not the test picture: only the scene follows the exposure.
+    const auto control = zntest::scratchDir("ae-knobs") / "control";
+    std::ofstream(control) << "pattern:scene\n";
+    setenv("ZEDRA_SIM_CONTROL", control.c_str(), 1);
+    struct Restore {
+        std::filesystem::path file;
+        // The next frame drawn reads the emptied file: the knob returns to
+        // ZEDRA_SIM's value for the tests after this one.
+        ~Restore() { std::ofstream(file) << "\n"; }
+    } restore{control};
+
     void* h = Zedranam_Open(&devices[0]);
     ASSERT_NE(h, nullptr);
-    ASSERT_EQ(Zedranam_put_Para(h, ZN_PARA_AUTOEXPO, 1), 0);
-    ASSERT_EQ(Zedranam_put_Para(h, ZN_PARA_AETARGET, 100), 0); // asks for 25 ms
-    ASSERT_EQ(Zedranam_put_Para(h, ZN_PARA_EXPOTIME, 50000), 0);
+    ASSERT_EQ(Zedranam_put_Para(h, ZN_PARA_AUTOEXPO, 0), 0);
+    ASSERT_EQ(Zedranam_put_Para(h, ZN_PARA_EXPOTIME, 30000), 0);
     ASSERT_EQ(Zedranam_StartPullModeWithCallback(h, &events), 0);
-    ASSERT_TRUE(events.waitFrames(60)); // six adjustments: enough to settle
-    ASSERT_EQ(Zedranam_Stop(h), 0);
-    int32_t t = 0;
-    ASSERT_EQ(Zedranam_get_Para(h, ZN_PARA_EXPOTIME, &t), 0);
-    EXPECT_EQ(t, 25000);
+    ASSERT_TRUE(events.waitFrames(2));
+    const double bright = meanLevel(h);
+    EXPECT_GT(bright, 200) << "30 ms overexposes the slide";
+
+    // Target 120 from far above and then 200 from below: each is reached and held.
+    for (int32_t target : {120, 200}) {
+        ASSERT_EQ(Zedranam_put_Para(h, ZN_PARA_AETARGET, target), 0);
+        ASSERT_EQ(Zedranam_put_Para(h, ZN_PARA_AUTOEXPO, 1), 0);
+        double level = -1;
+        int seen = 0;
+        for (int tries = 0; tries < 60; ++tries) {
+            { std::lock_guard lk(events.m); seen = events.frames; }
+            ASSERT_TRUE(events.waitFrames(seen + 10));
+            level = meanLevel(h);
+            if (std::abs(level - target) < target * 0.08)
+                break;
+        }
+        EXPECT_NEAR(level, target, target * 0.08) << "target " << target;
+    }
     {
         std::lock_guard lk(events.m);
         ASSERT_FALSE(events.changedParams.empty());
         EXPECT_EQ(events.changedParams.front(), uint32_t(ZN_PARA_EXPOTIME));
     }
 
-    // Switched off, it leaves a time set by hand alone.
+    // Switched off, it leaves a time set by hand alone, across opens.
     ASSERT_EQ(Zedranam_put_Para(h, ZN_PARA_AUTOEXPO, 0), 0);
     ASSERT_EQ(Zedranam_put_Para(h, ZN_PARA_EXPOTIME, 70000), 0);
     const int before = [&] { std::lock_guard lk(events.m); return events.frames; }();
-    ASSERT_EQ(Zedranam_StartPullModeWithCallback(h, &events), 0);
     ASSERT_TRUE(events.waitFrames(before + 25));
     Zedranam_Close(h);
+    int32_t t = 0;
     ASSERT_EQ(Zedranam_get_Para(h, ZN_PARA_EXPOTIME, &t), -2) << "closed handle";
     void* again = Zedranam_Open(&devices[0]);
     ASSERT_EQ(Zedranam_get_Para(again, ZN_PARA_EXPOTIME, &t), 0);

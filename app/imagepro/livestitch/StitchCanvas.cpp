@@ -32,9 +32,7 @@ struct FlagGuard {
 CStitchCanvas::CStitchCanvas(int frameType, int width, int height, int canvasWidth, int canvasHeight,
                              cv::Point origin, int mode, Relay relay, CZvProcessor* processor)
     : frameType(frameType), frameWidth(width), frameHeight(height), origin(origin), mode(mode),
-      thresholdX(width / 2), thresholdY(height / 2), lastPosition(origin), contentLeft(origin.x),
-      contentTop(origin.y), contentRight(origin.x + width), contentBottom(origin.y + height),
-      canvasWidth(canvasWidth), canvasHeight(canvasHeight), relay(relay), processor(processor),
+      thresholdX(width / 2), thresholdY(height / 2), lastPosition(origin), canvasWidth(canvasWidth), canvasHeight(canvasHeight), relay(relay), processor(processor),
       pyramidLevels(levelsFor(width, height))
 {
     coverage = cv::Mat::zeros(canvasHeight, canvasWidth, CV_8U);
@@ -67,13 +65,6 @@ bool CStitchCanvas::updatePosition(int* x, int* y, bool* far, bool* outside)
 {
     *x += origin.x;
     *y += origin.y;
-    {
-        std::lock_guard guard(lock); // getContentRect reads the box on the GUI thread
-        contentLeft = std::min(contentLeft, *x);
-        contentRight = std::max(contentRight, *x + frameWidth);
-        contentTop = std::min(contentTop, *y);
-        contentBottom = std::max(contentBottom, *y + frameHeight);
-    }
     const int dx = *x - lastPosition.x, dy = *y - lastPosition.y;
     lastPosition = cv::Point(*x, *y);
     accumX += std::abs(dx);
@@ -124,10 +115,10 @@ cv::Point CStitchCanvas::offsetNow() const
 void CStitchCanvas::getContentRect(int* x, int* y, int* width, int* height) const
 {
     std::lock_guard guard(lock);
-    *x = contentLeft + offset.x;
-    *y = contentTop + offset.y;
-    *width = contentRight - contentLeft;
-    *height = contentBottom - contentTop;
+    *x = content.x + offset.x;
+    *y = content.y + offset.y;
+    *width = content.width;
+    *height = content.height;
 }
 
 // ---- keyframes and the paste thread ---------------------------------------------------------
@@ -250,7 +241,12 @@ bool CStitchCanvas::pasteKeyframe(const cv::Mat& frame, int x, int y, cv::Point 
     if (!accessRegionAt(result, cover, &x, &y, false, &base))
         return false;
     std::lock_guard guard(lock);
-    pasted.push_back(cv::Point(x, y) + totalShift - base - offset - origin);
+    // The content box holds what was pasted, never a frame that was only
+    // reported: a saved mosaic must not end in bare background.
+    const cv::Point at = cv::Point(x, y) + totalShift - base - offset;
+    const cv::Rect frameBox(at, cv::Size(frameWidth, frameHeight));
+    content = content.empty() ? frameBox : (content | frameBox);
+    pasted.push_back(at - origin);
     return true;
 }
 

@@ -50,6 +50,7 @@ public:
     // 0, into outHeight rows of outWidth pixels padded to 4 bytes. False
     // (buffer untouched) while enlarging or for a region off the canvas.
     bool render(void* out, int outWidth, int outHeight, int x, int y, int width, int height);
+    // The box of the pasted keyframes in canvas pixels; 0 x 0 before the first paste.
     void getContentRect(int* x, int* y, int* width, int* height) const;
     // The frame-sized region at (x, y): read copies it out as 8-bit BGR with
     // its coverage, write puts image and coverage back.
@@ -100,7 +101,7 @@ private:
     cv::Point lastStep{-1, -1};
     cv::Point offset{0, 0};
     cv::Point totalShift{0, 0}; // sum of every enlargement's shift: in-flight keyframes follow it
-    int contentLeft, contentTop, contentRight, contentBottom;
+    cv::Rect content; // the pasted keyframes' box, without the offset; empty before the first paste
     int canvasWidth, canvasHeight;
     cv::Mat canvas;
     cv::Mat coverage;

@@ -7,8 +7,10 @@
 #include "app/measure/shapes/ZvAnnotationShapes.h"
 #include "app/measure/shapes/ZvShape.h"
 #include "app/measure/shapes/ZvShapeFactory.h"
+#include "app/shell/MeasureTexts.h"
 
 #include <QCryptographicHash>
+#include <QHash>
 #include <QtEndian>
 
 #include <algorithm>
@@ -392,8 +394,9 @@ ZvShape* parseShape(const char* rec, qsizetype length, double resolution)
         static_cast<ZvScaleBar*>(shape)->pixelLength = barLength; // before the point: it places the ticks
     for (int i = 0; i < points.size(); ++i)
         shape->setPoint(i, points[i]);
+    // The text record keeps its first point there, not a label offset (a text has no label).
     const QPointF offset = pointAt(rec + 61);
-    if (pointsFit({offset}))
+    if (type != SHAPE_TEXT && pointsFit({offset}))
         shape->labelOffset = offset;
     shape->penWidth = std::clamp(i32At(rec + 32), 0, kMaxPenWidth);
     if (type == SHAPE_TEXT) {
@@ -469,6 +472,13 @@ QList<ZvShape*> ZvLayerIo::parseLayerRecord(const char* record, qsizetype size, 
         if (ZvShape* s = parseShape(record + offset, length, layerResolution))
             shapes.append(s);
         offset += length;
+    }
+    // The record keeps no names: the shapes get the ones drawing gave them
+    // (R1, L1, L2 ...), counted in record order, so none comes back blank.
+    QHash<QString, int> counts;
+    for (ZvShape* s : shapes) {
+        const QString prefix = shapeNamePrefix(s->type);
+        s->name = QStringLiteral("%1%2").arg(prefix).arg(++counts[prefix]);
     }
     res = layerResolution;
     return shapes;

@@ -230,17 +230,48 @@ void ZvMeasureManager::finishShape()
     ZvShape* shape = m_drawn;
     const bool text = m_tool == TOOL_TEXT;
     endDrawing();
-    if (!text)
-        return;
-    QString typed;
-    if (!measureHost()->editNewText(&typed)) {
-        m_undo->undo(); // a cancelled text is not kept
-        return;
-    }
-    if (typed != shape->text()) {
-        shape->setText(typed);
-        post(MM_UPDATE);
-    }
+    if (text)
+        askForText(shape);
+}
+
+void ZvMeasureManager::finishTextBox(const QPointF& p)
+{
+    ZvShape* shape = m_drawn;
+    // A click places the box's corner; a drag spans it.
+    if (shape->points.size() < 2)
+        shape->setPoint(1, p);
+    endDrawing();
+    post(MM_UPDATE);
+    askForText(shape);
+}
+
+void ZvMeasureManager::askForText(ZvShape* shape)
+{
+    // After the mouse event has run its course: a modal dialog opened inside
+    // it would start while the canvas still holds the mouse.
+    QMetaObject::invokeMethod(
+        this,
+        [this, shape] {
+            if (!m_shapes.contains(shape))
+                return; // undone or cleared meanwhile
+            QString typed;
+            if (!measureHost()->editNewText(&typed) || typed.isEmpty()) {
+                // A cancelled text is not kept: its addition is undone when it is the last step.
+                const auto* last = m_undo->index() > 0
+                                       ? dynamic_cast<const AddShapeCommand*>(m_undo->command(m_undo->index() - 1))
+                                       : nullptr;
+                if (last && last->addedShape() == shape)
+                    m_undo->undo();
+                return;
+            }
+            if (typed != shape->text())
+                shape->setText(typed);
+            // The box holds the text as it is drawn now, also when it was only clicked.
+            static_cast<ZvText*>(shape)->fitToText();
+            shape->regionDirty = true;
+            post(MM_UPDATE);
+        },
+        Qt::QueuedConnection);
 }
 
 void ZvMeasureManager::pressRight()
@@ -370,6 +401,9 @@ void ZvMeasureManager::mouseRelease(QMouseEvent* event, const QPointF& p)
         endDrawing();
         if (curve && curve->points.size() < 2)
             m_undo->undo(); // a click without a stroke draws no curve
+    } else if (m_tool == TOOL_TEXT && m_drawn) {
+        accept(event);
+        finishTextBox(p); // a click or a drag: the text comes next
     } else {
         accept(event);
     }

@@ -159,6 +159,9 @@ private:
     void pressRight();
     void placeFirstPoint(ZvShape* shape, const QPointF& p);
     void finishShape();
+    // The text tool's release: the box is placed, the text is asked for.
+    void finishTextBox(const QPointF& p);
+    void askForText(ZvShape* shape);
     void endDrawing();
     // The current shape after shapes left the list: the last one, or none.
     void chooseCurrentAfterRemoval();

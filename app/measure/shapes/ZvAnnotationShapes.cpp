@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 // ---- text ------------------------------------------------------------------------------------
@@ -20,9 +21,36 @@ void ZvText::paint(QPainter* painter) const
     if (points.size() != 2)
         return;
     const QRectF box = boundingRect();
-    const QString shown = painter->fontMetrics().elidedText(m_text, Qt::ElideRight, int(box.width()),
-                                                            Qt::TextShowMnemonic);
-    painter->drawText(at(box), Qt::AlignHCenter | Qt::AlignTop, shown);
+    // Each line of the text elided at its right end to the box's width.
+    const QFontMetrics fm = painter->fontMetrics();
+    QStringList shown;
+    for (const QString& line : m_text.split(QLatin1Char('\n')))
+        shown << fm.elidedText(line, Qt::ElideRight, int(box.width()), Qt::TextShowMnemonic);
+    painter->drawText(at(box), Qt::AlignHCenter | Qt::AlignTop, shown.join(QLatin1Char('\n')));
+}
+
+QSizeF ZvText::textSize() const
+{
+    // Measured in the font as it is painted at the present zoom.
+    const QFontMetricsF fm(scaledLabelFont());
+    double width = 0;
+    const QStringList lines = m_text.split(QLatin1Char('\n'));
+    for (const QString& line : lines)
+        width = std::max(width, fm.horizontalAdvance(line));
+    return {std::ceil(width) + 2, std::ceil(fm.lineSpacing() * lines.size())};
+}
+
+void ZvText::fitToText()
+{
+    if (points.size() != 2)
+        return;
+    const QRectF box = boundingRect();
+    const QSizeF need = textSize();
+    const QPointF topLeft = box.topLeft();
+    // Grown to the right and down from the box's top-left corner, then kept inside the image.
+    setPoint(0, topLeft);
+    setPoint(1, topLeft + QPointF(std::max(box.width(), need.width()), std::max(box.height(), need.height())));
+    moveBy(QPointF(0, 0));
 }
 
 // ---- scale bar -------------------------------------------------------------------------------

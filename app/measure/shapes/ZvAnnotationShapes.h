@@ -16,6 +16,10 @@ public:
     QString text() const override { return m_text; }
     void setText(const QString& text) override { m_text = text; }
     void paint(QPainter* painter) const override;
+    // The text's size in image pixels as it is drawn at the present zoom.
+    QSizeF textSize() const;
+    // Grows the box to hold the whole text at the present zoom.
+    void fitToText();
 
 private:
     ZvText(const ZvText&) = default;

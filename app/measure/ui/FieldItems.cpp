@@ -22,9 +22,11 @@ InfoBaseItem::InfoBaseItem(int kind, QWidget* parent) : QLabel(parent), m_kind(k
 
 void InfoBaseItem::showText()
 {
-    if (m_kind == 8)
+    if (m_kind == 8) {
         QLabel::setText(m_value < 0 ? QStringLiteral("--") : twoDecimals(m_value));
-    else
+        // A number is never cut: its cell and column grow to it.
+        setMinimumWidth(fontMetrics().horizontalAdvance(QLabel::text()) + 2 * margin() + 2);
+    } else
         QLabel::setText(!m_text.isNull() || m_editable ? m_text : QStringLiteral("--"));
 }
 

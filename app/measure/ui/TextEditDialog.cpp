@@ -35,7 +35,7 @@ TextEditDialog::TextEditDialog(const QString& text, QWidget* parent) : QDialog(p
     layout->addLayout(buttons);
     setFixedSize(sizeHint());
     m_edit->setText(text);
-    group->setFocus();
+    m_edit->setFocus(); // typing goes straight into the text
 }
 
 QString TextEditDialog::text() const { return m_edit->toPlainText(); }

@@ -13,6 +13,9 @@
 #include <QKeyEvent>
 #include <QScrollBar>
 
+#include <algorithm>
+#include <utility>
+
 int heldModifierKeys = 0;
 
 namespace {
@@ -104,6 +107,18 @@ void ZvMeasureInfo::removeRow(int index)
     m_anchor = -1;
 }
 
+void ZvMeasureInfo::fitColumns(int row)
+{
+    if (row < 0 || row >= m_table->rowCount())
+        return;
+    for (int c = 0; c < m_table->columnCount(); ++c)
+        if (const QWidget* cell = m_table->cellWidget(row, c)) {
+            const int wanted = std::max({cell->minimumWidth(), cell->minimumSizeHint().width(), cell->sizeHint().width()});
+            if (m_table->columnWidth(c) < wanted)
+                m_table->setColumnWidth(c, wanted);
+        }
+}
+
 void ZvMeasureInfo::renumberRows()
 {
     for (int r = 0; r < m_rows.size(); ++r)
@@ -149,6 +164,19 @@ void ZvMeasureInfo::fillRow(int row)
     cells[16]->setPenWidth(info.penWidth);
     cells[17]->setPenColor(info.penColor);
     cells[18]->setPenStyle(info.penStyle);
+    // Large calibrated coordinates need more than a cell's minimum width.
+    fitColumns(row);
+    if (m_rowsToFit.isEmpty())
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                const QList<int> rows = std::exchange(m_rowsToFit, {});
+                for (int r : rows)
+                    fitColumns(r);
+            },
+            Qt::QueuedConnection);
+    if (!m_rowsToFit.contains(row))
+        m_rowsToFit.append(row);
 
     for (int c : {0, 1, 3, 4, 16, 17, 18})
         cells[c]->setEditable(true);

@@ -61,9 +61,13 @@ private slots:
 
 private:
     void fillRow(int row);
+    // Widens the columns to the row's cells, now and once their layouts have
+    // settled (a value is never cut).
+    void fitColumns(int row);
     void selectBetween(int a, int b);
     void refreshHighlight(bool focus);
     void renumberRows();
+    QList<int> m_rowsToFit; // filled rows whose cells are measured again after their layouts settle
 
     QList<ZvShapeInfo> m_rows;
     InfoTable* m_table;

@@ -90,6 +90,7 @@ int32_t TLWriteData(const FeaturePort& port, std::string_view name, const void* 
     int32_t hr;
     const TLNode* node = lookup(port, "TLWriteData", name, hr);
     if (!node) return hr;
+    if (node->valueOnly) return kNotImpl;
     if (!port.writer) return kUnexpected;
     const std::string n(name);
     uint32_t moved = length;
@@ -119,6 +120,7 @@ int32_t TLReadData(const FeaturePort& port, std::string_view name, void* data, u
     int32_t hr;
     const TLNode* node = lookup(port, "TLReadData", name, hr);
     if (!node) return hr;
+    if (node->valueOnly) return kNotImpl;
     if (!port.reader) return kUnexpected;
     uint32_t moved = length;
     hr = port.reader(node->address, data, moved);

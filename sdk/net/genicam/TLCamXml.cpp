@@ -271,7 +271,8 @@ bool TLCamXml::initmodel()
         if (std::find(cg.begin(), cg.end(), "HDR") != cg.end()) flag |= kHdrGain;
     }
     if (hasNode("LowNoise")) flag |= kLowNoise;
-    if (hasNode("OffsetX") || hasNode("OffsetY")) flag |= kRoi;
+    // A region needs offsets the camera takes, not values fixed in its description.
+    if (hasRegister("OffsetX") || hasRegister("OffsetY")) flag |= kRoi;
     if (hasNode("SoftwareTrigger")) flag |= kSoftwareTrigger;
     if (hasNode("SensorTemperature")) flag |= kSensorTemperature;
     if (hasNode("LightSource")) flag |= kLightSource;

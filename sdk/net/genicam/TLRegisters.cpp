@@ -64,6 +64,13 @@ int32_t readIntegral(const RegisterPort& reader, const TLXml* xml, std::string_v
     if (!xml || !reader) return ZC_E_UNEXPECTED;
     const TLNode* n = xml->findNode(name);
     if (!n) return ZC_E_NOTIMPL;
+    if (n->valueOnly) {
+        if (offset != 0) return ZC_E_NOTIMPL;
+        out = n->type == FeatureType::Float       ? uint32_t(std::lround(n->real.value))
+              : n->type == FeatureType::Integer ? uint32_t(n->integer.value)
+                                                : uint32_t(n->enumeration.value);
+        return ZC_S_OK;
+    }
     if (!integralLength(n->length)) return ZC_E_INVALIDARG;
     uint8_t buf[8] = {};
     uint32_t bytes = n->length;
@@ -83,6 +90,10 @@ int32_t readIntegral(const RegisterPort& reader, const TLXml* xml, std::string_v
 int32_t writeBits(const RegisterPort& writer, const TLNode* n, uint64_t value, double asFloat, uint32_t offset)
 {
     if (!n || !writer) return ZC_E_UNEXPECTED;
+    if (n->valueOnly) {
+        ZTRACE_DEBUG("%s: %s, no register", "WriteIntegral", n->name.c_str());
+        return ZC_E_NOTIMPL;
+    }
     if (n->bitWidth) {
         ZTRACE_DEBUG("%s: %s, bit field", "WriteIntegral", n->name.c_str());
         return ZC_E_NOTIMPL;

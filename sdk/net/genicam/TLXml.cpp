@@ -56,6 +56,9 @@ bool isNodeTag(std::string_view tag)
 
 bool isFloatTag(std::string_view tag) { return tag == "Float" || tag == "FloatReg"; }
 
+// Elements that are registers themselves (the others hold a value or point to one).
+bool isRegisterTag(std::string_view tag) { return tag == "IntReg" || tag == "StringReg" || tag == "FloatReg"; }
+
 bool acceptedByType(FeatureType type, std::string_view tag)
 {
     switch (type) {
@@ -266,6 +269,17 @@ private:
         const bool declaredFloat = type == FeatureType::Integer && isFloatTag(tag);
         n.floatRegister = type == FeatureType::Integer && tag == "FloatReg";
         if (!registerInfo(el, n, fixed)) return;
+        const bool located = el.find("Address") != el.not_found() || el.find("pAddress") != el.not_found() ||
+                             el.find("pValue") != el.not_found();
+        if (!located && !isRegisterTag(tag)) {
+            // A value node has no address: never a read of address 0. Only
+            // numbers and enumerations have a value worth keeping.
+            if (type != FeatureType::Integer && type != FeatureType::Float && tag != "Enumeration") {
+                ZTRACE_DEBUG("%s: %s, no register", "checkNode", name.c_str());
+                return;
+            }
+            n.valueOnly = true;
+        }
 
         if (type == FeatureType::Integer && declaredFloat) {
             auto f = [&](const char* t, int32_t& out) {

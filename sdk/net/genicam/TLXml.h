@@ -34,6 +34,10 @@ struct TLNode {
     // and integral writes convert to it. Set for Integer features a
     // description declares as Float.
     bool floatRegister = false;
+    // The description gives this feature only a value (no Address, pAddress
+    // or pValue): reads answer that value, writes are refused. Kept for
+    // Integer, Enumeration and Float features; other kinds are left out.
+    bool valueOnly = false;
 
     struct Integer {
         int32_t max = 0, min = 0, def = 0, inc = 0, value = 0;
@@ -71,6 +75,12 @@ public:
     // The node of exactly that name, or null.
     const TLNode* findNode(std::string_view name) const;
     bool hasNode(std::string_view name) const { return findNode(name) != nullptr; }
+    // The feature exists and lies in a register, so the device can change it.
+    bool hasRegister(std::string_view name) const
+    {
+        const TLNode* n = findNode(name);
+        return n && !n->valueOnly;
+    }
     // name itself when such a node exists, else the first node name (in name
     // order) containing it, else null.
     const std::string* matchNodeName(std::string_view name) const;
@@ -93,7 +103,8 @@ bool unzip(std::string_view zip, std::string& out);
 
 // Register access by feature. Every form returns E_UNEXPECTED for a null map
 // or node, E_NOTIMPL for a missing feature, 0x800700EA when fewer or more
-// bytes moved than the register holds, else the port's result.
+// bytes moved than the register holds, else the port's result. A value-only
+// feature reads as its value without the port, and refuses writes (E_NOTIMPL).
 int32_t TLReadString(const RegisterPort& reader, const TLXml* xml, std::string_view name, std::string& out);
 // Writes the feature "DeviceUserID" (zero-padded to its register length).
 int32_t TLWriteString(const RegisterPort& writer, const TLXml* xml, const char* text);

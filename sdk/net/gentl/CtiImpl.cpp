@@ -192,7 +192,8 @@ ImplCti::ImplCti(std::shared_ptr<CtiModule> module, std::shared_ptr<CtiCam> cam,
 
 ImplCti::~ImplCti() { PlbDeleteEngines(); }
 
-int32_t ImplCti::StartCamera(uint32_t) {
+int32_t ImplCti::StartCamera(uint32_t resolution) {
+    InitPipeLineStep1(uint8_t(resolution));
     // The device core changes the format of a stopped camera only in its own
     // record: the camera hears of it here, before its stream opens.
     if (const int32_t hr = setupPixelFormat(); hr < 0) return hr;

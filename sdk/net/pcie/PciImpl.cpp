@@ -636,9 +636,9 @@ ImplPci::ImplPci(std::shared_ptr<PciCam> cam, const ModelInfoV2* model, Implcfg*
 
 ImplPci::~ImplPci() { PlbDeleteEngines(); }
 
-// The device core prepares the pipeline for the resolution before it calls this.
-int32_t ImplPci::StartCamera(uint32_t)
+int32_t ImplPci::StartCamera(uint32_t resolution)
 {
+    InitPipeLineStep1(uint8_t(resolution));
     put_TriggerMode(0);
     return 0;
 }

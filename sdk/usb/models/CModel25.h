@@ -54,7 +54,7 @@ public:
     int32_t put_Realtime(int32_t on) override;
     uint32_t get_MaxFrameRate() override;
     uint32_t get_MinFrameRate() override;
-    int32_t put_Bandwidth(uint32_t percent) override { return setBandwidth(percent, true); }
+    int32_t put_Bandwidth(uint32_t percent, bool apply) override { return setBandwidth(percent, apply); }
     int32_t get_FpgaVersion(uint16_t* out) override { return bReadReg(0xFEFF, out); }
 
     int32_t startCamera(uint8_t resolution) override;

@@ -29,16 +29,8 @@ template <class M> void ImplUsb<M>::installLinear() {
 }
 
 template <class M> int32_t ImplUsb<M>::initPipeLineStep1(uint8_t r) {
-    resolution = r;
-    uint32_t range[3];
-    if (exposureTableFor(r, range)) {
-        devMinTime = range[0];
-        devMaxTime = range[1];
-    }
     installLinear();
-    PlBase::started = true; // the stream is marked running: speed and exposure now reach the sensor
-    if (modelInfo()->flag & 0x40000) IspInit();
-    return 0;
+    return PlBase::InitPipeLineStep1(r);
 }
 
 template <class M> int32_t ImplUsb<M>::SetSpeed(uint16_t level, bool force) {

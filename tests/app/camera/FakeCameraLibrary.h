@@ -29,18 +29,19 @@ inline Rgb patternAt(int x, int y, int seed = 0)
     return {uint8_t(10 * x + y + 1 + seed), uint8_t(100 + y + seed), uint8_t(200 + x)};
 }
 
-// A bitmap as the library delivers it: bottom-up rows, blue-green-red.
-inline std::vector<uint8_t> libraryBitmap(int w, int h, int seed = 0)
+// A bitmap as the library delivers it by default: bottom-up rows,
+// blue-green-red; top-down or red first when asked so.
+inline std::vector<uint8_t> libraryBitmap(int w, int h, int seed = 0, bool topDown = false, bool rgb = false)
 {
     const std::size_t stride = rgbRowStride(uint32_t(w));
     std::vector<uint8_t> buf(stride * std::size_t(h), 0xEE); // fill bytes marked
     for (int y = 0; y < h; ++y) {
-        uint8_t* row = buf.data() + std::size_t(h - 1 - y) * stride;
+        uint8_t* row = buf.data() + std::size_t(topDown ? y : h - 1 - y) * stride;
         for (int x = 0; x < w; ++x) {
             const Rgb c = patternAt(x, y, seed);
-            row[3 * x] = c.b;
+            row[3 * x] = rgb ? c.r : c.b;
             row[3 * x + 1] = c.g;
-            row[3 * x + 2] = c.r;
+            row[3 * x + 2] = rgb ? c.b : c.r;
         }
     }
     return buf;
@@ -85,6 +86,10 @@ struct FakeDevice {
     RECT ae{}, awb{}, abb{};
     std::vector<std::string> log;             // "name arg ..." of the calls a test checks
     std::vector<unsigned short> triggers;
+    // Frames the triggers released and the test has not fired yet; a stop of
+    // a model whose stop runs free for a moment lets one more out.
+    unsigned pendingFrames = 0;
+    bool stopLetsAFrameOut = false;
     std::vector<unsigned> snaps;
     std::map<std::pair<unsigned, unsigned>, int> io; // (line, code) -> value written
 
@@ -99,10 +104,33 @@ struct FakeDevice {
     std::vector<std::vector<uint8_t>> videoFrames;
     bool videoClosed = false;
 
+    // The frames' order as options 35 (upside down, on by default) and 42
+    // (blue first, on by default) ask.
+    bool option(unsigned id) const
+    {
+        auto it = options.find(id);
+        return it == options.end() || it->second != 0;
+    }
+    std::vector<uint8_t> bitmap(int w, int h, int seed) const
+    {
+        return libraryBitmap(w, h, seed, !option(35), !option(42));
+    }
+
     void fire(unsigned event) const
     {
         if (callback)
             callback(event, context);
+    }
+    // Fires the frames the triggers released, and those they release meanwhile,
+    // up to a bound; how many were fired.
+    int firePending(int bound = 50)
+    {
+        int n = 0;
+        for (; pendingFrames > 0 && n < bound; ++n) {
+            --pendingFrames;
+            fire(4);
+        }
+        return n;
     }
     void logCall(const std::string& s) { log.push_back(s); }
     bool called(const std::string& s) const
@@ -148,7 +176,7 @@ inline SdkApi makeApi()
             return g_fake->pullResult;
         if (bits != 24)
             return HRESULT(0x80070057);
-        const auto bmp = libraryBitmap(g_fake->width, g_fake->height, g_fake->seed);
+        const auto bmp = g_fake->bitmap(g_fake->width, g_fake->height, g_fake->seed);
         std::copy(bmp.begin(), bmp.end(), static_cast<uint8_t*>(buf));
         *w = g_fake->reportedWidth >= 0 ? g_fake->reportedWidth : g_fake->width;
         *h = g_fake->reportedHeight >= 0 ? g_fake->reportedHeight : g_fake->height;
@@ -161,7 +189,7 @@ inline SdkApi makeApi()
         if (h)
             *h = g_fake->stillHeight;
         if (buf) {
-            const auto bmp = libraryBitmap(g_fake->stillWidth, g_fake->stillHeight, 50);
+            const auto bmp = g_fake->bitmap(g_fake->stillWidth, g_fake->stillHeight, 50);
             std::copy(bmp.begin(), bmp.end(), static_cast<uint8_t*>(buf));
         }
         return kOk;
@@ -327,6 +355,10 @@ inline SdkApi makeApi()
     };
     a.cam_Trigger = [](HZedracam, unsigned short n) -> HRESULT {
         g_fake->triggers.push_back(n);
+        if (n == 0 && g_fake->stopLetsAFrameOut)
+            ++g_fake->pendingFrames;
+        else if (n != 0 && n != 0xFFFF)
+            g_fake->pendingFrames += n;
         return g_fake->triggerResult;
     };
     a.cam_IoControl = [](HZedracam, unsigned line, unsigned code, int value, int* out) -> HRESULT {

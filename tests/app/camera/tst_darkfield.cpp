@@ -115,6 +115,23 @@ private slots:
             QCOMPARE(dfc.hot().front(), std::make_pair(2, 3));
     }
 
+    void hotPixelLuminanceFollowsTheByteOrder()
+    {
+        // 3x3, one interior pixel of red 80 (luma 23: mean 2, hot) or blue 80 (luma 9: not hot).
+        for (bool redFirst : {false, true}) {
+            for (int at : {0, 2}) {
+                ZvDfc dfc;
+                dfc.redFirst = redFirst;
+                dfc.start(3, 3, 1, nullptr, nullptr);
+                auto f = flat(3, 3, 0);
+                px(f, 3, 1, 1)[at] = 80;
+                dfc.addFrame(f.data());
+                const bool red = (at == 0) == redFirst;
+                QCOMPARE(int(dfc.hot().size()), red ? 1 : 0);
+            }
+        }
+    }
+
     void meanUsesWholeImageAndThreshold()
     {
         // 3x3: one interior pixel. Its luma L gives mean L/9; it is hot when L > L/9 + 16.

@@ -255,15 +255,33 @@ private slots:
         QCOMPARE(st->value(QStringLiteral("Fake Cam/ExposureTime")).toInt(), 4321);
     }
 
+    void framesReachTheViewTopDownInRgb_data()
+    {
+        QTest::addColumn<bool>("libraryTurns");
+        QTest::newRow("the library delivers them so") << true;
+        QTest::newRow("the library keeps its bitmap") << false;
+    }
+
     void framesReachTheViewTopDownInRgb()
     {
+        QFETCH(bool, libraryTurns);
         FakeLibraryScope lib;
         FakeCameraHost host;
         FakeView view;
         host.view = &view;
+        if (!libraryTurns)
+            lib.device.missingOptions = {35, 42};
         ModelInfoV2 model = makeModel(0);
         ZvUCamera cam(fakeRecord(&model));
         QCOMPARE(cam.open(), 0);
+        // Rows top first and red first are asked for before the stream starts.
+        QCOMPARE(lib.device.options.count(35) && lib.device.options[35] == 0, libraryTurns);
+        QCOMPARE(lib.device.options.count(42) && lib.device.options[42] == 0, libraryTurns);
+        if (libraryTurns) {
+            const auto& log = lib.device.log;
+            const auto at = [&log](const char* s) { return std::find(log.begin(), log.end(), s) - log.begin(); };
+            QVERIFY(at("put_Option 35 0") < at("start"));
+        }
 
         // From a library thread: only a queued signal crosses.
         std::thread t([&] { lib.device.fire(4); });

@@ -115,6 +115,7 @@ class TestLayer : public QObject {
     void compareShapes(const QList<ZvShape*>& read, const QList<ZvShape*>& written)
     {
         QCOMPARE(read.size(), written.size());
+        QHash<QString, int> counts;
         for (int i = 0; i < read.size(); ++i) {
             const ZvShape* r = read[i];
             const ZvShape* w = written[i];
@@ -125,10 +126,13 @@ class TestLayer : public QObject {
             QVERIFY2(r->penColor == w->penColor, what);
             QVERIFY2(r->text() == w->text(), what);
             QVERIFY2(r->width() == w->width() || w->type != SHAPE_SCALE_BAR, what);
-            // The text record keeps its first point where the others keep the label offset.
-            const QPointF offset = w->type == SHAPE_TEXT ? w->points[0] : w->labelOffset;
+            // The text record keeps its first point where the others keep the
+            // label offset: that is no offset of a text's (it has no label).
+            const QPointF offset = w->type == SHAPE_TEXT ? QPointF() : w->labelOffset;
             QVERIFY2(r->labelOffset == offset, what);
-            QVERIFY2(r->name.isEmpty() && r->visible, what);
+            // No names are stored: each comes back as drawing names it, counted in record order.
+            const QString prefix = shapeNamePrefix(w->type);
+            QVERIFY2(r->name == prefix + QString::number(++counts[prefix]) && r->visible, what + r->name.toUtf8());
         }
     }
 

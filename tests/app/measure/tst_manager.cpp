@@ -233,17 +233,33 @@ private slots:
 
     void textToolAsksForTheText()
     {
+        // A drag spans the box; the dialog opens once the mouse is released.
         host->typedText = QStringLiteral("Hello");
-        draw(TOOL_TEXT, {{50, 50}, {200, 100}});
-        QCOMPARE(host->textDialogs, 1);
+        m->setTool(TOOL_TEXT);
+        drag({50, 50}, {200, 100});
+        QTRY_COMPARE(host->textDialogs, 1);
         QCOMPARE(m->shapes().size(), 1);
         QCOMPARE(m->shapes().first()->text(), QStringLiteral("Hello"));
+        QVERIFY(m->shapes().first()->boundingRect().contains(QRectF(50, 50, 150, 50)));
+        QCOMPARE(m->tool(), int(TOOL_TEXT));
+
+        // A click is enough: the box starts there and grows to hold the text.
+        host->typedText = QStringLiteral("A longer note");
+        click({60, 160});
+        QTRY_COMPARE(host->textDialogs, 2);
+        auto* text = static_cast<ZvText*>(m->shapes().last());
+        QCOMPARE(text->text(), QStringLiteral("A longer note"));
+        QCOMPARE(text->boundingRect().topLeft(), QPointF(60, 160));
+        QVERIFY(text->textSize().width() > 50);
+        QVERIFY(text->boundingRect().width() >= text->textSize().width());
+        QVERIFY(text->boundingRect().height() >= text->textSize().height());
+
         // Cancelling removes the new text by undoing its addition.
         host->typedText.reset();
-        draw(TOOL_TEXT, {{50, 150}, {200, 200}});
-        QCOMPARE(host->textDialogs, 2);
-        QCOMPARE(m->shapes().size(), 1);
-        QCOMPARE(m->undoStack()->index(), 1);
+        drag({50, 200}, {200, 250});
+        QTRY_COMPARE(host->textDialogs, 3);
+        QCOMPARE(m->shapes().size(), 2);
+        QCOMPARE(m->undoStack()->index(), 2);
     }
 
     void arcThroughThreePointsOnALineIsRefused()

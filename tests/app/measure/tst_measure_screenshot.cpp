@@ -5,6 +5,7 @@
 // (measure-drawn.png, measure-reopened.png, measure-burnt.png) for people to
 // look at; the test checks that the reopened shapes are the drawn ones.
 #include "app/measure/manager/ZvMeasureManager.h"
+#include "app/measure/shapes/ZvAnnotationShapes.h"
 #include "app/measure/shapes/ZvShape.h"
 #include "app/measure/ui/TextEditDialog.h"
 #include "app/shell/AppGlobals.h"
@@ -65,6 +66,7 @@ QImage grab(QWidget& w)
 class TestMeasureScreenshot : public QObject {
     Q_OBJECT
     ZvPresentWidget* canvas = nullptr;
+    bool textTakesTheKeys = false;
 
     // Widget position of an image pixel: the inverse of the canvas's mapping.
     QPoint at(QPointF image) const
@@ -90,6 +92,42 @@ class TestMeasureScreenshot : public QObject {
         m->setTool(tool);
         for (const QPointF& p : clicks)
             click(p);
+    }
+    // Answers the text tool's dialog when it opens: the text typed with the
+    // keyboard into the dialog's focus widget (the one that takes the keys
+    // once the window is active), then OK.
+    void typeIntoTextDialog(const QString& text)
+    {
+        auto* poll = new QTimer(this);
+        connect(poll, &QTimer::timeout, this, [this, poll, text] {
+            auto* dialog = qobject_cast<TextEditDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            poll->deleteLater();
+            poll->stop();
+            QWidget* keys = dialog->focusWidget();
+            textTakesTheKeys = qobject_cast<QTextEdit*>(keys) != nullptr;
+            QTest::keyClicks(keys ? keys : dialog, text);
+            for (QPushButton* b : dialog->findChildren<QPushButton*>())
+                if (b->text() == stringForId(g_uiStrings, "ids_ok"))
+                    QTest::mouseClick(b, Qt::LeftButton);
+        });
+        poll->start(20);
+    }
+    // Pixels of the canvas inside the image rectangle that are about the colour.
+    int pixelsOf(QColor colour, QRectF image)
+    {
+        const QImage shown = canvas->grab().toImage();
+        const QRect r = QRect(at(image.topLeft()), at(image.bottomRight())).intersected(shown.rect());
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor c = shown.pixelColor(x, y);
+                if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green())
+                        + std::abs(c.blue() - colour.blue()) < 120)
+                    ++n;
+            }
+        return n;
     }
 
 private slots:
@@ -126,17 +164,25 @@ private slots:
             click({100, 590}, Qt::RightButton);
             draw(m, TOOL_TWO_CIRCLES, {{200, 175}, {200, 250}, {595, 415}, {595, 330}});
             m->addScaleBar(100, 0);
-            // The text tool asks for its text in a dialog: type it and press OK.
-            QTimer::singleShot(0, this, [] {
-                auto* dialog = qobject_cast<TextEditDialog*>(QApplication::activeModalWidget());
-                QVERIFY(dialog);
-                dialog->findChild<QTextEdit*>()->setPlainText(QStringLiteral("nucleus"));
-                for (QPushButton* b : dialog->findChildren<QPushButton*>())
-                    if (b->text() == stringForId(g_uiStrings, "ids_ok"))
-                        QTest::mouseClick(b, Qt::LeftButton);
-            });
-            draw(m, TOOL_TEXT, {{420, 200}, {560, 230}});
+            // The text tool: one click at 33 %, the dialog opens after it, the
+            // text is typed and drawn whole, at this zoom and at 100 %.
+            const int fitted = view->zoomIndex();
+            view->setZoomPercent(33);
+            typeIntoTextDialog(QStringLiteral("nucleus"));
+            draw(m, TOOL_TEXT, {{420, 200}});
+            QTRY_COMPARE(m->shapes().size(), 9);
+            QTRY_COMPARE(m->shapes().last()->text(), QStringLiteral("nucleus"));
+            QVERIFY(textTakesTheKeys); // typing goes straight into the text field
+            auto* text = static_cast<ZvText*>(m->shapes().last());
+            // Where it was clicked (a screen pixel is three image pixels at 33 %).
+            const QPointF corner = text->boundingRect().topLeft();
+            QVERIFY(qAbs(corner.x() - 420) <= 3 && qAbs(corner.y() - 200) <= 3);
+            QVERIFY(text->boundingRect().width() >= text->textSize().width());
             m->setTool(TOOL_SELECT);
+            QVERIFY2(pixelsOf(Qt::red, text->boundingRect()) > 30, "the text is not drawn at 33 %");
+            view->setZoomPercent(100);
+            QVERIFY2(pixelsOf(Qt::red, text->boundingRect()) > 30, "the text is not drawn at 100 %");
+            view->setZoomPercent(g_zoomSteps[fitted]);
             click({110, 175}); // the rectangle: selected, with its handles
             QCoreApplication::processEvents();
 
@@ -153,10 +199,16 @@ private slots:
             QCoreApplication::processEvents();
             const QList<ZvShape*> back = reopened->measureManager()->shapes();
             QCOMPARE(back.size(), drawn.size());
+            // Shape by shape: the kind, the points (the mouse gives whole pixels,
+            // which the file keeps), the text, the pen and the name drawing gave it.
             for (int i = 0; i < back.size(); ++i) {
                 QCOMPARE(back[i]->type, drawn[i]->type);
                 QCOMPARE(back[i]->points, drawn[i]->points);
+                QCOMPARE(back[i]->center(), drawn[i]->center());
                 QCOMPARE(back[i]->text(), drawn[i]->text());
+                QCOMPARE(back[i]->name, drawn[i]->name);
+                QCOMPARE(back[i]->penColor, drawn[i]->penColor);
+                QCOMPARE(back[i]->penWidth, drawn[i]->penWidth);
             }
             QVERIFY(grab(window).save(artifacts + QStringLiteral("/measure-reopened.png")));
 

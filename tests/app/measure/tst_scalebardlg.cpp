@@ -47,7 +47,7 @@ private slots:
         QVERIFY(combo);
         QCOMPARE(combo->count(), 7);
         QCOMPARE(combo->itemText(0), stringForId(g_uiStrings, "IDD_CALIBRATE.pi"));
-        QCOMPARE(combo->itemText(2), stringForId(g_uiStrings, "ids_um") + QStringLiteral("(um)"));
+        QCOMPARE(combo->itemText(2), stringForId(g_uiStrings, "ids_um") + QString::fromUtf8("(\u00B5m)"));
         QCOMPARE(withUnit.unitIndex(), 2);
         ZvScaleBarDlg pixels(false, 3, nullptr);
         QVERIFY(!pixels.findChild<QComboBox*>());

@@ -390,7 +390,7 @@ private slots:
         QTest::addColumn<double>("resolution");
         QTest::addColumn<int>("unit");
         QTest::addColumn<QString>("line");
-        QTest::newRow("50 um at 1e6 px/m") << 50.0 << 1e6 << 2 << QStringLiteral("50um ");
+        QTest::newRow("50 um at 1e6 px/m") << 50.0 << 1e6 << 2 << QString::fromUtf8("50\u00B5m ");
         QTest::newRow("12.5 px") << 12.5 << 0.0 << 0 << QStringLiteral("12.50px ");
         QTest::newRow("12 px") << 12.0 << 0.0 << 0 << QStringLiteral("12px ");
         QTest::newRow("0.5 px") << 0.5 << 0.0 << 0 << QStringLiteral("0.50px ");

@@ -8,6 +8,7 @@
 #include "app/camera/ZvNCamera.h"
 #include "app/panels/ZvCapturePanel.h"
 #include "app/panels/ZvCtrlPanel.h"
+#include "app/panels/ZvExpPanel.h"
 #include "app/shell/AppGlobals.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/MessagePrompt.h"
@@ -21,6 +22,8 @@
 #include "app/view/ZvVideoView.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QSlider>
 #include <QComboBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -45,6 +48,23 @@ bool liveImageShowsAPicture(ZvView* view)
         for (int x = 0; x < img.width(); x += 5)
             colours.insert(img.pixel(x, y));
     return colours.size() > 20;
+}
+
+// The mean luminance of the camera's last frame (top-down RGB once handed to the view).
+double meanLevel(const ZvCamera* cam)
+{
+    if (!cam || cam->frameBuffer.empty())
+        return -1;
+    const QImage img(cam->frameBuffer.data(), cam->bmi.width, cam->bmi.height,
+                     int(((cam->bmi.width * 24 + 31) / 32) * 4), QImage::Format_RGB888);
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < img.height(); y += 2)
+        for (int x = 0; x < img.width(); x += 2, ++n) {
+            const QRgb c = img.pixel(x, y);
+            sum += 0.299 * qRed(c) + 0.587 * qGreen(c) + 0.114 * qBlue(c);
+        }
+    return n ? sum / n : -1;
 }
 
 } // namespace
@@ -184,6 +204,22 @@ private slots:
         QVERIFY(g_prompts.isEmpty());
     }
 
+    void secondLibraryAutoExposureReachesItsTarget()
+    {
+        QVERIFY(ctrl->camera);
+        ZvExpPanel* exposure = ctrl->exposurePanel;
+        QVERIFY(exposure);
+        // Auto exposure starts on; each target the user sets is reached and shown.
+        QVERIFY(exposure->autoExposureBox()->isChecked());
+        for (int target : {120, 60}) {
+            exposure->targetSlider()->setValue(target);
+            QTRY_VERIFY2_WITH_TIMEOUT(std::abs(meanLevel(ctrl->camera) - target) < target * 0.08,
+                                      qPrintable(QString("mean %1, target %2").arg(meanLevel(ctrl->camera)).arg(target)),
+                                      30000);
+        }
+        QVERIFY(g_prompts.isEmpty());
+    }
+
     void otherCamerasComingAndGoingLeaveTheOpenOneAlone()
     {
         QVERIFY(ctrl->camera);
@@ -194,6 +230,28 @@ private slots:
         QCOMPARE(kinds(), (QList<int>{1, 2, 2}));
         QCOMPARE(ctrl->camera, open);
         QVERIFY(g_prompts.isEmpty());
+    }
+
+    void aCameraPluggedInAgainKeepsItsPlace()
+    {
+        // The first camera went away above; plugged in again it comes back at a
+        // new bus address, which the library lists last, but it keeps its place.
+        const auto usbNames = [this] {
+            QStringList out;
+            for (const ZVCamList& e : ctrl->camListPanel->entries())
+                if (e.kind == 1)
+                    out << e.name;
+            return out;
+        };
+        plugUsb("usb:5,usb:35");
+        QCOMPARE(usbNames(), (QStringList{"ZX300A", "ZU130M"}));
+        plugUsb("usb:5");
+        plugUsb("usb:5,usb:35");
+        QCOMPARE(usbNames(), (QStringList{"ZX300A", "ZU130M"}));
+        // A click opens the camera of the label, wherever the library lists it.
+        const int zu = int(usbNames().indexOf("ZU130M"));
+        QCOMPARE(ctrl->camListPanel->label(zu)->text(), QString("ZU130M"));
+        plugUsb("usb:35");
     }
 
     void unpluggingTheOpenCameraClosesItAndRelists()

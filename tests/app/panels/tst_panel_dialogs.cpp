@@ -163,19 +163,47 @@ private slots:
 
     // ---- exposure-time entry ------------------------------------------------------------
 
+    void exposureLimitsReadAsTimes_data()
+    {
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<bool>("inMs");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0.1 ms") << qint64(100) << false << "0.1 ms";
+        QTest::newRow("15 us") << qint64(15) << false << "0.015 ms";
+        QTest::newRow("500 ms") << qint64(500000) << false << "500 ms";
+        QTest::newRow("1 s") << qint64(1000000) << false << "1 s";
+        QTest::newRow("2 s") << qint64(2000000) << false << "2 s";
+        QTest::newRow("odd seconds") << qint64(1234567) << false << "1.234567 s";
+        QTest::newRow("minute and a half second") << qint64(61500000) << false << "1 min 1.5 s";
+        QTest::newRow("hours in ms") << qint64(5400000) << true << "1 h 30 min";
+        QTest::newRow("whole hour") << qint64(3600000000LL) << false << "1 h";
+    }
+    void exposureLimitsReadAsTimes()
+    {
+        QFETCH(qint64, limit);
+        QFETCH(bool, inMs);
+        QFETCH(QString, text);
+        ZvExpTimeEditDialog d(limit, 0, limit, inMs);
+        QCOMPARE(d.formatLimit(limit), text);
+    }
+
     void exposureRangeAndEntry()
     {
         ZvExpTimeEditDialog d(2000, 100, 1000000, false);
-        QCOMPARE(d.minimumText, QString("0.10ms"));
-        QCOMPARE(d.maximumText, QString("01s00ms"));
+        QCOMPARE(d.minimumText, QString("0.1 ms"));
+        QCOMPARE(d.maximumText, QString("1 s"));
+        // The range label reads as the two times, not "[0.10ms,01s00ms]".
+        QStringList labels;
+        for (QLabel* l : d.findChildren<QLabel*>())
+            labels << l->text();
+        QVERIFY2(labels.contains(QString::fromUtf8("0.1 ms \u2013 1 s")), qPrintable(labels.join(" | ")));
         QVERIFY(!d.hoursField->isVisibleTo(&d) && !d.minutesField->isVisibleTo(&d));
         QVERIFY(d.secondsField->isVisibleTo(&d));
         d.msField->setValue(0.05);
         d.checkAndAccept();
         QCOMPARE(d.result(), int(QDialog::Rejected));
         QCOMPARE(g_prompts.size(), 1);
-        QVERIFY(g_prompts[0].contains("0.10ms"));
-        QVERIFY(g_prompts[0].contains("01s00ms"));
+        QVERIFY(g_prompts[0].contains("from 0.1 ms to 1 s"));
         d.msField->setValue(0.29);
         d.checkAndAccept();
         QCOMPARE(d.result(), int(QDialog::Accepted));

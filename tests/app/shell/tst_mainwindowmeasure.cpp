@@ -8,6 +8,7 @@
 #include "app/camera/ZvCamera.h"
 #include "app/measure/calibration/ZvCalibrationDlg.h"
 #include "app/measure/calibration/ZvReadCalibDlg.h"
+#include "app/measure/layer/ZvLayerIo.h"
 #include "app/measure/manager/ZvCommands.h"
 #include "app/measure/manager/ZvMeasureManager.h"
 #include "app/measure/shapes/ZvShape.h"
@@ -30,6 +31,7 @@
 #include "app/shell/ZvTabWidget.h"
 #include "app/view/ZvImageView.h"
 #include "app/view/ZvPresentWidget.h"
+#include "app/view/ZvVideoView.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -45,10 +47,12 @@ namespace {
 
 QStringList g_prompts;
 QList<int> g_answers;
+QList<int> g_buttons; // the buttons each prompt offered
 
-int answer(QWidget*, const QString& text, int, int defaultButton)
+int answer(QWidget*, const QString& text, int buttons, int defaultButton)
 {
     g_prompts << text;
+    g_buttons << buttons;
     return g_answers.isEmpty() ? defaultButton : g_answers.takeFirst();
 }
 
@@ -362,6 +366,12 @@ private slots:
         QVERIFY(m->calibrationShape());
         QVERIFY(!w->measureBar->calibrationAction()->isEnabled());
         QVERIFY(d->applyButton()); // a still image can take the resolution at once
+        // The dialog stands beside the line (through the middle of the view, its
+        // ticks 30 pixels to each side), not over it.
+        const int lineY = view->mapToGlobal(QPoint(0, (view->height() - 1) / 2)).y();
+        const QRect box = d->frameGeometry();
+        QVERIFY2(box.top() > lineY + 30 || box.bottom() < lineY - 30,
+                 qPrintable(QStringLiteral("dialog %1..%2, line %3").arg(box.top()).arg(box.bottom()).arg(lineY)));
 
         // The line reports its length as it is painted: 100 pixels here.
         m->calibrationShape()->setPoint(0, QPointF(100, 150));
@@ -371,11 +381,11 @@ private slots:
         d->magnificationBox()->setEditText(QStringLiteral("40X"));
         d->unitBox()->setCurrentIndex(1); // micrometre
         d->actualLengthField()->setText(QStringLiteral("10"));
-        QTest::mouseClick(d->applyButton(), Qt::LeftButton);
-        QCOMPARE(m->resolution, 1e7);
-        QCOMPARE(w->resLabel->text().contains("10000000.00"), true);
         QVERIFY(d->okButton()->isEnabled());
+        // OK alone applies the calibration to the image it was made on.
         QTest::mouseClick(d->okButton(), Qt::LeftButton);
+        QCOMPARE(m->resolution, 1e7);
+        QVERIFY(w->resLabel->text().contains("10000000.00"));
         QVERIFY(!d->isVisible());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!d);
@@ -391,9 +401,18 @@ private slots:
         QCOMPARE(w->measureInfo->shapeInfoAt(1).diameter, 10.0);
         QCOMPARE(w->measureInfo->shapeInfoAt(0).firstPoint, QPointF(1, 2));
 
-        // A cancelled calibration adds nothing and still ends calibration mode.
+        // Apply gives the image the resolution at once; a cancelled calibration
+        // adds nothing to the list and still ends calibration mode.
         emit w->measureBar->calibrationClicked();
         QVERIFY(w->calibrationDlg);
+        m->calibrationShape()->setPoint(0, QPointF(100, 150));
+        m->calibrationShape()->setPoint(1, QPointF(200, 150));
+        view->canvas()->repaint();
+        w->calibrationDlg->unitBox()->setCurrentIndex(1);
+        w->calibrationDlg->actualLengthField()->setText(QStringLiteral("20"));
+        QTest::mouseClick(w->calibrationDlg->applyButton(), Qt::LeftButton);
+        QCOMPARE(m->resolution, 5e6);
+        QVERIFY(w->resLabel->text().contains("5000000.00"));
         w->calibrationDlg->reject();
         QVERIFY(!m->calibrationShape());
         QCOMPARE(w->calibrations.size(), 1);
@@ -404,17 +423,26 @@ private slots:
     {
         w->calibrations = {{"10X", 1e6, 2}, {"40X", 4e6, 2}};
         w->measureBar->setCurUnit(2);
-        QTimer::singleShot(0, [] {
+        // The resolution is the whole image's: the shapes' selection is left as it is.
+        m->setCurrentShape(m->shapes()[1]); // as a click on it: the table follows
+        const QList<int> selected = w->measureInfo->selectedRows();
+        QCOMPARE(selected, QList<int>{1});
+        QList<int> whileOpen{-1};
+        QTimer::singleShot(0, [&whileOpen] {
             auto* d = qobject_cast<ZvReadCalibDlg*>(QApplication::activeModalWidget());
-            QVERIFY(d);
-            QVERIFY(g_mainWindow->measureInfo->selectedRows().size() == 3); // all rows while it is open
+            if (!d)
+                return;
+            whileOpen = g_mainWindow->measureInfo->selectedRows();
             d->entryBox()->setCurrentIndex(2);
             QMetaObject::invokeMethod(d, "onAccept");
         });
         emit w->resLabel->itemDoubleClicked();
+        QCOMPARE(whileOpen, selected);
         QCOMPARE(m->resolution, 4e6);
         QVERIFY(w->resLabel->text().contains("4000000.00"));
-        QVERIFY(w->measureInfo->selectedRows().isEmpty());
+        QCOMPARE(w->measureInfo->selectedRows(), selected);
+        QCOMPARE(m->shapes()[1]->selected, true);
+        QCOMPARE(m->shapes()[0]->selected, false);
         QCOMPARE(w->measureInfo->shapeInfoAt(1).diameter, 25.0); // 100 px at 0.25 um
 
         w->tabWidget->removeTab(w->tabWidget->indexOf(view));
@@ -430,21 +458,37 @@ private slots:
         camera.bmi.width = 1024;
         camera.bmi.height = 768;
         w->ctrlPanel->camera = &camera;
+        // A still image has its own pixels: the camera's resolution is no question there.
         view->setZoomPercent(100);
-        g_answers = {ZvMsgYes}; // Yes stops
+        emit w->measureBar->calibrationClicked();
+        QVERIFY(g_prompts.isEmpty());
+        QVERIFY(w->calibrationDlg);
+        w->calibrationDlg->reject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        // The live view asks, with Yes and No.
+        ZvView* live = w->createVideoView();
+        w->addViewTab(live, QStringLiteral("live"), 1024, 768, 0.0, true);
+        QCOMPARE(w->curView, live);
+        live->setZoomPercent(100);
+        g_answers = {ZvMsgNo}; // No stops
         emit w->measureBar->calibrationClicked();
         QCOMPARE(g_prompts.size(), 1);
         QVERIFY(g_prompts[0].contains("1024 x 768") && g_prompts[0].contains("2048 x 1536"));
+        QCOMPARE(g_buttons.last(), ZvMsgYes | ZvMsgNo);
         QVERIFY(!w->calibrationDlg);
-        g_answers = {64}; // closing the box goes on
+        g_answers = {ZvMsgYes}; // calibrate anyway
         emit w->measureBar->calibrationClicked();
         QVERIFY(w->calibrationDlg);
         w->calibrationDlg->reject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         camera.bmi.width = 2048; // at its widest: no question
         emit w->measureBar->calibrationClicked();
         QCOMPARE(g_prompts.size(), 2);
         w->calibrationDlg->reject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         w->ctrlPanel->camera = nullptr;
+        delete live;
     }
 
     void calibrationOnAViewClosedMeanwhile()
@@ -507,9 +551,14 @@ private slots:
         QCOMPARE((*rows)[0].size(), 13);
         QCOMPARE((*rows)[0][0], stringForId(g_uiStrings, "ids_type"));
         QCOMPARE((*rows)[0][2], stringForId(g_uiStrings, "ids_text"));
+        // Value titles carry their unit (pixels here: no calibration in force).
+        QCOMPARE((*rows)[0][3], stringForId(g_uiStrings, "ids_sheet2") + " (px)");
+        QCOMPARE((*rows)[0][8], stringForId(g_uiStrings, "ids_sheet4") + QString::fromUtf8(" (px\u00B2)"));
+        QCOMPARE((*rows)[0][10], stringForId(g_uiStrings, "ids_angle") + QString::fromUtf8(" (\u00B0)"));
         const QStringList line = (*rows)[1];
+        // Every number has two decimals, the length too.
         const QStringList expectedLine = {stringForId(g_uiStrings, "ids_line"), "edge, \"left\"", "", "(60.00,20.00)",
-                                          "(10.00,20.00)", "(110.00,20.00)", "", "", "", "100", "", "", ""};
+                                          "(10.00,20.00)", "(110.00,20.00)", "", "", "", "100.00", "", "", ""};
         QCOMPARE(line, expectedLine);
         const QStringList circle = (*rows)[2];
         QCOMPARE(circle.size(), 13);
@@ -583,6 +632,66 @@ private slots:
         QMetaObject::invokeMethod(w.get(), "onHistImageChanged", Q_ARG(QImage&, other));
         QCOMPARE(still->image().pixelColor(3, 3), QColor(Qt::white));
 
+    }
+
+    void shapesOnOpenedAndSavedImagesCanBeSaved()
+    {
+        FakeViewHost host;
+        QTemporaryDir dir;
+        ZvTabWidget* tabs = w->tabWidget;
+        const auto title = [tabs](ZvView* v) { return tabs->tabText(tabs->indexOf(v)); };
+        // The opened image holds shapes no file has: marked, Save and Save As offered.
+        QCOMPARE(title(view), QString("cells.png*"));
+        QVERIFY(w->saveAction->isEnabled());
+        QVERIFY(w->saveAsAction->isEnabled());
+        host.dialogPaths = QStringList{dir.filePath("cells.png")};
+        w->saveAction->trigger();
+        QCOMPARE(title(view), QString("cells.png"));
+        QVERIFY(!w->saveAction->isEnabled());
+        QVERIFY(w->saveAsAction->isEnabled());
+
+        // Once saved, new shapes mark it again, and undoing them unmarks it.
+        add(lineShape({20, 40}, {60, 40}));
+        QCOMPARE(title(view), QString("cells.png*"));
+        QVERIFY(w->saveAction->isEnabled());
+        m->undoStack()->undo();
+        QCOMPARE(title(view), QString("cells.png"));
+        QVERIFY(!w->saveAction->isEnabled());
+        m->undoStack()->redo();
+        QVERIFY(w->saveAction->isEnabled());
+        // Save writes in place, without a dialog; Save As asks for another file.
+        host.dialogs = 0;
+        w->saveAction->trigger();
+        QCOMPARE(host.dialogs, 0);
+        QCOMPARE(title(view), QString("cells.png"));
+        double resolution = 0;
+        const QList<ZvShape*> stored = ZvLayerIo::instance().readLayerFromImageMetadata(dir.filePath("cells.png"),
+                                                                                         &resolution);
+        const int storedCount = int(stored.size());
+        qDeleteAll(stored);
+        QCOMPARE(storedCount, 4);
+        host.dialogPaths = QStringList{dir.filePath("copy.png")};
+        w->saveAsAction->trigger();
+        QCOMPARE(host.dialogs, 1);
+        QVERIFY(QFile::exists(dir.filePath("copy.png")));
+        QCOMPARE(title(view), QString("copy.png"));
+
+        // A snapshot saved once, and a tab that is not the current one.
+        ZvImageView* snap = w->createImageView(1);
+        QImage image(64, 48, QImage::Format_RGB888);
+        image.fill(Qt::gray);
+        w->addViewTab(snap, QString(), 64, 48, 0.0, false);
+        snap->setImage(image);
+        QVERIFY(title(snap).endsWith('*'));
+        tabs->setCurrentWidget(snap);
+        host.dialogPaths = QStringList{dir.filePath("snap.png")};
+        w->saveAction->trigger();
+        QCOMPARE(title(snap), QString("snap.png"));
+        tabs->setCurrentWidget(view);
+        ZvMeasureManager* sm = snap->measureManager();
+        sm->undoStack()->push(new AddShapeCommand(sm, lineShape({1, 1}, {30, 1})));
+        QCOMPARE(title(snap), QString("snap.png*")); // its own tab, not the current one
+        QVERIFY(!w->saveAction->isEnabled());       // Save follows the current view
     }
 };
 

@@ -10,6 +10,8 @@
 #include "app/panels/ZvCapturePanel.h"
 #include "app/panels/ZvCtrlPanel.h"
 #include "app/shell/AppGlobals.h"
+#include "app/measure/manager/ZvMeasureManager.h"
+#include "app/measure/ui/ZvMeasureBar.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/MessagePrompt.h"
 #include "app/shell/SdkApi.h"
@@ -136,12 +138,18 @@ private slots:
             QVERIFY2(QTest::qWaitFor([&] { return ctrl->camera->frameCount > before + 10; }, 30000), "no live frames");
             QTest::qWait(500);
 
+            // A calibration of full-resolution pixels: the mosaic of binned frames has half its pixels per metre.
+            window.calibrations = {{QStringLiteral("40X"), 4e6, 2}};
+            window.measureBar->setCalibrations(window.calibrations);
+            window.measureBar->setCurMagnify(1);
+
             // Stitching: the scan builds a mosaic that grows to the right.
             QAction* stitch = window.advBar->stitchAction();
             QVERIFY(stitch->isEnabled());
             stitch->trigger();
             auto* stitchView = qobject_cast<ZvStitchView*>(window.curView);
             QVERIFY(stitchView);
+            QCOMPARE(stitchView->measureManager()->resolution, 2e6);
             QVERIFY(!window.advBar->edfAction()->isEnabled());
             ZvStitchWidget* canvas = stitchView->canvas();
             QVERIFY2(QTest::qWaitFor([&] { return canvas->isRunning(); }, 30000), "no stitching result");
@@ -156,6 +164,18 @@ private slots:
             QVERIFY2(mosaic.width() > 1024 + 250, qPrintable(QStringLiteral("mosaic %1 wide").arg(mosaic.width())));
             QVERIFY(mosaic.height() >= 770);
             QVERIFY(pictureColours(mosaic) > 200);
+            // The mosaic ends where the last pasted frame ends: its last columns
+            // show the slide, not the empty canvas's checkerboard.
+            for (int x : {mosaic.width() - 1, mosaic.width() - 20}) {
+                int empty = 0;
+                for (int y = 0; y < mosaic.height(); ++y) {
+                    const QRgb c = mosaic.pixel(x, y);
+                    empty += c == qRgb(255, 255, 255) || c == qRgb(204, 204, 204);
+                }
+                QVERIFY2(empty < mosaic.height() / 20,
+                         qPrintable(QStringLiteral("column %1: %2 of %3 pixels are background")
+                                        .arg(x).arg(empty).arg(mosaic.height())));
+            }
             stitchView->fitToWindow();
             QTest::qWait(300);
             QVERIFY(shoot(&window).save(dir + QStringLiteral("/stitching-mosaic.png")));

@@ -135,15 +135,23 @@ private slots:
         ZvStitchView run;
         run.resize(900, 700);
         run.setProcessing(true);
-        auto processor = std::make_shared<CZvProcessor>(100, 80, 400, 320, 1, nullptr, nullptr, nullptr, 0);
+        auto processor = std::make_shared<CZvProcessor>(120, 100, 480, 400, 1, nullptr, nullptr, nullptr, 0);
         run.setProcessor(processor);
+        processor->start();
+        const std::vector<uchar> first = frameOf(120, 100, 70);
+        processor->pushFrame(first.data(), 120, 100, 0, 0);
+        QTRY_COMPARE(processor->queuedFrames(), size_t(0)); // taken; the end pastes it
         int dummy = 0;
-        run.showStitchImage(&dummy, 400, 320, 100, 80, 150, 120, 1, 0.5f, 1, 0);
-        QCOMPARE(run.canvasSize(), QSize(100, 80)); // a quarter while running
+        run.showStitchImage(&dummy, 480, 400, 120, 100, 180, 150, 1, 0.5f, 1, 0);
+        QCOMPARE(run.canvasSize(), QSize(120, 100)); // a quarter while running
         run.setProcessing(false);
         processor.reset();
         QVERIFY(!run.canvas()->hasProcessor()); // released after the final render
-        QCOMPARE(run.image().size(), QSize(100, 80)); // the content box: the first frame's place
+        // The content box: the one pasted frame, every pixel of it the frame's.
+        const QImage finished = run.image();
+        QCOMPARE(finished.size(), QSize(120, 100));
+        for (const QPoint p : {QPoint(0, 0), QPoint(119, 0), QPoint(119, 99), QPoint(60, 50)})
+            QCOMPARE(qGray(finished.pixel(p)), 70);
         QVERIFY(run.horizontalScrollBar()->isEnabled());
         QVERIFY(run.isModified());
     }

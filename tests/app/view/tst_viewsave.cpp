@@ -2,6 +2,7 @@
 // layer and burn modes, and the dialog, quick-save and close flows.
 #include "FakeViewHost.h"
 
+#include "app/measure/layer/ZvLayerIo.h"
 #include "app/measure/manager/ZvMeasureManager.h"
 #include "app/measure/manager/ZvCommands.h"
 #include "app/measure/shapes/ZvShape.h"
@@ -103,10 +104,18 @@ private slots:
 
     void layerModeKeepsShapesAndClearsUndo()
     {
+        // The layer carries the image's own resolution, whatever view the
+        // main window shows (the close prompt saves every tab from the current one).
+        FakeViewHost host;
+        host.resolution = 4e6;
         auto view = snapshot();
+        view->measureManager()->resolution = 2e6;
         addLine(*view);
         QVERIFY(view->isModified());
         QVERIFY(view->saveToFile(at("layer.png"), true));
+        double stored = 0;
+        qDeleteAll(ZvLayerIo::instance().readLayerFromImageMetadata(at("layer.png"), &stored));
+        QCOMPARE(stored, 2e6);
         QCOMPARE(view->measureManager()->shapes().size(), 1);
         QVERIFY(!view->measureManager()->undoStack()->canUndo());
         QVERIFY(!view->isModified());
@@ -229,13 +238,22 @@ private slots:
         QTest::addColumn<QString>("result");
         QTest::addColumn<QString>("filter");
         QTest::addColumn<int>("dialogs");
-        QTest::newRow("continue") << QStringList{"x.bmp"} << QVector<int>{ZV_BTN_CONTINUE} << "x.bmp" << "*.bmp" << 1;
+        QTest::addColumn<bool>("shapes");
+        QTest::addColumn<int>("questions");
+        QTest::newRow("continue") << QStringList{"x.bmp"} << QVector<int>{ZV_BTN_CONTINUE} << "x.bmp" << "*.bmp" << 1
+                                  << true << 1;
         QTest::newRow("choose again") << QStringList{"x.bmp", "y.png"} << QVector<int>{ZV_BTN_RESTORE} << "y.png"
-                                      << "*.jpg" << 2;
-        QTest::newRow("cancel") << QStringList{"x.bmp"} << QVector<int>{ZV_BTN_CANCEL} << "" << "*.jpg" << 1;
-        QTest::newRow("closed") << QStringList{"x.bmp"} << QVector<int>{64} << "" << "*.jpg" << 1;
+                                      << "*.jpg" << 2 << true << 1;
+        QTest::newRow("cancel") << QStringList{"x.bmp"} << QVector<int>{ZV_BTN_CANCEL} << "" << "*.jpg" << 1 << true
+                                << 1;
+        QTest::newRow("closed") << QStringList{"x.bmp"} << QVector<int>{64} << "" << "*.jpg" << 1 << true << 1;
         QTest::newRow("fits asks too") << QStringList{"x.fits"} << QVector<int>{ZV_BTN_CONTINUE} << "x.fits"
-                                       << "*.fits" << 1;
+                                       << "*.fits" << 1 << true << 1;
+        // The question is about measurements: an image without shapes just saves.
+        QTest::newRow("fits without shapes") << QStringList{"x.fits"} << QVector<int>{} << "x.fits" << "*.fits" << 1
+                                             << false << 0;
+        QTest::newRow("bmp without shapes") << QStringList{"x.bmp"} << QVector<int>{} << "x.bmp" << "*.bmp" << 1
+                                            << false << 0;
     }
     void otherSuffixAsksFirst()
     {
@@ -244,6 +262,8 @@ private slots:
         QFETCH(QString, result);
         QFETCH(QString, filter);
         QFETCH(int, dialogs);
+        QFETCH(bool, shapes);
+        QFETCH(int, questions);
         FakeViewHost host;
         host.imgFmt = QStringLiteral("*.jpg");
         for (QString& p : paths)
@@ -251,8 +271,12 @@ private slots:
         host.dialogPaths = paths;
         host.boxAnswers = answers;
         auto view = snapshot();
-        QCOMPARE(view->saveImage(false, true), result);
+        if (shapes)
+            addLine(*view);
+        // Burn mode: a BMP cannot carry a layer, and this is about the question.
+        QCOMPARE(view->saveImage(false, false), result);
         QCOMPARE(host.dialogs, dialogs);
+        QCOMPARE(host.boxTexts.size(), questions);
         QCOMPARE(host.imgFmt, filter);
         if (!result.isEmpty())
             QVERIFY(QFile::exists(at(result)));

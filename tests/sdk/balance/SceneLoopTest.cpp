@@ -66,13 +66,14 @@ protected:
 
     // Opens the colour camera looking at the scene with these knobs, streaming
     // 24-bit images of its smaller size at a fixed exposure.
-    void startLooking(const sim::scene::SceneKnobs& k) {
-        ASSERT_TRUE(openRow(kRowZx300));
+    void startLooking(const sim::scene::SceneKnobs& k, int row = kRowZx300, uint32_t resolution = 1) {
+        ASSERT_TRUE(openRow(row));
         sim_->setSceneKnobs(k);
-        ASSERT_GE(cam_->put_eSize(1), 0);
+        ASSERT_GE(cam_->put_eSize(resolution), 0);
         ASSERT_EQ(cam_->get_Size(&w_, &h_), ZC_S_OK);
-        ASSERT_GE(cam_->put_AutoExpoEnable(0), 0);
-        ASSERT_GE(cam_->put_ExpoTime(8000), 0);
+        // The ZX300A at a fixed exposure; others let auto exposure find theirs.
+        ASSERT_GE(cam_->put_AutoExpoEnable(row == kRowZx300 ? 0 : 1), 0);
+        if (row == kRowZx300) ASSERT_GE(cam_->put_ExpoTime(8000), 0);
         ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, &onEvent, nullptr, nullptr, nullptr, 0), ZC_S_OK);
         pitch_ = (size_t(w_) * 3 + 3) & ~size_t(3);
         image_.assign(pitch_ * size_t(h_), 0);
@@ -140,6 +141,27 @@ TEST_F(SceneLoop, OneShotWhiteBalanceMakesAGreyPatchGrey) {
     const auto after = centreMeans();
     EXPECT_LT(spread(after), 0.02) << after[0] << " " << after[1] << " " << after[2];
     EXPECT_EQ(seen_.results(), 1u) << "one-shot";
+}
+
+// A model without a factory balance (row 28) shows the sensor's own cast
+// under the default lamp until balanced; one one-shot white balance makes grey grey.
+TEST_F(SceneLoop, OneShotWhiteBalanceRemovesTheCastOfAModelWithoutFactoryBalance) {
+    sim::scene::SceneKnobs k;
+    k.stageX = 1024 + 64 + 7 * 192 + 80; // the wedge's 0.60 step, as above
+    k.stageY = 1024 + 64 + 80;
+    k.zoom = 8; // the step fills the centre fifth of the smallest size
+    startLooking(k, 28, 2);
+    std::array<double, 3> before{};
+    for (int i = 0; i < 30; ++i) before = centreMeans(); // auto exposure settles
+    ASSERT_GT(before[1], 30) << "a lit patch";
+    EXPECT_GT(spread(before), 0.15) << "no factory balance: the sensor's cast";
+    HRESULT hr = cam_->AwbInit(&onGains, &seen_);
+    if (hr == ZC_E_NOTIMPL) hr = cam_->AwbOnce(&onTempTint, &seen_);
+    ASSERT_EQ(hr, ZC_S_OK);
+    ASSERT_TRUE(resultWithin(5));
+    std::array<double, 3> after{};
+    for (int i = 0; i < 5; ++i) after = centreMeans(); // frames with the new gains in place
+    EXPECT_LT(spread(after), 0.04) << after[0] << " " << after[1] << " " << after[2];
 }
 
 TEST_F(SceneLoop, OneShotBlackBalanceZeroesTheBlackLevel) {

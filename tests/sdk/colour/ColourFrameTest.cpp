@@ -126,6 +126,14 @@ TEST_F(ColourFrameTest, QuadrantsLandInPlaceWithTheRowPitch)
     for (uint32_t y = 0; y < h_px_; ++y)
         for (size_t i = row; i < pitch; ++i) ASSERT_EQ(img[y * pitch + i], 0xEE) << "row " << y << " byte " << i;
 
+    // Upside down switched off before the start: memory row 0 is the scene's bottom.
+    ASSERT_EQ(Zedracam_put_Option(h_, 35, 0), ZC_S_OK);
+    std::vector<uint8_t> flipped(pitch * h_px_, 0xEE);
+    grab(pattern, scene, int32_t(pitch), flipped);
+    for (int q = 0; q < 4; ++q)
+        EXPECT_TRUE(shows(flipped, pitch, xs[q & 1], h_px_ - 1 - ys[q >> 1], scene[size_t(q)])) << q;
+    ASSERT_EQ(Zedracam_put_Option(h_, 35, 1), ZC_S_OK);
+
     // The default pitch is the row rounded up to 4 bytes, with the same image.
     const size_t def = (row + 3) & ~size_t(3);
     std::vector<uint8_t> packed(def * h_px_);

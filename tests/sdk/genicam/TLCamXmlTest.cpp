@@ -168,6 +168,28 @@ TEST(TLCamXml, PixelFormatsAndSensorKinds)
     }
 }
 
+// Offsets fixed in the description give no region of interest; offsets in
+// registers do.
+TEST(TLCamXml, RegionNeedsOffsetsTheCameraTakes)
+{
+    const struct {
+        const char* extra;
+        bool roi;
+    } cases[] = {
+        {"", false},
+        {R"(<Integer Name="OffsetX"><Value>0</Value></Integer><Integer Name="OffsetY"><Value>0</Value></Integer>)", false},
+        {R"(<Integer Name="OffsetX"><Address>0x140</Address></Integer>)", true},
+    };
+    for (const auto& c : cases) {
+        Camera dev;
+        CamDesc d;
+        d.extra = c.extra;
+        TLCamXml xml(camXml(d), dev.reader());
+        ASSERT_EQ(xml.status(), ZC_S_OK) << c.extra;
+        EXPECT_EQ((xml.model.info.flag & 0x8) != 0, c.roi) << c.extra;
+    }
+}
+
 TEST(TLCamXml, RefusesIncompleteCameras)
 {
     {

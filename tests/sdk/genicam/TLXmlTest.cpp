@@ -1,6 +1,7 @@
 // The reduced node map: which features are kept and where their registers
 // lie, the byte-exact register reads and writes, a third-party style
 // description, and descriptions built to break the parser.
+#include "sdk/net/genicam/FeatureAccess.h"
 #include "sdk/net/genicam/TLXml.h"
 #include "tests/sdk/genicam/RegisterSpace.h"
 #include <zedracam.h>
@@ -185,6 +186,48 @@ TEST(TLXml, TransferFailuresAndMissingFeatures)
     EXPECT_EQ(TLWriteString(wr, &wrongType, "x"), ZC_E_INVALIDARG);
     TLXml none(wrap(""), &kTable);
     EXPECT_EQ(TLWriteString(wr, &none, "x"), ZC_E_NOTIMPL);
+}
+
+// A feature the description gives only a value has no register: reads answer
+// the value without a transfer (never device memory at address 0) and writes
+// are refused; kinds without a value worth keeping are left out.
+TEST(TLXml, ValueNodesAnswerTheirValue)
+{
+    const std::string x = wrap(R"(
+      <Integer Name="Width"><Value>1280</Value><Min>8</Min><Max>4096</Max></Integer>
+      <Enumeration Name="Mode"><EnumEntry Name="A"><Value>4</Value></EnumEntry><EnumEntry Name="B"><Value>5</Value></EnumEntry><Value>5</Value></Enumeration>
+      <Float Name="PixelSize"><Value>2.4</Value></Float>
+      <Boolean Name="Shutter"><Value>true</Value></Boolean>
+      <Command Name="Start"><CommandValue>1</CommandValue></Command>
+      <String Name="Model"><Value>Zedra</Value><Length>8</Length></String>
+    )");
+    TLXml xml(x, &kTable);
+    ASSERT_EQ(xml.status(), ZC_S_OK);
+    RegisterSpace dev;
+    dev.put(0, {0xAA, 0xBB, 0xCC, 0xDD});
+    auto rd = dev.reader();
+    auto wr = dev.writer();
+    FeaturePort port{&xml, rd, wr};
+
+    ASSERT_TRUE(xml.hasNode("Width"));
+    EXPECT_FALSE(xml.hasRegister("Width"));
+    uint32_t v = 0;
+    EXPECT_EQ(TLReadIntegral(rd, &xml, "Width", v), ZC_S_OK);
+    EXPECT_EQ(v, 1280u);
+    EXPECT_EQ(TLReadIntegral(rd, &xml, "Mode", v), ZC_S_OK);
+    EXPECT_EQ(v, 5u);
+    int32_t s = 0;
+    EXPECT_EQ(TLReadIntegral(rd, &xml, "Width", s, 4), ZC_E_NOTIMPL); // nothing lies beside a value
+    EXPECT_FLOAT_EQ(xml.findNode("PixelSize")->real.value, 2.4f);
+    EXPECT_EQ(WriteIntegral(wr, xml.findNode("Width"), uint32_t(640)), ZC_E_NOTIMPL);
+    EXPECT_EQ(TLWriteEnum(port, "Mode", "A"), ZC_E_NOTIMPL);
+    uint8_t block[4];
+    EXPECT_EQ(TLReadData(port, "Width", block, 4), ZC_E_NOTIMPL);
+    EXPECT_EQ(TLWriteData(port, "Width", block, 4), ZC_E_NOTIMPL);
+    EXPECT_EQ(dev.reads, 0);
+    EXPECT_EQ(dev.writes, 0);
+
+    for (const char* gone : {"Shutter", "Start", "Model"}) EXPECT_FALSE(xml.hasNode(gone)) << gone;
 }
 
 std::string readSource(const char* rel)

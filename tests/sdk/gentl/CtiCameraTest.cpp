@@ -2,7 +2,9 @@
 // the scan kept off it while open), features written through its port by the
 // description, the stream through the cyclic front-buffer pool, and the
 // stream's failures.
+#include "platform/debugout/DebugOutput.h"
 #include "sdk/core/ICam.h"
+#include "sdk/runtime/Trace.h"
 #include "sdk/net/gentl/CtiImpl.h"
 #include "tests/sdk/gentl/GentlTestSupport.h"
 #include <zedracam.h>
@@ -200,6 +202,37 @@ TEST_F(GentlTest, StreamsThroughTheCyclicPool) {
     FrameInfoV4 info{};
     EXPECT_EQ(Zedracam_WaitImageV4(h, 60000, frame.data(), 0, 8, 0, &info), ZC_S_OK);
     EXPECT_EQ(Zedracam_Stop(h), ZC_S_OK);
+}
+
+// A start runs the first pipeline step the USB cameras run, and a frame
+// grabber's start sends the precise frame rate again.
+TEST_F(GentlTest, StartRunsTheSettingsStep) {
+    start("iface IF0 CXP\ncam IF0 DEV0 width=320 height=240\n");
+    scan();
+    HZedracam h = Zedracam_Open(u"^0^DEV0");
+    ASSERT_TRUE(h);
+    AtExit closeCamera{[&] { Zedracam_Close(h); }};
+    ASSERT_EQ(Zedracam_put_Option(h, 45, 25), ZC_S_OK); // 2.5 frames a second
+    std::vector<std::string> lines;
+    std::mutex m;
+    plat::setDebugOutputSink([&](std::string_view s) {
+        std::lock_guard lock(m);
+        lines.emplace_back(s.substr(s.find(']', s.find(']') + 1) + 1));
+    });
+    g_traceFlags = kTraceDebug;
+    AtExit quiet{[] {
+        g_traceFlags = 0;
+        plat::setDebugOutputSink({});
+    }};
+    producer_->clearLog();
+    EventLog events;
+    ASSERT_EQ(Zedracam_StartPullModeWithCallback(h, &EventLog::fn, &events), ZC_S_OK);
+    EXPECT_EQ(Zedracam_Stop(h), ZC_S_OK);
+    g_traceFlags = 0;
+    EXPECT_NE(producer_->log().find("GCWritePort DEV0 0x250 4"), std::string::npos) << "the frame rate at the start";
+    EXPECT_EQ(producer_->reg("DEV0", kRegFrameRate), 25u);
+    std::lock_guard lock(m);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "InitPipeLineStep1: res = 0, 320 x 240, bin = 1x1\n"), lines.end());
 }
 
 TEST_F(GentlTest, RefusedBufferFailsTheStart) {

@@ -108,6 +108,47 @@ TEST_F(GigeCameraTest, NetworkOptionsReachTheChannelAndStream)
     EXPECT_EQ(Zedracam_Stop(h_), ZC_S_OK);
 }
 
+// The bandwidth of a precise-frame-rate camera changes its line time: with
+// apply the frame rate is sent again after it, without apply it is not.
+TEST_F(GigeCameraTest, BandwidthSendsThePreciseFrameRateAgain)
+{
+    const uint32_t slot = sim::nextGigeSlot();
+    sim::SimGigeModel model = sim::simGigePreset(3, int(slot));
+    model.flags |= uint64_t(1) << 38;
+    model.sensorclock = 74250000; // what the frame-rate limits are worked out from
+    model.vminmargin = 16;
+    model.vminmax = 65535;
+    const size_t before = cameras().size();
+    const int reported = hotplugs();
+    const int n = sim::plugGige(std::make_shared<sim::SimGigeCamera>(model, slot));
+    sim_ = sim::gigeCamera(n);
+    ASSERT_TRUE(discover(before + 1));
+    ASSERT_TRUE(waitUntil([&] { return hotplugs_ > reported; }));
+    id_ = idOf(cameras().back());
+    h_ = Zedracam_Open(id_.c_str());
+    ASSERT_NE(h_, nullptr);
+    dev_ = dynamic_cast<GImpl*>(reinterpret_cast<ICam*>(h_));
+    ASSERT_NE(dev_, nullptr);
+
+    dev_->precise = dev_->PreciseMin();
+    const auto ids = [&] {
+        std::vector<uint32_t> out;
+        for (auto& c : sim_->commands())
+            if (c.kind == 'P' && (c.id == 4112 || c.id == 4113)) out.push_back(c.id);
+        return out;
+    };
+    sim_->clearCommands();
+    EXPECT_EQ(dev_->put_Bandwidth(50, true), 0);
+    EXPECT_EQ(ids(), (std::vector<uint32_t>{4112, 4113}));
+    sim_->clearCommands();
+    EXPECT_EQ(dev_->put_Bandwidth(60, false), 0);
+    EXPECT_EQ(ids(), (std::vector<uint32_t>{4112}));
+    // The bandwidth option applies.
+    sim_->clearCommands();
+    EXPECT_EQ(Zedracam_put_Option(h_, 46, 70), ZC_S_OK);
+    EXPECT_EQ(ids(), (std::vector<uint32_t>{4112, 4113}));
+}
+
 TEST_F(GigeCameraTest, StatusTemperatureAndIoLines)
 {
     open(2);

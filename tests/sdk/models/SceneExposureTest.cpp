@@ -51,5 +51,41 @@ TEST_F(SceneExposure, RawSignalFollowsTheExposure) {
     EXPECT_EQ(cam_->stop(), ZC_S_OK);
 }
 
+// A camera whose processor measures the exposure window itself (its sums
+// follow the pixels): auto exposure settles inside its range on a lit
+// slide, neither climbing to the longest exposure and gain nor leaving the
+// picture black or white.
+TEST_F(SceneExposure, AutoExposureSettlesOnTheCamerasOwnSums) {
+    ASSERT_TRUE(openRow(38));
+    sim_->setSceneKnobs(sim::scene::SceneKnobs{});
+    int32_t w = 0, h = 0;
+    ASSERT_GE(cam_->put_eSize(2), 0); // the smallest resolution: quick frames
+    ASSERT_EQ(cam_->get_Size(&w, &h), ZC_S_OK);
+    ASSERT_GE(cam_->put_AutoExpoEnable(1), 0);
+    ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, &onEvent, nullptr, nullptr, nullptr, 0), ZC_S_OK);
+    std::vector<uint8_t> buf(size_t((w * 3 + 3) & ~3) * size_t(h));
+    uint32_t time = 0, last = 0;
+    uint16_t gain = 0;
+    double mean = 0;
+    int steady = 0;
+    for (int i = 0; i < 80 && steady < 5; ++i) {
+        FrameInfo fi{};
+        ASSERT_EQ(cam_->WaitImage(5000, buf.data(), 24, 0, &fi), ZC_S_OK);
+        double sum = 0;
+        for (uint8_t v : buf) sum += v;
+        mean = sum / double(buf.size());
+        ASSERT_EQ(cam_->get_ExpoTime(&time), ZC_S_OK);
+        ASSERT_EQ(cam_->get_ExpoAGain(&gain), ZC_S_OK);
+        steady = time == last ? steady + 1 : 0;
+        last = time;
+    }
+    EXPECT_GE(steady, 5) << "the exposure settles";
+    EXPECT_LT(time, 350000u);
+    EXPECT_EQ(gain, 100);
+    EXPECT_GT(mean, 40);
+    EXPECT_LT(mean, 200);
+    EXPECT_EQ(cam_->stop(), ZC_S_OK);
+}
+
 } // namespace
 } // namespace zedra::test

@@ -1,7 +1,8 @@
 // What the drivers program sets the simulated sensors' clock, so frames come
 // at the rate and with the exposure and gain the host asked for: each USB 3.0
 // row of the group at its fastest speed runs near its nominal frame rate, an
-// exposure longer than the frame stretches it, and the gain reaches the pixels.
+// exposure longer than the frame stretches it, and the gain reaches the pixels;
+// the same for the bridge-chip and Sony-sensor rows.
 #include "ModelTestSupport.h"
 #include "sdk/usb/models/CModel01.h"
 #include "sdk/usb/models/CModel02.h"
@@ -16,6 +17,10 @@
 #include "sdk/usb/models/CModel16.h"
 #include "sdk/usb/models/CModel22.h"
 #include "sdk/usb/models/CModel23.h"
+#include "sdk/usb/models/BridgeSensor8.h"
+#include "sdk/usb/models/CModel03.h"
+#include "sdk/usb/models/CModel24.h"
+#include "sdk/usb/models/CModel25.h"
 #include "sim/usb/SimSensorReadout.h"
 
 namespace zedra::test {
@@ -138,6 +143,59 @@ TEST_F(SensorTiming, GainReachesTheSensor) {
             EXPECT_NEAR(readout(r.row).gain[1], gain / 100.0, gain / 100.0 * 0.06) << gain;
         }
     }
+}
+
+// The bridge-chip and Sony-sensor rows: the exposure and gain the host asks
+// for are what the sensor integrates with, and a long exposure stretches the frame.
+template <class D> class FamilyTiming : public ModelTestT<D> {
+protected:
+    template <class M> void exposesAndGainsAsAsked(int row) {
+        SCOPED_TRACE(::testing::Message() << "row " << row);
+        M& d = this->template open<M>(row);
+        this->host_.speed = uint16_t(modelOfRow(row)->maxspeed);
+        this->host_.expo = 1000;
+        ASSERT_EQ(d.startCamera(0), 0);
+        const double nominalUs = 1e6 / resolutionOf(row, 0).fps;
+        EXPECT_GT(readout(row).frameUs, nominalUs * 0.5);
+        EXPECT_LT(readout(row).frameUs, nominalUs * 3); // the USB 2.0 twins run slower lines
+        for (uint32_t us : {1000u, 12000u, 90000u, 400000u}) {
+            this->host_.expo = us;
+            ASSERT_GE(this->host_.callExpoProcTime(), 0);
+            const sim::SensorReadout s = readout(row);
+            EXPECT_NEAR(s.exposureUs, us, std::max(200.0, us * 0.01)) << us << " us";
+            EXPECT_GE(s.frameUs, s.exposureUs * 0.99) << us << " us";
+        }
+        for (uint16_t gain : {100, 150, 200, 280}) {
+            ASSERT_GE(d.put_ExpoAGain(gain), 0);
+            const sim::SensorReadout s = readout(row);
+            EXPECT_NEAR(s.gain[1], gain / 100.0, gain / 100.0 * 0.06) << gain;
+            EXPECT_EQ(s.gain[0], s.gain[2]) << gain;
+        }
+        this->dev_.reset();
+        sim::unplugAll();
+    }
+    sim::SensorReadout readout(int row) { return sim::sensorReadout(this->sensor(), row, this->sim_->productId()); }
+};
+
+using BridgeTiming = FamilyTiming<CBridgeModel>;
+using SonyTiming = FamilyTiming<CSonyModel>;
+
+TEST_F(BridgeTiming, BridgeRowsExposeAndGainAsAsked) {
+    exposesAndGainsAsAsked<CModel03>(9);
+    exposesAndGainsAsAsked<CModel15>(27);
+    exposesAndGainsAsAsked<CModel05>(13);
+    exposesAndGainsAsAsked<CModel05>(14);
+    exposesAndGainsAsAsked<CModel07>(17);
+    exposesAndGainsAsAsked<CModel17>(29);
+    exposesAndGainsAsAsked<CModel19>(31);
+    exposesAndGainsAsAsked<CModel21>(33);
+}
+
+TEST_F(SonyTiming, SonyRowsExposeAndGainAsAsked) {
+    exposesAndGainsAsAsked<CModel24>(36);
+    exposesAndGainsAsAsked<CModel25>(38);
+    exposesAndGainsAsAsked<CModel26>(40);
+    exposesAndGainsAsAsked<CModel27>(42);
 }
 
 } // namespace

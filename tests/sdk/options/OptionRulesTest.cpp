@@ -189,6 +189,12 @@ TEST_F(OptionsTest, TraceLines)
     put(23, 0x82);
     put(11, 9);
     put(4, 0);
+    put(99, 0x00FF0000);
+    put(100, 0x000000FF);
+    put(101, 255);
+    EXPECT_TRUE(traced("putOption: pseudo color start = 16711680"));
+    EXPECT_TRUE(traced("putOption: pseudo color end = 255"));
+    EXPECT_TRUE(traced("putOption: pseudo color enable = 255"));
     EXPECT_TRUE(traced("putOption: noframe timeout = 500"));
     EXPECT_TRUE(traced("putOption: binning = 0x00000082"));
     EXPECT_TRUE(traced("putOption: binning, ok"));

@@ -147,6 +147,19 @@ TEST_F(PciCameraTest, StreamsTheSceneThroughTheBoardsCommands)
     EXPECT_EQ(dev_->StartAcquisition(nullptr, 0), 0) << "stopping a stopped camera";
 }
 
+// A start runs the first pipeline step the USB cameras run, and the frame
+// grabber gets its precise frame rate again (whatever the camera held).
+TEST_F(PciCameraTest, StartSendsThePreciseFrameRate)
+{
+    open(1);
+    ASSERT_EQ(Zedracam_put_Option(h_, 45, 25), ZC_S_OK);
+    board_->setFeature("AcquisitionFrameRate", 30);
+    EventLog log;
+    ASSERT_EQ(Zedracam_StartPullModeWithCallback(h_, &EventLog::fn, &log), ZC_S_OK);
+    EXPECT_EQ(board_->feature("AcquisitionFrameRate"), 25u);
+    EXPECT_EQ(Zedracam_Stop(h_), ZC_S_OK);
+}
+
 TEST_F(PcieTest, TheReadLoopWaitsWhileEveryBufferIsTaken)
 {
     const std::u16string path = plug(1);

@@ -1,6 +1,11 @@
+#include "platform/debugout/DebugOutput.h"
 #include "sdk/pipeline/PlStages.h"
+#include "sdk/runtime/Trace.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace zedra::test {
 namespace {
@@ -35,6 +40,38 @@ TEST(PlToneLut, ContrastBrightnessGammaCompose) {
     uint8_t t[256];
     CalcLut(t, 8, false, 0, 0, 100, curve);
     EXPECT_EQ(t[10], 245);
+}
+
+// The log-tables bit dumps the finished table, sixteen values a line, each
+// line only while the verbose level is on.
+TEST(PlToneLut, LogTablesDumpTheFinishedTable) {
+    std::vector<std::string> lines;
+    plat::setDebugOutputSink([&](std::string_view s) {
+        if (s.find("CalcLut: ") == std::string_view::npos) return;
+        std::string line(s.substr(s.find("CalcLut: ")));
+        if (!line.empty() && line.back() == '\n') line.pop_back();
+        lines.push_back(line);
+    });
+    uint8_t t[256];
+    const struct {
+        uint32_t flags;
+        size_t lines;
+    } cases[] = {{kTraceLut | kTraceVerbose, 16}, {kTraceLut, 0}, {kTraceVerbose, 0}};
+    for (auto c : cases) {
+        lines.clear();
+        g_traceFlags = c.flags;
+        CalcLut(t, 8, false, 0, 0, 100, nullptr);
+        EXPECT_EQ(lines.size(), c.lines) << std::hex << c.flags;
+    }
+    g_traceFlags = kTraceLut | kTraceVerbose;
+    lines.clear();
+    uint16_t t12[4096];
+    CalcLut(t12, 12, false, 0, 0, 100, nullptr);
+    g_traceFlags = 0;
+    plat::setDebugOutputSink({});
+    ASSERT_EQ(lines.size(), 256u);
+    EXPECT_EQ(lines[0], "CalcLut: 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15");
+    EXPECT_EQ(lines[255], "CalcLut: 4080, 4081, 4082, 4083, 4084, 4085, 4086, 4087, 4088, 4089, 4090, 4091, 4092, 4093, 4094, 4095");
 }
 
 } // namespace

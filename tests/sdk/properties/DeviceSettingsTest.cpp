@@ -4,10 +4,13 @@
 // precise frame rate; the measurement rectangles sent to the camera's
 // processor only from inside the region.
 #include "tests/support/ScriptedCamera.h"
+#include "platform/debugout/DebugOutput.h"
 #include "sdk/pipeline/PlEngine.h"
+#include "sdk/runtime/Trace.h"
 #include "sdk/usb/ModelIds.h"
 #include "sdk/usb/UsbProtocol.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -211,6 +214,20 @@ TEST_F(DeviceSettings, BandwidthAndPreciseFrameRate)
     EXPECT_EQ(pl().FixPrecise(0), 270u) << "none: 90 % of the maximum";
     int32_t v = 0;
     EXPECT_EQ(c().get_Option(44, &v), ZC_E_UNEXPECTED) << "the limits are read while started only";
+
+    // Without a precise frame rate the exposure waits for one: the device hears nothing.
+    std::vector<std::string> lines;
+    plat::setDebugOutputSink([&](std::string_view s) { lines.emplace_back(s.substr(s.find(']', s.find(']') + 1) + 1)); });
+    g_traceFlags = kTraceDebug;
+    pl().precise = 0;
+    pl().started = true;
+    cam_->calls.clear();
+    EXPECT_GE(c().put_ExpoTime(20000), 0);
+    pl().started = false;
+    g_traceFlags = 0;
+    plat::setDebugOutputSink({});
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "PlbSetExpoTime: sfalse, precise is zero\n"), lines.end());
+    for (const std::string& call : cam_->calls) EXPECT_EQ(call.rfind("put_ExpoTime", 0), std::string::npos) << call;
 }
 
 TEST_F(DeviceSettings, SpeedUnchangedIsNotSentAgain)

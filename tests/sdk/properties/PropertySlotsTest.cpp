@@ -4,6 +4,7 @@
 // copied), EEPROM areas and flash arguments.
 #include "PropertyFixture.h"
 #include "tests/support/ScriptedCamera.h"
+#include "platform/debugout/DebugOutput.h"
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -184,8 +185,19 @@ TEST_F(PropertyTest, BlackBalanceLimitFollowsThePixelFormat)
 TEST_F(PropertyTest, LevelRangeWithLowAboveHighTakesTheWholeRange)
 {
     openRow(kColourRow);
+    std::vector<std::string> lines;
+    plat::setDebugOutputSink([&](std::string_view s) { lines.emplace_back(s.substr(s.find(']', s.find(']') + 1) + 1)); });
+    g_traceFlags = kTraceDebug;
+    const AtExit quiet{[] {
+        g_traceFlags = 0;
+        plat::setDebugOutputSink({});
+    }};
     uint16_t low[4] = {200, 10, 20, 30}, high[4] = {100, 250, 240, 230};
+    EXPECT_EQ(cam_->put_LevelRange(nullptr, high), ZC_E_POINTER);
+    EXPECT_EQ(cam_->put_LevelRange(low, nullptr), ZC_E_POINTER);
     ASSERT_EQ(cam_->put_LevelRange(low, high), ZC_S_OK);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "put_LevelRange: low = 200, 10, 20, 30; high = 100, 250, 240, 230\n"),
+              lines.end());
     uint16_t l[4] = {}, h[4] = {};
     ASSERT_EQ(cam_->get_LevelRange(l, h), ZC_S_OK);
     EXPECT_EQ(l[0], 0);

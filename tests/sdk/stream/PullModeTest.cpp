@@ -1,6 +1,7 @@
 // Pull mode end to end: frames from the simulated camera through the grab and
 // pipeline threads to the caller's buffer.
 #include "StreamTestSupport.h"
+#include "platform/debugout/DebugOutput.h"
 #include "sdk/core/FrameBuffers.h"
 #include "sdk/core/Implcfg.h"
 #include <zedracam.h>
@@ -87,6 +88,39 @@ TEST_F(StreamTest, PullRules)
     for (int32_t bits : {8, 24, 32}) EXPECT_EQ(pullWait(cam_, buf.data(), bits, 0, &info), ZC_S_OK) << bits;
     EXPECT_EQ(cam_->stop(), ZC_S_OK);
     EXPECT_EQ(cam_->WaitImage(0, buf.data(), 24, 0, &info), ZC_E_UNEXPECTED);
+}
+
+// The output depth a pull asks for against the output mode: 0 is the mode's
+// own depth; a refusal says whether the mode or the depth was wrong.
+TEST(CheckBits, OwnDepthAndTheReasonOfARefusal)
+{
+    std::vector<std::string> lines;
+    plat::setDebugOutputSink([&](std::string_view s) {
+        std::string line(s.substr(s.find(']', s.find(']') + 1) + 1));
+        if (!line.empty() && line.back() == '\n') line.pop_back();
+        lines.push_back(line);
+    });
+    g_traceFlags = kTraceError;
+    const struct {
+        int32_t bits;
+        uint32_t mode;
+        int32_t result;
+        const char* line;
+    } cases[] = {
+        {0, 1, 48, nullptr},
+        {32, 3, 32, nullptr},
+        {16, 0, 0, "CheckBits: invalidarg, e = 0, bits = 16"},
+        {24, 4, 0, "CheckBits: invalidarg, e = 4, bits = 24"},
+        {12, 1, 0, "CheckBits: invalidarg, bits = 12"},
+        {24, 7, 0, "CheckBits: invalidarg, e = 7"},
+    };
+    for (const auto& c : cases) {
+        lines.clear();
+        EXPECT_EQ(checkBits(c.bits, c.mode), c.result) << c.bits << " " << c.mode;
+        EXPECT_EQ(lines, c.line ? std::vector<std::string>{c.line} : std::vector<std::string>{}) << c.bits << " " << c.mode;
+    }
+    g_traceFlags = 0;
+    plat::setDebugOutputSink({});
 }
 
 TEST_F(StreamTest, WaitTimesOutWhenNoFrameComes)
