@@ -317,8 +317,8 @@ void ahdBand(const BandPass* bp, uint32_t band, int32_t first, int32_t rows) {
     AhdWork& work = p.e->ahdWork;
     const uint32_t lane = std::min(band, p.lanes - 1); // the calling thread is the last lane
     if (p.median) {
-        if constexpr (kIs8(sizeof(T))) DemosaicAhdMedianByte(work, p.frame, lane, p.lanes);
-        else DemosaicAhdMedianUshort(work, p.frame, lane, p.lanes);
+        if constexpr (kIs8(sizeof(T))) DemosaicAhdMedianByte(work, p.frame, lane);
+        else DemosaicAhdMedianUshort(work, p.frame, lane);
         return;
     }
     const int32_t y0 = p.frame.upsideDown ? first : p.frame.height - first - rows;  // raw rows of these output rows
