@@ -42,7 +42,7 @@ void frame(benchmark::State& state, int cfa, uint8_t depth)
     std::vector<uint8_t> out(frameBytes(f));
     renderFrame(scene, view, f, SensorModel{}, out.data()); // fills the cache
     // Every OpenCV image exists before timing, so its calls allocate nothing.
-    const cv::Size size(int(kW), int(kH));
+    const cv::Size size{int(kW), int(kH)};
     cv::Mat signal(size, CV_32F), noise(size, CV_32F), sigma(size, CV_32F), e(size, CV_32F), peerOut(size, CV_8U);
     cv::randu(signal, 100, 9000);
     zedra::bench::alternate(
