@@ -38,6 +38,11 @@ if [ "${ZEDRA_SANITIZERS:-1}" != 0 ]; then
   # The library's background threads when a host unloads it or exits with it loaded.
   threaded_programs+=(test_sdk_lifetime)
   threaded_tests+='|^LibraryLifetime\.'
+  # A simulated camera streaming while its process exits, and the probe host:
+  # every simulated camera kind opened, streamed and closed through the
+  # exported interface, the Ethernet one with command loss (short form).
+  threaded_programs+=(test_sim_exit zedra-probe zedra_sim_gentl)
+  threaded_tests+='|^(SimExit\.|ProbeHost$)'
   # The UVC capture layer's streaming thread.
   threaded_programs+=(test_sim_uvc)
   threaded_tests+='|^UvcLayer\.'

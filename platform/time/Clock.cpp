@@ -16,15 +16,19 @@ std::atomic<bool> g_manual{false};
 std::atomic<uint64_t> g_manualNow{0};
 size_t g_blocked = 0; // guarded by waitMutex()
 
+// The wait state is never destroyed: a process that exits with the library
+// loaded runs the static destructors while the library's threads still wait
+// on it (their managers end later, in the unload hook), and destroying a
+// condition with waiters blocks the exit for good.
 std::condition_variable& blockedChanged() {
-    static std::condition_variable cv;
-    return cv;
+    static auto* const cv = new std::condition_variable;
+    return *cv;
 }
 
 // The instants of the live holds; guarded by waitMutex().
 std::vector<const uint64_t*>& holds() {
-    static std::vector<const uint64_t*> h;
-    return h;
+    static auto* const h = new std::vector<const uint64_t*>;
+    return *h;
 }
 
 uint64_t earliestHold() {
@@ -60,13 +64,13 @@ uint64_t systemMs() {
 namespace detail {
 
 std::mutex& waitMutex() {
-    static std::mutex m;
-    return m;
+    static auto* const m = new std::mutex;
+    return *m;
 }
 
 std::condition_variable& waitCondition() {
-    static std::condition_variable cv;
-    return cv;
+    static auto* const cv = new std::condition_variable;
+    return *cv;
 }
 
 bool waitUntilLocked(std::unique_lock<std::mutex>& lock, uint64_t deadlineMs) {

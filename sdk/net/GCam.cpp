@@ -24,6 +24,36 @@ namespace {
 
 constexpr int32_t kRpcTimeout = int32_t(0x8001011F);
 constexpr uint64_t kSilentMs = 3000, kStallMs = 1500, kHeartbeatMs = 500;
+constexpr uint64_t kFirstTrafficMs = 10000; // from a start to the stream's first packet
+constexpr uint32_t kWaitedRounds = 3;
+
+// The command socket's port follows from the camera's MAC, outside the
+// range the system hands out by default: a host that restarts comes back on
+// the same endpoint, which the camera takes as the holder of its session.
+uint16_t commandPortOf(const uint8_t* mac)
+{
+    uint32_t h = 2166136261u; // FNV-1a
+    for (int i = 0; i < 6; ++i) h = (h ^ mac[i]) * 16777619u;
+    return uint16_t(61000 + h % 4500);
+}
+
+// A socket on the adapter at the camera's own port, or at one the system
+// picks when that one is taken (another process holds this camera's
+// channel, or some other socket the port).
+plat::UdpSocket commandSocket(const plat::Ipv4Endpoint& adapter, const uint8_t* mac)
+{
+    plat::UdpSocket s;
+    if (const int err = s.open(false)) {
+        ZTRACE_ERROR("%s: errno = %u", "socknew", uint32_t(err));
+        return s;
+    }
+    if (s.bind({adapter.addr, commandPortOf(mac)}) == 0) return s;
+    if (const int err = s.bind({adapter.addr, 0})) {
+        ZTRACE_ERROR("%s: errno = %u", "socknew", uint32_t(err));
+        s.close();
+    }
+    return s;
+}
 
 bool coalescible(uint32_t id)
 {
@@ -57,7 +87,7 @@ GCam::GCam(GMngr& manager, std::shared_ptr<GNic> nic, int hsize, int dsize, cons
     uint32_t addr;
     if (plat::parseIpv4(info_.ip, addr)) {
         cmdPeer_ = {addr, info_.desc.commandPort};
-        cmd_ = socknew(nic_->address, false);
+        cmd_ = commandSocket(nic_->address, info_.mac);
         if (cmd_.valid()) {
             const int err = sockconn(cmd_, cmdPeer_);
             if (err == ENETUNREACH) {
@@ -98,6 +128,13 @@ void GCam::markDisconnectReported() { disconnectReported_ = true; }
 void GCam::heard() { lastHeard_ = plat::nowMs(); }
 
 void GCam::wake() { mngr_.wake(); }
+
+// A waited request is tried three rounds of the retry limit, all under its
+// one sequence number: the camera answers a repeat without doing it twice,
+// so the tries only cost time, and a link that loses replies (three in ten)
+// still gets its commands through; a camera that is gone fails a waiting
+// caller after three times the retry limit's time-outs.
+uint32_t GCam::tries() const { return kWaitedRounds * uint32_t(retry_) * gigeFactor(); }
 
 // ---- Callers' side ---------------------------------------------------------
 
@@ -144,7 +181,7 @@ int32_t GCam::put(const GCmdPtr& c, bool wait, uint32_t extraMs)
         }
         queue_.push_back(c);
     }
-    const uint32_t waitMs = uint32_t(retry_) * factor * c->timeout + 15;
+    const uint32_t waitMs = tries() * c->timeout + 15;
     ZTRACE_VERBOSE("%s: seq = 0x%08x, para = 0x%08x, val = [%d, %d], timeout = %hu, retry = %hu, sendtime = %hu, "
                    "waittime = %u",
                    "put", c->seq, c->id, c->val[0], c->val[1], c->timeout, retry_, c->sendsPerTry, waitMs);
@@ -173,7 +210,7 @@ int32_t GCam::get(uint32_t id, std::initializer_list<int32_t> values, std::vecto
         c->seq = ++seq_;
         queue_.push_back(c);
     }
-    const uint32_t waitMs = uint32_t(retry_) * factor * c->timeout + 15;
+    const uint32_t waitMs = tries() * c->timeout + 15;
     ZTRACE_VERBOSE("%s: seq = 0x%08x, para = 0x%08x, val = [%d, %d], timeout = %hu, retry = %hu, resend = %hu, "
                    "waittime = %u",
                    "get", c->seq, c->id, c->val[0], c->val[1], c->timeout, retry_, c->sendsPerTry, waitMs);
@@ -543,6 +580,38 @@ void GCam::onStatus(const uint8_t* d, size_t n)
     status_[id] = int32_t(rd32(d + 12));
 }
 
+// The stream's watchdog counts from the stream's own traffic, not from the
+// start: a camera may take long for its first frame (a long exposure, a busy
+// host), and a false report there used up the one report a stream gets.
+// Once packets flowed, 1.5 s without any is a lost camera; a camera that
+// sends nothing at all after a start is reported after a longer wait.
+void GCam::watchStream(GEng& eng, uint64_t now)
+{
+    const uint32_t gen = engGen_.load();
+    if (gen != watchedGen_) {
+        watchedGen_ = gen;
+        engTraffic_ = 0;
+        engTrafficTime_ = engStart_ = now;
+        engHeard_ = false;
+        disconnectReported_ = false;
+    }
+    // Lost packets count once the stream is past its start.
+    if (now - engStart_ > kStallMs) eng.countLost();
+    const uint64_t traffic = eng.traffic();
+    if (traffic != engTraffic_) {
+        engTraffic_ = traffic;
+        engTrafficTime_ = now;
+        engHeard_ = true;
+        return;
+    }
+    const uint64_t limit = engHeard_ ? kStallMs : kFirstTrafficMs;
+    if (now - engTrafficTime_ <= limit || disconnectReported_.exchange(true)) return;
+    ZTRACE_ERROR("%s: disconnect, newtick = %u, engtick = %u, delta = %u, traffic = %llu, heard = %d", "timeout",
+                 uint32_t(now), uint32_t(engTrafficTime_), uint32_t(now - engTrafficTime_),
+                 (unsigned long long)traffic, int(engHeard_));
+    deliverEvent(0x81, 0, nullptr);
+}
+
 bool GCam::timeout()
 {
     const uint64_t now = plat::nowMs();
@@ -551,22 +620,12 @@ bool GCam::timeout()
         ZTRACE_ERROR("%s: disconnect, sid = %s", "timeout", info_.sid.c_str());
         return true;
     }
-    if (eng && now - engAckTime_ > kStallMs) {
-        const uint32_t ack = eng->ackCount();
-        if (ack != engAck_) {
-            engAck_ = ack;
-            engAckTime_ = now;
-        } else if (!disconnectReported_.exchange(true)) {
-            ZTRACE_ERROR("%s: disconnect, newtick = %u, engtick = %u, delta = %u, newack = %u, lastack = %u",
-                         "timeout", uint32_t(now), uint32_t(engAckTime_), uint32_t(now - engAckTime_), ack, engAck_.load());
-            deliverEvent(0x81, 0, nullptr);
-        }
-    }
+    if (eng) watchStream(*eng, now);
     if (!current_ || now - current_->lastSend < current_->timeout) {
         heartbeat(now);
         return false;
     }
-    if (current_->waits && ++current_->retry < retry_ * gigeFactor()) {
+    if (current_->waits && ++current_->retry < tries()) {
         ZTRACE_DEBUG("%s: retry = %u, seq = 0x%08x, para = 0x%08x, delta = %u", "timeout", current_->retry,
                      current_->seq, current_->id, uint32_t(now - current_->firstSend));
         current_->lastSend = now;

@@ -127,10 +127,12 @@ public:
 
 private:
     void wake();
+    uint32_t tries() const;
     void req(const GCmdPtr& cmd);
     void onread(const uint8_t* d, size_t n);
     void res(const uint8_t* d, size_t n);
     void heartbeat(uint64_t now);
+    void watchStream(GEng& eng, uint64_t now);
     void ack(const uint8_t* d);
     void buildRecord();
     int32_t waitFor(const GCmdPtr& cmd, uint32_t waitMs);
@@ -153,10 +155,13 @@ private:
     bool hasDefects_ = false;
 
     uint64_t lastHeard_ = 0, hbTime_ = 0;
-    // The stream's last acknowledgement count and when it moved: reset by a
-    // start while the manager thread's time-out check reads and updates them.
-    std::atomic<uint32_t> engAck_{0};
-    std::atomic<uint64_t> engAckTime_{0};
+    // The watchdog (manager thread): the stream it watches (a start raises
+    // the generation), the stream's traffic count, when it last moved, and
+    // whether any came since the start.
+    std::atomic<uint32_t> engGen_{0};
+    uint32_t watchedGen_ = 0;
+    uint64_t engTraffic_ = 0, engTrafficTime_ = 0, engStart_ = 0;
+    bool engHeard_ = false;
     uint32_t evtSeq_ = 0;
     std::atomic<bool> disconnectReported_{false};
     bool cmdSeq_ = false;

@@ -44,6 +44,8 @@ int32_t GCam::open(Implcfg* store, SocketFrameFn socketFrame, DriverFrameFn driv
         ZTRACE_DEBUG("%s: sid = %hhu, %s", "open", number, info_.sid.c_str());
     }
     std::vector<uint8_t> reply;
+    // An open whose answer was lost is sent again: the camera takes the same
+    // number from the same endpoint as the same session.
     const int32_t hr = get(gige::kParaOpen, {}, reply, 1);
     if (hr < 0) {
         openNumber_ = 0;
@@ -62,6 +64,7 @@ int32_t GCam::open(Implcfg* store, SocketFrameFn socketFrame, DriverFrameFn driv
     driverFrame_ = std::move(driverFrame);
     event_ = std::move(event);
     busy_.store(1); // the open itself counts as a call until close
+    disconnectReported_ = false;
     hbByte_ = number;
     openTime_ = plat::nowMs();
     if (askCmdSeq_) {

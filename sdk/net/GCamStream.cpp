@@ -23,8 +23,7 @@ int32_t GCam::start(const GStreamSetup& setup)
         std::lock_guard lock(engM_);
         eng_ = eng;
     }
-    engAck_ = 0;
-    engAckTime_ = plat::nowMs();
+    ++engGen_; // the watchdog starts over with this stream
     hr = eng->driverPath() ? 1 : 0;
     if (processConfig().drvTime && eng->driverPath()) eng->putDriver(gige::kStreamTiming, 1);
     ZTRACE_DEBUG("%s: hr = 0x%08x", "start", uint32_t(hr));

@@ -278,18 +278,18 @@ void GEng::statistics(StreamStats& out)
     out.behind = stats_.behind.load();
 }
 
-uint32_t GEng::ackCount()
+uint64_t GEng::traffic()
 {
     if (driverPath()) {
         // The watchdog's form of the request: zeros with 1 at byte 24.
         uint8_t in[kDriverStatsBytes] = {}, raw[kDriverStatsBytes] = {};
         wr32(in + 24, 1);
         uint32_t got = 0;
-        if (drv_ && drv_->ioControl(kDrvStats, in, sizeof in, raw, sizeof raw, &got) == 0) return rd32(raw + 24);
+        if (drv_ && drv_->ioControl(kDrvStats, in, sizeof in, raw, sizeof raw, &got) == 0)
+            return rd64(raw) + rd32(raw + 24);
         return 0;
     }
-    countLost_ = true;
-    return stats_.ack.load();
+    return stats_.recv.load();
 }
 
 // ---- Receive thread --------------------------------------------------------
@@ -468,6 +468,17 @@ bool GEng::datapkt(GPkt* p, int length)
         return true;
     }
     p->payloadLength = uint32_t(length) - hsize_;
+    // A packet of a newer frame: the camera has sent all of the older ones,
+    // so what they still lack was lost (or its resend is on the way). Their
+    // tails are asked for now rather than at the camera's next status
+    // packet, which comes only after the whole new frame; with loss a
+    // frame then needs several rounds of requests before the next one ends.
+    if (fno > newest_) {
+        newest_ = fno;
+        forwardPass(fno - 1);
+    } else if ((++sinceForward_ & 31) == 0) {
+        forwardPass(newest_ - 1);
+    }
     Basket* b = basketOf(fno);
     if (!b) {
         b = freeBasket();
@@ -539,13 +550,7 @@ bool GEng::ackpkt(GPkt* p, int length)
         const uint32_t fno = rd32(d + 4);
         if (d[3] == kStreamAck) {
             ++stats_.ack;
-            const uint32_t now = now100us();
-            if (now - lastForward_ >= processConfig().gvspForwardLost) {
-                uint32_t asked = 0;
-                for (Basket& b : baskets_)
-                    if (b.fno && b.fno <= fno && b.received < b.total && now - b.activity > 10) asked += forwardLost(b);
-                if (asked) lastForward_ = now;
-            }
+            forwardPass(fno);
         } else if (d[3] == kStreamDrop) {
             ++stats_.drop;
             ZTRACE_DEBUG("%s: drop packet, fno = %u", "ackpkt", fno);
@@ -558,6 +563,19 @@ bool GEng::ackpkt(GPkt* p, int length)
     giveBack(p);
     sendAck();
     return true;
+}
+
+// The tails of the frames up to fno, once the camera is past them: asked
+// for at most once per "GvspForwardLost", each frame only when it has not
+// moved on for 1 ms (its resends may still be on the way).
+void GEng::forwardPass(uint32_t fno)
+{
+    const uint32_t now = now100us();
+    if (now - lastForward_ < processConfig().gvspForwardLost) return;
+    uint32_t asked = 0;
+    for (Basket& b : baskets_)
+        if (b.fno && b.fno <= fno && b.received < b.total && now - b.activity > 10) asked += forwardLost(b);
+    if (asked) lastForward_ = now;
 }
 
 uint32_t GEng::forwardLost(Basket& b)

@@ -47,8 +47,12 @@ public:
     void put(uint32_t code, uint32_t value);
     bool interrupt_grab(bool enter);
     void statistics(StreamStats& out);
-    // The camera's status packets so far; also starts the counting of lost packets.
-    uint32_t ackCount();
+    // What the camera's stream has sent so far (datagrams received; on the
+    // driver path its packets and status packets as the driver counts them):
+    // the watchdog's sign of life.
+    uint64_t traffic();
+    // Lost packets count in the statistics from now on.
+    void countLost() { countLost_ = true; }
     uint16_t simulatedLoss() const { return loss_.load(); }
     // Driver path: gives front buffers back to the driver.
     int32_t cycle(FrontBuffer* const* buffers, uint32_t count);
@@ -84,6 +88,7 @@ private:
     void dropLess(uint32_t fno);
     void dropAll();
     uint32_t forwardLost(Basket& b);
+    void forwardPass(uint32_t fno);
     void sendLost(uint32_t fno, uint32_t first, uint32_t last);
     void sendAck();
     void sendStart();
@@ -125,6 +130,9 @@ private:
     std::atomic<uint32_t> lossThreshold_{0};
     uint32_t forwardLostNum_ = 0;
     uint32_t lastForward_ = 0;
+    uint32_t newest_ = 0;       // the newest frame a data packet came for
+    uint32_t sinceForward_ = 0; // packets of older frames since
+
     std::mt19937 rng_;
     std::uniform_int_distribution<uint32_t> dist_{0, 65535};
     bool everReceived_ = false;

@@ -15,6 +15,13 @@ std::mutex g_claimMutex;
 } // namespace
 
 ModelEntry* modelTable() { return g_table; }
+
+uint32_t usedModelRows() {
+    std::lock_guard lock(g_claimMutex);
+    uint32_t n = 0;
+    while (n < kModelRows && g_table[n].info.name) ++n;
+    return n;
+}
 const ModelInfoV2* const* modelList() { return g_list; }
 
 void registerModelRow(const ModelEntry& filled); // ModelRegistrations.cpp

@@ -76,6 +76,9 @@ inline constexpr uint32_t kModelRows = 2048;
 void finalizeModel(ModelEntry& row, bool force16);
 
 ModelEntry* modelTable();                  // kModelRows rows
+// The rows in use, counted under the table's lock: a row is never written
+// again once filled, so these can be read while back ends claim further ones.
+uint32_t usedModelRows();
 const ModelInfoV2* const* modelList();     // public records in registration order, null-terminated
 // The row holding a public record, or null.
 const ModelEntry* modelEntryOf(const ModelInfoV2* info);

@@ -68,7 +68,8 @@ void appendUsbDevices(std::vector<DeviceRecordV2>& list) {
     ensureModelsRegistered();
     // 1. Kernel-driver devices: every product id of every registered row, indices 0..19.
     const ModelEntry* rows = modelTable();
-    for (uint32_t r = 0; r < kModelRows && rows[r].info.name; ++r) {
+    const uint32_t used = usedModelRows();
+    for (uint32_t r = 0; r < used; ++r) {
         for (uint16_t pid : rows[r].pid) {
             if (!pid) continue;
             for (unsigned idx = 0; idx < 20; ++idx) {

@@ -286,7 +286,22 @@ void SimGigeCamera::reply(const plat::Ipv4Endpoint& to, uint8_t kind, uint32_t s
     if (withStatus) wr32(&d[12], uint32_t(status));
     d.insert(d.end(), data.begin(), data.end());
     std::lock_guard lock(m_);
-    cmd_.sendTo(d.data(), d.size(), to);
+    answer(d.data(), d.size(), to);
+}
+
+void SimGigeCamera::answer(const uint8_t* d, size_t n, const plat::Ipv4Endpoint& to)
+{
+    if (lostAnswers_ > 0) {
+        --lostAnswers_; // lost on the way to the host
+        return;
+    }
+    cmd_.sendTo(d, n, to);
+}
+
+void SimGigeCamera::loseAnswers(uint32_t n)
+{
+    std::lock_guard lock(m_);
+    lostAnswers_ = n;
 }
 
 void SimGigeCamera::handleDiscoveryPort(const uint8_t* d, size_t n, const plat::Ipv4Endpoint& from)
@@ -359,20 +374,31 @@ void SimGigeCamera::handleCommand(const uint8_t* d, size_t n, const plat::Ipv4En
     lastHeard_ = plat::nowMs();
     const uint8_t open = open_.load();
     if (kind == kKindOpen) {
+        // The session belongs to the host's command endpoint (address and
+        // port): an open from there is that host again, whether it resends an
+        // open whose answer it missed (same number: the same session) or
+        // opens anew after a close that never arrived or a restart on the
+        // same endpoint (a new number: a new session, the old stream ends).
+        // Any other endpoint finds the camera busy until the session ends.
         uint8_t r[5] = {kMagic0, kMagic1, d[2], kKindOpen, 0};
-        if (busy_ || open != 0) r[4] = kOpenBusy;
-        else {
+        const bool sameHost = open != 0 && from == session_;
+        const bool renewed = sameHost && d[2] != open;
+        if (busy_ || (open != 0 && !sameHost)) {
+            r[4] = kOpenBusy;
+        } else {
             open_ = d[2];
             session_ = from;
         }
-        cmd_.sendTo(r, sizeof r, from);
+        answer(r, sizeof r, from);
+        lock.unlock();
+        if (renewed) stopStream();
         return;
     }
     if (kind == kKindClose) {
         const bool mine = open != 0 && d[2] == open;
         if (mine) open_ = 0;
         uint8_t r[4] = {kMagic0, kMagic1, d[2], kKindClose};
-        cmd_.sendTo(r, sizeof r, from);
+        answer(r, sizeof r, from);
         lock.unlock();
         if (mine) stopStream();
         return;

@@ -54,10 +54,13 @@ public:
     void setFrameIntervalUs(uint32_t us);
     // Bytes per second the stream may send (0: no limit).
     void setRate(uint64_t bytesPerSecond);
-    // No answers at all, as if unplugged.
+    // No answers and no stream packets, as if unplugged (the camera itself
+    // runs on: its session ends when the heartbeat stays away).
     void setSilent(bool on);
     // The stream stops sending frames and status packets, the channel stays.
     void setStall(bool on);
+    // The stream thread saw the stall and sends nothing until it ends.
+    bool stalled() const { return stalled_.load(); }
     // A camera whose session times out after this long without a heartbeat
     // (platform clock; 0 never).
     void setHeartbeatTimeout(uint32_t ms);
@@ -74,6 +77,9 @@ public:
     void dropPacketOnce(uint32_t fno, uint32_t pno);
     // Packet pno of frame fno is never sent, resends included.
     void losePacket(uint32_t fno, uint32_t pno);
+    // The next n answers to commands (opens and closes too) are lost on the
+    // way to the host; the camera has done what they answer.
+    void loseAnswers(uint32_t n);
     // Data packets carry this many bytes more than the host's packet size.
     void setOversize(uint32_t bytes);
 
@@ -91,6 +97,8 @@ public:
     uint32_t heartbeats() const { return heartbeats_.load(); }
     uint32_t discoveryReplies() const { return discoveryReplies_.load(); }
     uint32_t framesSent() const { return framesSent_.load(); }
+    // Stream datagrams sent to the host (data, resends and status packets).
+    uint64_t packetsSent() const { return packetsSent_.load(); }
     uint32_t packetsResent() const { return resent_.load(); }
     uint32_t lostRequests() const { return lostRequests_.load(); }
     uint32_t hostAcks() const { return hostAcks_.load(); }
@@ -112,6 +120,7 @@ private:
     void handleDiscoveryPort(const uint8_t* d, size_t n, const plat::Ipv4Endpoint& from);
     void handleCommand(const uint8_t* d, size_t n, const plat::Ipv4Endpoint& from, bool broadcast);
     void handleStream(const uint8_t* d, size_t n, const plat::Ipv4Endpoint& from);
+    void answer(const uint8_t* d, size_t n, const plat::Ipv4Endpoint& to); // with m_ held
     void reply(const plat::Ipv4Endpoint& to, uint8_t kind, uint32_t seq, uint32_t id, const std::vector<uint8_t>& data,
                int32_t status = 0, bool withStatus = false);
     bool bindAll(uint32_t addr);
@@ -145,7 +154,9 @@ private:
     uint32_t lastSeq_ = 0; // a command sent again under the same number is answered, not done twice
     std::vector<Command> commands_;
     bool busy_ = false;
-    std::atomic<bool> silent_{false}, stall_{false}, running_{false};
+    uint32_t lostAnswers_ = 0;
+    std::atomic<bool> silent_{false}, stall_{false}, stalled_{false}, running_{false};
+    std::atomic<uint64_t> packetsSent_{0};
     std::atomic<uint32_t> discoveryReplies_{0};
     std::atomic<uint32_t> heartbeats_{0}, framesSent_{0}, resent_{0}, lostRequests_{0}, hostAcks_{0};
     std::thread control_;

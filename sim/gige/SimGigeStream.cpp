@@ -196,6 +196,8 @@ void SimGigeCamera::pace(size_t bytes)
 
 void SimGigeCamera::sendPacket(const uint8_t* d, size_t n)
 {
+    if (silent_.load()) return; // unplugged: nothing reaches the host
+    ++packetsSent_;
     plat::Ipv4Endpoint host, self;
     {
         std::lock_guard lock(m_);
@@ -283,10 +285,12 @@ void SimGigeCamera::streamLoop()
     };
     while (streaming_.load()) {
         if (stall_.load() || parameter(kParaPause) != 0) {
+            stalled_ = stall_.load();
             std::unique_lock lock(m_);
             streamCv_.wait_for(lock, std::chrono::milliseconds(1));
             continue;
         }
+        stalled_ = false;
         if (parameter(8232) != 0) { // trigger mode: one frame per trigger
             std::unique_lock lock(m_);
             if (triggers_ == 0) {

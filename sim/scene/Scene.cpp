@@ -68,11 +68,15 @@ void boxColumns(const float* in, float* out, int rows, int cols, int r, std::vec
 Scene::Scene(uint64_t seed, size_t cacheBytes) : specimen_(seed), cache_(cacheBytes - cacheBytes / 3), focused_(cacheBytes / 3) {}
 
 namespace {
+// Never destroyed: simulated cameras render on their own threads, and a
+// process that exits while one streams (its host left before the camera's
+// session ran out) destroys its statics before the devices that hold those
+// threads.
 std::mutex g_scenesMutex;
 std::map<uint64_t, std::shared_ptr<Scene>>& scenes()
 {
-    static std::map<uint64_t, std::shared_ptr<Scene>> s;
-    return s;
+    static auto* const s = new std::map<uint64_t, std::shared_ptr<Scene>>;
+    return *s;
 }
 } // namespace
 

@@ -30,6 +30,8 @@ QString entryText(uint32_t bit)
 LabelItem::LabelItem(QWidget* parent) : QComboBox(parent)
 {
     setEditable(false);
+    // The size follows the entries a shape offers, so its table column can show them.
+    setSizeAdjustPolicy(QComboBox::AdjustToContents);
     addItem(QStringLiteral("None"));
     setCurrentIndex(0);
     connect(this, qOverload<int>(&QComboBox::currentIndexChanged), this, &LabelItem::onCurrentIndexChanged);

@@ -61,7 +61,9 @@ void ZvMeasureInfo::insertShapeRow(const ZvShapeInfo& info)
     m_table->insertRow(row);
     for (int c = 0; c < kColumns && c < m_table->columnCount(); ++c) {
         auto* cell = new ZvMeasureItem(kColumnKinds[c]);
-        m_table->setColumnWidth(c, cell->minimumWidth());
+        // Never narrower than a column already fitted to a wider value of another row.
+        const int fitted = m_table->rowCount() > 1 ? m_table->columnWidth(c) : 0;
+        m_table->setColumnWidth(c, std::max(fitted, cell->minimumWidth()));
         m_table->setCellWidget(row, c, cell);
     }
     renumberRows();

@@ -5,6 +5,7 @@
 #include "FakeCameraLibrary.h"
 
 #include "app/camera/ZvDfc.h"
+#include "app/measure/layer/ZvLayerIo.h"
 #include "app/shell/AppSettings.h"
 #include "app/shell/UiStrings.h"
 
@@ -518,6 +519,18 @@ private slots:
         lib.device.fire(4);
         QCOMPARE(done.size(), 2);
         QVERIFY(!QFile::exists(tmp.filePath(QStringLiteral("q4.png"))));
+
+        // A still at full width while the live view is binned 2 x 2: twice the
+        // live view's pixels per metre (2) in its layer.
+        host.view = &view;
+        cam.currentParams[P_PreviewResolution].value = 1;
+        cam.currentParams[P_SnapResolution].value = 0;
+        cam.quickSnap(true); // to q4.png, the name the still view left unused
+        lib.device.fire(5);  // the still of the other resolution
+        QCOMPARE(done.size(), 3);
+        double stored = 0;
+        qDeleteAll(ZvLayerIo::instance().readLayerFromImageMetadata(done[2][0].toString(), &stored));
+        QCOMPARE(stored, 4.0);
         cam.close();
     }
 

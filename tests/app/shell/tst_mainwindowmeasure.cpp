@@ -568,6 +568,12 @@ private slots:
         QCOMPARE(circle[7], QString::number(3.1415926 * 100, 'f', 2));
         QCOMPARE(w->defaultWorkDir, dir.path());
         QVERIFY(g_prompts.isEmpty());
+        // Sizes as the shapes write them: one in general form, two with six decimals; the file gives both two.
+        ZvShapeInfo sizes;
+        sizes.sizeText = QStringLiteral("156.132");
+        QCOMPARE(csvRowForShape(sizes).split(',').value(9), QString("156.13"));
+        sizes.sizeText = QStringLiteral("\"156.132000,106.000000\"");
+        QCOMPARE((*readCsv(csvRowForShape(sizes)))[0].value(9), QString("156.13,106.00"));
 
         // Only hidden shapes: the header alone.
         for (ZvShape* s : m->shapes())

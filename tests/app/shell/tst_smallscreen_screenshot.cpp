@@ -25,6 +25,7 @@
 #include "app/shell/ZvTabWidget.h"
 #include "app/view/ZvVideoView.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QDockWidget>
 #include <QPushButton>
@@ -163,27 +164,45 @@ private slots:
         QCOMPARE(info->rowCount(), 1);
         const double nmPerPixel = 1e9 / w->currentResolution(); // 100, or 200 for binned frames
         QCOMPARE(info->shapeInfoAt(0).center, QPointF(540, 470) * nmPerPixel);
-        // Every field of the three point cells shows its whole number.
+        // A second row must not narrow the columns the first one widened.
+        ZvShape* rect = ZvMeasureManager::createShape(SHAPE_RECT);
+        rect->setPoint(0, QPointF(100, 100));
+        rect->setPoint(1, QPointF(300, 200));
+        m->undoStack()->push(new AddShapeCommand(m, rect));
+        QCoreApplication::processEvents();
+        // Every field of the point cells shows its whole number, on every row.
         InfoTable* table = info->table();
-        for (int column : {6, 7, 8}) {
-            auto* cell = static_cast<ZvMeasureItem*>(table->cellWidget(0, column));
-            auto* point = cell->findChild<InfoPointItem*>();
-            QVERIFY(point);
-            for (InfoBaseItem* field : {point->xField(), point->yField()}) {
-                const int needed = field->fontMetrics().horizontalAdvance(field->QLabel::text());
-                QVERIFY2(field->width() >= needed,
-                         qPrintable(QStringLiteral("column %1: \"%2\" needs %3, has %4")
-                                        .arg(column)
-                                        .arg(field->QLabel::text())
-                                        .arg(needed)
-                                        .arg(field->width())));
+        for (int row = 0; row < 2; ++row)
+            for (int column : {6, 7, 8}) {
+                auto* cell = static_cast<ZvMeasureItem*>(table->cellWidget(row, column));
+                auto* point = cell->findChild<InfoPointItem*>();
+                QVERIFY(point);
+                // The cell as the table lays it out: never squeezed below what its
+                // parts need (the parentheses and comma then overlap the numbers).
+                QTRY_VERIFY2(cell->width() >= cell->minimumSizeHint().width(),
+                             qPrintable(QStringLiteral("row %1 column %2 is %3 wide, its parts need %4")
+                                            .arg(row)
+                                            .arg(column)
+                                            .arg(cell->width())
+                                            .arg(cell->minimumSizeHint().width())));
+                for (InfoBaseItem* field : {point->xField(), point->yField()}) {
+                    const int needed = field->fontMetrics().horizontalAdvance(field->QLabel::text());
+                    QVERIFY2(field->width() >= needed,
+                             qPrintable(QStringLiteral("row %1 column %2: \"%3\" needs %4, has %5")
+                                            .arg(row)
+                                            .arg(column)
+                                            .arg(field->QLabel::text())
+                                            .arg(needed)
+                                            .arg(field->width())));
+                }
             }
-            QVERIFY2(table->columnWidth(column) >= cell->sizeHint().width(),
-                     qPrintable(QStringLiteral("column %1 is %2 wide, its cell wants %3")
-                                    .arg(column)
-                                    .arg(table->columnWidth(column))
-                                    .arg(cell->sizeHint().width())));
-        }
+        // The label choice shows its entry whole too ("Length & Width" of a rectangle).
+        auto* labels = table->cellWidget(1, 4)->findChild<QComboBox*>();
+        QVERIFY(labels);
+        QVERIFY2(labels->width() >= labels->sizeHint().width(),
+                 qPrintable(QStringLiteral("\"%1\" in %2 of %3").arg(labels->currentText()).arg(labels->width())
+                                .arg(labels->sizeHint().width())));
+        w->repaint(); // the picture as it stands now, not as it was last painted
         QVERIFY(shoot(w.get()).save(artifacts() + QStringLiteral("/smallscreen-table.png")));
         m->removeAllShapesAndClearUndo();
     }

@@ -164,7 +164,8 @@ TEST_F(GigeChannelTest, UnansweredRequestsAreResentThenGivenUp)
         uint64_t waitMs;
         size_t tries;
     };
-    for (const Case c : {Case{0, 4 * 15 + 15, 4}, Case{kTraceMaintenance, 8 * 30 + 15, 8}}) {
+    // Three rounds of the retry limit (4, doubled in maintenance), one sequence number.
+    for (const Case c : {Case{0, 12 * 15 + 15, 12}, Case{kTraceMaintenance, 24 * 30 + 15, 24}}) {
         openChannel();
         g_traceFlags = c.flags;
         sim_->setSilent(true);
@@ -196,7 +197,7 @@ TEST_F(GigeChannelTest, SimulatedCommandLossDropsTheReplies)
     EXPECT_EQ(pump(f), int32_t(0x8001011F));
     const size_t tries = sent(12).size();
     EXPECT_GE(tries, 2u) << "sent again when no answer arrived";
-    EXPECT_LE(tries, 4u);
+    EXPECT_LE(tries, 12u);
     clock_->advance(100); // the request given up leaves the channel at its next time-out
     ASSERT_EQ(cam_->put(kParaGvcpLost, {0}), 0);
     EXPECT_EQ(cam_->put(12, {10}), 0);
