@@ -14,7 +14,7 @@ packages=(
   libexiv2-dev exiv2 libcfitsio-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   xvfb xauth
-  umockdev libumockdev-dev
+  libusb-1.0-0-dev umockdev libumockdev-dev
 )
 if [ "${1:-}" = fuzz ]; then
   packages+=(clang-14 libclang-rt-14-dev)

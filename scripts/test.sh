@@ -3,7 +3,8 @@
 # camera library (streaming, the camera's threads, options that restart them,
 # auto exposure, the pipeline's band workers, the application's stitching and
 # focus-fusion workers, the Ethernet, PCIe and GenTL transports, the lens controller) and the simulated devices' frame
-# stream, shared scene, USB bus and UVC streaming also run under the thread and address
+# stream, shared scene, USB bus and UVC streaming, and the real USB, V4L2 and hidraw
+# back-ends against the umockdev bridges also run under the thread and address
 # sanitizers, as does the library's unload and exit with its threads running;
 # ZEDRA_SANITIZERS=0 skips that pass.
 set -euo pipefail
@@ -49,6 +50,9 @@ if [ "${ZEDRA_SANITIZERS:-1}" != 0 ]; then
   # The V4L2 back-end's streaming thread and the hidraw back-end, against the umockdev bridges.
   threaded_programs+=(test_umockdev)
   threaded_tests+='|^(V4l2Backend|HidrawBackend)\.'
+  # The libusb back-end's event thread, the udev tree's watch and the usbfs bridge (umockdev).
+  threaded_programs+=(test_platform_usbfs)
+  threaded_tests+='|^Usbfs\.'
   for preset in tsan asan; do
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs" --target "${threaded_programs[@]}"

@@ -1,5 +1,5 @@
 #include "sim/SimEnv.h"
-#include "platform/usb/UsbHub.h"
+#include "sim/bus/UsbHub.h"
 #include "sdk/usb/ModelIds.h"
 #include "sdk/usb/UsbProtocol.h"
 #include "platform/module/ModulePath.h"

@@ -2,9 +2,13 @@
 // display name, camera id and model name of every enumerated device. With
 // --net it first starts the Ethernet back end and waits for a discovery pass,
 // with --pcie the PCIe back end and its first probe, with --gentl the GenTL
-// back end (GENICAM_GENTL64_PATH) and its first scan.
+// back end (GENICAM_GENTL64_PATH) and its first scan. Each USB camera is
+// opened once: one that cannot be is named with the reason, so a missing
+// udev rule shows instead of an empty list.
+#include "platform/usb/UsbNodeAccess.h"
 #include <zedracam.h>
 #include <dlfcn.h>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -50,6 +54,15 @@ void onHotplug(void*) {
     std::lock_guard lock(g_mutex);
     g_changed = true;
     g_found.notify_all();
+}
+
+// Why a listed USB camera does not open, in words a user can act on.
+std::string whyNotOpened(const zwchar* id) {
+    const std::u16string path(id, std::find(id, id + 64, zwchar(0)));
+    if (const std::string node = zedra::plat::usbNodeWithoutAccess(path); !node.empty())
+        return "no permission on " + node + ": the udev rule " + zedra::plat::kUsbUdevRule +
+               " is not installed; install it (packaging/udev) and plug the camera in again";
+    return "in use by another program, or it does not answer (the library's trace says more)";
 }
 
 } // namespace
@@ -99,14 +112,20 @@ int main(int argc, char** argv) {
             g_found.wait_for(lock, std::chrono::milliseconds(3500), [] { return g_changed; });
         }
     }
+    auto openFn = reinterpret_cast<HZedracam (*)(const zwchar*)>(dlsym(lib, "Zedracam_Open"));
+    auto closeFn = reinterpret_cast<void (*)(HZedracam)>(dlsym(lib, "Zedracam_Close"));
     std::vector<DeviceRecordV2> list(ZEDRACAM_MAX_DEVICES);
     uint32_t n = enumV2(list.data());
     if (n == 0) std::printf("no camera found\n");
     for (uint32_t i = 0; i < n && i < list.size(); ++i) {
         const DeviceRecordV2& d = list[i];
         std::string model = d.model ? utf8(d.model->name, 256) : std::string("(unknown)");
-        std::printf("%u: %s\n   id: %s\n   model: %s\n", i, utf8(d.displayname, 64).c_str(), utf8(d.id, 64).c_str(),
-                    model.c_str());
+        const std::string id = utf8(d.id, 64);
+        std::printf("%u: %s\n   id: %s\n   model: %s\n", i, utf8(d.displayname, 64).c_str(), id.c_str(), model.c_str());
+        if (openFn && closeFn && id.rfind("\\\\?\\usb#", 0) == 0) {
+            if (HZedracam h = openFn(d.id)) closeFn(h);
+            else std::printf("   cannot be opened: %s\n", whyNotOpened(d.id).c_str());
+        }
     }
     dlclose(lib);
     return 0;

@@ -17,6 +17,7 @@
 #include "app/shell/ZvMessageBox.h"
 #include "app/shell/ZvTabWidget.h"
 #include "app/view/ZvVideoView.h"
+#include "platform/usb/UsbNodeAccess.h"
 
 #include <QMetaMethod>
 #include <QTimer>
@@ -103,6 +104,18 @@ bool sameCameraId(const DeviceRecordV2& a, const DeviceRecordV2& b)
 }
 
 bool sameIdentity(const ZnDevice& a, const ZnDevice& b) { return strncmp(a.id, b.id, sizeof a.id) == 0; }
+
+// The message for a library camera whose USB node this user may not open (the
+// udev rule that grants access is missing), or empty.
+QString usbAccessMessage(const DeviceRecordV2& record)
+{
+    const std::u16string id(record.id, std::find(record.id, record.id + 64, zwchar(0)));
+    const std::string node = zedra::plat::usbNodeWithoutAccess(id);
+    if (node.empty())
+        return QString();
+    return fillUiText(stringForId(g_uiStrings, "ids_usbnoaccess"),
+                      {QString::fromStdString(node), QString::fromUtf8(zedra::plat::kUsbUdevRule)});
+}
 
 } // namespace
 
@@ -225,8 +238,13 @@ void ZvCtrlPanel::openCamera()
     if (!view || camera->open() != 0) {
         if (view)
             view->deleteLater(); // never became a tab
+        // A USB camera this user may not open: say which rule gives access.
+        const QString noAccess = camera->cameraKind() == 1 ? usbAccessMessage(sdkDevice) : QString();
         closeCamera();
-        emit errorOccured(ERROR_PREVIEW);
+        if (noAccess.isEmpty())
+            emit errorOccured(ERROR_PREVIEW);
+        else
+            askUser(g_mainWindow, noAccess, ZvMsgOk, ZvMsgOk);
         return;
     }
 

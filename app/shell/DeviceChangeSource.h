@@ -39,9 +39,10 @@ private:
     Notify m_notify;
 };
 
-// Watches the kernel's USB device events through libudev; null when this
-// build has no libudev.
-std::unique_ptr<DeviceChangeSource> makeUdevDeviceChangeSource();
+// Follows the device-node tree of the platform layer (the kernel's device
+// events); its start fails where the tree reports no changes (a simulated
+// run: the control file below serves it).
+std::unique_ptr<DeviceChangeSource> makeDeviceNodeChangeSource();
 
 // Watches the simulated devices' hot-plug control file (ZEDRA_SIM_CONTROL):
 // the camera library re-reads it at each enumeration, so a change of the file

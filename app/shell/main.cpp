@@ -42,8 +42,8 @@ int main(int argc, char* argv[])
         window.move(origin.x, origin.y);
         window.setWindowState(Qt::WindowMaximized);
         app->installEventFilter(&window);
-        // USB cameras coming and going; without udev the list follows the GigE callback only.
-        window.addDeviceChangeSource(makeUdevDeviceChangeSource());
+        // USB and UVC cameras coming and going.
+        window.addDeviceChangeSource(makeDeviceNodeChangeSource());
         // Simulated cameras plugged and unplugged while we run.
         window.addDeviceChangeSource(makeControlFileDeviceChangeSource(qEnvironmentVariable("ZEDRA_SIM_CONTROL")));
         window.show();

@@ -1,4 +1,5 @@
 #include "platform/devio/DeviceFile.h"
+#include "platform/backend/HostLink.h"
 #include <map>
 #include <mutex>
 
@@ -15,12 +16,15 @@ std::map<std::string, DeviceFactory>& devices()
 
 void registerDevice(const std::string& name, DeviceFactory factory)
 {
+    // A module serving a host joins the host's registry.
+    if (const HostLink* h = hostLink()) return h->registerDevice(name, std::move(factory));
     std::lock_guard lock(g_mutex);
     devices()[name] = std::move(factory);
 }
 
 void unregisterDevice(const std::string& name)
 {
+    if (const HostLink* h = hostLink()) return h->unregisterDevice(name);
     std::lock_guard lock(g_mutex);
     devices().erase(name);
 }

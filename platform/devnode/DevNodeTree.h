@@ -1,9 +1,12 @@
 // The device-node tree of the configuration manager: present instance ids,
 // node properties, the parent chain, and disabling and enabling a node.
 // Results are configuration-manager codes (CONFIGRET). The process uses one
-// tree: the simulated one, which follows the simulated USB bus.
+// tree, chosen by platform/backend/Backends.h: the computer's (udev), or the
+// simulated one over the simulated USB bus in a simulated run (ZEDRA_SIM).
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@ enum CfgRet : uint32_t {
     kCrOutOfMemory = 2,
     kCrInvalidPointer = 3,
     kCrNoSuchDevnode = 13,
+    kCrFailure = 19,
     kCrBufferSmall = 26,
     kCrNoSuchValue = 37,
     kCrAccessDenied = 51,
@@ -29,6 +33,17 @@ struct DevPropValue {
     uint64_t fileTime = 0;               // DriverDate: 100 ns units since 1601-01-01
 };
 
+// A device came (a USB device, or a video or HID node of one) or went.
+enum class DevNodeChange { Arrival, Removal };
+using DevNodeNotify = std::function<void(DevNodeChange change, const std::u16string& instanceId)>;
+
+// Reports changes until destroyed. Destroying it waits for a notification in
+// progress, so it must not be destroyed from inside one.
+class DevNodeWatch {
+public:
+    virtual ~DevNodeWatch() = default;
+};
+
 class DevNodeTree {
 public:
     virtual ~DevNodeTree() = default;
@@ -38,10 +53,14 @@ public:
     virtual CfgRet parent(DevInst node, DevInst* out) = 0;
     virtual CfgRet disable(DevInst node) = 0;
     virtual CfgRet enable(DevInst node) = 0;
+    // Device changes as they happen, notified on a thread of the watch's own;
+    // null when this tree cannot report them (the simulated devices' changes
+    // come from their control file instead).
+    virtual std::unique_ptr<DevNodeWatch> watch(DevNodeNotify) { return nullptr; }
 };
 
 DevNodeTree& devNodeTree();
-// Replaces the process's tree (tests, another back-end); null restores the simulated one.
+// Replaces the process's tree (tests); null restores the chosen back-end.
 void setDevNodeTree(DevNodeTree* tree);
 
 } // namespace zedra::plat

@@ -2,6 +2,7 @@
 // under the adapter's interface class, reports as HID class requests through
 // the HID library (which may be missing, as on a system without it).
 #include "platform/hid/HidBus.h"
+#include "platform/backend/Backends.h"
 #include "platform/hid/HidReports.h"
 #include "platform/text/TextCodec.h"
 #include <atomic>
@@ -64,11 +65,16 @@ public:
 
 } // namespace
 
-HidBus& hidBus()
+HidBus& usbCarriedHidBus()
 {
     static UsbHidBus* usbCarried = new UsbHidBus; // never destroyed: hosts may guide during exit
+    return *usbCarried;
+}
+
+HidBus& hidBus()
+{
     HidBus* b = g_bus.load();
-    return b ? *b : *usbCarried;
+    return b ? *b : defaultHidBus();
 }
 
 void setHidBus(HidBus* bus) { g_bus = bus; }

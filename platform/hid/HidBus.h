@@ -2,8 +2,9 @@
 // ids, and an opened device that takes output reports and answers input
 // reports. Two forms: hidraw nodes (Linux's HID driver owns the device) and
 // HID class requests over the USB layer (the simulated bus, as the system's
-// HID library sends them). The process uses one bus: the USB-carried form
-// unless another back-end is set.
+// HID library sends them). The process uses one bus, chosen by
+// platform/backend/Backends.h: hidraw, or the USB-carried form in a simulated
+// run (ZEDRA_SIM), unless a test sets another.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -38,11 +39,14 @@ public:
 };
 
 HidBus& hidBus();
-// Replaces the process's HID bus (hidraw); null restores the USB-carried form.
+// Replaces the process's HID bus (tests); null restores the chosen back-end.
 void setHidBus(HidBus* bus);
 
-// hidraw nodes, listed through udev. Install it with setHidBus.
+// hidraw nodes, listed through udev.
 std::unique_ptr<HidBus> makeHidrawBus();
+// HID reports as class requests over the process's USB bus, kept for the life
+// of the process.
+HidBus& usbCarriedHidBus();
 
 // The device interface class under which the USB-carried form finds HID
 // devices: the one the maker's driver lists its HID adapter under.

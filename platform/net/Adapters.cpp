@@ -1,4 +1,5 @@
 #include "platform/net/Adapters.h"
+#include "platform/backend/HostLink.h"
 #include <arpa/inet.h>
 #include <fstream>
 #include <ifaddrs.h>
@@ -122,6 +123,8 @@ bool listAdapters(std::vector<NetAdapter>& out)
 
 void setAdapterSource(AdapterSource s)
 {
+    // A module serving a host joins the host's registry.
+    if (const HostLink* h = hostLink()) return h->setAdapterSource(std::move(s));
     std::lock_guard lock(g_sourceMutex);
     source() = std::move(s);
 }

@@ -1,4 +1,5 @@
 #include "platform/net/AddressWatch.h"
+#include "platform/backend/HostLink.h"
 #include <algorithm>
 #include <cstdint>
 #include <linux/netlink.h>
@@ -90,6 +91,8 @@ void AddressWatch::stop()
 
 void notifyAddressChange()
 {
+    // A module serving a host joins the host's registry.
+    if (const HostLink* h = hostLink()) return h->notifyAddressChange();
     const uint64_t one = 1;
     std::lock_guard lock(g_watchMutex);
     for (int fd : wakeFds()) (void)!::write(fd, &one, sizeof one);

@@ -1,6 +1,7 @@
 // The process's list of PCIe boards: simulated boards plug in here and the
 // transport opens their files by path.
 #include "platform/pcie/PcieBus.h"
+#include "platform/backend/HostLink.h"
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -55,6 +56,8 @@ std::unique_ptr<PcieFile> openPcieFile(const std::u16string& path, uint32_t& err
 
 std::u16string plugPcie(std::shared_ptr<PcieDevice> device)
 {
+    // A module serving a host joins the host's registry.
+    if (const HostLink* h = hostLink()) return h->plugPcie(std::move(device));
     Bus& b = bus();
     std::lock_guard lock(b.mutex);
     char text[96];
@@ -67,6 +70,7 @@ std::u16string plugPcie(std::shared_ptr<PcieDevice> device)
 
 void unplugPcie(const std::u16string& path)
 {
+    if (const HostLink* h = hostLink()) return h->unplugPcie(path);
     std::shared_ptr<PcieDevice> gone;
     {
         std::lock_guard lock(bus().mutex);
@@ -81,6 +85,7 @@ void unplugPcie(const std::u16string& path)
 
 void unplugAllPcie()
 {
+    if (const HostLink* h = hostLink()) return h->unplugAllPcie();
     std::map<std::u16string, std::shared_ptr<PcieDevice>> gone;
     {
         std::lock_guard lock(bus().mutex);

@@ -3,6 +3,8 @@
 #include "platform/time/WaitCore.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -10,47 +12,64 @@
 #include <time.h>
 
 namespace zedra::plat {
+
+namespace detail {
+
+// Everything the clock and the waits share. One per process side: a module
+// that serves a host (the simulator module) adopts the host's, so events it
+// sets wake the host's waiters. Never destroyed, and on the heap: a module's
+// threads may still read it after the host's code and statics are gone, and a
+// process that exits with the library loaded runs the static destructors
+// while the library's threads still wait on it (their managers end later, in
+// the unload hook); destroying a condition with waiters blocks the exit.
+struct ClockCore {
+    std::mutex wait;
+    std::condition_variable cond;
+    std::condition_variable blockedChanged;
+    std::atomic<bool> manual{false};
+    std::atomic<uint64_t> manualNow{0};
+    size_t blocked = 0;                 // guarded by wait
+    std::vector<const uint64_t*> holds; // instants of the live holds, guarded by wait
+};
+
+namespace {
+std::atomic<ClockCore*> g_adopted{nullptr};
+}
+
+ClockCore& clockCore() {
+    if (ClockCore* c = g_adopted.load()) return *c;
+    static ClockCore* const own = new ClockCore;
+    return *own;
+}
+
+void adoptClockCore(ClockCore* core) { g_adopted.store(core); }
+
+} // namespace detail
+
 namespace {
 
-std::atomic<bool> g_manual{false};
-std::atomic<uint64_t> g_manualNow{0};
-size_t g_blocked = 0; // guarded by waitMutex()
-
-// The wait state is never destroyed: a process that exits with the library
-// loaded runs the static destructors while the library's threads still wait
-// on it (their managers end later, in the unload hook), and destroying a
-// condition with waiters blocks the exit for good.
-std::condition_variable& blockedChanged() {
-    static auto* const cv = new std::condition_variable;
-    return *cv;
-}
-
-// The instants of the live holds; guarded by waitMutex().
-std::vector<const uint64_t*>& holds() {
-    static auto* const h = new std::vector<const uint64_t*>;
-    return *h;
-}
+using detail::clockCore;
 
 uint64_t earliestHold() {
     uint64_t h = detail::kNoDeadline;
-    for (const uint64_t* p : holds()) h = std::min(h, *p);
+    for (const uint64_t* p : clockCore().holds) h = std::min(h, *p);
     return h;
 }
 
 // Call with waitMutex() held. Moves manual time on by ms, stopping at a held
 // instant until its holder moves it on or drops it.
 void moveManual(std::unique_lock<std::mutex>& lock, uint64_t ms) {
-    const uint64_t target = g_manualNow + ms;
+    const uint64_t target = clockCore().manualNow + ms;
     for (;;) {
         const uint64_t held = earliestHold();
-        if (held >= target || !g_manual.load()) break;
-        if (held > g_manualNow) {
-            g_manualNow = held;
+        if (held >= target || !clockCore().manual.load()) break;
+        if (held > clockCore().manualNow) {
+            clockCore().manualNow = held;
             detail::waitCondition().notify_all();
         }
         detail::waitCondition().wait(lock);
     }
-    if (target > g_manualNow) g_manualNow = target;
+    if (target > clockCore().manualNow) clockCore().manualNow = target;
     detail::waitCondition().notify_all();
 }
 
@@ -63,39 +82,33 @@ uint64_t systemMs() {
 
 namespace detail {
 
-std::mutex& waitMutex() {
-    static auto* const m = new std::mutex;
-    return *m;
-}
+std::mutex& waitMutex() { return clockCore().wait; }
 
-std::condition_variable& waitCondition() {
-    static auto* const cv = new std::condition_variable;
-    return *cv;
-}
+std::condition_variable& waitCondition() { return clockCore().cond; }
 
 bool waitUntilLocked(std::unique_lock<std::mutex>& lock, uint64_t deadlineMs) {
-    const bool manual = g_manual.load();
+    const bool manual = clockCore().manual.load();
     // Signed: the clock may pass the deadline between the test and the wait.
     const int64_t left = deadlineMs == kNoDeadline ? 0 : int64_t(deadlineMs) - int64_t(nowMs());
     if (deadlineMs != kNoDeadline && left <= 0) return false;
-    ++g_blocked;
-    blockedChanged().notify_all();
+    ++clockCore().blocked;
+    clockCore().blockedChanged.notify_all();
     if (deadlineMs == kNoDeadline || manual) {
         waitCondition().wait(lock);
     } else {
         using namespace std::chrono;
         waitCondition().wait_until(lock, steady_clock::now() + milliseconds(left));
     }
-    --g_blocked;
+    --clockCore().blocked;
     return deadlineMs == kNoDeadline || nowMs() < deadlineMs;
 }
 
 } // namespace detail
 
-uint64_t nowMs() { return g_manual.load() ? g_manualNow.load() : systemMs(); }
+uint64_t nowMs() { return clockCore().manual.load() ? clockCore().manualNow.load() : systemMs(); }
 
 void sleepMs(uint32_t ms) {
-    if (g_manual.load()) {
+    if (clockCore().manual.load()) {
         std::unique_lock lock(detail::waitMutex());
         moveManual(lock, ms);
         return;
@@ -119,14 +132,14 @@ uint32_t requestFinestTimerResolution() {
 
 ManualClock::ManualClock(uint64_t startMs) {
     std::lock_guard lock(detail::waitMutex());
-    g_manualNow = startMs;
-    g_manual = true;
+    clockCore().manualNow = startMs;
+    clockCore().manual = true;
     detail::waitCondition().notify_all();
 }
 
 ManualClock::~ManualClock() {
     std::lock_guard lock(detail::waitMutex());
-    g_manual = false;
+    clockCore().manual = false;
     detail::waitCondition().notify_all();
 }
 
@@ -135,26 +148,26 @@ void ManualClock::advance(uint64_t ms) {
     moveManual(lock, ms);
 }
 
-uint64_t ManualClock::now() const { return g_manualNow.load(); }
+uint64_t ManualClock::now() const { return clockCore().manualNow.load(); }
 
 size_t ManualClock::blocked() const {
     std::lock_guard lock(detail::waitMutex());
-    return g_blocked;
+    return clockCore().blocked;
 }
 
 void ManualClock::waitForBlocked(size_t n) const {
     std::unique_lock lock(detail::waitMutex());
-    blockedChanged().wait(lock, [&] { return g_blocked >= n; });
+    clockCore().blockedChanged.wait(lock, [&] { return clockCore().blocked >= n; });
 }
 
 ClockHold::ClockHold() : at_(detail::kNoDeadline) {
     std::lock_guard lock(detail::waitMutex());
-    holds().push_back(&at_);
+    clockCore().holds.push_back(&at_);
 }
 
 ClockHold::~ClockHold() {
     std::lock_guard lock(detail::waitMutex());
-    std::erase(holds(), &at_);
+    std::erase(clockCore().holds, &at_);
     detail::waitCondition().notify_all();
 }
 

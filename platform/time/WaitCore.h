@@ -14,4 +14,10 @@ inline constexpr uint64_t kNoDeadline = UINT64_MAX;
 // passes; false once the deadline has passed. Wakes may be spurious.
 bool waitUntilLocked(std::unique_lock<std::mutex>& lock, uint64_t deadlineMs);
 
+// The state behind the above and the clock. A module serving a host adopts the
+// host's (platform/backend/HostLink.h); null goes back to its own.
+struct ClockCore;
+ClockCore& clockCore();
+void adoptClockCore(ClockCore* core);
+
 } // namespace zedra::plat::detail

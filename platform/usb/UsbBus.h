@@ -1,7 +1,8 @@
 // Host side of the USB layer: the bus lists device interfaces and driver
 // device names and opens device files; an open device carries control
 // transfers, bulk transfers and (kernel-driver files) I/O control requests.
-// The process uses one bus: the simulated hub unless another back-end is set.
+// The process uses one bus, chosen by platform/backend/Backends.h: libusb, or
+// the simulated hub in a simulated run (ZEDRA_SIM), unless a test sets another.
 #pragma once
 #include "platform/sync/Event.h"
 #include "platform/usb/UsbTypes.h"
@@ -64,7 +65,7 @@ public:
 };
 
 UsbBus& usbBus();
-// Replaces the process's bus (a hardware back-end); null restores the hub.
+// Replaces the process's bus (tests); null restores the chosen back-end.
 void setUsbBus(UsbBus* bus);
 
 // Kernel-driver I/O control codes.

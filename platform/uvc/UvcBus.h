@@ -4,7 +4,8 @@
 // properties, its topology with node-addressed requests for extension
 // units, and streaming: start hands every sample to a callback on the
 // layer's streaming thread, stop joins that thread. The process uses one
-// bus: the simulated hub unless another back-end is set.
+// bus, chosen by platform/backend/Backends.h: the computer's cameras, or the
+// simulated hub in a simulated run (ZEDRA_SIM), unless a test sets another.
 #pragma once
 #include "platform/uvc/UvcTypes.h"
 #include <functional>
@@ -73,7 +74,7 @@ public:
 };
 
 UvcBus& uvcBus();
-// Replaces the process's bus (a V4L2 back-end); null restores the hub.
+// Replaces the process's bus (tests); null restores the chosen back-end.
 void setUvcBus(UvcBus* bus);
 
 // Converts a YUY2 frame into the Rgb24 layout (BT.601, video range).

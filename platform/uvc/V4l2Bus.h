@@ -1,5 +1,6 @@
 // The UVC layer on Linux: video capture devices through V4L2 (the uvcvideo
-// driver for USB cameras), listed through udev. Install it with setUvcBus.
+// driver for USB cameras), listed through udev; platform/backend chooses it
+// when ZEDRA_SIM is unset.
 #pragma once
 #include "platform/uvc/UvcBus.h"
 #include <memory>

@@ -16,7 +16,7 @@
 #include "sdk/net/GigeProtocol.h"
 #include "sdk/runtime/ProcessConfig.h"
 #include "sdk/runtime/Trace.h"
-#include "sim/SimEnv.h"
+#include "platform/backend/Backends.h"
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -248,7 +248,7 @@ bool GMngr::openAdapter(GNic& nic)
 
 void GMngr::initloop()
 {
-    sim::prepareSimulatedNetwork(); // simulated cameras and their network come before the first adapter list
+    plat::prepareSimulatedNetwork(); // simulated cameras and their network come before the first adapter list
     for (auto& n : enum_adapter()) {
         if (!openAdapter(*n)) continue;
         ZTRACE_DEBUG("%s: %s, mtu = %d, speed = %s, ifindex = %d, desc = %s", "initloop", n->ip.c_str(), int(n->mtu),

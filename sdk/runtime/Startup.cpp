@@ -1,5 +1,6 @@
 #include "sdk/runtime/Startup.h"
 
+#include "platform/backend/Backends.h"
 #include "platform/cpu/CpuFeatures.h"
 #include "platform/module/ModulePath.h"
 #include "platform/sysinfo/SystemInfo.h"
@@ -112,7 +113,13 @@ void runStartup(const std::string& libraryPath, const std::string& executablePat
     cpuPolicySetup();
 }
 
-void InitDll() { runStartup(plat::ownModulePath(), plat::executablePath()); }
+void InitDll() {
+    // A simulated run's simulator module is loaded with the library, while the
+    // loader is ours anyway: loaded later on a manager's thread, it would wait
+    // for the loader's lock, which an unload holds while it joins that thread.
+    if (plat::simulationRequested()) plat::simulator();
+    runStartup(plat::ownModulePath(), plat::executablePath());
+}
 
 void FiniDll() {
     cpuPolicyShutdown();
@@ -121,6 +128,7 @@ void FiniDll() {
     if (gigeManagerShutdown()) ZTRACE_DEBUG("%s", "gige_fini");
     if (pciManagerShutdown()) ZTRACE_DEBUG("%s", "pcicam_fini");
     if (ctiManagerShutdown()) ZTRACE_DEBUG("%s", "cticam_fini");
+    plat::releaseSimulator(); // a simulator module outlives the library
 }
 
 } // namespace zedra

@@ -1,21 +1,18 @@
 #include "sdk/usb/UsbBusAccess.h"
-#include "sim/SimEnv.h"
+#include "platform/backend/Backends.h"
 
 namespace zedra {
 
 plat::UsbBus& usbBus() {
-    sim::plugFromEnvironment();
+    plat::plugSimulatedDevices();
     return plat::usbBus();
 }
 
 plat::DevNodeTree& devNodeTree() {
-    sim::plugFromEnvironment();
+    plat::plugSimulatedDevices();
     return plat::devNodeTree();
 }
 
-void refreshUsbDevices() {
-    sim::plugFromEnvironment();
-    sim::syncFromControlFile();
-}
+void refreshUsbDevices() { plat::refreshSimulatedDevices(); }
 
 } // namespace zedra

@@ -1,5 +1,5 @@
 // The USB bus and device-node tree as the library uses them: the first use
-// plugs in the simulated devices that ZEDRA_SIM names.
+// plugs in the simulated devices that ZEDRA_SIM names (in a simulated run).
 #pragma once
 #include "platform/devnode/DevNodeTree.h"
 #include "platform/usb/UsbBus.h"

@@ -1,4 +1,5 @@
 #include "sdk/usb/UsbHandleMap.h"
+#include "platform/usb/UsbOpenProblem.h"
 #include "platform/usb/UsbText.h"
 #include "sdk/runtime/Trace.h"
 #include "sdk/usb/UsbBusAccess.h"
@@ -31,6 +32,8 @@ UsbHandleMap::Acquired UsbHandleMap::acquire(const std::u16string& fileName, boo
     auto dev = usbBus().open(fileName, &err);
     if (!dev) {
         ZTRACE_ERROR("%s: errno = %u, createfile", "acquire", err);
+        // The back-end's words on it: which node, which permission or rule.
+        if (const std::string why = plat::lastUsbOpenProblem(); !why.empty()) ZTRACE_ERROR("%s: %s", "acquire", why.c_str());
         return {nullptr, err ? err : uint32_t(plat::kErrGenFailure)};
     }
     ZTRACE_DEBUG("%s: ok, handle = %p", "acquire", static_cast<void*>(dev.get()));

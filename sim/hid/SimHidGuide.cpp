@@ -2,7 +2,7 @@
 #include "sim/hid/SimHidGuide.h"
 #include "platform/hid/HidReports.h"
 #include "platform/time/Clock.h"
-#include "platform/usb/UsbHub.h"
+#include "sim/bus/UsbHub.h"
 #include "sdk/usb/St4Protocol.h"
 #include "sdk/usb/UsbProtocol.h"
 

@@ -1,6 +1,6 @@
 // The "uvc:" words and the process's simulated UVC devices by port.
 #include "sim/uvc/SimUvcEnv.h"
-#include "platform/uvc/UvcHub.h"
+#include "sim/bus/UvcHub.h"
 #include "sim/SimEnv.h"
 #include "sim/uvc/SimUvcCamera.h"
 #include "sim/uvc/SimUvcFirmware.h"

@@ -1,4 +1,4 @@
-#include "platform/usb/UsbHub.h"
+#include "sim/bus/UsbHub.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/usb/UsbHub.h"
+#include "sim/bus/UsbHub.h"
 #include "sdk/usb/ModelIds.h"
 #include "sdk/usb/UsbProtocol.h"
 #include "sim/SimEnv.h"

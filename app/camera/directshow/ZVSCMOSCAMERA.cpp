@@ -4,7 +4,7 @@
 #include "app/camera/directshow/ZVSCMOSWIN.h"
 #include "app/shell/Branding.h"
 #include "platform/uvc/UvcBus.h"
-#include "sim/uvc/SimUvcEnv.h"
+#include "platform/backend/Backends.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -74,8 +74,7 @@ QString ZVSCMOSCAMERAWIN::displayName(const QString& path, const QString& friend
 QVector<ScmosDevice> ZVSCMOSCAMERAWIN::enumDevices()
 {
     // Simulated cameras named by ZEDRA_SIM, and those the control file plugs meanwhile.
-    zedra::sim::plugUvcFromEnvironment();
-    zedra::sim::syncUvcFromControlFile();
+    zedra::plat::refreshSimulatedUvcDevices();
     QVector<ScmosDevice> out;
     for (const zedra::plat::uvc::UvcDeviceEntry& d : zedra::plat::uvc::uvcBus().devices()) {
         const QString path = QString::fromStdString(d.path);

@@ -4,7 +4,7 @@
 #include "platform/text/TextCodec.h"
 #include "sdk/net/gentl/CtiModule.h"
 #include "sdk/runtime/Trace.h"
-#include "sim/SimEnv.h"
+#include "platform/backend/Backends.h"
 #include <chrono>
 #include <cstring>
 #include <cstdlib>
@@ -103,7 +103,7 @@ std::vector<std::string> CtiMngr::producerList(const zwchar* const* paths) {
         return list;
     }
     // A simulated run ("gentl" in ZEDRA_SIM) adds the simulated producer.
-    for (const std::string& p : sim::simulatedGentlProducers()) list.push_back(p);
+    for (const std::string& p : plat::simulatedGentlProducers()) list.push_back(p);
     const char* env = std::getenv("GENICAM_GENTL64_PATH");
     if (!env) return list;
     // Folders are separated by ':' on this system; ';' is accepted as well.

@@ -6,13 +6,13 @@
 #include "sdk/net/pcie/PciCam.h"
 #include "sdk/net/pcie/PcieProtocol.h"
 #include "sdk/runtime/Trace.h"
-#include "sim/SimEnv.h"
+#include "platform/backend/Backends.h"
 
 namespace zedra {
 
 void EnumPcie(std::map<std::string, PciEntry>& devices)
 {
-    sim::plugFromEnvironment(); // ZEDRA_SIM's boards are on the bus before the first look
+    plat::plugSimulatedDevices(); // ZEDRA_SIM's boards are on the bus before the first look
     for (const std::u16string& path : plat::pcieInterfaces()) {
         uint32_t err = 0;
         std::unique_ptr<plat::PcieFile> file = plat::openPcieFile(path + u"\\user", err);

@@ -14,7 +14,7 @@
 #include "app/shell/AppSettings.h"
 #include "app/shell/SdkApi.h"
 #include "app/shell/UiStrings.h"
-#include "platform/uvc/UvcHub.h"
+#include "sim/bus/UvcHub.h"
 #include "sim/uvc/SimUvcCamera.h"
 #include "sim/uvc/SimUvcEnv.h"
 #include "sim/uvc/SimUvcFirmware.h"

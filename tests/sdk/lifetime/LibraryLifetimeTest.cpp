@@ -1,11 +1,16 @@
 // The library's background threads against the two ways a host lets it go:
 // unloading it, or keeping it until the process exits (as a host that links
-// it does). Each case runs in a child process, whose exit status tells.
+// it does). Each case runs in a child process, whose exit status tells. The
+// simulator is a module of its own, loaded only in a simulated run and never
+// unloaded: its threads outlive the library and must never call into it.
 #include "../exports/LoadedLibrary.h"
 #include <zedracam.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <map>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -31,31 +36,77 @@ void enableGige(void* lib) {
     if (!enable || enable(nullptr, nullptr) != 0) std::_Exit(3);
 }
 
+std::string modulePath() { return std::string(ZEDRA_BIN_DIR) + "/libzedrasim.so"; }
+bool mapped(const std::string& path) { return dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD) != nullptr; }
+
+// The process's threads and how often each has gone to sleep and woken.
+std::map<int, long> threadWakes() {
+    std::map<int, long> out;
+    DIR* d = opendir("/proc/self/task");
+    while (dirent* e = d ? readdir(d) : nullptr) {
+        if (e->d_name[0] == '.') continue;
+        std::ifstream f(std::string("/proc/self/task/") + e->d_name + "/status");
+        long wakes = -1;
+        for (std::string line; std::getline(f, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) wakes = std::stol(line.substr(24));
+        out[std::atoi(e->d_name)] = wakes;
+    }
+    if (d) closedir(d);
+    return out;
+}
+
 } // namespace
 
 // The Ethernet manager's threads still run while the process destroys the
-// library's static objects; its shutdown comes after them.
+// library's static objects; its shutdown comes after them. Without ZEDRA_SIM
+// the simulator module is never loaded.
 TEST(LibraryLifetime, AHostThatKeepsTheLibraryUntilItExitsEndsCleanly) {
     const int status = inChild([] {
         unsetenv("ZEDRA_SIM"); // the computer's own adapters, as a host has them
         void* lib = dlopen(LoadedLibrary::path().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         if (!lib) std::_Exit(2);
         enableGige(lib);
+        if (mapped(modulePath())) std::_Exit(5);
         dlclose(lib); // stays: the library ends with the process
     });
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
-// With the simulated network in use, unloading the library ends its thread:
-// a thread left behind crashes at its next wake-up (every 100 ms).
-TEST(LibraryLifetime, UnloadingLeavesNoSimulatedNetworkThreadBehind) {
+// With the simulated network in use, the library's own threads end at its
+// unload; the network's thread, in the simulator module, runs on without the
+// library: a thread that still called into it would crash at its next
+// wake-up (every 100 ms), so the test waits for a few of them.
+TEST(LibraryLifetime, AfterUnloadingTheSimulatorsThreadsRunOnWithoutTheLibrary) {
     const int status = inChild([] {
         setenv("ZEDRA_SIM", "", 1); // the simulated network only, no devices
+        const std::map<int, long> before = threadWakes();
         void* lib = dlopen(LoadedLibrary::path().c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!lib) std::_Exit(2);
         enableGige(lib); // the manager's first pass makes the network, before its shutdown ends
+        if (!mapped(modulePath())) std::_Exit(5);
         if (dlclose(lib) != 0) std::_Exit(4);
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        if (mapped(LoadedLibrary::path())) std::_Exit(6); // really gone, the module not
+        if (!mapped(modulePath())) std::_Exit(7);
+        // What is left of the threads made since: the module's.
+        std::map<int, long> left;
+        for (auto [tid, wakes] : threadWakes())
+            if (!before.count(tid)) left[tid] = wakes;
+        if (left.empty()) std::_Exit(8);
+        // The bound only ends a run that is broken.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (bool woken = false; !woken;) {
+            if (std::chrono::steady_clock::now() > end) std::_Exit(9);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            const std::map<int, long> now = threadWakes();
+            int alive = 0;
+            woken = true;
+            for (auto [tid, wakes] : left) {
+                if (!now.count(tid)) continue; // ended on its own
+                ++alive;
+                woken = woken && now.at(tid) >= wakes + 3;
+            }
+            if (alive == 0) std::_Exit(8);
+        }
         // Out without exit handlers: the leak checker would count what the
         // unloaded library kept for the life of the process.
         std::_Exit(0);

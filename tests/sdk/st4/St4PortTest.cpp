@@ -3,7 +3,7 @@
 // reports; refused directions and durations; calls from several threads.
 #include "platform/hid/HidReports.h"
 #include "platform/time/Clock.h"
-#include "platform/usb/UsbHub.h"
+#include "sim/bus/UsbHub.h"
 #include "sdk/core/GenericCamera.h"
 #include "sdk/usb/ModelIds.h"
 #include "sdk/usb/ModelTable.h"

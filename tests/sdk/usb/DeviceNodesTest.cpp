@@ -1,6 +1,6 @@
 #include "UsbTestSupport.h"
-#include "platform/devnode/SimDevNodeTree.h"
-#include "platform/usb/UsbHub.h"
+#include "sim/bus/SimDevNodeTree.h"
+#include "sim/bus/UsbHub.h"
 #include "sdk/usb/DeviceNodes.h"
 #include "sdk/usb/ModelIds.h"
 #include "sdk/usb/ModelTable.h"

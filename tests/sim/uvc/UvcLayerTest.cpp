@@ -2,7 +2,7 @@
 // devices that notice their unplugging, formats, and streaming on a thread of
 // the layer's own that stop joins, with YUY2 frames converted to bottom-up
 // 24-bit frames of the right colours.
-#include "platform/uvc/UvcHub.h"
+#include "sim/bus/UvcHub.h"
 #include "sim/uvc/SimUvcCamera.h"
 #include "sim/uvc/SimUvcEnv.h"
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "platform/usb/UsbHub.h"
+#include "sim/bus/UsbHub.h"
 #include "platform/usb/UsbText.h"
 #include <algorithm>
 #include <atomic>
@@ -10,8 +10,6 @@
 namespace zedra::plat {
 
 namespace {
-
-std::atomic<UsbBus*> g_bus{nullptr};
 
 class HubTransfer : public UsbTransfer {
 public:
@@ -31,14 +29,6 @@ private:
 };
 
 } // namespace
-
-UsbResult usbWait(UsbTransfer& t, uint32_t timeoutMs, Event* abort) {
-    switch (waitAny({&t.completion(), abort}, timeoutMs)) {
-    case 0: return t.result();
-    case 1: return UsbResult::failure(kErrOperationAborted);
-    default: return UsbResult::failure(kErrIoPending);
-    }
-}
 
 class HubDevice;
 
@@ -283,13 +273,6 @@ UsbHub& usbHub() {
     static UsbHub hub;
     return hub;
 }
-
-UsbBus& usbBus() {
-    UsbBus* b = g_bus.load();
-    return b ? *b : usbHub();
-}
-
-void setUsbBus(UsbBus* bus) { g_bus.store(bus); }
 
 std::u16string UsbHub::interfacePath(const UsbDeviceInfo& info, const std::u16string& classGuid) {
     char head[64];

@@ -1,5 +1,5 @@
-#include "platform/devnode/SimDevNodeTree.h"
-#include "platform/usb/UsbHub.h"
+#include "sim/bus/SimDevNodeTree.h"
+#include "sim/bus/UsbHub.h"
 #include "platform/usb/UsbText.h"
 #include <atomic>
 #include <cstdio>
@@ -7,8 +7,6 @@
 namespace zedra::plat {
 
 namespace {
-
-std::atomic<DevNodeTree*> g_tree{nullptr};
 
 struct FixedNode {
     DevInst node;
@@ -69,13 +67,6 @@ uint32_t countOf(const std::vector<std::pair<DevInst, uint32_t>>& v, DevInst n) 
 }
 
 } // namespace
-
-DevNodeTree& devNodeTree() {
-    DevNodeTree* t = g_tree.load();
-    return t ? *t : simDevNodeTree();
-}
-
-void setDevNodeTree(DevNodeTree* tree) { g_tree.store(tree); }
 
 SimDevNodeTree& simDevNodeTree() {
     static SimDevNodeTree tree;

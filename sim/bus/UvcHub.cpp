@@ -1,7 +1,7 @@
 // The simulated UVC bus and its opened devices. A capture asks its gadget
 // for frames on a streaming thread of its own, paced by the gadget on the
 // platform clock, and converts them when the host wants Rgb24.
-#include "platform/uvc/UvcHub.h"
+#include "sim/bus/UvcHub.h"
 #include "platform/sync/Event.h"
 #include <algorithm>
 #include <atomic>
@@ -12,7 +12,6 @@ namespace zedra::plat::uvc {
 
 namespace {
 
-std::atomic<UvcBus*> g_bus{nullptr};
 
 // The capture interface class every video capture device is listed under.
 constexpr const char* kCaptureClass = "{65e8773d-8f56-11d0-a3b9-00a0c9223196}";
@@ -290,13 +289,5 @@ UvcHub& uvcHub()
     static UvcHub* hub = new UvcHub; // never destroyed: captures may outlive static destruction order
     return *hub;
 }
-
-UvcBus& uvcBus()
-{
-    UvcBus* b = g_bus.load();
-    return b ? *b : uvcHub();
-}
-
-void setUvcBus(UvcBus* bus) { g_bus = bus; }
 
 } // namespace zedra::plat::uvc
