@@ -4,8 +4,10 @@
 #pragma once
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 #include "sdk/runtime/Startup.h"
 
@@ -35,39 +37,52 @@ double secondsOf(F&& f) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// Each iteration runs `prepare` (untimed), then ours and the peer, in turns
-// first, each after its own `prepare`. Iteration time is ours; counters give
-// both times in ms and ours / peer. Both run once before timing starts, so
-// their buffers are allocated and touched.
-template <class Prepare, class Ours, class Peer>
-void alternate(benchmark::State& state, Prepare prepare, Ours ours, Peer peer) {
-    prepare();
-    ours();
-    prepare();
-    peer();
-    double oursSum = 0, peerSum = 0;
+// Each iteration runs every side once, each after its own `prepare`
+// (untimed), starting with a different side each time in turn. Every side
+// runs once before timing starts, so its buffers are allocated and touched.
+// The iteration time is side 0's (ours); answers each side's mean in ms.
+template <size_t N, class Prepare>
+std::array<double, N> rotate(benchmark::State& state, Prepare prepare, const std::array<std::function<void()>, N>& sides) {
+    for (const auto& side : sides) {
+        prepare();
+        side();
+    }
+    std::array<double, N> sum{};
     int64_t n = 0;
     for (auto _ : state) {
-        double a, b;
-        if (n % 2 == 0) {
+        for (size_t k = 0; k < N; ++k) {
+            const size_t i = (size_t(n) + k) % N;
             prepare();
-            a = secondsOf(ours);
-            prepare();
-            b = secondsOf(peer);
-        } else {
-            prepare();
-            b = secondsOf(peer);
-            prepare();
-            a = secondsOf(ours);
+            const double t = secondsOf(sides[i]);
+            sum[i] += t;
+            if (i == 0) state.SetIterationTime(t);
         }
-        state.SetIterationTime(a);
-        oursSum += a;
-        peerSum += b;
         ++n;
     }
-    state.counters["ours_ms"] = oursSum * 1e3 / double(n);
-    state.counters["peer_ms"] = peerSum * 1e3 / double(n);
-    state.counters["ratio"] = peerSum > 0 ? oursSum / peerSum : 0;
+    for (double& v : sum) v = n ? v * 1e3 / double(n) : 0;
+    return sum;
+}
+
+// Ours against a peer: counters ours_ms, peer_ms and ratio = ours / peer.
+template <class Prepare, class Ours, class Peer>
+void alternate(benchmark::State& state, Prepare prepare, Ours ours, Peer peer) {
+    const auto ms = rotate<2>(state, prepare, {std::function<void()>(ours), std::function<void()>(peer)});
+    state.counters["ours_ms"] = ms[0];
+    state.counters["peer_ms"] = ms[1];
+    state.counters["ratio"] = ms[1] > 0 ? ms[0] / ms[1] : 0;
+}
+
+// The same with a baseline in the same turns (such as a memcpy of what ours
+// writes): further counters base_ms and per_base = ours / baseline.
+template <class Prepare, class Ours, class Peer, class Base>
+void alternate(benchmark::State& state, Prepare prepare, Ours ours, Peer peer, Base base) {
+    const auto ms = rotate<3>(state, prepare,
+                              {std::function<void()>(ours), std::function<void()>(peer), std::function<void()>(base)});
+    state.counters["ours_ms"] = ms[0];
+    state.counters["peer_ms"] = ms[1];
+    state.counters["ratio"] = ms[1] > 0 ? ms[0] / ms[1] : 0;
+    state.counters["base_ms"] = ms[2];
+    state.counters["per_base"] = ms[2] > 0 ? ms[0] / ms[2] : 0;
 }
 
 } // namespace zedra::bench

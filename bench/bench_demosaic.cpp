@@ -1,9 +1,12 @@
 // Bilinear demosaic of a 5440 x 3648 frame, ours against OpenCV's Bayer to
-// BGR conversion on the same frame, both on one thread, alternately in one
-// loop with both outputs allocated and touched beforehand. Counters: ours_ms,
-// peer_ms (OpenCV) and ratio = ours / OpenCV.
+// BGR conversion on the same frame and a memcpy of our output (what writing
+// it costs at least), all on one thread, in turns in one loop with every
+// buffer allocated and touched beforehand. Counters: ours_ms, peer_ms
+// (OpenCV), ratio = ours / OpenCV, base_ms (the memcpy), per_base = ours /
+// memcpy.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -40,6 +43,7 @@ void demosaic(benchmark::State& state) {
     const int type = sizeof(T) == 1 ? CV_8UC1 : CV_16UC1;
     const cv::Mat in(kH, kW, type, const_cast<T*>(raw.data()));
     cv::Mat cvOut(kH, kW, sizeof(T) == 1 ? CV_8UC3 : CV_16UC3);
+    std::vector<T> copy(out.size());
     const bool simd = zedra::simdAllowed();
     zedra::bench::alternate(
         state, [] {},
@@ -53,6 +57,10 @@ void demosaic(benchmark::State& state) {
         [&] {
             cv::cvtColor(in, cvOut, cv::COLOR_BayerBG2BGR);
             benchmark::DoNotOptimize(cvOut.data);
+        },
+        [&] {
+            std::memcpy(copy.data(), out.data(), out.size() * sizeof(T));
+            benchmark::DoNotOptimize(copy.data());
         });
     state.SetItemsProcessed(state.iterations() * int64_t(kW) * kH);
     zedra::CpuAvx2 = saved;

@@ -3,8 +3,9 @@
 // VNG and edge-aware Bayer conversions, one thread each, alternating in one
 // loop with all buffers allocated and touched first; and AHD as the frame
 // path runs it with its band workers on a processor of eight or more threads
-// (four lanes) against OpenCV's VNG allowed four threads. Counters: ours_ms,
-// peer_ms and ratio = ours / peer.
+// (argument: workers taking part, 3 or 1: four or two lanes) against OpenCV's
+// VNG allowed as many threads. Counters: ours_ms, peer_ms and ratio = ours /
+// peer.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -84,10 +85,11 @@ void ahdInBands(benchmark::State& state) {
     p.model = &model;
     zedra::PlEngine8* e = zedra::PL_New<uint8_t>(p);
     zedra::PL_Start(e, 8);
+    e->bandLimit = uint32_t(state.range(0));
     const cv::Mat& raw = mosaic();
     std::vector<uint8_t> out(zedra::strideByte(kW, e->bytesPerPixel) * kH);
     cv::Mat cvOut(kH, kW, CV_8UC3);
-    cv::setNumThreads(int(e->bandWorkers) + 1);
+    cv::setNumThreads(int(zedra::PL_BandWorkersFor(e, kW, kH)) + 1);
     zedra::bench::alternate(
         state, [] {},
         [&] {
@@ -98,13 +100,13 @@ void ahdInBands(benchmark::State& state) {
             cv::cvtColor(raw, cvOut, cv::COLOR_BayerBG2BGR_VNG);
             benchmark::DoNotOptimize(cvOut.data);
         });
-    state.counters["lanes"] = double(e->bandWorkers + 1);
+    state.counters["lanes"] = double(zedra::PL_BandWorkersFor(e, kW, kH) + 1);
     state.SetItemsProcessed(state.iterations() * int64_t(kW) * kH);
     cv::setNumThreads(1);
     zedra::PL_Delete(e);
 }
 
-BENCHMARK(ahdInBands)->Name("run/ahd8_bands_vs_cv_vng")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(ahdInBands)->Name("run/ahd8_bands_vs_cv_vng")->ArgName("workers")->Arg(3)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_CAPTURE(run, vng8_vs_cv_vng, Ours::Vng, Peer::Vng)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_CAPTURE(run, ahd8_vs_cv_vng, Ours::Ahd, Peer::Vng)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_CAPTURE(run, gradient8_vs_cv_ea, Ours::Gradient, Peer::EdgeAware)

@@ -1,8 +1,9 @@
-// The 8-bit Bayer frame path on one 5440 x 3648 frame: the whole RAW8 ->
-// RGB24 path (white-balance tables, bilinear demosaic, colour stage with a
-// colour matrix) with 0, 1 and 3 band workers in megapixels per second, and
-// two of its stages alone against OpenCV on the same frame, one thread each,
-// alternately: the colour stage against cv::transform and the white-balance
+// The 8-bit Bayer frame path: the whole RAW8 -> RGB24 path (white-balance
+// tables, bilinear demosaic, colour stage with a colour matrix; optionally
+// contrast and gamma, and sharpening) with 0 to 3 band workers on three frame
+// sizes, in megapixels per second beside a memcpy of the output; and two of
+// its stages alone against OpenCV on the 5440 x 3648 frame, one thread each,
+// in turns: the colour stage against cv::transform and the white-balance
 // tables against cv::LUT (counters ours_ms, peer_ms, ratio = ours / OpenCV).
 #include "bench/BenchSupport.h"
 #include "sdk/pipeline/PlEngine.h"
@@ -41,25 +42,34 @@ PlCallbacks callbacks() {
     return c;
 }
 
-// An 8-bit engine for the full frame with a colour matrix and white-balance
-// gains, so the colour stage and the white-balance tables have work.
+// Frame sizes of the runs: the largest model's, full HD, VGA.
+constexpr int kSizes[3][2] = {{kW, kH}, {1920, 1080}, {640, 480}};
+
+// An 8-bit engine for a frame of w x h with a colour matrix and white-balance
+// gains, so the colour stage and the white-balance tables have work; with
+// `workers` band workers taking part in every pass whatever the frame size
+// (-1: as many as the library chooses for the frame).
 struct Engine {
     PlModelInfo model;
     PlEngine8* e = nullptr;
-    explicit Engine(uint32_t logicalProcessors) {
-        model.maxWidth = kW;
-        model.maxHeight = kH;
+    explicit Engine(int workers, int w = kW, int h = kH) {
+        model.maxWidth = w;
+        model.maxHeight = h;
         PlParam p;
         p.callbacks = callbacks();
-        p.width = kW;
-        p.height = kH;
+        p.width = w;
+        p.height = h;
         p.bayerPattern = 1;
         p.model = &model;
         std::copy(kMatrix, kMatrix + 9, p.colorMatrix);
         e = PL_New<uint8_t>(p);
         e->wbGain = {300, 256, 380};
         PL_UpdateWbGain(e);
-        if (logicalProcessors) PL_Start(e, logicalProcessors);
+        if (workers != 0) PL_Start(e, workers == 1 ? 4u : 8u);
+        if (workers >= 0) {
+            e->bandLimit = uint32_t(workers);
+            e->bandMinPixels = 0;
+        }
     }
     ~Engine() { PL_Delete(e); }
 };
@@ -74,21 +84,35 @@ const std::vector<uint8_t>& rawFrame() {
     return f;
 }
 
+// The whole RAW8 -> RGB24 path, in turns with a memcpy of its output (one
+// thread) in the same loop. Arguments: band workers (-1: the library's
+// choice for the frame size), frame size (kSizes), stages (0: white balance,
+// demosaic, colour matrix; 1: also contrast 30 and gamma 120; 2: also
+// sharpening, strength 100, radius 2). Counters: MPix/s of the path,
+// copy_MPix/s, of_copy = path / copy, ns_per_pixel.
 void RawByteToRgb24(benchmark::State& state) {
-    const auto workers = uint32_t(state.range(0));
-    Engine engine(workers == 0 ? 0 : workers == 1 ? 4 : 8);
+    const int workers = int(state.range(0));
+    const int w = kSizes[state.range(1)][0], h = kSizes[state.range(1)][1];
+    Engine engine(workers, w, h);
     PlEngine8* e = engine.e;
-    if (e->bandWorkers != workers) state.SkipWithError("worker count not available");
-    const auto& raw = rawFrame();
+    if (workers > 0 && e->bandWorkers < uint32_t(workers)) return state.SkipWithError("worker count not available");
+    if (state.range(2) >= 1) PL_SetContrastGamma(e, 30, 120);
+    if (state.range(2) >= 2) PL_SetUSM(e, 100u | 2u << 16);
+    const std::vector<uint8_t> raw(rawFrame().begin(), rawFrame().begin() + size_t(w) * h);
     std::vector<uint8_t> frame(raw.size());
-    std::vector<uint8_t> out(OutputPitch<uint8_t>(kW, 3) * kH);
-    auto run = [&] {
-        std::memcpy(frame.data(), raw.data(), raw.size()); // the path works on the samples in place
-        return bench::secondsOf([&] { PL_PipeLineRawByte(e, frame.data(), out.data(), nullptr, nullptr, 1, false, nullptr); });
-    };
-    run();
-    for (auto _ : state) state.SetIterationTime(run());
-    state.counters["MPix/s"] = benchmark::Counter(double(kW) * kH / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    std::vector<uint8_t> out(OutputPitch<uint8_t>(w, 3) * h), copy(out.size());
+    const auto ms = bench::rotate<2>(
+        state, [&] { std::memcpy(frame.data(), raw.data(), raw.size()); }, // the path works on the samples in place
+        {[&] { PL_PipeLineRawByte(e, frame.data(), out.data(), nullptr, nullptr, 1, false, nullptr); },
+         [&] {
+             std::memcpy(copy.data(), out.data(), out.size());
+             benchmark::DoNotOptimize(copy.data());
+         }});
+    const double mpix = double(w) * h / 1e6;
+    state.counters["MPix/s"] = mpix / ms[0] * 1e3;
+    state.counters["copy_MPix/s"] = mpix / ms[1] * 1e3;
+    state.counters["of_copy"] = ms[1] / ms[0];
+    state.counters["ns_per_pixel"] = ms[0] * 1e6 / (mpix * 1e6);
 }
 
 // The demosaiced frame the colour stage starts from.
@@ -146,7 +170,14 @@ void WhiteBalanceVsLut(benchmark::State& state) {
         });
 }
 
-BENCHMARK(RawByteToRgb24)->Arg(0)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+// The three sizes with 0 to 3 workers taking part and with the library's
+// choice; the largest frame also with the tone stages and with sharpening.
+BENCHMARK(RawByteToRgb24)
+    ->ArgNames({"workers", "size", "stages"})
+    ->ArgsProduct({{0, 1, 2, 3, -1}, {0, 1, 2}, {0}})
+    ->ArgsProduct({{0, 1, 3}, {0}, {1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 BENCHMARK(ColourStageVsTransform)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(WhiteBalanceVsLut)->Unit(benchmark::kMillisecond)->UseManualTime();
 

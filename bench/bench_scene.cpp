@@ -41,7 +41,9 @@ void frame(benchmark::State& state, int cfa, uint8_t depth)
     const View view;
     std::vector<uint8_t> out(frameBytes(f));
     renderFrame(scene, view, f, SensorModel{}, out.data()); // fills the cache
-    cv::Mat signal(int(kH), int(kW), CV_32F), noise(int(kH), int(kW), CV_32F), sigma, e, peerOut;
+    // Every OpenCV image exists before timing, so its calls allocate nothing.
+    const cv::Size size{int(kW), int(kH)};
+    cv::Mat signal(size, CV_32F), noise(size, CV_32F), sigma(size, CV_32F), e(size, CV_32F), peerOut(size, CV_8U);
     cv::randu(signal, 100, 9000);
     zedra::bench::alternate(
         state, [&] { ++f.frame; },
@@ -50,9 +52,11 @@ void frame(benchmark::State& state, int cfa, uint8_t depth)
             benchmark::DoNotOptimize(out.data());
         },
         [&] {
-            cv::sqrt(signal + 9.0f, sigma);
+            cv::add(signal, cv::Scalar(9.0), e);
+            cv::sqrt(e, sigma);
             cv::randn(noise, 0, 1);
-            e = signal + sigma.mul(noise);
+            cv::multiply(sigma, noise, e);
+            cv::add(signal, e, e);
             e.convertTo(peerOut, CV_8U, 255.0 / 12000, 4);
             benchmark::DoNotOptimize(peerOut.data);
         });
@@ -68,7 +72,7 @@ void newFocus(benchmark::State& state)
     std::vector<uint8_t> out(frameBytes(f));
     for (int i = 0; i < 3; ++i) renderFrame(scene, view, f, SensorModel{}, out.data()); // the blurs go to the cache
     const cv::Mat plane(int(kH), int(kW), CV_8U, out.data());
-    cv::Mat blurred;
+    cv::Mat blurred(plane.size(), CV_8U);
     zedra::bench::alternate(
         state, [&] { view.focusUm += 0.01; },
         [&] {

@@ -1,7 +1,8 @@
 // Image statistics on a 1920 x 1080 frame: the clarity (focus) factor of the
 // whole image against OpenCV's mean and standard deviation of the same gray
 // values, and the 256-bin histograms of a 24-bit frame (gray, red, green,
-// blue) against OpenCV's calcHist of the three channels and of the gray image.
+// blue) against OpenCV's calcHist of the three channels and of the gray image;
+// alternately, one thread each, every buffer made before timing.
 #include "sdk/pipeline/PipelineServices.h"
 #include "sdk/pipeline/PlEngine.h"
 #include "sdk/pipeline/PlModel.h"
@@ -42,7 +43,7 @@ BENCHMARK(BM_ClarityGray8)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_ClarityBgr24(benchmark::State& state) {
     const cv::Mat img = noise(CV_8UC3);
-    cv::Mat gray;
+    cv::Mat gray(kH, kW, CV_8UC1);
     double ours = 0;
     cv::Scalar mean, dev;
     bench::alternate(
@@ -68,7 +69,7 @@ void BM_HistogramBgr24(benchmark::State& state) {
     p.expoRange = range;
     PlEngine8* e = PL_New<uint8_t>(p);
     BandHistogram counts{};
-    cv::Mat gray, hist[4];
+    cv::Mat gray(kH, kW, CV_8UC1), hist[4];
     const int size = 256;
     const float span[] = {0, 256};
     const float* ranges[] = {span};
@@ -87,4 +88,7 @@ BENCHMARK(BM_HistogramBgr24)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
 
-int main(int argc, char** argv) { return zedra::bench::runBenchmarks(argc, argv); }
+int main(int argc, char** argv) {
+    cv::setNumThreads(1); // ours runs on one thread
+    return zedra::bench::runBenchmarks(argc, argv);
+}

@@ -5,7 +5,7 @@
 // benchmark pulls it (a second copy); fps and process CPU time per frame.
 // The RGB24 road through the shared library is in bench_export.
 #include "bench/BenchSupport.h"
-#include "sdk/core/GenericCamera.h"
+#include "sdk/core/BaseImpl.h"
 #include "sdk/core/Implcfg.h"
 #include "sdk/devices/Enumerate.h"
 #include "sdk/devices/OpenCamera.h"
@@ -65,7 +65,8 @@ void RawFrameRoad(benchmark::State& state) {
     SimCamera sc(36);
     ICam* cam = sc.id.empty() ? nullptr : openCamera(sc.id.c_str());
     if (!cam) return state.SkipWithError("no camera");
-    auto* obj = dynamic_cast<GenericCamera*>(cam);
+    auto* obj = dynamic_cast<BaseImpl*>(cam); // every model's camera object is one
+    if (!obj) return state.SkipWithError("not a camera object");
     cam->put_eSize(0);
     const uint32_t w = obj->FrameWidth(), h = obj->FrameHeight();
     sc.device->stream().setGeometry(w, h, 1);

@@ -20,7 +20,7 @@ export QT_QPA_PLATFORM=offscreen
 if [ "${ZEDRA_SANITIZERS:-1}" != 0 ]; then
   threaded_programs=(test_sdk_stream test_sdk_balance test_sdk_iolines test_sdk_presets test_sdk_threads test_sdk_options test_sdk_geometry test_sdk_autoexpo test_sdk_pipeline test_sdk_models
                      test_imagepro test_sim test_sim_scene)
-  threaded_tests='^(StreamTest|IoLines|Presets|FrontPool|UsbFrameTransfer|ThreadsTest|OptionStreamTest|GeometryStream|AeControl|SceneLoop|PlEngine|PlFramePath|PlToneStages|WindowStreaming|StitchCanvas|StitchTest|EdfTest|FrameStream|SceneSharing)\.'
+  threaded_tests='^(StreamTest|IoLines|Presets|FrontPool|UsbFrameTransfer|ThreadsTest|OptionStreamTest|GeometryStream|AeControl|SceneLoop|PlEngine|PlFramePath|PlToneStages|PlDetailStages|WindowStreaming|StitchCanvas|StitchTest|EdfTest|FrameStream|SceneSharing)\.'
   # The Ethernet transport's manager, channel and receive threads.
   threaded_programs+=(test_sdk_gige test_sdk_gigemodel)
   threaded_tests+='|^(Gige[A-Za-z]*|Loss/GigeLossTest|Mtu/GigePayloadTest)\.'

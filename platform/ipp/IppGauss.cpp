@@ -1,4 +1,5 @@
 #include "platform/ipp/IppGauss.h"
+#include "platform/ipp/IppGaussBodies.h"
 
 #include <emmintrin.h>
 
@@ -47,9 +48,13 @@ size_t GaussianSpec::bufferSize() const {
 
 namespace {
 
-// h = sum q_k s over the padded row (8 samples at a time, 16-bit sums: at
-// most 255 * 256, exact).
-void horizontal8(const uint8_t* pad, uint16_t* out, size_t n, size_t step, const uint16_t* q, int32_t k) {
+// The plain loops define every value; the vector bodies (SSE2 here, AVX2 in
+// IppGaussAvx2.cpp) take the leading samples of a row. The weights mirror
+// about the centre, which the AVX2 horizontal bodies rely on.
+
+// h = sum q_k s over the padded row (16-bit sums for bytes: at most
+// 255 * 256, exact).
+size_t horizontal8Sse2(const uint8_t* pad, uint16_t* out, size_t n, size_t step, const uint16_t* q, int32_t k) {
     size_t i = 0;
     const __m128i zero = _mm_setzero_si128();
     for (; i + 8 <= n; i += 8) {
@@ -60,15 +65,11 @@ void horizontal8(const uint8_t* pad, uint16_t* out, size_t n, size_t step, const
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), acc);
     }
-    for (; i < n; ++i) {
-        uint32_t acc = 0;
-        for (int32_t t = 0; t < k; ++t) acc += uint32_t(q[t]) * pad[i + t * step];
-        out[i] = uint16_t(acc);
-    }
+    return i;
 }
 
 // v = sum ((h_k q_k) >> 8), then (v + 128) >> 8.
-void vertical8(const uint16_t* const* h, uint8_t* out, size_t n, const uint16_t* q, int32_t k) {
+size_t vertical8Sse2(const uint16_t* const* h, uint8_t* out, size_t n, const uint16_t* q, int32_t k) {
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         __m128i acc = _mm_setzero_si128();
@@ -80,6 +81,28 @@ void vertical8(const uint16_t* const* h, uint8_t* out, size_t n, const uint16_t*
         const __m128i r = _mm_srli_epi16(_mm_add_epi16(acc, _mm_set1_epi16(128)), 8);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(r, r));
     }
+    return i;
+}
+
+void horizontal8(const uint8_t* pad, uint16_t* out, size_t n, size_t step, const uint16_t* q, int32_t k) {
+    const int32_t level = cpuLevel();
+    size_t i = level >= 2 ? body::horizontal8Avx2(pad, out, n, step, q, k) : 0;
+    if (level >= 1) i += horizontal8Sse2(pad + i, out + i, n - i, step, q, k);
+    for (; i < n; ++i) {
+        uint32_t acc = 0;
+        for (int32_t t = 0; t < k; ++t) acc += uint32_t(q[t]) * pad[i + t * step];
+        out[i] = uint16_t(acc);
+    }
+}
+
+void vertical8(const uint16_t* const* h, uint8_t* out, size_t n, const uint16_t* q, int32_t k) {
+    const int32_t level = cpuLevel();
+    size_t i = level >= 2 ? body::vertical8Avx2(h, out, n, q, k) : 0;
+    if (level >= 1) {
+        const uint16_t* rest[64];
+        for (int32_t t = 0; t < k; ++t) rest[t] = h[t] + i;
+        i += vertical8Sse2(rest, out + i, n - i, q, k);
+    }
     for (; i < n; ++i) {
         uint32_t acc = 0;
         for (int32_t t = 0; t < k; ++t) acc += (uint32_t(h[t][i]) * q[t]) >> 8;
@@ -88,7 +111,8 @@ void vertical8(const uint16_t* const* h, uint8_t* out, size_t n, const uint16_t*
 }
 
 void horizontal16(const uint16_t* pad, uint32_t* out, size_t n, size_t step, const uint16_t* q, int32_t k) {
-    for (size_t i = 0; i < n; ++i) {
+    size_t i = cpuLevel() >= 2 ? body::horizontal16Avx2(pad, out, n, step, q, k) : 0;
+    for (; i < n; ++i) {
         uint32_t acc = 0;
         for (int32_t t = 0; t < k; ++t) acc += uint32_t(q[t]) * pad[i + t * step];
         out[i] = acc;
@@ -96,7 +120,8 @@ void horizontal16(const uint16_t* pad, uint32_t* out, size_t n, size_t step, con
 }
 
 void vertical16(const uint32_t* const* h, uint16_t* out, size_t n, const uint16_t* q, int32_t k) {
-    for (size_t i = 0; i < n; ++i) {
+    size_t i = cpuLevel() >= 2 ? body::vertical16Avx2(h, out, n, q, k) : 0;
+    for (; i < n; ++i) {
         uint32_t acc = 0;
         for (int32_t t = 0; t < k; ++t) acc += (h[t][i] * q[t]) >> 8;
         out[i] = uint16_t((acc + 128) >> 8);
@@ -105,42 +130,61 @@ void vertical16(const uint32_t* const* h, uint16_t* out, size_t n, const uint16_
 
 } // namespace
 
+size_t GaussianSpec::padBytes() const {
+    return (size_t(roi_.width) + 2 * size_t(radius_)) * size_t(channels_) * (bits_ == 8 ? 1 : 2);
+}
+
+template <class T, class H>
+void GaussianSpec::horizontalRow(const T* row, H* sums, T* pad) const {
+    const size_t ch = size_t(channels_), n = rowValues(), r = size_t(radius_) * ch;
+    const int32_t k = 2 * radius_ + 1;
+    for (size_t i = 0; i < r; ++i) pad[i] = row[i % ch];
+    std::copy(row, row + n, pad + r);
+    for (size_t i = 0; i < r; ++i) pad[r + n + i] = row[n - ch + i % ch];
+    if constexpr (sizeof(T) == 1) horizontal8(pad, sums, n, ch, weights_.data(), k);
+    else horizontal16(pad, sums, n, ch, weights_.data(), k);
+}
+
+void GaussianSpec::horizontalRow8u(const uint8_t* row, uint16_t* sums, uint8_t* pad) const {
+    horizontalRow(row, sums, pad);
+}
+void GaussianSpec::horizontalRow16u(const uint16_t* row, uint32_t* sums, uint8_t* pad) const {
+    horizontalRow(row, sums, reinterpret_cast<uint16_t*>(pad));
+}
+void GaussianSpec::verticalRow8u(const uint16_t* const* sums, uint8_t* out) const {
+    vertical8(sums, out, rowValues(), weights_.data(), 2 * radius_ + 1);
+}
+void GaussianSpec::verticalRow16u(const uint32_t* const* sums, uint16_t* out) const {
+    vertical16(sums, out, rowValues(), weights_.data(), 2 * radius_ + 1);
+}
+
 template <class T, class H>
 Status GaussianSpec::apply(const T* src, int32_t srcStep, T* dst, int32_t dstStep, int32_t firstRow, int32_t rows,
                            uint8_t* buffer) const {
     if (!src || !dst || !buffer) return kNullPtrErr;
     if (int32_t(sizeof(T) * 8) != bits_) return kBadArg;
     if (rows <= 0 || firstRow < 0 || firstRow + rows > roi_.height) return kSizeErr;
-    const size_t n = size_t(roi_.width) * size_t(channels_);
+    const size_t n = rowValues();
     if (size_t(srcStep) < n * sizeof(T) || size_t(dstStep) < n * sizeof(T)) return kStepErr;
     const int32_t k = 2 * radius_ + 1;
-    const size_t ch = size_t(channels_);
     // Work buffer: a ring of k horizontal rows, then one padded source row.
     auto* base = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(buffer) + 31) & ~uintptr_t(31));
     H* ring = reinterpret_cast<H*>(base);
     T* pad = reinterpret_cast<T*>(base + size_t(k) * n * sizeof(H));
-    const uint16_t* q = weights_.data();
-
-    auto hRow = [&](int32_t j, H* out) {
-        const T* row = reinterpret_cast<const T*>(reinterpret_cast<const uint8_t*>(src) + ptrdiff_t(j) * srcStep);
-        const size_t r = size_t(radius_) * ch;
-        for (size_t i = 0; i < r; ++i) pad[i] = row[i % ch];
-        std::copy(row, row + n, pad + r);
-        for (size_t i = 0; i < r; ++i) pad[r + n + i] = row[n - ch + i % ch];
-        if constexpr (sizeof(T) == 1) horizontal8(pad, out, n, ch, q, k);
-        else horizontal16(pad, out, n, ch, q, k);
-    };
     // Ring slot of unclamped input row j: (j - (firstRow - radius)) mod k.
     const int32_t top = firstRow - radius_;
     int32_t next = top;
     const H* taps[64];
     for (int32_t y = firstRow; y < firstRow + rows; ++y) {
-        for (; next <= y + radius_; ++next)
-            hRow(std::clamp(next, 0, roi_.height - 1), ring + size_t((next - top) % k) * n);
+        for (; next <= y + radius_; ++next) {
+            const int32_t j = std::clamp(next, 0, roi_.height - 1);
+            horizontalRow(reinterpret_cast<const T*>(reinterpret_cast<const uint8_t*>(src) + ptrdiff_t(j) * srcStep),
+                          ring + size_t((next - top) % k) * n, pad);
+        }
         for (int32_t t = 0; t < k; ++t) taps[t] = ring + size_t((y - radius_ + t - top) % k) * n;
         T* out = reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(dst) + ptrdiff_t(y - firstRow) * dstStep);
-        if constexpr (sizeof(T) == 1) vertical8(taps, out, n, q, k);
-        else vertical16(taps, out, n, q, k);
+        if constexpr (sizeof(T) == 1) vertical8(taps, out, n, weights_.data(), k);
+        else vertical16(taps, out, n, weights_.data(), k);
     }
     return kOk;
 }

@@ -37,8 +37,22 @@ public:
     Status apply16u(const uint16_t* src, int32_t srcStep, uint16_t* dst, int32_t dstStep, int32_t firstRow,
                     int32_t rows, uint8_t* buffer) const;
 
+    // Row by row, for callers that filter in place or in their own order: the
+    // horizontal sums of one source row (rowValues() entries; `pad` holds
+    // padBytes()), then one output row from the sums of source rows
+    // y - radius .. y + radius, the edge rows standing in beyond the region.
+    int32_t radius() const { return radius_; }
+    size_t rowValues() const { return size_t(roi_.width) * size_t(channels_); }
+    size_t padBytes() const;
+    void horizontalRow8u(const uint8_t* row, uint16_t* sums, uint8_t* pad) const;
+    void horizontalRow16u(const uint16_t* row, uint32_t* sums, uint8_t* pad) const;
+    void verticalRow8u(const uint16_t* const* sums, uint8_t* out) const;
+    void verticalRow16u(const uint32_t* const* sums, uint16_t* out) const;
+
 private:
     GaussianSpec() = default;
+    template <class T, class H>
+    void horizontalRow(const T* row, H* sums, T* pad) const;
     template <class T, class H>
     Status apply(const T* src, int32_t srcStep, T* dst, int32_t dstStep, int32_t firstRow, int32_t rows,
                  uint8_t* buffer) const;

@@ -22,4 +22,10 @@ struct Size {
 
 const char* statusText(Status s);
 
+// The widest vector bodies the operations use: the processor's, unless
+// lowered (as the vendor library's own feature switch does; tests reach every
+// body so). Levels: 0 plain loops, 1 SSE2, 2 AVX2.
+int32_t cpuLevel();
+void setCpuLevel(int32_t level); // at most the processor's level
+
 } // namespace zedra::plat::ipp

@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace zedra {
@@ -215,6 +217,28 @@ HRESULT BaseImpl::startStep(bool startCamera)
     if (pl_) s.frontSize = std::max(s.frontSize, pl_->FrontBytes(int32_t(FrameWidth()), int32_t(FrameHeight())));
     s.front.init(frontBufferCount(), s.frontSize, frontLength_);
     ZTRACE_DEBUG("%s: num = %d, size = %u", "init_frontbuffer", int(s.front.count()), s.frontSize);
+    // The pages the first frame writes (the first front buffer and the back
+    // buffer the pipeline takes first) are mapped on a thread of their own
+    // while the sensor's start sequence pauses and the first frame comes, so
+    // the first picture waits for fewer of them.
+    if (s.prefault.joinable()) s.prefault.join();
+    if (startCamera) {
+        FrontBuffer* front = s.front.buffer(0);
+        uint8_t* back = nullptr;
+        size_t backBytes = 0;
+        {
+            std::lock_guard lock(s.backM);
+            if (!s.backBlocks.empty()) back = s.backBlocks.back().get(), backBytes = s.backBytes;
+        }
+        try {
+            s.prefault = std::jthread([front, back, backBytes] {
+                if (front) prefaultBlock(front->block.get(), front->size);
+                prefaultBlock(back, backBytes);
+            });
+        } catch (const std::system_error&) {
+            // Then the first frame maps them itself.
+        }
+    }
     s.bufferFreed.set();
     s.frameGrabbed.reset();
     s.triggerEvent.reset();
@@ -377,6 +401,7 @@ void BaseImpl::stopStep()
         t->join();
         ZTRACE_VERBOSE("%s: finish to join thread", "stopStep");
     }
+    if (s.prefault.joinable()) s.prefault.join(); // before the buffers go
     s.grabId = s.pipelineId = s.callbackId = s.eventId = std::thread::id{};
     running_ = false;
     // A pull copies outside the lock: the buffers go only once none is inside.

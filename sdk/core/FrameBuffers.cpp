@@ -17,6 +17,8 @@ AlignedBlock allocFrameBlock(size_t bytes)
 {
     const size_t n = bytes ? (bytes + 255) / 256 * 256 : 256;
     // Anonymous mappings are zero-filled by the system when first touched.
+    // (Huge pages were tried: on a busy machine the system compacts memory
+    // to find them inside the fault, which costs more than the faults saved.)
     if (n >= (size_t(1) << 20)) {
         void* m = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (m == MAP_FAILED) return AlignedBlock();
@@ -25,6 +27,16 @@ AlignedBlock allocFrameBlock(size_t bytes)
     auto* p = static_cast<uint8_t*>(std::aligned_alloc(256, n));
     if (p) std::memset(p, 0, n);
     return AlignedBlock(p);
+}
+
+void prefaultBlock(uint8_t* p, size_t bytes)
+{
+    if (!p || !bytes) return;
+    // The system maps the pages writable without changing what they hold, so
+    // a frame may be written into them meanwhile. A system without this
+    // request leaves them to the first frame.
+    const auto base = reinterpret_cast<uintptr_t>(p) & ~uintptr_t(4095);
+    ::madvise(reinterpret_cast<void*>(base), reinterpret_cast<uintptr_t>(p) + bytes - base, MADV_POPULATE_WRITE);
 }
 
 uint32_t outputBits(uint32_t rgbMode)

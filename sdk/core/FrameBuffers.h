@@ -28,6 +28,9 @@ using AlignedBlock = std::unique_ptr<uint8_t[], FrameBlockFree>;
 // blocks are fresh pages from the system, zero until first written, so a
 // start does not touch the hundreds of megabytes its buffers may span.
 AlignedBlock allocFrameBlock(size_t bytes);
+// Has the system map the pages of a block before a frame writes them; their
+// contents stay, so another thread may write the block meanwhile.
+void prefaultBlock(uint8_t* p, size_t bytes);
 
 struct FrontBuffer {
     struct Rect {

@@ -153,6 +153,9 @@ struct StreamState {
     void* bbCtx = nullptr;
     // Focus position the event thread saw last.
     int32_t lastFocus = 0;
+    // Maps the pages of the first front and back buffer while the camera
+    // starts (prefaultBlock); last, so it ends before the buffers go.
+    std::jthread prefault;
 };
 
 } // namespace zedra

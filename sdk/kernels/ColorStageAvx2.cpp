@@ -84,7 +84,52 @@ struct Vx {
 };
 
 #include "sdk/kernels/PixelInterleave.inl"
+#include "sdk/kernels/PixelInterleave256.inl"
 #include "sdk/kernels/ColorStageSimd.inl"
+
+// The 8-bit matrix on 32 pixels of three bytes a step: two groups of 16 side
+// by side, every step inside its 16-byte half (no lane crossing). Each output
+// is the sum of pair multiplies of (s0, s1) and (s2, 0) as in matrixGroupByte;
+// the packs clamp to 0..255.
+template <bool Split>
+size_t matrixRowByte3x32(uint8_t* row, size_t width, const MatrixByteV& k, uint32_t max) {
+    const __m256i zero = _mm256_setzero_si256(), maxv = _mm256_set1_epi8(char(max));
+    size_t x = 0;
+    for (; x + 32 <= width; x += 32) {
+        uint8_t* p = row + 3 * x;
+        __m256i in[3], c[3];
+        loadPixelPairs3(p, p + 48, in);
+        deinterleave3x2(in, c, 0);
+        // Quarters of four pixels (in each half): 16-bit pairs (s0, s1) and (s2, 0).
+        __m256i ab[4], cz[4];
+        for (int h = 0; h < 2; ++h) {
+            const __m256i pairs = h ? _mm256_unpackhi_epi8(c[0], c[1]) : _mm256_unpacklo_epi8(c[0], c[1]);
+            const __m256i third = h ? _mm256_unpackhi_epi8(c[2], zero) : _mm256_unpacklo_epi8(c[2], zero);
+            ab[2 * h] = _mm256_unpacklo_epi8(pairs, zero);
+            ab[2 * h + 1] = _mm256_unpackhi_epi8(pairs, zero);
+            cz[2 * h] = _mm256_unpacklo_epi16(third, zero);
+            cz[2 * h + 1] = _mm256_unpackhi_epi16(third, zero);
+        }
+        __m256i out[3];
+        for (int o = 0; o < 3; ++o) {
+            __m256i sum[4];
+            for (int q = 0; q < 4; ++q) {
+                sum[q] = _mm256_add_epi32(_mm256_madd_epi16(ab[q], k.pair[o]), _mm256_madd_epi16(cz[q], k.single[o]));
+                if constexpr (Split)
+                    sum[q] = _mm256_add_epi32(_mm256_slli_epi32(sum[q], 8),
+                                              _mm256_add_epi32(_mm256_madd_epi16(ab[q], k.pairLow[o]),
+                                                               _mm256_madd_epi16(cz[q], k.singleLow[o])));
+                sum[q] = _mm256_srai_epi32(sum[q], 14);
+            }
+            const __m256i words0 = _mm256_packs_epi32(sum[0], sum[1]), words1 = _mm256_packs_epi32(sum[2], sum[3]);
+            out[o] = _mm256_min_epu8(_mm256_packus_epi16(words0, words1), maxv);
+        }
+        __m256i chunks[3];
+        interleave3x2(out, chunks, 0);
+        storePixelPairs3(p, p + 48, chunks);
+    }
+    return x;
+}
 
 using zedra::kbody::ByteLut;
 
@@ -175,20 +220,32 @@ size_t lut3RowImpl(uint8_t* row, size_t width, const ByteLut* const luts[3]) {
     return lut3RowByte128(row, x, width, Bpp, sp);
 }
 
-// Even samples to the low half and odd ones to the high half of each 32, so
-// one look-up with the even table below and the odd one above does both.
+// 64 samples a step: each 16-byte half sorted into its 8 even and 8 odd
+// samples, the evens of both vectors gathered into one vector and the odds
+// into another (64-bit unpacks, inside the halves), each through its table,
+// and back the same way.
 size_t lutPairRow(uint8_t* row, size_t width, const ByteLut& even, const ByteLut& odd) {
-    const Lut256 t = lut256(even, odd);
+    const Lut256 te = lut256(even, even), to = lut256(odd, odd);
     const __m256i apart = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15,
                                            0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
     const __m256i together = _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15,
                                               0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
     size_t x = 0;
-    for (; x + 32 <= width; x += 32) {
+    for (; x + 64 <= width; x += 64) {
+        uint8_t* p = row + x;
+        const __m256i a = _mm256_shuffle_epi8(load256(p), apart), b = _mm256_shuffle_epi8(load256(p + 32), apart);
+        const __m256i e = lookup(te, _mm256_unpacklo_epi64(a, b)), o = lookup(to, _mm256_unpackhi_epi64(a, b));
+        store256(p, _mm256_shuffle_epi8(_mm256_unpacklo_epi64(e, o), together));
+        store256(p + 32, _mm256_shuffle_epi8(_mm256_unpackhi_epi64(e, o), together));
+    }
+    if (x + 32 <= width) {
+        // One more 32: the evens of both halves through the even table in the low half.
+        const Lut256 t = lut256(even, odd);
         uint8_t* p = row + x;
         const __m256i v = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(load256(p), apart), 0xD8);
         const __m256i r = _mm256_permute4x64_epi64(lookup(t, v), 0xD8);
         store256(p, _mm256_shuffle_epi8(r, together));
+        x += 32;
     }
     return x;
 }
@@ -198,7 +255,10 @@ size_t lutPairRow(uint8_t* row, size_t width, const ByteLut& even, const ByteLut
 namespace zedra::kbody {
 
 size_t matrixRowByteAvx2(uint8_t* row, size_t width, uint32_t bpp, const MatrixCoeffs& k, uint32_t max) {
-    return matrixRowByte(row, width, bpp, k, max);
+    if (bpp != 3) return matrixRowByte(row, width, bpp, k, max);
+    const MatrixByteV v = matrixByteV(k);
+    const size_t x = v.split ? matrixRowByte3x32<true>(row, width, v, max) : matrixRowByte3x32<false>(row, width, v, max);
+    return x + matrixRowByte(row + 3 * x, width - x, bpp, k, max);
 }
 size_t matrixRowUshortAvx2(uint16_t* row, size_t width, uint32_t bpp, const MatrixCoeffs& k, uint32_t max) {
     return matrixRowUshort(row, width, bpp, k, max);

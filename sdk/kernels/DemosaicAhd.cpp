@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "sdk/kernels/DemosaicAhdBodies.h"
 #include "sdk/kernels/DemosaicFrame.h"
@@ -335,6 +336,7 @@ void begin(AhdWork& work, const BilinearFrame<T>& b, uint32_t lanes) {
         work.groups = groups;
     }
     for (size_t g = 0; g < groups; ++g) work.progress[g].steps.store(0, std::memory_order_relaxed);
+    work.nextGroup.store(0, std::memory_order_relaxed);
 }
 
 // Every step before the median, for the chosen rows [y0, y1) (ring rows
@@ -455,12 +457,18 @@ void chooseRows(AhdWork& work, const BilinearFrame<T>& b, uint32_t lane, int32_t
 }
 
 // Waits until a group's median has done `need` steps. The lanes run a few
-// steps apart, so most waits last less than a step: spin a while (tens of
-// microseconds) before sleeping, as waking a sleeper takes longer than that.
+// steps apart, so most waits last less than a step (a few microseconds):
+// spin that long, then give the processor away while checking (the lane
+// waited for may be one the system took off its processor: on a busy machine
+// spinning would keep it off longer), and sleep only when that lasts.
 void waitFor(const std::atomic<int32_t>& done, int32_t need) {
-    for (int spin = 0; spin < 4096; ++spin) {
+    for (int spin = 0; spin < 256; ++spin) {
         if (done.load(std::memory_order_acquire) >= need) return;
         __builtin_ia32_pause();
+    }
+    for (int turn = 0; turn < 64; ++turn) {
+        if (done.load(std::memory_order_acquire) >= need) return;
+        std::this_thread::yield();
     }
     for (int32_t v = done.load(std::memory_order_acquire); v < need; v = done.load(std::memory_order_acquire))
         done.wait(v, std::memory_order_acquire);
@@ -472,7 +480,7 @@ void waitFor(const std::atomic<int32_t>& done, int32_t need) {
 // of a group stays as far behind the last row of the group above, which may
 // run on another lane at the same time.
 template <class T>
-void median(AhdWork& work, const BilinearFrame<T>& b, uint32_t lane, uint32_t lanes) {
+void median(AhdWork& work, const BilinearFrame<T>& b, uint32_t lane) {
     const Setup<T> s(b);
     const Frame<T>& f = s.f;
     const int32_t W = s.W, H = s.H, max = s.max;
@@ -576,8 +584,11 @@ void median(AhdWork& work, const BilinearFrame<T>& b, uint32_t lane, uint32_t la
         for (int32_t k = 0; k < count; ++k) store(y0 + k);
     };
 
+    // Groups are taken in order, so the group a lane waits for was taken
+    // before by a lane that is running (no deadlock).
     const int32_t groups = groupsOf(H);
-    for (int32_t g = int32_t(lane); g < groups; g += int32_t(lanes)) {
+    for (int32_t g = work.nextGroup.fetch_add(1, std::memory_order_relaxed); g < groups;
+         g = work.nextGroup.fetch_add(1, std::memory_order_relaxed)) {
         const int32_t y0 = 2 + g * kRows, count = std::min(kRows, H - 2 - y0);
         // The group's rows and the one below are not touched by any other group
         // yet; the row above is, by the group above, so it comes block by block.
@@ -592,7 +603,7 @@ void ahd(AhdWork& work, uint32_t pattern, const uint8_t* table, int32_t W, int32
     const BilinearFrame<T> b{pattern, table, W, H, raw, out, bits, bpp, up, simd, bgr};
     begin(work, b, 1);
     chooseRows(work, b, 0, 0, H);
-    median(work, b, 0, 1);
+    median(work, b, 0);
 }
 
 } // namespace
@@ -639,11 +650,11 @@ void DemosaicAhdChooseRowsUshort(AhdWork& work, const BilinearFrame<uint16_t>& f
                                  int32_t y1) {
     chooseRows(work, frame, lane, y0, y1);
 }
-void DemosaicAhdMedianByte(AhdWork& work, const BilinearFrame<uint8_t>& frame, uint32_t lane, uint32_t lanes) {
-    median(work, frame, lane, lanes);
+void DemosaicAhdMedianByte(AhdWork& work, const BilinearFrame<uint8_t>& frame, uint32_t lane) {
+    median(work, frame, lane);
 }
-void DemosaicAhdMedianUshort(AhdWork& work, const BilinearFrame<uint16_t>& frame, uint32_t lane, uint32_t lanes) {
-    median(work, frame, lane, lanes);
+void DemosaicAhdMedianUshort(AhdWork& work, const BilinearFrame<uint16_t>& frame, uint32_t lane) {
+    median(work, frame, lane);
 }
 
 } // namespace zedra

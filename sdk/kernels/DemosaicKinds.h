@@ -62,6 +62,7 @@ struct AhdWork {
     std::vector<std::vector<uint8_t>> lanes;
     std::unique_ptr<Progress[]> progress;
     size_t groups = 0;
+    alignas(64) std::atomic<int32_t> nextGroup{0}; // the median's next row group to take
 };
 
 // `simd` lets the row steps go through vector bodies of the same result.
@@ -83,17 +84,18 @@ void DemosaicAhdRgbUshort(AhdWork& work, uint32_t pattern, const uint8_t* colorT
 // - Begin, on the calling thread: the border fill, and buffers for `lanes`.
 // - ChooseRows: every step before the median for raw rows [y0, y1); ranges
 //   of one frame can run at the same time, each on its own lane.
-// - Median: the median of the row groups lane, lane + lanes, ... Every lane
-//   0 .. lanes - 1 must run at the same time: each group waits for the
-//   finished pixels of the group above it.
+// - Median: the median of row groups, each lane taking the next group not
+//   yet taken (a lane the system holds up then keeps no later group waiting).
+//   Every lane 0 .. lanes - 1 must run at the same time: each group waits
+//   for the finished pixels of the group above it.
 void DemosaicAhdBeginByte(AhdWork& work, const BilinearFrame<uint8_t>& frame, uint32_t lanes);
 void DemosaicAhdBeginUshort(AhdWork& work, const BilinearFrame<uint16_t>& frame, uint32_t lanes);
 void DemosaicAhdChooseRowsByte(AhdWork& work, const BilinearFrame<uint8_t>& frame, uint32_t lane, int32_t y0,
                                int32_t y1);
 void DemosaicAhdChooseRowsUshort(AhdWork& work, const BilinearFrame<uint16_t>& frame, uint32_t lane, int32_t y0,
                                  int32_t y1);
-void DemosaicAhdMedianByte(AhdWork& work, const BilinearFrame<uint8_t>& frame, uint32_t lane, uint32_t lanes);
-void DemosaicAhdMedianUshort(AhdWork& work, const BilinearFrame<uint16_t>& frame, uint32_t lane, uint32_t lanes);
+void DemosaicAhdMedianByte(AhdWork& work, const BilinearFrame<uint8_t>& frame, uint32_t lane);
+void DemosaicAhdMedianUshort(AhdWork& work, const BilinearFrame<uint16_t>& frame, uint32_t lane);
 
 // Studio-range BT.601 YCbCr of one pixel, offsets scaled by floor(max / 255).
 void RgbToYCbCrByte(uint8_t r, uint8_t g, uint8_t b, uint8_t bitDepth, uint8_t* y, uint8_t* cb, uint8_t* cr);

@@ -50,7 +50,32 @@ struct Wx {
 };
 
 #include "sdk/kernels/PixelInterleave.inl"
+#include "sdk/kernels/PixelInterleave256.inl"
 #include "sdk/kernels/StatisticsSimd.inl"
+
+// Gray sums of 3-byte pixels, 32 a step: two groups of 16 side by side, each
+// step inside its 16-byte half (the gray bytes' order is no matter to a sum).
+size_t clarityByte3x32(const uint8_t* row, size_t n, GraySums& s) {
+    ByteSums acc;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i kr = _mm256_set1_epi16(int16_t(zedra::kbody::kGrayMulRed));
+    const __m256i kg = _mm256_set1_epi16(int16_t(zedra::kbody::kGrayMulGreen));
+    const __m256i kb = _mm256_set1_epi16(int16_t(zedra::kbody::kGrayMulBlue));
+    size_t x = 0;
+    for (; x + 32 <= n; x += 32) {
+        __m256i in[3], pl[3]; // blue, green, red
+        loadPixelPairs3(row + 3 * x, row + 3 * x + 48, in);
+        deinterleave3x2(in, pl, 0);
+        auto half = [&](bool high) {
+            auto widen = [&](__m256i v) { return high ? _mm256_unpackhi_epi8(v, zero) : _mm256_unpacklo_epi8(v, zero); };
+            return _mm256_add_epi16(_mm256_add_epi16(_mm256_mulhi_epu16(widen(pl[2]), kr), _mm256_mulhi_epu16(widen(pl[1]), kg)),
+                                    _mm256_mulhi_epu16(widen(pl[0]), kb));
+        };
+        acc.add(_mm256_packus_epi16(half(false), half(true)));
+    }
+    acc.finish(s);
+    return x;
+}
 
 } // namespace
 
@@ -63,7 +88,9 @@ size_t lumaRowUshortAvx2(const uint16_t* row, size_t n, uint32_t bpp, uint32_t r
     return bpp == 3 ? lumaUshort<3>(row, n, red, luma) : lumaUshort<4>(row, n, red, luma);
 }
 size_t clarityRowByteAvx2(const uint8_t* row, size_t n, uint32_t bpp, GraySums& sums) {
-    return clarityByte(row, n, bpp, sums);
+    if (bpp != 3) return clarityByte(row, n, bpp, sums);
+    const size_t x = clarityByte3x32(row, n, sums);
+    return x + clarityByte(row + 3 * x, n - x, bpp, sums);
 }
 size_t clarityRowUshortAvx2(const uint16_t* row, size_t n, uint32_t samples, GraySums& sums) {
     return clarityUshort(row, n, samples, sums);

@@ -52,6 +52,31 @@ struct Vx {
     static I ilaneMask(bool fourth) {
         return fourth ? _mm256_setr_epi32(0, 0, 0, -1, 0, 0, 0, -1) : _mm256_setzero_si256();
     }
+    static I isrl(I a, int n) { return _mm256_srl_epi32(a, _mm_cvtsi32_si128(n)); }
+
+    using W = __m256i;
+    static constexpr size_t kW = 16;
+    static W wload8(const uint8_t* p) { return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))); }
+    static void wstore8(uint8_t* p, W v) {
+        const __m128i b = _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0x08));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), b);
+    }
+    static W wset(int16_t v) { return _mm256_set1_epi16(v); }
+    static W wadd(W a, W b) { return _mm256_add_epi16(a, b); }
+    static W wsub(W a, W b) { return _mm256_sub_epi16(a, b); }
+    static W wmullo(W a, W b) { return _mm256_mullo_epi16(a, b); }
+    static W wmulhi(W a, W b) { return _mm256_mulhi_epi16(a, b); }
+    static W wsrl(W a, int n) { return _mm256_srl_epi16(a, _mm_cvtsi32_si128(n)); }
+    static W wsll(W a, int n) { return _mm256_sll_epi16(a, _mm_cvtsi32_si128(n)); }
+    static W wor(W a, W b) { return _mm256_or_si256(a, b); }
+    static W wabs(W a) { return _mm256_abs_epi16(a); }
+    static W wgt(W a, W b) { return _mm256_cmpgt_epi16(a, b); }
+    static W wsel(W m, W x, W y) { return _mm256_blendv_epi8(y, x, m); }
+    static W wmin(W a, W b) { return _mm256_min_epi16(a, b); }
+    static W wmax(W a, W b) { return _mm256_max_epi16(a, b); }
+    static W wlaneMask(bool fourth) {
+        return fourth ? _mm256_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1) : _mm256_setzero_si256();
+    }
 };
 
 #include "sdk/kernels/UsmSimd.inl"
@@ -71,6 +96,20 @@ size_t usmVRunByteAvx2(const uint8_t* const* rows, const UsmTaps& t, uint8_t* ds
 }
 size_t usmVRunUshortAvx2(const uint16_t* const* rows, const UsmTaps& t, uint16_t* dst, size_t n) {
     return vRun(rows, t, dst, n);
+}
+size_t usmHIntRunByteAvx2(const uint8_t* src, uint8_t* dst, size_t begin, size_t end, size_t step,
+                          const UsmTapsInt& t) {
+    return hIntRun(src, dst, begin, end, step, t);
+}
+size_t usmHIntRunUshortAvx2(const uint16_t* src, uint16_t* dst, size_t begin, size_t end, size_t step,
+                            const UsmTapsInt& t) {
+    return hIntRun(src, dst, begin, end, step, t);
+}
+size_t usmVIntRunByteAvx2(const uint8_t* const* rows, const UsmTapsInt& t, uint8_t* dst, size_t n) {
+    return vIntRun(rows, t, dst, n);
+}
+size_t usmVIntRunUshortAvx2(const uint16_t* const* rows, const UsmTapsInt& t, uint16_t* dst, size_t n) {
+    return vIntRun(rows, t, dst, n);
 }
 size_t usmBlendRunByteAvx2(const uint8_t* src, const uint8_t* blurred, uint8_t* dst, size_t n, const UsmBlendArgs& a) {
     return blendRun(src, blurred, dst, n, a);

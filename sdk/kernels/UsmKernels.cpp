@@ -16,20 +16,26 @@ namespace {
 
 using kbody::UsmBlendArgs;
 using kbody::UsmTaps;
+using kbody::UsmTapsInt;
 
 template <class T>
 struct Bodies {
     size_t (*h)(const double*, T*, size_t, size_t, size_t, const UsmTaps&);
     size_t (*v)(const T* const*, const UsmTaps&, T*, size_t);
+    size_t (*hInt)(const T*, T*, size_t, size_t, size_t, const UsmTapsInt&);
+    size_t (*vInt)(const T* const*, const UsmTapsInt&, T*, size_t);
     size_t (*blend)(const T*, const T*, T*, size_t, const UsmBlendArgs&);
 };
 
-constexpr Bodies<uint8_t> kByteSse41{kbody::usmHRunByteSse41, kbody::usmVRunByteSse41, kbody::usmBlendRunByteSse41};
-constexpr Bodies<uint8_t> kByteAvx2{kbody::usmHRunByteAvx2, kbody::usmVRunByteAvx2, kbody::usmBlendRunByteAvx2};
+constexpr Bodies<uint8_t> kByteSse41{kbody::usmHRunByteSse41, kbody::usmVRunByteSse41, kbody::usmHIntRunByteSse41,
+                                     kbody::usmVIntRunByteSse41, kbody::usmBlendRunByteSse41};
+constexpr Bodies<uint8_t> kByteAvx2{kbody::usmHRunByteAvx2, kbody::usmVRunByteAvx2, kbody::usmHIntRunByteAvx2,
+                                    kbody::usmVIntRunByteAvx2, kbody::usmBlendRunByteAvx2};
 constexpr Bodies<uint16_t> kWordSse41{kbody::usmHRunUshortSse41, kbody::usmVRunUshortSse41,
+                                      kbody::usmHIntRunUshortSse41, kbody::usmVIntRunUshortSse41,
                                       kbody::usmBlendRunUshortSse41};
-constexpr Bodies<uint16_t> kWordAvx2{kbody::usmHRunUshortAvx2, kbody::usmVRunUshortAvx2,
-                                     kbody::usmBlendRunUshortAvx2};
+constexpr Bodies<uint16_t> kWordAvx2{kbody::usmHRunUshortAvx2, kbody::usmVRunUshortAvx2, kbody::usmHIntRunUshortAvx2,
+                                     kbody::usmVIntRunUshortAvx2, kbody::usmBlendRunUshortAvx2};
 
 template <class T>
 const Bodies<T>* bodies() {
@@ -57,18 +63,38 @@ T rounded(double acc, double wsum) {
     return T(acc / wsum + 0.5);
 }
 
+// The integer form of weights that allow it (see UsmTapsInt): every weight a
+// multiple of 2^-shift (shift at most 8), their sum exactly 1, mirrored
+// about the centre. Weights of a border, which do not sum to 1, never do.
+bool intTaps(const double* w, uint32_t taps, UsmTapsInt& t) {
+    if (taps == 0 || taps > 21 || taps % 2 == 0 || weightSum(w, 0, taps) != 1.0) return false;
+    for (uint32_t shift = 0; shift <= 8; ++shift) {
+        const double scale = double(1u << shift);
+        bool whole = true;
+        for (uint32_t k = 0; k < taps && whole; ++k) whole = std::trunc(w[k] * scale) == w[k] * scale;
+        if (!whole) continue;
+        for (uint32_t k = 0; k < taps; ++k) {
+            if (w[k] != w[taps - 1 - k] || w[k] < 0) return false;
+            t.w[k] = int32_t(w[k] * scale);
+        }
+        t.taps = taps;
+        t.shift = shift;
+        return true;
+    }
+    return false;
+}
+
 template <class T>
 void blurRowH(const T* src, T* dst, int32_t width, uint8_t bpp, const double* w, uint32_t radius, double* s) {
     if (width <= 0) return;
     const size_t n = size_t(width) * bpp, step = bpp, taps = 2 * radius + 1;
-    for (size_t i = 0; i < n; ++i) s[i] = src[i];
     // Sample i (pixel x) reads pixels x + k - radius for the taps k inside the row.
     auto sample = [&](size_t i) {
         const int64_t x = int64_t(i / step);
         const uint32_t from = uint32_t(std::max<int64_t>(0, int64_t(radius) - x));
         const uint32_t to = uint32_t(std::min<int64_t>(int64_t(taps), int64_t(radius) + width - x));
         double acc = 0;
-        for (uint32_t k = from; k < to; ++k) acc += w[k] * s[i + k * step - radius * step];
+        for (uint32_t k = from; k < to; ++k) acc += w[k] * double(src[i + k * step - radius * step]);
         dst[i] = rounded<T>(acc, weightSum(w, from, to));
     };
     // Pixels whose taps all lie inside the row.
@@ -77,8 +103,12 @@ void blurRowH(const T* src, T* dst, int32_t width, uint8_t bpp, const double* w,
     size_t i = 0;
     for (; i < begin; ++i) sample(i);
     if (const Bodies<T>* b = bodies<T>(); b && end > begin) {
-        const UsmTaps t{w, uint32_t(taps), weightSum(w, 0, uint32_t(taps))};
-        i = b->h(s, dst, begin, end, step, t);
+        if (UsmTapsInt ti; intTaps(w, uint32_t(taps), ti)) {
+            i = b->hInt(src, dst, begin, end, step, ti);
+        } else {
+            for (size_t j = 0; j < n; ++j) s[j] = src[j];
+            i = b->h(s, dst, begin, end, step, UsmTaps{w, uint32_t(taps), weightSum(w, 0, uint32_t(taps))});
+        }
     }
     for (; i < n; ++i) sample(i);
 }
@@ -89,7 +119,10 @@ void blurRowV(const T* const* rows, const double* w, uint32_t taps, T* dst, int3
     const size_t n = size_t(width) * bpp;
     const double wsum = weightSum(w, 0, taps);
     size_t i = 0;
-    if (const Bodies<T>* b = bodies<T>()) i = b->v(rows, UsmTaps{w, taps, wsum}, dst, n);
+    if (const Bodies<T>* b = bodies<T>()) {
+        if (UsmTapsInt ti; intTaps(w, taps, ti)) i = b->vInt(rows, ti, dst, n);
+        else i = b->v(rows, UsmTaps{w, taps, wsum}, dst, n);
+    }
     for (; i < n; ++i) {
         double acc = 0;
         for (uint32_t k = 0; k < taps; ++k) acc += w[k] * rows[k][i];

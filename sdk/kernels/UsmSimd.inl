@@ -8,6 +8,11 @@
 //                    widened), istore8/16 (kI lanes narrowed, values in
 //                    range), isub, iadd, imul, isra7, iabs, igt, isel, imin,
 //                    imax, iset, ilaneMask (lanes whose sample is a fourth one)
+//   Vx::W, kW        a vector of kW 16-bit lanes (bytes widened): wload8,
+//                    wstore8 (narrowed, values in 0..255), wset, wadd, wsub,
+//                    wmullo, wmulhi (signed), wsrl/wsll (by a count), wor,
+//                    wabs, wgt, wsel, wmin, wmax (signed), wlaneMask
+//   Vx::isrl         int32 lanes shifted right logically by a count
 // Sixteen samples go at a time, so a block starts on a whole pixel for every
 // bpp (1, 3 as samples of a run, 4).
 
@@ -15,6 +20,7 @@
 
 using zedra::kbody::UsmBlendArgs;
 using zedra::kbody::UsmTaps;
+using zedra::kbody::UsmTapsInt;
 
 // Four int32 lanes of results from sample i on, by `one` giving kD lanes.
 template <class One>
@@ -85,8 +91,92 @@ size_t vRun(const T* const* rows, const UsmTaps& t, T* dst, size_t n) {
     return i;
 }
 
+// Integer blur sums: bytes in 16-bit lanes (at most 255 * 2^8 before the
+// shift, unsigned, exact), words in 32-bit lanes (below 2^24). Taps mirror
+// about the centre, so a pair of samples shares one multiply.
+template <class T, class Sample>
+inline auto intTaps(const UsmTapsInt& t, Sample sample) {
+    const uint32_t r = t.taps / 2;
+    if constexpr (sizeof(T) == 1) {
+        auto acc = Vx::wmullo(sample(r), Vx::wset(int16_t(t.w[r])));
+        for (uint32_t k = 0; k < r; ++k)
+            acc = Vx::wadd(acc, Vx::wmullo(Vx::wadd(sample(k), sample(t.taps - 1 - k)), Vx::wset(int16_t(t.w[k]))));
+        return Vx::wsrl(Vx::wadd(acc, Vx::wset(int16_t(1 << t.shift >> 1))), int(t.shift));
+    } else {
+        auto acc = Vx::imul(sample(r), Vx::iset(t.w[r]));
+        for (uint32_t k = 0; k < r; ++k)
+            acc = Vx::iadd(acc, Vx::imul(Vx::iadd(sample(k), sample(t.taps - 1 - k)), Vx::iset(t.w[k])));
+        return Vx::isrl(Vx::iadd(acc, Vx::iset(1 << t.shift >> 1)), int(t.shift));
+    }
+}
+
+template <class T>
+constexpr size_t intLanes() {
+    if constexpr (sizeof(T) == 1) return Vx::kW;
+    else return Vx::kI;
+}
+
+template <class T>
+inline auto loadLanes(const T* p) {
+    if constexpr (sizeof(T) == 1) return Vx::wload8(p);
+    else return Vx::iload16(p);
+}
+
+template <class T, class V>
+inline void storeLanes(T* p, V v) {
+    if constexpr (sizeof(T) == 1) Vx::wstore8(p, v);
+    else Vx::istore16(p, v);
+}
+
+template <class T>
+size_t hIntRun(const T* src, T* dst, size_t begin, size_t end, size_t step, const UsmTapsInt& t) {
+    constexpr size_t n = intLanes<T>();
+    const size_t back = (t.taps / 2) * step;
+    size_t i = begin;
+    for (; i + n <= end; i += n) {
+        const T* p = src + i - back;
+        storeLanes(dst + i, intTaps<T>(t, [&](uint32_t k) { return loadLanes(p + k * step); }));
+    }
+    return i;
+}
+
+template <class T>
+size_t vIntRun(const T* const* rows, const UsmTapsInt& t, T* dst, size_t n) {
+    constexpr size_t lanes = intLanes<T>();
+    size_t i = 0;
+    for (; i + lanes <= n; i += lanes)
+        storeLanes(dst + i, intTaps<T>(t, [&](uint32_t k) { return loadLanes(rows[k] + i); }));
+    return i;
+}
+
+// The blend of bytes in 16-bit lanes: (amount * d) >> 7 from the two halves
+// of the 32-bit product, exact while the result and o plus it stay inside 16
+// bits (|amount| below 16320).
+inline bool blend16Fits(const UsmBlendArgs& a) {
+    return a.amount > -16320 && a.amount < 16320 && a.threshold < 32768 && a.max == 255;
+}
+
+inline size_t blendRunByte16(const uint8_t* src, const uint8_t* blurred, uint8_t* dst, size_t n, const UsmBlendArgs& a) {
+    const auto amount = Vx::wset(int16_t(a.amount)), threshold = Vx::wset(int16_t(a.threshold));
+    const auto top = Vx::wset(255), zero = Vx::wset(0);
+    const auto fourth = Vx::wlaneMask(a.bpp == 4);
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16)
+        for (size_t j = i; j < i + 16; j += Vx::kW) {
+            const auto o = Vx::wload8(src + j), d = Vx::wsub(o, Vx::wload8(blurred + j));
+            const auto q = Vx::wor(Vx::wsll(Vx::wmulhi(d, amount), 9), Vx::wsrl(Vx::wmullo(d, amount), 7));
+            auto r = Vx::wmin(Vx::wmax(Vx::wadd(o, q), zero), top);
+            if (a.threshold) r = Vx::wsel(Vx::wgt(Vx::wabs(d), threshold), r, o);
+            if (a.bpp == 4) r = Vx::wsel(fourth, Vx::wload8(dst + j), r);
+            Vx::wstore8(dst + j, r);
+        }
+    return i;
+}
+
 template <class T>
 size_t blendRun(const T* src, const T* blurred, T* dst, size_t n, const UsmBlendArgs& a) {
+    if constexpr (sizeof(T) == 1)
+        if (blend16Fits(a)) return blendRunByte16(src, blurred, dst, n, a);
     const auto amount = Vx::iset(a.amount), threshold = Vx::iset(int32_t(a.threshold));
     const auto top = Vx::iset(int32_t(a.max)), zero = Vx::iset(0);
     auto load = [](const T* p) {

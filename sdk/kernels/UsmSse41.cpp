@@ -55,6 +55,28 @@ struct Vx {
     static I imin(I a, I b) { return _mm_min_epi32(a, b); }
     static I imax(I a, I b) { return _mm_max_epi32(a, b); }
     static I ilaneMask(bool fourth) { return fourth ? _mm_setr_epi32(0, 0, 0, -1) : _mm_setzero_si128(); }
+    static I isrl(I a, int n) { return _mm_srl_epi32(a, _mm_cvtsi32_si128(n)); }
+
+    using W = __m128i;
+    static constexpr size_t kW = 8;
+    static W wload8(const uint8_t* p) { return _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))); }
+    static void wstore8(uint8_t* p, W v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(v, v)); }
+    static W wset(int16_t v) { return _mm_set1_epi16(v); }
+    static W wadd(W a, W b) { return _mm_add_epi16(a, b); }
+    static W wsub(W a, W b) { return _mm_sub_epi16(a, b); }
+    static W wmullo(W a, W b) { return _mm_mullo_epi16(a, b); }
+    static W wmulhi(W a, W b) { return _mm_mulhi_epi16(a, b); }
+    static W wsrl(W a, int n) { return _mm_srl_epi16(a, _mm_cvtsi32_si128(n)); }
+    static W wsll(W a, int n) { return _mm_sll_epi16(a, _mm_cvtsi32_si128(n)); }
+    static W wor(W a, W b) { return _mm_or_si128(a, b); }
+    static W wabs(W a) { return _mm_abs_epi16(a); }
+    static W wgt(W a, W b) { return _mm_cmpgt_epi16(a, b); }
+    static W wsel(W m, W x, W y) { return _mm_blendv_epi8(y, x, m); }
+    static W wmin(W a, W b) { return _mm_min_epi16(a, b); }
+    static W wmax(W a, W b) { return _mm_max_epi16(a, b); }
+    static W wlaneMask(bool fourth) {
+        return fourth ? _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1) : _mm_setzero_si128();
+    }
 };
 
 #include "sdk/kernels/UsmSimd.inl"
@@ -74,6 +96,20 @@ size_t usmVRunByteSse41(const uint8_t* const* rows, const UsmTaps& t, uint8_t* d
 }
 size_t usmVRunUshortSse41(const uint16_t* const* rows, const UsmTaps& t, uint16_t* dst, size_t n) {
     return vRun(rows, t, dst, n);
+}
+size_t usmHIntRunByteSse41(const uint8_t* src, uint8_t* dst, size_t begin, size_t end, size_t step,
+                           const UsmTapsInt& t) {
+    return hIntRun(src, dst, begin, end, step, t);
+}
+size_t usmHIntRunUshortSse41(const uint16_t* src, uint16_t* dst, size_t begin, size_t end, size_t step,
+                             const UsmTapsInt& t) {
+    return hIntRun(src, dst, begin, end, step, t);
+}
+size_t usmVIntRunByteSse41(const uint8_t* const* rows, const UsmTapsInt& t, uint8_t* dst, size_t n) {
+    return vIntRun(rows, t, dst, n);
+}
+size_t usmVIntRunUshortSse41(const uint16_t* const* rows, const UsmTapsInt& t, uint16_t* dst, size_t n) {
+    return vIntRun(rows, t, dst, n);
 }
 size_t usmBlendRunByteSse41(const uint8_t* src, const uint8_t* blurred, uint8_t* dst, size_t n, const UsmBlendArgs& a) {
     return blendRun(src, blurred, dst, n, a);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace zedra {
 
@@ -67,7 +68,6 @@ struct UsmGauss {
     uint32_t radius = 0;
     int32_t width = 0, height = 0;
     uint8_t bpp = 0;
-    std::vector<uint8_t> buffers[4]; // one work buffer per band
 };
 
 template <typename T>
@@ -95,68 +95,111 @@ std::shared_ptr<UsmGauss> usmGauss(PlEngineT<T>* e, int w, int h) {
     return g;
 }
 
-// The copy of the frame, the blurred frame and the own blur's intermediate image.
+// Sharpening works in place without a copy of the frame. A band keeps the
+// horizontal blur of 2 x radius + 1 rows in a ring and finishes row y (the
+// vertical blur into one row, then the blend) once the ring holds rows up to
+// y + radius: the rows it reads are then still unwritten, row y's own
+// samples too. The rows within radius above and below a band belong to its
+// neighbours, which write them meanwhile, so they are copied before any band
+// starts (the band's edges).
 template <typename T>
-struct UsmImages {
-    std::vector<T>* copy;
-    std::vector<T>* blurred;
-    std::vector<T>* work;
+struct UsmBandBuffers {
+    using Sum = std::conditional_t<sizeof(T) == 1, uint16_t, uint32_t>; // the IPP blur's row sums
+    T* ring;       // own blur: k horizontal rows
+    Sum* sums;     // IPP blur: k rows of sums
+    T* blurred;    // one row
+    double* scratch;
+    uint8_t* pad;
+    T* above;      // the original rows [first - radius, first)
+    T* below;      // the original rows [first + rows, first + rows + radius)
+
+    static size_t bytes(size_t n, uint32_t radius, size_t padBytes) {
+        const size_t k = 2 * size_t(radius) + 1;
+        return 64 * 7 + k * n * sizeof(Sum) + k * n * sizeof(T) + n * sizeof(T) + n * sizeof(double) + padBytes +
+               2 * size_t(radius) * n * sizeof(T);
+    }
+    UsmBandBuffers(uint8_t* base, size_t n, uint32_t radius, size_t padBytes) {
+        const size_t k = 2 * size_t(radius) + 1;
+        auto take = [&](size_t b) {
+            uint8_t* p = base;
+            base += (b + 63) & ~size_t(63);
+            return p;
+        };
+        ring = reinterpret_cast<T*>(take(k * n * sizeof(T)));
+        sums = reinterpret_cast<Sum*>(take(k * n * sizeof(Sum)));
+        blurred = reinterpret_cast<T*>(take(n * sizeof(T)));
+        scratch = reinterpret_cast<double*>(take(n * sizeof(double)));
+        pad = take(padBytes);
+        above = reinterpret_cast<T*>(take(size_t(radius) * n * sizeof(T)));
+        below = reinterpret_cast<T*>(take(size_t(radius) * n * sizeof(T)));
+    }
 };
 
 template <typename T>
 struct UsmPass : BandPass {
-    PlEngineT<T>* e;
     T* frame;
     int w, h;
+    uint8_t bpp;
     size_t stride; // samples per row
+    uint32_t radius;
     const double* weights;
     UsmBlend blend;
-    UsmGauss* gauss;       // the IPP blur, or none for the own blur
-    T *copy, *blurred, *work;
-    bool horizontal;       // own blur: the horizontal pass (else vertical and blend)
-    std::vector<double>* scratch; // per band
+    const plat::ipp::GaussianSpec* gauss; // the IPP blur, or none for the own blur
+    BandScratch* scratch;                 // per band number, reserved before the pass
 };
+
+template <typename T>
+void usmRows(const UsmPass<T>& p, const UsmBandBuffers<T>& b, int32_t first, int32_t rows) {
+    const int32_t r = int32_t(p.radius), k = 2 * r + 1, h = p.h;
+    const size_t n = size_t(p.w) * p.bpp;
+    const plat::ipp::GaussianSpec* g = p.gauss;
+    // The original samples of row j (inside the frame, within radius of the band).
+    auto source = [&](int32_t j) -> const T* {
+        if (j < first) return b.above + size_t(j - (first - r)) * n;
+        if (j >= first + rows) return b.below + size_t(j - (first + rows)) * n;
+        return p.frame + size_t(j) * p.stride;
+    };
+    auto slot = [&](int32_t j) { return size_t(((j % k) + k) % k) * n; };
+    int32_t next = first - r;
+    const T* taps[21];
+    const typename UsmBandBuffers<T>::Sum* sumTaps[21];
+    for (int32_t y = first; y < first + rows; ++y) {
+        for (; next <= y + r; ++next) {
+            if (g) {
+                const T* row = source(std::clamp(next, 0, h - 1)); // the edge rows stand in beyond the frame
+                if constexpr (sizeof(T) == 1) g->horizontalRow8u(row, b.sums + slot(next), b.pad);
+                else g->horizontalRow16u(row, b.sums + slot(next), b.pad);
+            } else if (next >= 0 && next < h) {
+                if constexpr (sizeof(T) == 1)
+                    UsmBlurRowHByte(source(next), b.ring + slot(next), p.w, p.bpp, p.weights, p.radius, b.scratch);
+                else UsmBlurRowHUshort(source(next), b.ring + slot(next), p.w, p.bpp, p.weights, p.radius, b.scratch);
+            }
+        }
+        if (g) {
+            for (int32_t t = 0; t < k; ++t) sumTaps[t] = b.sums + slot(y - r + t);
+            if constexpr (sizeof(T) == 1) g->verticalRow8u(sumTaps, b.blurred);
+            else g->verticalRow16u(sumTaps, b.blurred);
+        } else {
+            // Only the taps inside the column count.
+            const int32_t from = std::max(0, r - y), to = std::min(k, r + h - y);
+            for (int32_t t = from; t < to; ++t) taps[t - from] = b.ring + slot(y - r + t);
+            if constexpr (sizeof(T) == 1)
+                UsmBlurRowVByte(taps, p.weights + from, uint32_t(to - from), b.blurred, p.w, p.bpp);
+            else UsmBlurRowVUshort(taps, p.weights + from, uint32_t(to - from), b.blurred, p.w, p.bpp);
+        }
+        T* row = p.frame + size_t(y) * p.stride;
+        if constexpr (sizeof(T) == 1) UsmBlendRowByte(row, b.blurred, row, p.w, p.bpp, p.blend);
+        else UsmBlendRowUshort(row, b.blurred, row, p.w, p.bpp, p.blend);
+    }
+}
 
 template <typename T>
 void usmBand(const BandPass* bp, uint32_t band, int32_t first, int32_t rows) {
     const auto& p = *static_cast<const UsmPass<T>*>(bp);
-    PlEngineT<T>* e = p.e;
-    const uint8_t bpp = e->bytesPerPixel;
-    const uint32_t r = e->usmRadius;
-    const T* copy = p.copy;
-    T* blurred = p.blurred;
-    if (p.gauss) {
-        const int32_t step = int32_t(p.stride * sizeof(T));
-        std::vector<uint8_t>& buffer = p.gauss->buffers[band];
-        if (buffer.size() < p.gauss->spec->bufferSize()) buffer.resize(p.gauss->spec->bufferSize());
-        if constexpr (sizeof(T) == 1)
-            p.gauss->spec->apply8u(copy, step, blurred + size_t(first) * p.stride, step, first, rows, buffer.data());
-        else
-            p.gauss->spec->apply16u(copy, step, blurred + size_t(first) * p.stride, step, first, rows, buffer.data());
-    } else if (p.horizontal) {
-        std::vector<double>& s = p.scratch[band];
-        for (int32_t y = first; y < first + rows; ++y) {
-            const size_t o = size_t(y) * p.stride;
-            if constexpr (sizeof(T) == 1) UsmBlurRowHByte(copy + o, p.work + o, p.w, bpp, p.weights, r, s.data());
-            else UsmBlurRowHUshort(copy + o, p.work + o, p.w, bpp, p.weights, r, s.data());
-        }
-        return;
-    } else {
-        const T* taps[21];
-        for (int32_t y = first; y < first + rows; ++y) {
-            const int32_t from = std::max<int32_t>(0, int32_t(r) - y);
-            const int32_t to = std::min<int32_t>(int32_t(2 * r + 1), int32_t(r) + p.h - y);
-            for (int32_t k = from; k < to; ++k) taps[k - from] = p.work + size_t(y + k - int32_t(r)) * p.stride;
-            T* out = blurred + size_t(y) * p.stride;
-            if constexpr (sizeof(T) == 1) UsmBlurRowVByte(taps, p.weights + from, uint32_t(to - from), out, p.w, bpp);
-            else UsmBlurRowVUshort(taps, p.weights + from, uint32_t(to - from), out, p.w, bpp);
-        }
-    }
-    for (int32_t y = first; y < first + rows; ++y) {
-        const size_t o = size_t(y) * p.stride;
-        if constexpr (sizeof(T) == 1) UsmBlendRowByte(copy + o, blurred + o, p.frame + o, p.w, bpp, p.blend);
-        else UsmBlendRowUshort(copy + o, blurred + o, p.frame + o, p.w, bpp, p.blend);
-    }
+    const size_t n = size_t(p.w) * p.bpp;
+    const size_t pad = p.gauss ? p.gauss->padBytes() : 0;
+    const UsmBandBuffers<T> b(p.scratch[band].bytes.get(), n, p.radius, pad);
+    usmRows(p, b, first, rows);
 }
 
 template <typename T>
@@ -164,52 +207,51 @@ void usmStage(PlEngineT<T>* e, T* frame, int w, int h, bool inBands) {
     const int32_t amount = e->usmStrength * 128 / 100;
     if (amount <= 0 || w <= 0 || h <= 0 || !frame || e->usmRadius == 0 || e->usmRadius > 10) return;
     const uint8_t bpp = e->bytesPerPixel;
-    const size_t stride = OutputPitch<T>(w, bpp) / sizeof(T), samples = stride * size_t(h);
-    // The live frames keep their filter and images between frames (the images
-    // grow only when a larger frame comes); a frame of another thread (the
-    // synchronous capture) has its own.
+    // The live frames keep their filter and working rows between frames; a
+    // frame of another thread (the synchronous capture) has its own.
     std::shared_ptr<UsmGauss> gauss;
     if (e->useIpp) {
         gauss = inBands ? usmGauss(e, w, h) : makeUsmGauss(e, w, h);
         if (!gauss->spec) return; // no blur for this frame: leave it unsharpened
     }
-    std::vector<T> own[3];
-    const UsmImages<T> images = inBands ? UsmImages<T>{&e->usmCopy, &e->usmBlurred, &e->usmWork}
-                                        : UsmImages<T>{&own[0], &own[1], &own[2]};
-    if (images.copy->size() < samples) images.copy->resize(samples);
-    if (images.blurred->size() < samples) images.blurred->resize(samples);
-    if (!gauss && images.work->size() < samples) images.work->resize(samples);
-    std::memcpy(images.copy->data(), frame, samples * sizeof(T));
-
     UsmPass<T> pass;
-    pass.gauss = gauss.get();
-    pass.copy = images.copy->data();
-    pass.blurred = images.blurred->data();
-    pass.work = images.work->data();
-
-    double weights[21];
-    GaussianWeights(int32_t(2 * e->usmRadius + 1), weights);
-    std::vector<double> scratch[4];
-    auto run = [&](const UsmPass<T>& p) {
-        if (inBands) PL_RunInBands(e, h, p);
-        else p.run(&p, 0, 0, h);
-    };
     pass.run = usmBand<T>;
-    pass.e = e;
     pass.frame = frame;
     pass.w = w;
     pass.h = h;
-    pass.stride = stride;
+    pass.bpp = bpp;
+    pass.stride = OutputPitch<T>(w, bpp) / sizeof(T);
+    pass.radius = e->usmRadius;
+    double weights[21];
+    GaussianWeights(int32_t(2 * e->usmRadius + 1), weights);
     pass.weights = weights;
     pass.blend = UsmBlend{amount, e->usmThreshold, e->maxValue()};
-    pass.scratch = scratch;
-    if (!pass.gauss) {
-        for (auto& s : scratch) s.resize(size_t(w) * bpp);
-        pass.horizontal = true;
-        run(pass); // every horizontal row before any vertical tap reads it
+    pass.gauss = gauss ? gauss->spec.get() : nullptr;
+    const size_t n = size_t(w) * bpp;
+    const size_t bytes = UsmBandBuffers<T>::bytes(n, pass.radius, pass.gauss ? pass.gauss->padBytes() : 0);
+    if (!inBands) {
+        BandScratch own;
+        own.reserve(bytes);
+        pass.scratch = &own;
+        usmBand<T>(&pass, 0, 0, h);
+        return;
     }
-    pass.horizontal = false;
-    run(pass);
+    pass.scratch = e->usmRows;
+    const uint32_t workers = PL_BandWorkersFor(e, w, h);
+    // Every band's edges are taken before any band writes a row.
+    for (uint32_t band = 0; band <= e->bandWorkers; ++band) {
+        if (band < e->bandWorkers && band >= workers) continue;
+        const BandRows rows = PL_BandRowsOf(e, w, h, band);
+        const UsmBandBuffers<T> b(e->usmRows[band].reserve(bytes), n, pass.radius,
+                                  pass.gauss ? pass.gauss->padBytes() : 0);
+        const int32_t r = int32_t(pass.radius);
+        for (int32_t j = std::max(0, rows.first - r); j < rows.first; ++j)
+            std::memcpy(b.above + size_t(j - (rows.first - r)) * n, frame + size_t(j) * pass.stride, n * sizeof(T));
+        for (int32_t j = rows.first + rows.rows; j < std::min(h, rows.first + rows.rows + r); ++j)
+            std::memcpy(b.below + size_t(j - (rows.first + rows.rows)) * n, frame + size_t(j) * pass.stride,
+                        n * sizeof(T));
+    }
+    PL_RunInBands(e, w, h, pass);
 }
 
 } // namespace

@@ -242,6 +242,7 @@ void PL_Stop(PlEngineT<T>* e) {
     }
     e->bandDone = 0;
     e->bandWorkers = 0;
+    e->bandActive = 0;
     e->bandPass = nullptr;
     e->bandLutSpecs.fill(nullptr);
 }

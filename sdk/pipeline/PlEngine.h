@@ -47,6 +47,20 @@ struct AlignedFree {
 using AlignedBuffer = std::unique_ptr<uint8_t[], AlignedFree>;
 AlignedBuffer allocAligned(size_t bytes);
 
+// Working memory one band thread keeps for a stage: grown to the largest
+// need and kept, so frames allocate nothing.
+struct BandScratch {
+    AlignedBuffer bytes;
+    size_t size = 0;
+    uint8_t* reserve(size_t n) {
+        if (n > size) {
+            bytes = allocAligned(n);
+            size = n;
+        }
+        return bytes.get();
+    }
+};
+
 template <typename T>
 struct PlEngineT;
 
@@ -66,6 +80,9 @@ struct BandPass {
 
 using BandHistogram = std::array<std::array<int32_t, 256>, 4>;
 
+// Smallest band worth a worker of its own (docs/performance.md, "Band work by frame size").
+constexpr uint32_t kBandMinPixels = 1u << 20;
+
 template <typename T>
 struct PlEngineT {
     using Sample = T;
@@ -77,6 +94,7 @@ struct PlEngineT {
     // current pass; the calling thread writes them before it wakes a worker.
     std::atomic<bool> bandRun{false};
     const BandPass* bandPass = nullptr;
+    uint32_t bandActive = 0; // workers woken for the current pass (the last one done wakes the caller)
     int32_t bandFirstRow[3] = {};
     uint32_t bandHeights[3] = {};
     std::atomic<int32_t> bandDone{0};
@@ -85,6 +103,10 @@ struct PlEngineT {
     std::unique_ptr<BandEvent> bandEvents[3];
     std::thread bandThreads[3];
     std::unique_ptr<BandEvent> bandDoneEvent;
+    // A worker takes part in a pass only when every band then keeps at least
+    // bandMinPixels pixels, and at most bandLimit do (tests and benchmarks set both).
+    uint32_t bandMinPixels = kBandMinPixels;
+    uint32_t bandLimit = 3;
     std::array<std::shared_ptr<const IppLutSpec>, kLutSlots> bandLutSpecs; // see PlLutSlot
     std::array<const void*, kLutSlots> bandLutSources{}; // the table each slot's prepared table was made from
 
@@ -194,7 +216,7 @@ struct PlEngineT {
     std::vector<uint16_t> pseudo16; // 3 × 65536
     const T* userLinear = nullptr;
     std::vector<uint16_t> work16;   // 16-bit engine: image before 8-bit output
-    std::vector<T> usmCopy, usmBlurred, usmWork; // sharpening: grown to the largest frame seen
+    BandScratch usmRows[4]; // sharpening: each band thread's working rows (band number = index)
     AlignedBuffer ippTempImage, ippAhdBuffer;
     std::vector<uint8_t> demosaicScratch; // the IPP layer's image when its channel count is not ours
     AhdWork ahdWork;                      // AHD working images, grown to the largest frame seen

@@ -161,21 +161,43 @@ void monoOutput(PlEngineT<T>* e, bool still, int w, int h, T* in, T* out) {
 // them all. A stage joins a pass by one call in the pass's band function,
 // under its own condition, on the band's rows.
 
+// Workers that take part in a pass over a frame of w x h: as many as leave
+// every band bandMinPixels pixels at least (waking a worker costs more than
+// a small band saves), at most bandLimit.
 template <typename T>
-void runInBands(PlEngineT<T>* e, int h, const BandPass& pass) {
-    const uint32_t n = e->bandWorkers;
-    if (n == 0 || !e->bandRun) {
-        pass.run(&pass, 0, 0, h);
+uint32_t bandWorkersFor(const PlEngineT<T>* e, int w, int h) {
+    if (!e->bandRun) return 0;
+    const int64_t pixels = int64_t(std::max(w, 0)) * std::max(h, 0);
+    const int64_t bands = e->bandMinPixels ? pixels / int64_t(e->bandMinPixels) : int64_t(e->bandWorkers) + 1;
+    return uint32_t(std::clamp<int64_t>(bands - 1, 0, std::min(e->bandWorkers, e->bandLimit)));
+}
+
+template <typename T>
+BandRows bandRowsOf(const PlEngineT<T>* e, int w, int h, uint32_t band) {
+    const uint32_t n = bandWorkersFor(e, w, h);
+    const int b = h / int(n + 1);
+    if (band < n) return {int32_t(band) * b, b};
+    if (band == e->bandWorkers || n == 0) return {int32_t(n) * b, h - int(n) * b};
+    return {};
+}
+
+template <typename T>
+void runInBands(PlEngineT<T>* e, int w, int h, const BandPass& pass) {
+    const uint32_t n = bandWorkersFor(e, w, h);
+    if (n == 0) {
+        pass.run(&pass, e->bandWorkers, 0, h);
         return;
     }
-    const int b = h / int(n + 1);
     e->bandPass = &pass;
+    e->bandActive = n;
     for (uint32_t i = 0; i < n; ++i) {
-        e->bandFirstRow[i] = int32_t(i) * b;
-        e->bandHeights[i] = uint32_t(b);
+        const BandRows r = bandRowsOf(e, w, h, i);
+        e->bandFirstRow[i] = r.first;
+        e->bandHeights[i] = uint32_t(r.rows);
         e->bandEvents[i]->set();
     }
-    pass.run(&pass, n, int32_t(n) * b, h - int(n) * b);
+    const BandRows own = bandRowsOf(e, w, h, e->bandWorkers);
+    pass.run(&pass, e->bandWorkers, own.first, own.rows);
     e->bandDoneEvent->wait();
     e->bandDone = 0;
     e->bandPass = nullptr;
@@ -213,12 +235,12 @@ void rawStages(PlEngineT<T>* e, T* samples, int w, int h, uint8_t pattern) {
     // The IPP form of the linear table works on the whole frame, after the white balance.
     if (pass.linear && e->useIppTables) {
         pass.linear = false;
-        if (pass.wb) runInBands(e, h, pass);
+        if (pass.wb) runInBands(e, w, h, pass);
         if (ippLinear(e, samples, w, h)) return;
         pass.wb = false;
         pass.linear = true;
     }
-    if (pass.wb || pass.linear) runInBands(e, h, pass);
+    if (pass.wb || pass.linear) runInBands(e, w, h, pass);
 }
 
 // The per-band stages of Bayer frames on rows [firstRow, firstRow + rows),
@@ -293,19 +315,20 @@ template <typename T>
 void ahdBand(const BandPass* bp, uint32_t band, int32_t first, int32_t rows) {
     const auto& p = *static_cast<const AhdPass<T>*>(bp);
     AhdWork& work = p.e->ahdWork;
+    const uint32_t lane = std::min(band, p.lanes - 1); // the calling thread is the last lane
     if (p.median) {
-        if constexpr (kIs8(sizeof(T))) DemosaicAhdMedianByte(work, p.frame, band, p.lanes);
-        else DemosaicAhdMedianUshort(work, p.frame, band, p.lanes);
+        if constexpr (kIs8(sizeof(T))) DemosaicAhdMedianByte(work, p.frame, lane);
+        else DemosaicAhdMedianUshort(work, p.frame, lane);
         return;
     }
     const int32_t y0 = p.frame.upsideDown ? first : p.frame.height - first - rows;  // raw rows of these output rows
-    if constexpr (kIs8(sizeof(T))) DemosaicAhdChooseRowsByte(work, p.frame, band, y0, y0 + rows);
-    else DemosaicAhdChooseRowsUshort(work, p.frame, band, y0, y0 + rows);
+    if constexpr (kIs8(sizeof(T))) DemosaicAhdChooseRowsByte(work, p.frame, lane, y0, y0 + rows);
+    else DemosaicAhdChooseRowsUshort(work, p.frame, lane, y0, y0 + rows);
 }
 
 template <typename T>
 void ahdInBands(PlEngineT<T>* e, uint8_t pattern, const T* samples, T* image, int w, int h) {
-    const uint32_t lanes = e->bandRun ? e->bandWorkers + 1 : 1;  // the threads runInBands runs at once
+    const uint32_t lanes = bandWorkersFor(e, w, h) + 1; // the threads runInBands runs at once
     AhdPass<T> pass;
     pass.run = ahdBand<T>;
     pass.e = e;
@@ -315,9 +338,9 @@ void ahdInBands(PlEngineT<T>* e, uint8_t pattern, const T* samples, T* image, in
     pass.median = false;
     if constexpr (kIs8(sizeof(T))) DemosaicAhdBeginByte(e->ahdWork, pass.frame, lanes);
     else DemosaicAhdBeginUshort(e->ahdWork, pass.frame, lanes);
-    runInBands(e, h, pass);
+    runInBands(e, w, h, pass);
     pass.median = true;
-    runInBands(e, h, pass);
+    runInBands(e, w, h, pass);
 }
 
 // Demosaic (in the bands when its kind works on rows) and the per-band stages; each band counts
@@ -352,7 +375,7 @@ void imageStages(PlEngineT<T>* e, bool still, uint8_t pattern, T* samples, T* im
             for (auto& c : set) c.fill(0);
         for (auto& c : e->callerHistogram) c.fill(0);
     }
-    runInBands(e, h, pass);
+    runInBands(e, w, h, pass);
     if (!e->histogramArmed) return;
     std::lock_guard lock(e->histogramLock);
     for (int k = 0; k < 4; ++k) {
@@ -390,7 +413,7 @@ void convertToByte(PlEngine16* e, const uint16_t* image, uint8_t* dst, int w, in
     pass.channels = e->bytesPerPixel;
     pass.bitDepth = e->bitDepth;
     pass.simd = e->useSimd;
-    runInBands(e, h, pass);
+    runInBands(e, w, h, pass);
 }
 
 // Camera-formed colour frames: the stages before the statistics, and those after.
@@ -638,11 +661,25 @@ void syncPath(PlEngineT<T>* e, T* samples, T* image, int w, int h) {
 } // namespace
 
 template <typename T>
-void PL_RunInBands(PlEngineT<T>* e, int h, const BandPass& pass) {
-    runInBands(e, h, pass);
+void PL_RunInBands(PlEngineT<T>* e, int w, int h, const BandPass& pass) {
+    runInBands(e, w, h, pass);
 }
-template void PL_RunInBands<uint8_t>(PlEngineT<uint8_t>*, int, const BandPass&);
-template void PL_RunInBands<uint16_t>(PlEngineT<uint16_t>*, int, const BandPass&);
+template void PL_RunInBands<uint8_t>(PlEngineT<uint8_t>*, int, int, const BandPass&);
+template void PL_RunInBands<uint16_t>(PlEngineT<uint16_t>*, int, int, const BandPass&);
+
+template <typename T>
+uint32_t PL_BandWorkersFor(const PlEngineT<T>* e, int w, int h) {
+    return bandWorkersFor(e, w, h);
+}
+template uint32_t PL_BandWorkersFor<uint8_t>(const PlEngineT<uint8_t>*, int, int);
+template uint32_t PL_BandWorkersFor<uint16_t>(const PlEngineT<uint16_t>*, int, int);
+
+template <typename T>
+BandRows PL_BandRowsOf(const PlEngineT<T>* e, int w, int h, uint32_t band) {
+    return bandRowsOf(e, w, h, band);
+}
+template BandRows PL_BandRowsOf<uint8_t>(const PlEngineT<uint8_t>*, int, int, uint32_t);
+template BandRows PL_BandRowsOf<uint16_t>(const PlEngineT<uint16_t>*, int, int, uint32_t);
 
 template <typename T>
 void PL_DemosaicAhdInBands(PlEngineT<T>* e, uint8_t pattern, const T* samples, T* image, int w, int h) {
@@ -672,8 +709,11 @@ int threadBottom(BandArg<T>* arg) {
     ZTRACE_DEBUG("%s: <--", "threadBottom");
     while (e->bandRun) {
         e->bandEvents[i]->wait();
+        // Read before counting itself done: once the last worker has, the
+        // caller may start the next pass and write it anew.
+        const int32_t active = int32_t(e->bandActive);
         if (e->bandRun && e->bandPass) e->bandPass->run(e->bandPass, i, e->bandFirstRow[i], int32_t(e->bandHeights[i]));
-        if (++e->bandDone == int32_t(e->bandWorkers)) e->bandDoneEvent->set();
+        if (++e->bandDone == active) e->bandDoneEvent->set();
     }
     ZTRACE_DEBUG("%s: -->", "threadBottom");
     return 0;
@@ -734,7 +774,7 @@ void PL_PipeLineRgbByte(PlEngine8* e, uint8_t* px, const PlRect* roi, uint8_t bi
     pass.w = w;
     pass.mono = mono;
     pass.afterStatistics = false;
-    runInBands(e, h, pass);
+    runInBands(e, w, h, pass);
     if (e->histogramRequest != 0) {
         e->histogramRequest &= ~1u;
         HistogramByte(e, px, w, h, mono, nullptr);
@@ -742,7 +782,7 @@ void PL_PipeLineRgbByte(PlEngine8* e, uint8_t* px, const PlRect* roi, uint8_t bi
     }
     if (e->histogramV2Fn) FullHistogramByte(e, px, w, h, mono);
     pass.afterStatistics = true;
-    if (levelDue(e, false) || curveDue(e).table) runInBands(e, h, pass);
+    if (levelDue(e, false) || curveDue(e).table) runInBands(e, w, h, pass);
     UsmStageByte(e, px, w, h, true);
     dynamicDefectColour(e, px, w, h);
     if (e->showAeRect) ShowAeRectByte(e, px, w, h);

@@ -29,11 +29,24 @@ HRESULT PL_PipeLineSyncByte(PlEngine8* e, uint8_t* samples, void* dst, uint8_t b
 HRESULT PL_PipeLineSyncUshort(PlEngine16* e, uint16_t* samples, void* dst, uint8_t bitsPerPixel,
                               int width, int height);
 
-// Runs a pass of band work over rows [0, h): worker i takes rows i*b ..
-// (i+1)*b - 1 with b = h / (workers + 1), the calling thread the rest (all of
-// them without workers); returns once every band is done.
+// Runs a pass of band work over the rows [0, h) of a frame w pixels wide:
+// with n workers taking part, worker i takes rows i*b .. (i+1)*b - 1 with
+// b = h / (n + 1), the calling thread the rest (all of them without
+// workers); returns once every band is done. How many of the engine's
+// workers take part depends on the frame's size (bandMinPixels, bandLimit).
 template <typename T>
-void PL_RunInBands(PlEngineT<T>* e, int h, const BandPass& pass);
+void PL_RunInBands(PlEngineT<T>* e, int w, int h, const BandPass& pass);
+
+// The bands PL_RunInBands makes of a frame: how many workers take part, and
+// the rows of band `band` (a worker's number, or bandWorkers for the calling
+// thread), for a stage that must prepare something per band beforehand.
+struct BandRows {
+    int32_t first = 0, rows = 0;
+};
+template <typename T>
+uint32_t PL_BandWorkersFor(const PlEngineT<T>* e, int w, int h);
+template <typename T>
+BandRows PL_BandRowsOf(const PlEngineT<T>* e, int w, int h, uint32_t band);
 
 // Our own AHD demosaic of one frame (pattern and layout from the engine) with
 // the band workers; without them the calling thread runs both passes alone, as

@@ -218,6 +218,11 @@ void upsample(const uint16_t* in, int d, float* out, std::vector<float>& rows)
 
 } // namespace
 
+bool Scene::made(int level, int64_t tx, int64_t ty, double focusUm)
+{
+    return focused_.find(TileKey{level, kFocused, std::llround(focusUm * 100), tx, ty}) != nullptr;
+}
+
 std::shared_ptr<const Tile> Scene::tile(int level, int64_t tx, int64_t ty, double focusUm)
 {
     const int64_t zq = std::llround(focusUm * 100);

@@ -35,6 +35,8 @@ public:
     std::shared_ptr<const Tile> tile(int level, int64_t tx, int64_t ty, double focusUm);
     // The same in focus everywhere.
     std::shared_ptr<const Tile> sharp(int level, int64_t tx, int64_t ty);
+    // Whether tile() would find that tile made already.
+    bool made(int level, int64_t tx, int64_t ty, double focusUm);
 
 private:
     std::shared_ptr<const Tile> blurred(int level, int64_t tx, int64_t ty, int k);

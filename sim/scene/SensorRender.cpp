@@ -2,8 +2,12 @@
 #include "sim/scene/Scene.h"
 #include "sim/scene/SceneHash.h"
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace zedra::sim::scene {
@@ -343,6 +347,33 @@ bool renderFrame(Scene& scene, const View& view, const SensorFrame& f, const Sen
                 const float g = f.cfa >= 0 || colour ? f.channelGain[size_t(ch)] : 1.0f;
                 conv[(size_t(parity) * channels + c) * w + i] = float(dnPerE * f.gain) * g;
             }
+
+    // The tiles of a view not seen before are made on several threads before
+    // the rows need them: one after the other they take a second and more
+    // for a 20-megapixel frame, which its first frame would wait for.
+    {
+        const int64_t r0 = sampleAt(f.y, 0, halfH, view.stageY), r1 = sampleAt(f.y, h - 1, halfH, view.stageY);
+        std::vector<std::pair<int64_t, int64_t>> missing;
+        for (int64_t ty = floorDiv(std::min(r0, r1), kN); ty <= floorDiv(std::max(r0, r1), kN); ++ty)
+            for (int64_t tx = tx0; tx <= tx1; ++tx)
+                if (!scene.made(level, tx, ty, view.focusUm)) missing.emplace_back(tx, ty);
+        if (missing.size() >= 8) {
+            std::atomic<size_t> next{0};
+            auto make = [&] {
+                for (size_t i = next++; i < missing.size(); i = next++)
+                    scene.tile(level, missing[i].first, missing[i].second, view.focusUm);
+            };
+            const unsigned helpers = std::min(3u, std::thread::hardware_concurrency() / 2);
+            std::vector<std::thread> threads;
+            try {
+                for (unsigned k = 0; k < helpers; ++k) threads.emplace_back(make);
+            } catch (const std::system_error&) {
+                // Fewer helpers: this thread makes the rest.
+            }
+            make();
+            for (auto& t : threads) t.join();
+        }
+    }
 
     std::vector<std::shared_ptr<const Tile>> band(size_t(tx1 - tx0 + 1));
     int64_t bandRow = INT64_MIN;

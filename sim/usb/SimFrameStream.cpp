@@ -240,6 +240,15 @@ void SimFrameStream::pace()
         const bool deadlineSet = deadlineSet_;
         lock.unlock();
         const uint64_t interval = frameTime ? frameTime() : 10000;
+        {
+            // The frame's memory is made while the sensor exposes, not when
+            // the host waits for the frame (only this thread touches it
+            // while no frame is due).
+            lock.lock();
+            const size_t bytes = size_t(width_) * height_ * bpp_;
+            lock.unlock();
+            if (frame_.size() < bytes) frame_.resize(bytes);
+        }
         if (exposure) exposure(true, frame);
         if (pacing && interval) {
             // Frames follow one another at the interval, whatever filling

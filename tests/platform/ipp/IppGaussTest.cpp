@@ -47,3 +47,40 @@ TEST(IppGauss, FlatStaysFlatAndBandsMatchTheWhole) {
         EXPECT_EQ(bands, whole) << channels << " channels";
     }
 }
+
+// The vector bodies give the plain loops' values at every level the
+// processor has, for row lengths that leave tails and every kernel size the
+// sharpening uses.
+TEST(IppGauss, VectorBodiesMatchThePlainLoops) {
+    const int32_t saved = cpuLevel();
+    std::mt19937 rng(11);
+    for (int32_t channels : {1, 3, 4})
+        for (int32_t k : {3, 5, 9, 21})
+            for (int32_t bits : {8, 16}) {
+                const int32_t w = 53, h = 23, n = w * channels;
+                const float sigma = (float(k - 1) * 0.5f - 1) * 0.3f + 0.8f;
+                std::unique_ptr<GaussianSpec> spec;
+                ASSERT_EQ(GaussianSpec::create(k, sigma, bits, channels, {w, h}, spec), kOk);
+                std::vector<uint8_t> buffer(spec->bufferSize());
+                std::vector<uint16_t> img(size_t(n) * h);
+                for (auto& v : img) v = uint16_t(bits == 8 ? rng() & 0xFF : rng() & 0xFFFF);
+                const std::vector<uint8_t> img8(img.begin(), img.end());
+                auto run = [&](int32_t level) {
+                    setCpuLevel(level);
+                    std::vector<uint16_t> out(img.size());
+                    if (bits == 8) {
+                        std::vector<uint8_t> out8(img.size());
+                        EXPECT_EQ(spec->apply8u(img8.data(), n, out8.data(), n, 0, h, buffer.data()), kOk);
+                        out.assign(out8.begin(), out8.end());
+                    } else {
+                        EXPECT_EQ(spec->apply16u(img.data(), 2 * n, out.data(), 2 * n, 0, h, buffer.data()), kOk);
+                    }
+                    return out;
+                };
+                const auto plain = run(0);
+                for (int32_t level = 1; level <= saved; ++level)
+                    EXPECT_EQ(run(level), plain) << "level " << level << " channels " << channels << " k " << k
+                                                 << " bits " << bits;
+            }
+    setCpuLevel(saved);
+}

@@ -574,8 +574,8 @@ void expectAhdLanesGiveTheWholeFrame(uint8_t bits) {
                         else DemosaicAhdChooseRowsUshort(work, f, lane, y0, y1);
                     });
                     inLanes([&](uint32_t lane) {
-                        if constexpr (sizeof(T) == 1) DemosaicAhdMedianByte(work, f, lane, lanes);
-                        else DemosaicAhdMedianUshort(work, f, lane, lanes);
+                        if constexpr (sizeof(T) == 1) DemosaicAhdMedianByte(work, f, lane);
+                        else DemosaicAhdMedianUshort(work, f, lane);
                     });
                     ASSERT_EQ(lanesOut, whole) << w << "x" << h << " lanes " << lanes << " simd " << simd << " up "
                                                << up << " bpp " << int(bpp);

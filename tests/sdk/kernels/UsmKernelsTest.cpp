@@ -96,7 +96,7 @@ void expectVectorBodiesMatchScalar() {
     const uint32_t max = sizeof(T) == 1 ? 255 : 4095;
     for (int32_t w : {1, 5, 17, 40, 67})
         for (uint8_t bpp : {uint8_t(1), uint8_t(3), uint8_t(4)})
-            for (uint32_t radius : {1u, 2u, 5u})
+            for (uint32_t radius : {1u, 2u, 3u, 5u})
                 for (uint32_t threshold : {0u, 7u}) {
                     const int32_t h = 13;
                     const auto img = randomSamples<T>(strideFor<T>(w, bpp) * h, uint32_t(w * 31 + bpp), max);

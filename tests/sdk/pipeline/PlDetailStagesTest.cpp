@@ -1,6 +1,7 @@
 #include "PipelineTestSupport.h"
 #include "tests/sdk/kernels/IsaVariants.h"
 
+#include "platform/ipp/IppGauss.h"
 #include "sdk/kernels/UsmKernels.h"
 #include "sdk/pipeline/PlFramePaths.h"
 #include "sdk/pipeline/PlStages.h"
@@ -40,7 +41,7 @@ TEST(PlDetailStages, SharpeningStage) {
     auto frame = img;
     UsmStageByte(e.get(), frame.data(), w, h, true);
     EXPECT_EQ(frame, img) << "strength 0";
-    EXPECT_TRUE(e->usmCopy.empty()) << "and nothing allocated";
+    for (const auto& rows : e->usmRows) EXPECT_EQ(rows.size, 0u) << "and nothing allocated";
     ASSERT_EQ(PL_SetUSM(e.get(), 200u | 3u << 16 | 4u << 24), 0);
     UsmStageByte(e.get(), frame.data(), w, h, true);
     auto want = img;
@@ -57,6 +58,68 @@ TEST(PlDetailStages, SharpeningStage) {
     UsmStageByte(e.get(), frame.data(), w, h, true);
     EXPECT_NE(frame, img);
 }
+
+// The stage sharpens in place band by band without a copy of the frame: with
+// workers (bands shorter than the radius too) and either blur it gives the
+// bytes of the whole-frame forms: the own blur as UsmSharpen, the IPP blur
+// as the filter applied to the whole frame, then the blend.
+template <typename T>
+void expectStageMatchesWholeFrame() {
+    PlModelInfo model = colourModel();
+    const uint32_t max = sizeof(T) == 1 ? 255 : 4095;
+    for (int h : {7, 31})
+        for (uint8_t mode : {uint8_t(sizeof(T) == 1 ? kOutRgb24 : kOutRgb48), uint8_t(sizeof(T) == 1 ? kOutRgb32 : kOutRgb64)})
+            for (uint32_t radius : {1u, 3u, 4u})
+                for (bool ipp : {false, true}) {
+                    const int w = 45;
+                    PlParam p = makeParam(&model, nullptr, w, h, mode);
+                    p.pixelFormat = sizeof(T) == 1 ? 0 : 2;
+                    auto e = newEngine<T>(p);
+                    e->useIpp = ipp;
+                    const uint8_t bpp = e->bytesPerPixel;
+                    ASSERT_EQ(PL_SetUSM(e.get(), 230u | radius << 16 | 3u << 24), 0);
+                    PL_Start(e.get(), 8);
+                    e->bandMinPixels = 0; // bands however small the frame
+                    const size_t stride = OutputPitch<T>(w, bpp) / sizeof(T);
+                    const auto img = randomSamples<T>(stride * size_t(h), uint32_t(h * 7 + radius), max);
+                    auto want = img;
+                    const UsmBlend blend{230 * 128 / 100, 3, max};
+                    std::unique_ptr<plat::ipp::GaussianSpec> spec;
+                    if (ipp) {
+                        const int32_t k = int32_t(2 * radius + 1);
+                        const auto made = plat::ipp::GaussianSpec::create(k, (float(k - 1) * 0.5f - 1) * 0.3f + 0.8f,
+                                                                          int32_t(sizeof(T) * 8), bpp, {w, h}, spec);
+                        ASSERT_EQ(made, k > h ? plat::ipp::kSizeErr : plat::ipp::kOk);
+                    }
+                    // IPP without a filter (a frame smaller than it): the frame stays as it was.
+                    if (spec) {
+                        std::vector<T> blurred(img.size());
+                        std::vector<uint8_t> buffer(spec->bufferSize());
+                        const int32_t step = int32_t(stride * sizeof(T));
+                        if constexpr (sizeof(T) == 1)
+                            spec->apply8u(img.data(), step, blurred.data(), step, 0, h, buffer.data());
+                        else spec->apply16u(img.data(), step, blurred.data(), step, 0, h, buffer.data());
+                        for (int y = 0; y < h; ++y) {
+                            const size_t o = size_t(y) * stride;
+                            if constexpr (sizeof(T) == 1) UsmBlendRowByte(img.data() + o, blurred.data() + o, want.data() + o, w, bpp, blend);
+                            else UsmBlendRowUshort(img.data() + o, blurred.data() + o, want.data() + o, w, bpp, blend);
+                        }
+                    } else if (!ipp) {
+                        if constexpr (sizeof(T) == 1) UsmSharpenByte(img.data(), want.data(), w, h, bpp, radius, blend);
+                        else UsmSharpenUshort(img.data(), want.data(), w, h, bpp, radius, blend);
+                    }
+                    for (bool inBands : {true, false}) {
+                        auto frame = img;
+                        if constexpr (sizeof(T) == 1) UsmStageByte(e.get(), frame.data(), w, h, inBands);
+                        else UsmStageUshort(e.get(), frame.data(), w, h, inBands);
+                        ASSERT_EQ(frame, want) << "h " << h << " bpp " << int(bpp) << " radius " << radius << " ipp "
+                                               << ipp << " in bands " << inBands;
+                    }
+                }
+}
+
+TEST(PlDetailStages, SharpeningInBandsMatchesTheWholeFrame8) { expectStageMatchesWholeFrame<uint8_t>(); }
+TEST(PlDetailStages, SharpeningInBandsMatchesTheWholeFrame16) { expectStageMatchesWholeFrame<uint16_t>(); }
 
 TEST(PlDetailStages, VignetTables) {
     PlModelInfo model = colourModel();

@@ -235,6 +235,7 @@ std::vector<uint8_t> runBands(uint32_t cpus, const BandCase& c, const std::vecto
     EXPECT_EQ(PL_SetUSM(e.get(), 150u | 3u << 16 | 2u << 24), 0);
     PL_Start(e.get(), cpus);
     EXPECT_EQ(e->bandWorkers, cpus >= 8 ? 3u : cpus >= 4 ? 1u : 0u);
+    e->bandMinPixels = 0; // every worker takes part, however small the frame
     const bool wide = c.outputMode == kOutRgb48;
     std::vector<uint8_t> out(wide ? OutputPitch<uint16_t>(w, 3) * c.h : OutputPitch<uint8_t>(w, 3) * c.h, 0);
     for (int frame = 0; frame < 2; ++frame) {
@@ -306,6 +307,7 @@ TEST(PlFramePath, ColourFramesInBandsGiveTheSameBytes) {
         e->wbGain = {256, 300, 280};
         PL_UpdateWbGain(e.get());
         PL_Start(e.get(), cpus);
+        e->bandMinPixels = 0;
         auto out = px;
         PL_PipeLineRgbByte(e.get(), out.data(), nullptr, 1, nullptr, nullptr, false, nullptr);
         return out;
@@ -326,6 +328,7 @@ TEST(PlFramePath, BandSplitLeavesTheRemainderToTheCaller) {
     for (auto c : cases) {
         auto e = newEngine<uint8_t>(makeParam(&model, nullptr, 100, 10));
         PL_Start(e.get(), c.cpus);
+        e->bandMinPixels = 0; // a frame this small would otherwise stay on one thread
         std::vector<uint8_t> raw(100 * 10, 9), out(300 * 10);
         PL_PipeLineRawByte(e.get(), raw.data(), out.data(), nullptr, nullptr, 1, false, nullptr);
         for (uint32_t i = 0; i < e->bandWorkers; ++i) {
@@ -333,6 +336,46 @@ TEST(PlFramePath, BandSplitLeavesTheRemainderToTheCaller) {
             EXPECT_EQ(e->bandFirstRow[i], int32_t(i * c.rows));
         }
     }
+}
+
+// Workers take part by frame size: each band keeps bandMinPixels at least,
+// and bandLimit caps them; a small frame stays on the calling thread, which
+// then runs the whole frame as its band.
+TEST(PlFramePath, BandCountFollowsFrameSize) {
+    PlModelInfo model = colourModel();
+    auto e = newEngine<uint8_t>(makeParam(&model, nullptr, 640, 480));
+    PL_Start(e.get(), 8);
+    ASSERT_EQ(e->bandWorkers, 3u);
+    e->bandMinPixels = 100'000;
+    const struct {
+        int w, h;
+        uint32_t limit, workers;
+    } cases[] = {{320, 300, 3, 0}, {400, 500, 3, 1}, {640, 480, 3, 2}, {2000, 1000, 3, 3}, {2000, 1000, 1, 1},
+                 {2000, 1000, 0, 0}};
+    for (auto c : cases) {
+        e->bandLimit = c.limit;
+        EXPECT_EQ(PL_BandWorkersFor(e.get(), c.w, c.h), c.workers) << c.w << " x " << c.h;
+        const BandRows own = PL_BandRowsOf(e.get(), c.w, c.h, e->bandWorkers);
+        EXPECT_EQ(own.first + own.rows, c.h);
+        EXPECT_EQ(own.first, int32_t(c.workers) * (c.h / int32_t(c.workers + 1)));
+    }
+    EXPECT_GT(kBandMinPixels, 0u) << "the library's rule keeps small frames on one thread";
+    // A frame with fewer workers taking part than the engine has: the same bytes, and the pass ends.
+    std::mt19937 rng(4);
+    std::vector<uint8_t> raw(640 * 480);
+    for (auto& v : raw) v = uint8_t(rng());
+    auto frameWith = [&](uint32_t limit) {
+        e->bandLimit = limit;
+        auto samples = raw;
+        std::vector<uint8_t> out(OutputPitch<uint8_t>(640, 3) * 480);
+        PL_PipeLineRawByte(e.get(), samples.data(), out.data(), nullptr, nullptr, 1, false, nullptr);
+        return out;
+    };
+    const auto whole = frameWith(0);
+    EXPECT_EQ(frameWith(1), whole);
+    EXPECT_EQ(frameWith(2), whole);
+    PL_Stop(e.get());
+    EXPECT_EQ(PL_BandWorkersFor(e.get(), 2000, 1000), 0u);
 }
 
 TEST(PlFramePath, FrameSizeFollowsRegionAndBinning) {
@@ -358,6 +401,7 @@ TEST(PlFramePath, OneFrameHistogramRequestIsUsedUp) {
         for (uint32_t cpus : {1u, 8u}) {
             auto e = newEngine<uint8_t>(makeParam(&model, nullptr, 32, 16));
             PL_Start(e.get(), cpus);
+            e->bandMinPixels = 0;
             e->histogramFn = countHistogram;
             e->histogramRequest = request;
             g_histogramCalls = 0;

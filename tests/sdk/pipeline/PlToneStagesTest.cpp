@@ -239,6 +239,7 @@ TEST(PlToneStages, RebuildsWhileFramesRun) {
     e->setting.levelLow[0] = 20;
     e->setting.flags |= kFlagToneMap2;
     PL_Start(e.get(), 8);
+    e->bandMinPixels = 0; // the workers run bands of this small frame too
     std::vector<uint8_t> raw(size_t(w) * h);
     for (size_t i = 0; i < raw.size(); ++i) raw[i] = uint8_t(40 + (i * 7) % 160);
     const size_t pitch = OutputPitch<uint8_t>(w, 3);
