@@ -14,12 +14,8 @@ packages=(
   libexiv2-dev exiv2 libcfitsio-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   xvfb xauth
-<<<<<<< HEAD
-  umockdev libumockdev-dev
-  dpkg-dev file lintian
-=======
   libusb-1.0-0-dev umockdev libumockdev-dev
->>>>>>> main
+  dpkg-dev file lintian
 )
 if [ "${1:-}" = fuzz ]; then
   packages+=(clang-14 libclang-rt-14-dev)
