@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -89,4 +90,8 @@ BENCHMARK(RawFrameRoad)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2
 
 } // namespace
 
-int main(int argc, char** argv) { return zedra::bench::runBenchmarks(argc, argv); }
+int main(int argc, char** argv) {
+    // The library's bus is the simulated one only while ZEDRA_SIM is set (even empty).
+    ::setenv("ZEDRA_SIM", "", 0);
+    return zedra::bench::runBenchmarks(argc, argv);
+}
