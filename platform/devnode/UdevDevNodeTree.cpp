@@ -79,9 +79,14 @@ Identity identityOf(udev_device* d) {
     const std::string sys = udev_device_get_sysname(d);
     char base[48], more[96];
     if (isUsbDevice(d)) {
-        unsigned vid = hexAttr(d, "idVendor"), pid = hexAttr(d, "idProduct"), rev = hexAttr(d, "bcdDevice");
-        // A removed device's attributes are gone; its event still names it.
-        if (!vid && !pid) std::sscanf(property(d, "PRODUCT").c_str(), "%x/%x/%x", &vid, &pid, &rev);
+        // The device's own record first: a removed device's attributes go one
+        // by one while its event is read, its record stays whole.
+        unsigned vid = 0, pid = 0, rev = 0;
+        if (std::sscanf(property(d, "PRODUCT").c_str(), "%x/%x/%x", &vid, &pid, &rev) != 3) {
+            vid = hexAttr(d, "idVendor");
+            pid = hexAttr(d, "idProduct");
+            rev = hexAttr(d, "bcdDevice");
+        }
         std::snprintf(base, sizeof base, "USB\\VID_%04X&PID_%04X", vid & 0xFFFF, pid & 0xFFFF);
         std::snprintf(more, sizeof more, "%s&REV_%04X", base, rev & 0xFFFF);
         return {std::string(base) + "\\" + sys, {more, base}};

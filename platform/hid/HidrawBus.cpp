@@ -4,6 +4,7 @@
 // GET_REPORT request the system's HID library sends elsewhere.
 #include "platform/hid/HidBus.h"
 #include "platform/debugout/DebugOutput.h"
+#include "platform/devnode/UdevDevices.h"
 #include <sys/ioctl.h>
 #include <linux/hidraw.h>
 #include <fcntl.h>
@@ -49,27 +50,8 @@ std::optional<Found> describe(udev_device* dev)
 
 template <typename Visit> void forEachHidraw(Visit visit)
 {
-    udev* u = udev_new();
-    if (!u) {
+    if (!forEachUdevDevice("hidraw", visit))
         hidTrace("udev is not available: no HID devices listed");
-        return;
-    }
-    udev_enumerate* en = udev_enumerate_new(u);
-    udev_enumerate_add_match_subsystem(en, "hidraw");
-    udev_enumerate_scan_devices(en);
-    udev_list_entry* e;
-    udev_list_entry_foreach(e, udev_enumerate_get_list_entry(en))
-    {
-        udev_device* dev = udev_device_new_from_syspath(u, udev_list_entry_get_name(e));
-        if (!dev)
-            continue;
-        const bool more = visit(dev);
-        udev_device_unref(dev);
-        if (!more)
-            break;
-    }
-    udev_enumerate_unref(en);
-    udev_unref(u);
 }
 
 class HidrawDevice : public HidDevice {

@@ -2,6 +2,7 @@
 // of the device they belong to (so the path carries "vid_%04x&pid_%04x" as the
 // layer's users expect) and the video-control units from its descriptors.
 #include "platform/uvc/V4l2Bus.h"
+#include "platform/devnode/UdevDevices.h"
 #include "platform/uvc/V4l2Capture.h"
 #include <sys/ioctl.h>
 #include <linux/videodev2.h>
@@ -94,27 +95,8 @@ std::optional<Found> describe(udev_device* dev)
 
 template <typename Visit> void forEachVideoNode(Visit visit)
 {
-    udev* u = udev_new();
-    if (!u) {
+    if (!forEachUdevDevice("video4linux", visit))
         v4l2Trace("udev is not available: no capture devices listed");
-        return;
-    }
-    udev_enumerate* en = udev_enumerate_new(u);
-    udev_enumerate_add_match_subsystem(en, "video4linux");
-    udev_enumerate_scan_devices(en);
-    udev_list_entry* e;
-    udev_list_entry_foreach(e, udev_enumerate_get_list_entry(en))
-    {
-        udev_device* dev = udev_device_new_from_syspath(u, udev_list_entry_get_name(e));
-        if (!dev)
-            continue;
-        const bool more = visit(dev);
-        udev_device_unref(dev);
-        if (!more)
-            break;
-    }
-    udev_enumerate_unref(en);
-    udev_unref(u);
 }
 
 class V4l2Bus : public UvcBus {

@@ -15,6 +15,7 @@
 #include "app/shell/ZvTabWidget.h"
 #include "app/view/ZvPresentWidget.h"
 #include "app/view/ZvVideoView.h"
+#include "tests/app/support/AppStart.h"
 
 #include <QtTest>
 
@@ -76,12 +77,7 @@ private slots:
         QVERIFY(QDir().mkpath(QString::fromLocal8Bit(home) + "/Pictures"));
         qputenv("HOME", home);
         qputenv("ZEDRA_SIM", "uvc:3,uvc:6,uvc:xu8,nam:1,pattern:stripes");
-        QApplication::setQuitOnLastWindowClosed(false);
-        QVERIFY(bindCameraLibrariesFrom(api, QStringLiteral(ZEDRA_BIN_DIR)));
-        g_sdkApi = &api;
-        initUiStringMap();
-        applyScreenDpi(96);
-        setMessagePrompt(&answer);
+        QVERIFY(startApplication(api, &answer));
         w = std::make_unique<MainWindow>();
         ctrl = w->ctrlPanel;
         w->resize(1000, 800);

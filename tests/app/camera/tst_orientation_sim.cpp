@@ -12,6 +12,7 @@
 #include "app/shell/UiStrings.h"
 #include "app/shell/ZvMessageBox.h"
 #include "app/shell/ZvTabWidget.h"
+#include "tests/app/support/AppStart.h"
 #include "sim/uvc/SimUvcCamera.h"
 #include "sim/uvc/SimUvcEnv.h"
 
@@ -62,11 +63,7 @@ private slots:
         qputenv("ZEDRA_SIM", "usb:5,nam:1,stage:2032/1264,noise:off");
         QApplication::setQuitOnLastWindowClosed(false);
         sim::plugUvc(std::make_shared<sim::SimUvcCamera>(sim::SimUvcCamera::Options{}));
-        QVERIFY(bindCameraLibrariesFrom(api, QStringLiteral(ZEDRA_BIN_DIR)));
-        g_sdkApi = &api;
-        initUiStringMap();
-        applyScreenDpi(96);
-        setMessagePrompt(&answer);
+        QVERIFY(startApplication(api, &answer));
         w = std::make_unique<MainWindow>();
         ctrl = w->ctrlPanel;
         w->resize(1000, 800);

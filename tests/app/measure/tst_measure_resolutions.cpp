@@ -24,6 +24,7 @@
 #include "app/view/ZvImageView.h"
 #include "app/view/ZvPresentWidget.h"
 #include "app/view/ZvVideoView.h"
+#include "tests/app/support/AppStart.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -68,12 +69,7 @@ private slots:
     void initTestCase()
     {
         qputenv("ZEDRA_SIM", "usb:5");
-        QApplication::setQuitOnLastWindowClosed(false);
-        QVERIFY(bindCameraLibrariesFrom(api, QStringLiteral(ZEDRA_BIN_DIR)));
-        g_sdkApi = &api;
-        initUiStringMap();
-        applyScreenDpi(96);
-        setMessagePrompt(&answer);
+        QVERIFY(startApplication(api, &answer));
         w = std::make_unique<MainWindow>();
         ctrl = w->ctrlPanel;
         // 0.25 um a pixel at the camera's full resolution.

@@ -15,6 +15,7 @@
 #include "app/view/ImageFiles.h"
 #include "app/view/ZvImageView.h"
 #include "app/view/ZvPresentWidget.h"
+#include "tests/app/support/AppStart.h"
 
 #include <QDir>
 #include <QPainter>
@@ -134,10 +135,7 @@ private slots:
     void drawSaveReopen()
     {
         SdkApi api;
-        QVERIFY(bindCameraLibrariesFrom(api, QStringLiteral(ZEDRA_BIN_DIR)));
-        g_sdkApi = &api;
-        initUiStringMap();
-        applyScreenDpi(96);
+        QVERIFY(startApplication(api));
         QTemporaryDir dir;
         const QString sample = dir.filePath(QStringLiteral("cells.png"));
         QVERIFY(sampleImage().save(sample));

@@ -21,6 +21,7 @@
 #include "app/shell/ZvTabWidget.h"
 #include "app/view/ZvPresentWidget.h"
 #include "app/view/ZvVideoView.h"
+#include "tests/app/support/AppStart.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -111,13 +112,8 @@ private slots:
         // exposure, and a quarter of a quarter would no longer darken the picture enough.
         std::unique_ptr<QSettings>(openAppSettings())->clear();
         qputenv("ZEDRA_SIM", "usb:5");
-        QApplication::setQuitOnLastWindowClosed(false);
         SdkApi api;
-        QVERIFY(bindCameraLibrariesFrom(api, QStringLiteral(ZEDRA_BIN_DIR)));
-        g_sdkApi = &api;
-        initUiStringMap();
-        applyScreenDpi(96);
-        setMessagePrompt(&answer);
+        QVERIFY(startApplication(api, &answer));
         dir = QStringLiteral(ZEDRA_BIN_DIR "/../artifacts");
         QVERIFY(QDir().mkpath(dir));
         {

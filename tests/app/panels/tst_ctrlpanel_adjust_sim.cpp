@@ -17,6 +17,7 @@
 #include "app/shell/UiStrings.h"
 #include "app/shell/ZvMessageBox.h"
 #include "app/shell/ZvTabWidget.h"
+#include "tests/app/support/AppStart.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -63,12 +64,7 @@ private slots:
     void initTestCase()
     {
         qputenv("ZEDRA_SIM", "usb:5");
-        QApplication::setQuitOnLastWindowClosed(false);
-        QVERIFY(bindCameraLibrariesFrom(api, QStringLiteral(ZEDRA_BIN_DIR)));
-        g_sdkApi = &api;
-        initUiStringMap();
-        applyScreenDpi(96);
-        setMessagePrompt(&answer);
+        QVERIFY(startApplication(api, &answer));
         w = std::make_unique<MainWindow>();
         ctrl = w->ctrlPanel;
         w->resize(1000, 900);

@@ -20,6 +20,7 @@
 #include "app/shell/ZvTabWidget.h"
 #include "app/view/ZvImageView.h"
 #include "app/view/ZvVideoView.h"
+#include "tests/app/support/AppStart.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -118,12 +119,7 @@ private slots:
         qputenv("ZEDRA_SIM", "usb:5,nam:2");
         QVERIFY(m_dir.isValid());
         qputenv("ZEDRA_SIM_CONTROL", QFile::encodeName(m_dir.filePath("plugged")));
-        QApplication::setQuitOnLastWindowClosed(false);
-        QVERIFY(bindCameraLibrariesFrom(api, QStringLiteral(ZEDRA_BIN_DIR)));
-        g_sdkApi = &api;
-        initUiStringMap();
-        applyScreenDpi(96);
-        setMessagePrompt(&answer);
+        QVERIFY(startApplication(api, &answer));
         w = std::make_unique<MainWindow>();
         ctrl = w->ctrlPanel;
         w->resize(1000, 800);

@@ -10,6 +10,7 @@
 #include "app/shell/SdkApi.h"
 #include "app/shell/UiStrings.h"
 #include "app/shell/ZvMessageBox.h"
+#include "tests/app/support/AppStart.h"
 
 #include <QtTest>
 
@@ -33,11 +34,7 @@ private slots:
         QVERIFY2(qEnvironmentVariableIsSet("UMOCKDEV_DIR"), "run under zedra-usbfs-run --no-access");
         QVERIFY(!qEnvironmentVariableIsSet("ZEDRA_SIM"));
         SdkApi api;
-        QVERIFY(bindCameraLibrariesFrom(api, QStringLiteral(ZEDRA_BIN_DIR)));
-        g_sdkApi = &api;
-        initUiStringMap();
-        applyScreenDpi(96);
-        setMessagePrompt(&answer);
+        QVERIFY(startApplication(api, &answer));
         {
             MainWindow window;
             ZvCtrlPanel* ctrl = window.ctrlPanel;

@@ -14,6 +14,7 @@
 #include "app/shell/ZvMessageBox.h"
 #include "app/shell/ZvTabWidget.h"
 #include "app/view/ZvVideoView.h"
+#include "tests/app/support/AppStart.h"
 #include "sim/uvc/SimUvcCamera.h"
 #include "sim/uvc/SimUvcEnv.h"
 #include "sim/uvc/SimUvcFirmware.h"
@@ -81,11 +82,7 @@ private slots:
         auto four = std::make_shared<sim::SimUvcFirmwareCamera>(4);
         four->setPacing(false);
         portOf4 = sim::plugUvc(four);
-        QVERIFY(bindCameraLibrariesFrom(api, QStringLiteral(ZEDRA_BIN_DIR)));
-        g_sdkApi = &api;
-        initUiStringMap();
-        applyScreenDpi(96);
-        setMessagePrompt(&answer);
+        QVERIFY(startApplication(api, &answer));
         w = std::make_unique<MainWindow>();
         ctrl = w->ctrlPanel;
         w->resize(1000, 800);

@@ -15,6 +15,7 @@
 #include "app/shell/ZvTabWidget.h"
 #include "app/view/ZvPresentWidget.h"
 #include "app/view/ZvVideoView.h"
+#include "tests/app/support/AppStart.h"
 
 #include <QDir>
 #include <QScreen>
@@ -56,13 +57,8 @@ private slots:
     void liveViewOfASimulatedEthernetCamera()
     {
         qputenv("ZEDRA_SIM", "gige:3"); // a colour camera of 640 x 480 on the simulated network
-        QApplication::setQuitOnLastWindowClosed(false);
         SdkApi api;
-        QVERIFY(bindCameraLibrariesFrom(api, QStringLiteral(ZEDRA_BIN_DIR)));
-        g_sdkApi = &api;
-        initUiStringMap();
-        applyScreenDpi(96);
-        setMessagePrompt(&answer);
+        QVERIFY(startApplication(api, &answer));
         {
             MainWindow window;
             window.resize(1000, 800);

@@ -17,6 +17,7 @@
 #include "app/shell/ZvTabWidget.h"
 #include "app/view/ZvPresentWidget.h"
 #include "app/view/ZvVideoView.h"
+#include "tests/app/support/AppStart.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -70,13 +71,8 @@ private slots:
     void liveViewOfASimulatedCameraBeforeAndAfterAResolutionChange()
     {
         qputenv("ZEDRA_SIM", "usb:5"); // a colour camera of 2048 x 1534, also streaming 1024 x 770
-        QApplication::setQuitOnLastWindowClosed(false);
         SdkApi api;
-        QVERIFY(bindCameraLibrariesFrom(api, QStringLiteral(ZEDRA_BIN_DIR)));
-        g_sdkApi = &api;
-        initUiStringMap();
-        applyScreenDpi(96);
-        setMessagePrompt(&answer);
+        QVERIFY(startApplication(api, &answer));
         {
             MainWindow window;
             window.resize(1000, 800);

@@ -15,6 +15,7 @@
 #include "app/shell/ZvTabWidget.h"
 #include "app/view/ZvPresentWidget.h"
 #include "app/view/ZvVideoView.h"
+#include "tests/app/support/AppStart.h"
 
 #include <QDir>
 #include <QScreen>
@@ -62,13 +63,8 @@ private slots:
     {
         QVERIFY2(qEnvironmentVariableIsSet("UMOCKDEV_DIR"), "run under zedra-usbfs-run");
         QVERIFY(!qEnvironmentVariableIsSet("ZEDRA_SIM"));
-        QApplication::setQuitOnLastWindowClosed(false);
         SdkApi api;
-        QVERIFY(bindCameraLibrariesFrom(api, QStringLiteral(ZEDRA_BIN_DIR)));
-        g_sdkApi = &api;
-        initUiStringMap();
-        applyScreenDpi(96);
-        setMessagePrompt(&answer);
+        QVERIFY(startApplication(api, &answer));
         {
             MainWindow window;
             window.resize(1000, 800);

@@ -7,6 +7,7 @@
 #include "app/shell/MainWindow.h"
 #include "app/shell/SdkApi.h"
 #include "app/shell/UiStrings.h"
+#include "tests/app/support/AppStart.h"
 
 #include <QDir>
 #include <QListWidget>
@@ -21,10 +22,7 @@ private slots:
     {
         qputenv("ZEDRA_SIM", "usb:5,usb:35");
         SdkApi api;
-        QVERIFY(bindCameraLibrariesFrom(api, QStringLiteral(ZEDRA_BIN_DIR)));
-        g_sdkApi = &api;
-        initUiStringMap();
-        applyScreenDpi(96);
+        QVERIFY(startApplication(api));
         {
             MainWindow window;
             const QRect desktop = QGuiApplication::primaryScreen()->geometry();

@@ -24,6 +24,7 @@
 #include "app/shell/ZvSetDlg.h"
 #include "app/shell/ZvTabWidget.h"
 #include "app/view/ZvVideoView.h"
+#include "tests/app/support/AppStart.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -70,12 +71,7 @@ private slots:
     void initTestCase()
     {
         qputenv("ZEDRA_SIM", "usb:5");
-        QApplication::setQuitOnLastWindowClosed(false);
-        QVERIFY(bindCameraLibrariesFrom(api, QStringLiteral(ZEDRA_BIN_DIR)));
-        g_sdkApi = &api;
-        initUiStringMap();
-        applyScreenDpi(96);
-        setMessagePrompt(&answer);
+        QVERIFY(startApplication(api, &answer));
         QCOMPARE(QGuiApplication::primaryScreen()->geometry().size(), QSize(1366, 768));
         w = std::make_unique<MainWindow>();
         // The whole screen, as maximised (Xvfb has no window manager to do it).

@@ -23,6 +23,7 @@
 #include "app/view/ZvEdfWidget.h"
 #include "app/view/ZvStitchView.h"
 #include "app/view/ZvStitchWidget.h"
+#include "tests/app/support/AppStart.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -107,13 +108,8 @@ private slots:
         // second: slow enough that a busy machine still registers a frame every few pixels.
         qputenv("ZEDRA_SIM", "usb:5,stage:7000/8192,drift:60/0");
         qputenv("ZEDRA_SIM_CONTROL", control.toLocal8Bit());
-        QApplication::setQuitOnLastWindowClosed(false);
         SdkApi api;
-        QVERIFY(bindCameraLibrariesFrom(api, QStringLiteral(ZEDRA_BIN_DIR)));
-        g_sdkApi = &api;
-        initUiStringMap();
-        applyScreenDpi(96);
-        setMessagePrompt(&answer);
+        QVERIFY(startApplication(api, &answer));
         const QString dir = QStringLiteral(ZEDRA_BIN_DIR "/../artifacts");
         QVERIFY(QDir().mkpath(dir));
         {

@@ -124,10 +124,12 @@ cv::Mat slide(int shift) {
 } // namespace
 
 TEST(DemosaicQuality, PhotographsEveryKindAgainstTheOriginal) {
-    const char* files[] = {"baboon.jpg", "building.jpg", "butterfly.jpg", "fruits.jpg", "starry_night.jpg"};
+    const char* files[] = {ZEDRA_SAMPLE_IMAGES "/baboon.jpg", ZEDRA_SAMPLE_IMAGES "/building.jpg",
+                           ZEDRA_SAMPLE_IMAGES "/butterfly.jpg", ZEDRA_SAMPLE_IMAGES "/fruits.jpg",
+                           ZEDRA_SAMPLE_IMAGES "/starry_night.jpg"};
     Scores mean;
     for (const char* f : files) {
-        const cv::Mat img = cv::imread(std::string(ZEDRA_SAMPLE_IMAGES) + "/" + f, cv::IMREAD_COLOR);
+        const cv::Mat img = cv::imread(f, cv::IMREAD_COLOR);
         ASSERT_FALSE(img.empty()) << f << " missing: scripts/deps.sh installs opencv-doc";
         const Scores s = score<uint8_t>(evenCrop(img), 8);
         print(f, s);

@@ -50,7 +50,7 @@ std::set<std::string> matches(const std::string& text, const std::regex& re) {
 }
 
 std::set<std::string> headerExports() {
-    const std::string header = readFile(std::string(ZEDRA_SOURCE_DIR) + "/sdk/include/zedracam.h");
+    const std::string header = readFile(ZEDRA_SOURCE_DIR "/sdk/include/zedracam.h");
     return matches(header, std::regex(R"(^ZEDRACAM_API[^;(]*?\b(\w+)\s*\()", std::regex::multiline));
 }
 
@@ -77,7 +77,7 @@ TEST(ExportList, SharedLibraryExportsExactlyTheHeaderNames) {
 }
 
 TEST(ExportList, LinkerMapListsTheHeaderNames) {
-    const std::string map = readFile(std::string(ZEDRA_SOURCE_DIR) + "/sdk/api/exports.map");
+    const std::string map = readFile(ZEDRA_SOURCE_DIR "/sdk/api/exports.map");
     EXPECT_EQ(matches(map, std::regex(R"(^\s+(\w+);)", std::regex::multiline)), headerExports());
 }
 

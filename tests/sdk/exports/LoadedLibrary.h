@@ -6,7 +6,7 @@
 
 class LoadedLibrary {
 public:
-    static std::string path() { return std::string(ZEDRA_BIN_DIR) + "/libzedracam.so"; }
+    static std::string path() { return ZEDRA_BIN_DIR "/libzedracam.so"; }
 
     LoadedLibrary() : handle_(dlopen(path().c_str(), RTLD_NOW | RTLD_LOCAL)) {}
     ~LoadedLibrary() {

@@ -39,7 +39,7 @@ void enableGige(void* lib) {
     if (!enable || enable(nullptr, nullptr) != 0) std::_Exit(3);
 }
 
-std::string modulePath() { return std::string(ZEDRA_BIN_DIR) + "/libzedrasim.so"; }
+std::string modulePath() { return ZEDRA_BIN_DIR "/libzedrasim.so"; }
 bool mapped(const std::string& path) { return dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD) != nullptr; }
 
 // The process's threads and how often each has gone to sleep and woken.
