@@ -8,6 +8,7 @@
 // peer.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -90,10 +91,13 @@ void ahdInBands(benchmark::State& state) {
     std::vector<uint8_t> out(zedra::strideByte(kW, e->bytesPerPixel) * kH);
     cv::Mat cvOut(kH, kW, CV_8UC3);
     cv::setNumThreads(int(zedra::PL_BandWorkersFor(e, kW, kH)) + 1);
+    uint64_t frames = 0;
+    const uint64_t mendedBefore = e->ahdWork.mendedRows;
     zedra::bench::alternate(
         state, [] {},
         [&] {
             zedra::PL_DemosaicAhdInBands(e, kPattern, raw.ptr<uint8_t>(), out.data(), kW, kH);
+            ++frames;
             benchmark::DoNotOptimize(out.data());
         },
         [&] {
@@ -101,6 +105,8 @@ void ahdInBands(benchmark::State& state) {
             benchmark::DoNotOptimize(cvOut.data);
         });
     state.counters["lanes"] = double(zedra::PL_BandWorkersFor(e, kW, kH) + 1);
+    // Rows the seams' check redid after a wrong guess (of 3644 median rows).
+    state.counters["mended_rows"] = double(e->ahdWork.mendedRows - mendedBefore) / double(std::max<uint64_t>(frames, 1));
     state.SetItemsProcessed(state.iterations() * int64_t(kW) * kH);
     cv::setNumThreads(1);
     zedra::PL_Delete(e);

@@ -4,11 +4,9 @@
 // The steps run row by row, a few rows behind one another, on 32-bit planes
 // of four rows each (the engine's AhdWork), so the working set stays in cache.
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "sdk/kernels/DemosaicAhdBodies.h"
 #include "sdk/kernels/DemosaicFrame.h"
@@ -279,8 +277,8 @@ Planes planesFor(std::vector<uint8_t>& memory, int32_t w) {
 }
 
 // The frame's chosen image between the passes: red, green and blue rows of
-// samples for each raw row. The median finishes a group's last row in it too,
-// for the group below reads that row.
+// samples for each raw row. The median only reads it, so the seams' mending
+// finds the rows as the median started from them.
 template <class T>
 struct Chosen {
     T* base;
@@ -303,9 +301,6 @@ template <class T>
 void widen(const T* __restrict src, int32_t* __restrict dst, int32_t x0, int32_t x1) {
     for (int32_t x = x0; x < x1; ++x) dst[x] = src[x];
 }
-
-// Median groups: rows 2 .. H - 3 in groups of kRows from the top.
-int32_t groupsOf(int32_t h) { return h < 5 ? 0 : (h - 4 + kRows - 1) / kRows; }
 
 // What every pass derives from the frame.
 template <class T>
@@ -330,13 +325,8 @@ void begin(AhdWork& work, const BilinearFrame<T>& b, uint32_t lanes) {
     if (work.chosen.size() < bytes) work.chosen.resize(bytes);
     if (work.lanes.size() < lanes) work.lanes.resize(lanes);
     for (uint32_t i = 0; i < lanes; ++i) planesFor(work.lanes[i], b.width);
-    const size_t groups = size_t(groupsOf(b.height));
-    if (work.groups < groups) {
-        work.progress = std::make_unique<AhdWork::Progress[]>(groups);
-        work.groups = groups;
-    }
-    for (size_t g = 0; g < groups; ++g) work.progress[g].steps.store(0, std::memory_order_relaxed);
-    work.nextGroup.store(0, std::memory_order_relaxed);
+    if (work.seams.size() < lanes) work.seams.resize(lanes);
+    for (AhdWork::Seam& seam : work.seams) seam.y = seam.end = 0;
 }
 
 // Every step before the median, for the chosen rows [y0, y1) (ring rows
@@ -456,81 +446,95 @@ void chooseRows(AhdWork& work, const BilinearFrame<T>& b, uint32_t lane, int32_t
     }
 }
 
-// Waits until a group's median has done `need` steps. The lanes run a few
-// steps apart, so most waits last less than a step (a few microseconds):
-// spin that long, then give the processor away while checking (the lane
-// waited for may be one the system took off its processor: on a busy machine
-// spinning would keep it off longer), and sleep only when that lasts.
-void waitFor(const std::atomic<int32_t>& done, int32_t need) {
-    for (int spin = 0; spin < 256; ++spin) {
-        if (done.load(std::memory_order_acquire) >= need) return;
-        __builtin_ia32_pause();
-    }
-    for (int turn = 0; turn < 64; ++turn) {
-        if (done.load(std::memory_order_acquire) >= need) return;
-        std::this_thread::yield();
-    }
-    for (int32_t v = done.load(std::memory_order_acquire); v < need; v = done.load(std::memory_order_acquire))
-        done.wait(v, std::memory_order_acquire);
-}
+// The median's first row of a range below the top starts this many rows
+// early from a guess (the unfinished row above). Its chain forgets where it
+// started within a few rows on real images; the seam check catches the rest.
+constexpr int32_t kGuessRows = 2 * kRows;
 
-// Colour-difference median in raster order, then the finished rows to the
-// output. Rows go in groups of kRows, each row two blocks behind the one
-// above it: far enough for the finished pixels it reads there. The first row
-// of a group stays as far behind the last row of the group above, which may
-// run on another lane at the same time.
+// Colour-difference median in raster order on one lane's planes, and the
+// finished rows to the output. Each pixel reads the finished row above, so a
+// run of rows goes top down in groups of kRows, each row two blocks behind
+// the one above it (far enough for the finished pixels it reads there); the
+// row above a run is in the planes before it starts.
 template <class T>
-void median(AhdWork& work, const BilinearFrame<T>& b, uint32_t lane) {
-    const Setup<T> s(b);
-    const Frame<T>& f = s.f;
-    const int32_t W = s.W, H = s.H, max = s.max;
-    if (W < 5 || H < 5) return;
-    const uint32_t redCh = s.redCh, blueCh = s.blueCh;
-    const kbody::AhdBodies* vec = s.vec;
-    const uint32_t bpp = f.bpp;
-    const Planes p = planesFor(work.lanes[lane], W);
-    const Chosen<T> img = chosenOf<T>(work, W);
-    const int32_t xa = 2, xb = W - 2;
-    constexpr int32_t kBlock = kbody::kAhdBlock;
+struct MedianLane {
+    static constexpr int32_t kBlock = kbody::kAhdBlock;
+    const Setup<T> s;
+    const Frame<T>& f;
+    const int32_t W, H, xa, xb, blocks;
+    const Planes p;
+    const Chosen<T> img;
     int32_t* blockEntries[kRows];
-    for (int r = 0; r < kRows; ++r) blockEntries[r] = p.prep(16 * r);
-    auto rowOf = [&](int32_t y, int32_t* out[3]) {
+
+    MedianLane(AhdWork& work, const BilinearFrame<T>& b, uint32_t lane)
+        : s(b), f(s.f), W(s.W), H(s.H), xa(2), xb(s.W - 2), blocks((xb - xa + kBlock - 1) / kBlock),
+          p(planesFor(work.lanes[lane], s.W)), img(chosenOf<T>(work, s.W)) {
+        for (int r = 0; r < kRows; ++r) blockEntries[r] = p.prep(16 * r);
+    }
+
+    void rowOf(int32_t y, int32_t* out[3]) const {
         out[0] = p.row(CR, y), out[1] = p.row(CG, y), out[2] = p.row(CB, y);
-    };
-    // Columns [x0, x1) of a row of the chosen image into the planes, or back.
-    auto load = [&](int32_t y, int32_t x0, int32_t x1) {
-        for (int c = 0; c < 3; ++c) widen(img.row(c, y), p.row(CR + c, y), x0, x1);
-    };
-    auto publish = [&](int32_t y, int32_t x0, int32_t x1) {
-        for (int c = 0; c < 3; ++c) narrow(p.row(CR + c, y), img.row(c, y), x0, x1);
-    };
-    // A block's prepared values and greens in; after the pass, its results out.
-    auto prepare = [&](int32_t y, int32_t* e, int32_t x0, int32_t x1) {
-        int32_t *u[3], *c[3], *d[3];
-        rowOf(y - 1, u), rowOf(y, c), rowOf(y + 1, d);
-        span(x0, x1, [&](int32_t a, int32_t n) { return vec ? vec->medianPrep(u, c, d, a, n, e, x0) : 0; },
-             [&](int32_t a, int32_t n) { medianPrepRow(u, c, d, a, n, e, x0); });
-        std::memcpy(e + 12 * kBlock, c[1] + x0, size_t(x1 - x0) * sizeof(int32_t));
-    };
-    auto finish = [&](int32_t y, const int32_t* e, int32_t x0, int32_t x1) {
-        int32_t* c[3];
-        rowOf(y, c);
-        for (int i = 0; i < 3; ++i) std::memcpy(c[i] + x0, e + (13 + i) * kBlock, size_t(x1 - x0) * sizeof(int32_t));
-    };
-    auto store = [&](int32_t y) {
+    }
+    // A row of the chosen image (never changed by the median) into the planes.
+    void load(int32_t y) const {
+        for (int c = 0; c < 3; ++c) widen(img.row(c, y), p.row(CR + c, y), 1, W - 1);
+    }
+    // A finished row from the output, the ring from the chosen image.
+    void loadFinished(int32_t y) const {
+        load(y);
+        const ptrdiff_t step = ptrdiff_t(f.bpp), ch[3] = {ptrdiff_t(s.redCh), 1, ptrdiff_t(s.blueCh)};
+        for (int c = 0; c < 3; ++c) {
+            int32_t* r = p.row(CR + c, y);
+            const T* px = f.px(xa, y) + ch[c];
+            for (int32_t x = xa; x < xb; ++x, px += step) r[x] = *px;
+        }
+    }
+    // Whether a finished row (red, green, blue of columns xa .. xb - 1) is
+    // what the output holds.
+    bool sameAsOutput(const int32_t* const row[3], int32_t y) const {
+        const ptrdiff_t step = ptrdiff_t(f.bpp), ch[3] = {ptrdiff_t(s.redCh), 1, ptrdiff_t(s.blueCh)};
+        for (int c = 0; c < 3; ++c) {
+            const T* px = f.px(xa, y) + ch[c];
+            for (int32_t i = 0; i < xb - xa; ++i, px += step)
+                if (row[c][i] != int32_t(*px)) return false;
+        }
+        return true;
+    }
+    bool sameAsOutput(int32_t y) const {
+        const int32_t* r[3] = {p.row(CR, y) + xa, p.row(CG, y) + xa, p.row(CB, y) + xa};
+        return sameAsOutput(r, y);
+    }
+    void store(int32_t y) const {
         // Locals only: stores of bytes may alias anything the loop would read.
         const int32_t *r = p.row(CR, y), *g = p.row(CG, y), *bl = p.row(CB, y);
-        const ptrdiff_t step = ptrdiff_t(bpp), ri = ptrdiff_t(redCh), bi = ptrdiff_t(blueCh);
+        const ptrdiff_t step = ptrdiff_t(f.bpp), ri = ptrdiff_t(s.redCh), bi = ptrdiff_t(s.blueCh);
         T* px = f.px(xa, y);
         for (int32_t x = xa; x < xb; ++x, px += step) {
             px[ri] = T(r[x]);
             px[1] = T(g[x]);
             px[bi] = T(bl[x]);
         }
-    };
-    const int32_t blocks = (xb - xa + kBlock - 1) / kBlock;
-    // Group g: rows y0 .. y0 + count - 1; `above` counts the steps of the group above.
-    auto medianRows = [&](int32_t y0, int32_t count, const std::atomic<int32_t>* above, std::atomic<int32_t>& done) {
+    }
+
+    // Rows y0 .. y0 + count - 1 (count <= kRows), the row above finished in
+    // the planes; the group's rows and the one below come from the chosen image.
+    void group(int32_t y0, int32_t count) {
+        const int32_t max = s.max;
+        const kbody::AhdBodies* vec = s.vec;
+        for (int32_t y = y0; y <= y0 + count; ++y) load(y);
+        auto prepare = [&](int32_t y, int32_t* e, int32_t x0, int32_t x1) {
+            int32_t *u[3], *c[3], *d[3];
+            rowOf(y - 1, u), rowOf(y, c), rowOf(y + 1, d);
+            span(x0, x1, [&](int32_t a, int32_t n) { return vec ? vec->medianPrep(u, c, d, a, n, e, x0) : 0; },
+                 [&](int32_t a, int32_t n) { medianPrepRow(u, c, d, a, n, e, x0); });
+            std::memcpy(e + 12 * kBlock, c[1] + x0, size_t(x1 - x0) * sizeof(int32_t));
+        };
+        auto finish = [&](int32_t y, const int32_t* e, int32_t x0, int32_t x1) {
+            int32_t* c[3];
+            rowOf(y, c);
+            for (int i = 0; i < 3; ++i)
+                std::memcpy(c[i] + x0, e + (13 + i) * kBlock, size_t(x1 - x0) * sizeof(int32_t));
+        };
         MedianChain chain[kRows] = {};
         for (int32_t k = 0; k < count; ++k) {
             int32_t* c[3];
@@ -538,13 +542,6 @@ void median(AhdWork& work, const BilinearFrame<T>& b, uint32_t lane) {
             chain[k] = {blockEntries[k], max, c[0][xa - 1] - c[1][xa - 1], c[2][xa - 1] - c[1][xa - 1]};
         }
         for (int32_t st = 0; st < blocks + 2 * (count - 1); ++st) {
-            if (above && st < blocks) {
-                // The row above is finished to the first column of the next block when
-                // its group's last row (four rows, two blocks apart) has done that block.
-                waitFor(*above, std::min(st + 1, blocks - 1) + 2 * (kRows - 1) + 1);
-                const int32_t x0 = xa + st * kBlock;
-                load(y0 - 1, x0 - 1, std::min(x0 + kBlock, xb) + 1);
-            }
             int32_t x[kRows] = {}, n[kRows] = {};
             bool full = count == kRows;
             for (int32_t k = 0; k < count; ++k) {
@@ -576,24 +573,65 @@ void median(AhdWork& work, const BilinearFrame<T>& b, uint32_t lane) {
             }
             for (int32_t k = 0; k < count; ++k)
                 if (n[k]) finish(y0 + k, blockEntries[k], x[k], x[k] + n[k]);
-            const int32_t last = count - 1;
-            if (n[last]) publish(y0 + last, x[last], x[last] + n[last]);
-            done.store(st + 1, std::memory_order_release);
-            done.notify_all();
         }
-        for (int32_t k = 0; k < count; ++k) store(y0 + k);
-    };
+    }
+};
 
-    // Groups are taken in order, so the group a lane waits for was taken
-    // before by a lane that is running (no deadlock).
-    const int32_t groups = groupsOf(H);
-    for (int32_t g = work.nextGroup.fetch_add(1, std::memory_order_relaxed); g < groups;
-         g = work.nextGroup.fetch_add(1, std::memory_order_relaxed)) {
-        const int32_t y0 = 2 + g * kRows, count = std::min(kRows, H - 2 - y0);
-        // The group's rows and the one below are not touched by any other group
-        // yet; the row above is, by the group above, so it comes block by block.
-        for (int32_t y = g == 0 ? y0 - 1 : y0; y <= y0 + count; ++y) load(y, 1, W - 1);
-        medianRows(y0, count, g > 0 ? &work.progress[g - 1].steps : nullptr, work.progress[g].steps);
+// Median rows [2, H - 2) are the ones with finished neighbours all round.
+template <class T>
+void medianRows(AhdWork& work, const BilinearFrame<T>& b, uint32_t lane, int32_t y0, int32_t y1) {
+    if (b.width < 5 || b.height < 5) return;
+    AhdWork::Seam& seam = work.seams[lane];
+    seam.y = seam.end = 0;
+    MedianLane<T> m(work, b, lane);
+    const int32_t ya = std::max(y0, 2), yb = std::min(y1, m.H - 2);
+    if (ya >= yb) return;
+    // From the top the chain is exact; below it, it starts kGuessRows early
+    // on the unfinished row above as if it were finished.
+    const int32_t start = ya - kGuessRows <= 2 ? 2 : ya - kGuessRows;
+    m.load(start - 1);
+    for (int32_t y = start; y < yb; y += kRows) {
+        const int32_t count = std::min(kRows, yb - y);
+        m.group(y, count);
+        for (int32_t r = std::max(y, ya); r < y + count; ++r) m.store(r);
+        if (start < ya && ya - 1 >= y && ya - 1 < y + count) {
+            const size_t n = size_t(m.xb - m.xa);
+            seam.row.resize(3 * n);
+            for (int c = 0; c < 3; ++c)
+                std::memcpy(seam.row.data() + c * n, m.p.row(CR + c, ya - 1) + m.xa, n * sizeof(int32_t));
+        }
+    }
+    if (start < ya) seam.y = ya, seam.end = yb;
+}
+
+// Seams top down: where the guess differs from the finished row above, the
+// rows below are redone from it until one comes out as it was (the rows
+// under it then are too), at the latest to the end of the seam's range (the
+// next seam's guess was made from what the range held before).
+template <class T>
+void mend(AhdWork& work, const BilinearFrame<T>& b) {
+    if (b.width < 5 || b.height < 5) return;
+    std::vector<const AhdWork::Seam*> order;
+    for (const AhdWork::Seam& s : work.seams)
+        if (s.y < s.end) order.push_back(&s);
+    if (order.empty()) return;
+    std::sort(order.begin(), order.end(), [](auto* a, auto* c) { return a->y < c->y; });
+    MedianLane<T> m(work, b, 0);  // every lane is done: lane 0's planes are free
+    for (const AhdWork::Seam* s : order) {
+        const size_t n = size_t(m.xb - m.xa);
+        const int32_t* guess[3];
+        for (int c = 0; c < 3; ++c) guess[c] = s->row.data() + c * n;
+        if (m.sameAsOutput(guess, s->y - 1)) continue;
+        m.loadFinished(s->y - 1);
+        bool same = false;
+        for (int32_t y = s->y; y < s->end && !same; y += kRows) {
+            const int32_t count = std::min(kRows, s->end - y);
+            m.group(y, count);
+            for (int32_t r = y; r < y + count && !same; ++r) {
+                same = m.sameAsOutput(r);
+                if (!same) m.store(r), ++work.mendedRows;
+            }
+        }
     }
 }
 
@@ -603,7 +641,7 @@ void ahd(AhdWork& work, uint32_t pattern, const uint8_t* table, int32_t W, int32
     const BilinearFrame<T> b{pattern, table, W, H, raw, out, bits, bpp, up, simd, bgr};
     begin(work, b, 1);
     chooseRows(work, b, 0, 0, H);
-    median(work, b, 0);
+    medianRows(work, b, 0, 0, H);
 }
 
 } // namespace
@@ -650,11 +688,15 @@ void DemosaicAhdChooseRowsUshort(AhdWork& work, const BilinearFrame<uint16_t>& f
                                  int32_t y1) {
     chooseRows(work, frame, lane, y0, y1);
 }
-void DemosaicAhdMedianByte(AhdWork& work, const BilinearFrame<uint8_t>& frame, uint32_t lane) {
-    median(work, frame, lane);
+void DemosaicAhdMedianRowsByte(AhdWork& work, const BilinearFrame<uint8_t>& frame, uint32_t lane, int32_t y0,
+                               int32_t y1) {
+    medianRows(work, frame, lane, y0, y1);
 }
-void DemosaicAhdMedianUshort(AhdWork& work, const BilinearFrame<uint16_t>& frame, uint32_t lane) {
-    median(work, frame, lane);
+void DemosaicAhdMedianRowsUshort(AhdWork& work, const BilinearFrame<uint16_t>& frame, uint32_t lane, int32_t y0,
+                                 int32_t y1) {
+    medianRows(work, frame, lane, y0, y1);
 }
+void DemosaicAhdMendByte(AhdWork& work, const BilinearFrame<uint8_t>& frame) { mend(work, frame); }
+void DemosaicAhdMendUshort(AhdWork& work, const BilinearFrame<uint16_t>& frame) { mend(work, frame); }
 
 } // namespace zedra

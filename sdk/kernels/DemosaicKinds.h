@@ -51,18 +51,21 @@ void DemosaicVngRowsUshort(const BilinearFrame<uint16_t>& frame, int32_t y0, int
 
 // Working memory of the AHD demosaic, owned by the engine and kept across
 // frames: the chosen image of the frame before its median, each lane's
-// working rows, and how far the median of each group of rows has come. It
-// grows to the frame at hand (never smaller than it, whatever the model's
-// largest size) and the kernel defines every entry it reads.
+// working rows, and each lane's seam. It grows to the frame at hand (never
+// smaller than it, whatever the model's largest size) and the kernel defines
+// every entry it reads.
 struct AhdWork {
-    struct alignas(64) Progress {  // a cache line each: every lane writes its own
-        std::atomic<int32_t> steps{0};
+    // The median of a range of rows starts a few rows above it from a guess;
+    // `row` keeps what it made of row y - 1, for the check against the rows
+    // above once they are finished. No seam: y == end.
+    struct Seam {
+        int32_t y = 0, end = 0;
+        std::vector<int32_t> row;
     };
     std::vector<uint8_t> chosen;
     std::vector<std::vector<uint8_t>> lanes;
-    std::unique_ptr<Progress[]> progress;
-    size_t groups = 0;
-    alignas(64) std::atomic<int32_t> nextGroup{0}; // the median's next row group to take
+    std::vector<Seam> seams;   // one per lane
+    uint64_t mendedRows = 0;   // rows redone after a wrong guess, all frames (tests, benchmarks)
 };
 
 // `simd` lets the row steps go through vector bodies of the same result.
@@ -79,23 +82,30 @@ void DemosaicAhdRgbUshort(AhdWork& work, uint32_t pattern, const uint8_t* colorT
                           const uint16_t* raw, uint16_t* out, uint8_t bitDepth, uint8_t bytesPerPixel,
                           bool upsideDown, bool simd);
 
-// AHD for band work: three calls per frame that together write what the
+// AHD for band work: four calls per frame that together write what the
 // whole-frame member writes (the frame's `bgr` picks the member).
 // - Begin, on the calling thread: the border fill, and buffers for `lanes`.
 // - ChooseRows: every step before the median for raw rows [y0, y1); ranges
 //   of one frame can run at the same time, each on its own lane.
-// - Median: the median of row groups, each lane taking the next group not
-//   yet taken (a lane the system holds up then keeps no later group waiting).
-//   Every lane 0 .. lanes - 1 must run at the same time: each group waits
-//   for the finished pixels of the group above it.
+// - MedianRows, once every ChooseRows is done: the median of raw rows
+//   [y0, y1) on a lane; ranges run at the same time and never wait for each
+//   other. A range below the top starts a few rows above its own from a guess
+//   (the median reads finished rows above) and keeps that guess as its seam.
+// - Mend, on one thread once every MedianRows is done: checks each seam
+//   against the finished rows above it and redoes the rows a wrong guess
+//   changed (usually none).
 void DemosaicAhdBeginByte(AhdWork& work, const BilinearFrame<uint8_t>& frame, uint32_t lanes);
 void DemosaicAhdBeginUshort(AhdWork& work, const BilinearFrame<uint16_t>& frame, uint32_t lanes);
 void DemosaicAhdChooseRowsByte(AhdWork& work, const BilinearFrame<uint8_t>& frame, uint32_t lane, int32_t y0,
                                int32_t y1);
 void DemosaicAhdChooseRowsUshort(AhdWork& work, const BilinearFrame<uint16_t>& frame, uint32_t lane, int32_t y0,
                                  int32_t y1);
-void DemosaicAhdMedianByte(AhdWork& work, const BilinearFrame<uint8_t>& frame, uint32_t lane);
-void DemosaicAhdMedianUshort(AhdWork& work, const BilinearFrame<uint16_t>& frame, uint32_t lane);
+void DemosaicAhdMedianRowsByte(AhdWork& work, const BilinearFrame<uint8_t>& frame, uint32_t lane, int32_t y0,
+                               int32_t y1);
+void DemosaicAhdMedianRowsUshort(AhdWork& work, const BilinearFrame<uint16_t>& frame, uint32_t lane, int32_t y0,
+                                 int32_t y1);
+void DemosaicAhdMendByte(AhdWork& work, const BilinearFrame<uint8_t>& frame);
+void DemosaicAhdMendUshort(AhdWork& work, const BilinearFrame<uint16_t>& frame);
 
 // Studio-range BT.601 YCbCr of one pixel, offsets scaled by floor(max / 255).
 void RgbToYCbCrByte(uint8_t r, uint8_t g, uint8_t b, uint8_t bitDepth, uint8_t* y, uint8_t* cb, uint8_t* cr);

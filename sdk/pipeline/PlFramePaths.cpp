@@ -300,9 +300,10 @@ void imageBand(const BandPass* bp, uint32_t band, int32_t first, int32_t rows) {
     }
 }
 
-// AHD with band workers: the steps before its median in bands, then the
-// median with every band thread as one lane of a wavefront (runInBands runs
-// them all at once); without workers the calling thread is the one lane.
+// AHD with band workers: the steps before its median in bands, then its
+// median in the same bands (each on its own, from a guess a few rows above
+// it), then the seams checked and mended on the calling thread; without
+// workers the calling thread runs the whole frame as one band.
 template <typename T>
 struct AhdPass : BandPass {
     PlEngineT<T>* e;
@@ -316,12 +317,12 @@ void ahdBand(const BandPass* bp, uint32_t band, int32_t first, int32_t rows) {
     const auto& p = *static_cast<const AhdPass<T>*>(bp);
     AhdWork& work = p.e->ahdWork;
     const uint32_t lane = std::min(band, p.lanes - 1); // the calling thread is the last lane
+    const int32_t y0 = p.frame.upsideDown ? first : p.frame.height - first - rows;  // raw rows of these output rows
     if (p.median) {
-        if constexpr (kIs8(sizeof(T))) DemosaicAhdMedianByte(work, p.frame, lane);
-        else DemosaicAhdMedianUshort(work, p.frame, lane);
+        if constexpr (kIs8(sizeof(T))) DemosaicAhdMedianRowsByte(work, p.frame, lane, y0, y0 + rows);
+        else DemosaicAhdMedianRowsUshort(work, p.frame, lane, y0, y0 + rows);
         return;
     }
-    const int32_t y0 = p.frame.upsideDown ? first : p.frame.height - first - rows;  // raw rows of these output rows
     if constexpr (kIs8(sizeof(T))) DemosaicAhdChooseRowsByte(work, p.frame, lane, y0, y0 + rows);
     else DemosaicAhdChooseRowsUshort(work, p.frame, lane, y0, y0 + rows);
 }
@@ -341,6 +342,8 @@ void ahdInBands(PlEngineT<T>* e, uint8_t pattern, const T* samples, T* image, in
     runInBands(e, w, h, pass);
     pass.median = true;
     runInBands(e, w, h, pass);
+    if constexpr (kIs8(sizeof(T))) DemosaicAhdMendByte(e->ahdWork, pass.frame);
+    else DemosaicAhdMendUshort(e->ahdWork, pass.frame);
 }
 
 // Demosaic (in the bands when its kind works on rows) and the per-band stages; each band counts

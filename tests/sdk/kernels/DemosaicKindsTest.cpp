@@ -542,23 +542,38 @@ TEST(DemosaicAhd, WorkingImagesAreDefinedAndGrow) {
 }
 
 // The frame path runs AHD in lanes: the steps before the median on ranges of
-// rows, then the median with every lane at once, each group of rows waiting
-// for the one above. Any split and any number of lanes give the whole-frame
-// bytes; the work is reused between frames of other sizes and lane counts.
+// rows, then the median on the same ranges at once (each below the top from a
+// guess a few rows above it), then the seams mended. Any split and any number
+// of lanes give the whole-frame bytes, whether the guesses hold or not; the
+// work is reused between frames of other sizes and lane counts.
 template <class T>
 void expectAhdLanesGiveTheWholeFrame(uint8_t bits) {
     const uint32_t max = sizeof(T) == 1 ? 255 : maxUshort(bits);
     AhdWork work;
-    for (auto [w, h, lanes] : {std::tuple{300, 37, 3u}, std::tuple{133, 22, 2u}, std::tuple{70, 9, 4u},
-                               std::tuple{517, 61, 5u}})
+    uint64_t casesMended = 0, casesGuessedRight = 0;
+    // Noise defeats the guesses; a smooth ramp keeps them.
+    auto ramp = [max](int32_t w, int32_t h) {
+        std::vector<T> v(size_t(w) * h);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) v[size_t(y) * w + x] = T(uint32_t(x * 3 + y * 2) % (max + 1));
+        return v;
+    };
+    for (auto [w, h, lanes, smooth] :
+         {std::tuple{300, 37, 3u, false}, std::tuple{133, 22, 2u, false}, std::tuple{70, 9, 4u, false},
+          std::tuple{517, 61, 5u, false}, std::tuple{90, 203, 4u, false}, std::tuple{90, 203, 4u, true}})
         for (bool simd : {false, true})
             for (bool up : {true, false})
                 for (uint8_t bpp : {uint8_t(3), uint8_t(4)}) {
-                    const auto raw = randomSamples<T>(size_t(w) * h, uint32_t(w * h + bpp), max);
+                    const auto raw = smooth ? ramp(w, h) : randomSamples<T>(size_t(w) * h, uint32_t(w * h + bpp), max);
                     std::vector<T> whole(strideFor<T>(w, bpp) * h, T(0x42)), lanesOut = whole;
                     run<T>(Ahd, false, 1, w, h, raw.data(), whole.data(), bits, bpp, up, simd);
                     const BilinearFrame<T> f{1, kBayerColorTableRgb, w, h, raw.data(), lanesOut.data(), bits, bpp, up,
                                              simd, false};
+                    // Uneven ranges, the last lane taking the rest.
+                    auto range = [&](uint32_t lane) {
+                        return std::pair{int32_t(lane) * h / int32_t(lanes + 1),
+                                         lane + 1 == lanes ? h : int32_t(lane + 1) * h / int32_t(lanes + 1)};
+                    };
                     auto inLanes = [&](auto&& body) {
                         std::vector<std::thread> threads;
                         for (uint32_t lane = 0; lane < lanes; ++lane) threads.emplace_back(body, lane);
@@ -566,20 +581,28 @@ void expectAhdLanesGiveTheWholeFrame(uint8_t bits) {
                     };
                     if constexpr (sizeof(T) == 1) DemosaicAhdBeginByte(work, f, lanes);
                     else DemosaicAhdBeginUshort(work, f, lanes);
-                    // Uneven ranges, the last lane taking the rest.
                     inLanes([&](uint32_t lane) {
-                        const int32_t y0 = int32_t(lane) * h / int32_t(lanes + 1),
-                                      y1 = lane + 1 == lanes ? h : int32_t(lane + 1) * h / int32_t(lanes + 1);
+                        const auto [y0, y1] = range(lane);
                         if constexpr (sizeof(T) == 1) DemosaicAhdChooseRowsByte(work, f, lane, y0, y1);
                         else DemosaicAhdChooseRowsUshort(work, f, lane, y0, y1);
                     });
                     inLanes([&](uint32_t lane) {
-                        if constexpr (sizeof(T) == 1) DemosaicAhdMedianByte(work, f, lane);
-                        else DemosaicAhdMedianUshort(work, f, lane);
+                        const auto [y0, y1] = range(lane);
+                        if constexpr (sizeof(T) == 1) DemosaicAhdMedianRowsByte(work, f, lane, y0, y1);
+                        else DemosaicAhdMedianRowsUshort(work, f, lane, y0, y1);
                     });
+                    const bool seams = std::any_of(work.seams.begin(), work.seams.end(),
+                                                   [](const AhdWork::Seam& s) { return s.y < s.end; });
+                    const uint64_t mendedBefore = work.mendedRows;
+                    if constexpr (sizeof(T) == 1) DemosaicAhdMendByte(work, f);
+                    else DemosaicAhdMendUshort(work, f);
+                    if (seams) ++(work.mendedRows > mendedBefore ? casesMended : casesGuessedRight);
                     ASSERT_EQ(lanesOut, whole) << w << "x" << h << " lanes " << lanes << " simd " << simd << " up "
-                                               << up << " bpp " << int(bpp);
+                                               << up << " bpp " << int(bpp) << " smooth " << smooth;
                 }
+    // Both ways through a seam were taken.
+    EXPECT_GT(casesMended, 0u);
+    EXPECT_GT(casesGuessedRight, 0u);
 }
 
 TEST(DemosaicAhd, LanesGiveTheWholeFrame) {
