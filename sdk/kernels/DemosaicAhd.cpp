@@ -326,7 +326,7 @@ void begin(AhdWork& work, const BilinearFrame<T>& b, uint32_t lanes) {
     if (work.lanes.size() < lanes) work.lanes.resize(lanes);
     for (uint32_t i = 0; i < lanes; ++i) planesFor(work.lanes[i], b.width);
     if (work.seams.size() < lanes) work.seams.resize(lanes);
-    for (AhdWork::Seam& seam : work.seams) seam.y = seam.end = 0;
+    for (AhdWork::LaneSeams& seams : work.seams) seams.count = 0;
 }
 
 // Every step before the median, for the chosen rows [y0, y1) (ring rows
@@ -445,11 +445,6 @@ void chooseRows(AhdWork& work, const BilinearFrame<T>& b, uint32_t lane, int32_t
         if (i - 3 >= c0 && i - 3 < c1) choose(i - 3);
     }
 }
-
-// The median's first row of a range below the top starts this many rows
-// early from a guess (the unfinished row above). Its chain forgets where it
-// started within a few rows on real images; the seam check catches the rest.
-constexpr int32_t kGuessRows = 2 * kRows;
 
 // Colour-difference median in raster order on one lane's planes, and the
 // finished rows to the output. Each pixel reads the finished row above, so a
@@ -581,27 +576,32 @@ struct MedianLane {
 template <class T>
 void medianRows(AhdWork& work, const BilinearFrame<T>& b, uint32_t lane, int32_t y0, int32_t y1) {
     if (b.width < 5 || b.height < 5) return;
-    AhdWork::Seam& seam = work.seams[lane];
-    seam.y = seam.end = 0;
     MedianLane<T> m(work, b, lane);
     const int32_t ya = std::max(y0, 2), yb = std::min(y1, m.H - 2);
     if (ya >= yb) return;
-    // From the top the chain is exact; below it, it starts kGuessRows early
-    // on the unfinished row above as if it were finished.
-    const int32_t start = ya - kGuessRows <= 2 ? 2 : ya - kGuessRows;
+    // From the top the chain is exact; below it, it starts guessRows early on
+    // the unfinished row above as if it were finished.
+    const int32_t guess = std::max(work.guessRows, 1);
+    const int32_t start = ya - guess <= 2 ? 2 : ya - guess;
+    AhdWork::LaneSeams& seams = work.seams[lane];
+    AhdWork::Seam* seam = nullptr;
+    if (start < ya) {
+        if (seams.count == seams.list.size()) seams.list.emplace_back();
+        seam = &seams.list[seams.count++];
+        seam->y = ya, seam->end = yb;
+    }
     m.load(start - 1);
     for (int32_t y = start; y < yb; y += kRows) {
         const int32_t count = std::min(kRows, yb - y);
         m.group(y, count);
         for (int32_t r = std::max(y, ya); r < y + count; ++r) m.store(r);
-        if (start < ya && ya - 1 >= y && ya - 1 < y + count) {
+        if (seam && ya - 1 >= y && ya - 1 < y + count) {
             const size_t n = size_t(m.xb - m.xa);
-            seam.row.resize(3 * n);
+            seam->row.resize(3 * n);
             for (int c = 0; c < 3; ++c)
-                std::memcpy(seam.row.data() + c * n, m.p.row(CR + c, ya - 1) + m.xa, n * sizeof(int32_t));
+                std::memcpy(seam->row.data() + c * n, m.p.row(CR + c, ya - 1) + m.xa, n * sizeof(int32_t));
         }
     }
-    if (start < ya) seam.y = ya, seam.end = yb;
 }
 
 // Seams top down: where the guess differs from the finished row above, the
@@ -612,8 +612,8 @@ template <class T>
 void mend(AhdWork& work, const BilinearFrame<T>& b) {
     if (b.width < 5 || b.height < 5) return;
     std::vector<const AhdWork::Seam*> order;
-    for (const AhdWork::Seam& s : work.seams)
-        if (s.y < s.end) order.push_back(&s);
+    for (const AhdWork::LaneSeams& seams : work.seams)
+        for (size_t i = 0; i < seams.count; ++i) order.push_back(&seams.list[i]);
     if (order.empty()) return;
     std::sort(order.begin(), order.end(), [](auto* a, auto* c) { return a->y < c->y; });
     MedianLane<T> m(work, b, 0);  // every lane is done: lane 0's planes are free

@@ -55,16 +55,24 @@ void DemosaicVngRowsUshort(const BilinearFrame<uint16_t>& frame, int32_t y0, int
 // smaller than it, whatever the model's largest size) and the kernel defines
 // every entry it reads.
 struct AhdWork {
-    // The median of a range of rows starts a few rows above it from a guess;
-    // `row` keeps what it made of row y - 1, for the check against the rows
-    // above once they are finished. No seam: y == end.
+    // The median of a range of rows [y, end) starts a few rows above it from a
+    // guess; `row` keeps what it made of row y - 1, for the check against the
+    // rows above once they are finished.
     struct Seam {
         int32_t y = 0, end = 0;
         std::vector<int32_t> row;
     };
+    struct LaneSeams {
+        std::vector<Seam> list;  // entries [0, count) are this frame's; the rest keep their memory
+        size_t count = 0;
+    };
     std::vector<uint8_t> chosen;
     std::vector<std::vector<uint8_t>> lanes;
-    std::vector<Seam> seams;   // one per lane
+    std::vector<LaneSeams> seams;   // each lane's, one per range it ran
+    // Rows a range's median starts above it: on real images the chain forgets
+    // its guessed start within a few rows, and 32 leaves the seam check little
+    // to redo. At least 1.
+    int32_t guessRows = 32;
     uint64_t mendedRows = 0;   // rows redone after a wrong guess, all frames (tests, benchmarks)
 };
 
@@ -88,9 +96,10 @@ void DemosaicAhdRgbUshort(AhdWork& work, uint32_t pattern, const uint8_t* colorT
 // - ChooseRows: every step before the median for raw rows [y0, y1); ranges
 //   of one frame can run at the same time, each on its own lane.
 // - MedianRows, once every ChooseRows is done: the median of raw rows
-//   [y0, y1) on a lane; ranges run at the same time and never wait for each
-//   other. A range below the top starts a few rows above its own from a guess
-//   (the median reads finished rows above) and keeps that guess as its seam.
+//   [y0, y1) on a lane, any number of ranges per lane; ranges run at the same
+//   time and never wait for each other. A range below the top starts a few
+//   rows above its own from a guess (the median reads finished rows above)
+//   and keeps that guess as a seam.
 // - Mend, on one thread once every MedianRows is done: checks each seam
 //   against the finished rows above it and redoes the rows a wrong guess
 //   changed (usually none).

@@ -107,6 +107,9 @@ struct PlEngineT {
     // bandMinPixels pixels, and at most bandLimit do (tests and benchmarks set both).
     uint32_t bandMinPixels = kBandMinPixels;
     uint32_t bandLimit = 3;
+    // AHD with band workers takes chunks of about a quarter of a band, of at
+    // least this many rows (the median guesses 32 rows above each; tests set it).
+    int32_t ahdMinChunkRows = 256;
     std::array<std::shared_ptr<const IppLutSpec>, kLutSlots> bandLutSpecs; // see PlLutSlot
     std::array<const void*, kLutSlots> bandLutSources{}; // the table each slot's prepared table was made from
 

@@ -7,6 +7,7 @@
 #include "sdk/pipeline/PlStages.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -300,31 +301,38 @@ void imageBand(const BandPass* bp, uint32_t band, int32_t first, int32_t rows) {
     }
 }
 
-// AHD with band workers: the steps before its median in bands, then its
-// median in the same bands (each on its own, from a guess a few rows above
-// it), then the seams checked and mended on the calling thread; without
-// workers the calling thread runs the whole frame as one band.
+// AHD with band workers: both passes take chunks of raw rows from a counter
+// (a lane the system holds up then delays only its own chunk, not a fixed
+// share of the frame): the steps before the median, then the median (each
+// chunk on its own, from a guess a few rows above it), then the seams
+// checked and mended on the calling thread. Without workers the calling
+// thread runs the whole frame as one chunk.
 template <typename T>
 struct AhdPass : BandPass {
     PlEngineT<T>* e;
     BilinearFrame<T> frame;
     uint32_t lanes;
     bool median;
+    int32_t chunkRows, chunks;
+    mutable std::atomic<int32_t> next{0};
 };
 
 template <typename T>
-void ahdBand(const BandPass* bp, uint32_t band, int32_t first, int32_t rows) {
+void ahdBand(const BandPass* bp, uint32_t band, int32_t, int32_t) {
     const auto& p = *static_cast<const AhdPass<T>*>(bp);
     AhdWork& work = p.e->ahdWork;
     const uint32_t lane = std::min(band, p.lanes - 1); // the calling thread is the last lane
-    const int32_t y0 = p.frame.upsideDown ? first : p.frame.height - first - rows;  // raw rows of these output rows
-    if (p.median) {
-        if constexpr (kIs8(sizeof(T))) DemosaicAhdMedianRowsByte(work, p.frame, lane, y0, y0 + rows);
-        else DemosaicAhdMedianRowsUshort(work, p.frame, lane, y0, y0 + rows);
-        return;
+    for (int32_t c = p.next.fetch_add(1, std::memory_order_relaxed); c < p.chunks;
+         c = p.next.fetch_add(1, std::memory_order_relaxed)) {
+        const int32_t y0 = c * p.chunkRows, y1 = std::min(y0 + p.chunkRows, p.frame.height);
+        if (p.median) {
+            if constexpr (kIs8(sizeof(T))) DemosaicAhdMedianRowsByte(work, p.frame, lane, y0, y1);
+            else DemosaicAhdMedianRowsUshort(work, p.frame, lane, y0, y1);
+        } else {
+            if constexpr (kIs8(sizeof(T))) DemosaicAhdChooseRowsByte(work, p.frame, lane, y0, y1);
+            else DemosaicAhdChooseRowsUshort(work, p.frame, lane, y0, y1);
+        }
     }
-    if constexpr (kIs8(sizeof(T))) DemosaicAhdChooseRowsByte(work, p.frame, lane, y0, y0 + rows);
-    else DemosaicAhdChooseRowsUshort(work, p.frame, lane, y0, y0 + rows);
 }
 
 template <typename T>
@@ -337,10 +345,16 @@ void ahdInBands(PlEngineT<T>* e, uint8_t pattern, const T* samples, T* image, in
                   e->upsideDown, e->useSimd, e->colorBgr};
     pass.lanes = lanes;
     pass.median = false;
+    // About four chunks per lane; a chunk of at least ahdMinChunkRows keeps the
+    // median's guessed rows above it a small share.
+    const int32_t want = int32_t(lanes) * 4;
+    pass.chunkRows = lanes == 1 ? h : std::max({e->ahdMinChunkRows, (h + want - 1) / want, 1});
+    pass.chunks = (h + pass.chunkRows - 1) / pass.chunkRows;
     if constexpr (kIs8(sizeof(T))) DemosaicAhdBeginByte(e->ahdWork, pass.frame, lanes);
     else DemosaicAhdBeginUshort(e->ahdWork, pass.frame, lanes);
     runInBands(e, w, h, pass);
     pass.median = true;
+    pass.next.store(0, std::memory_order_relaxed);  // runInBands' wait orders this before the lanes' next pass
     runInBands(e, w, h, pass);
     if constexpr (kIs8(sizeof(T))) DemosaicAhdMendByte(e->ahdWork, pass.frame);
     else DemosaicAhdMendUshort(e->ahdWork, pass.frame);

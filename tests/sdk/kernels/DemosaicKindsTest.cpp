@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -542,25 +543,30 @@ TEST(DemosaicAhd, WorkingImagesAreDefinedAndGrow) {
 }
 
 // The frame path runs AHD in lanes: the steps before the median on ranges of
-// rows, then the median on the same ranges at once (each below the top from a
-// guess a few rows above it), then the seams mended. Any split and any number
-// of lanes give the whole-frame bytes, whether the guesses hold or not; the
-// work is reused between frames of other sizes and lane counts.
+// rows, then the median on ranges at once (each below the top from a guess a
+// few rows above it; here either one per lane or chunks taken from a
+// counter), then the seams mended. Any split and any number of lanes give the
+// whole-frame bytes, whether the guesses hold or not; the work is reused
+// between frames of other sizes and lane counts.
 template <class T>
 void expectAhdLanesGiveTheWholeFrame(uint8_t bits) {
     const uint32_t max = sizeof(T) == 1 ? 255 : maxUshort(bits);
     AhdWork work;
     uint64_t casesMended = 0, casesGuessedRight = 0;
-    // Noise defeats the guesses; a smooth ramp keeps them.
+    // Noise defeats guesses of a row or two, not of 32; a smooth ramp keeps them.
     auto ramp = [max](int32_t w, int32_t h) {
         std::vector<T> v(size_t(w) * h);
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x < w; ++x) v[size_t(y) * w + x] = T(uint32_t(x * 3 + y * 2) % (max + 1));
         return v;
     };
-    for (auto [w, h, lanes, smooth] :
-         {std::tuple{300, 37, 3u, false}, std::tuple{133, 22, 2u, false}, std::tuple{70, 9, 4u, false},
-          std::tuple{517, 61, 5u, false}, std::tuple{90, 203, 4u, false}, std::tuple{90, 203, 4u, true}})
+    // chunk: rows of each median range taken from a counter, 0: the lane's own
+    // range; guess: rows guessed above a range (1 leaves most guesses wrong).
+    for (auto [w, h, lanes, smooth, chunk, guess] :
+         {std::tuple{300, 37, 3u, false, 0, 32}, std::tuple{133, 22, 2u, false, 0, 32},
+          std::tuple{70, 9, 4u, false, 0, 32}, std::tuple{517, 61, 5u, false, 0, 2},
+          std::tuple{90, 203, 4u, false, 0, 32}, std::tuple{90, 203, 4u, false, 0, 1},
+          std::tuple{90, 203, 3u, false, 37, 1}, std::tuple{90, 203, 2u, true, 41, 32}})
         for (bool simd : {false, true})
             for (bool up : {true, false})
                 for (uint8_t bpp : {uint8_t(3), uint8_t(4)}) {
@@ -579,6 +585,7 @@ void expectAhdLanesGiveTheWholeFrame(uint8_t bits) {
                         for (uint32_t lane = 0; lane < lanes; ++lane) threads.emplace_back(body, lane);
                         for (auto& t : threads) t.join();
                     };
+                    work.guessRows = guess;
                     if constexpr (sizeof(T) == 1) DemosaicAhdBeginByte(work, f, lanes);
                     else DemosaicAhdBeginUshort(work, f, lanes);
                     inLanes([&](uint32_t lane) {
@@ -586,19 +593,24 @@ void expectAhdLanesGiveTheWholeFrame(uint8_t bits) {
                         if constexpr (sizeof(T) == 1) DemosaicAhdChooseRowsByte(work, f, lane, y0, y1);
                         else DemosaicAhdChooseRowsUshort(work, f, lane, y0, y1);
                     });
+                    std::atomic<int32_t> next{0};
                     inLanes([&](uint32_t lane) {
-                        const auto [y0, y1] = range(lane);
-                        if constexpr (sizeof(T) == 1) DemosaicAhdMedianRowsByte(work, f, lane, y0, y1);
-                        else DemosaicAhdMedianRowsUshort(work, f, lane, y0, y1);
+                        auto median = [&](int32_t y0, int32_t y1) {
+                            if constexpr (sizeof(T) == 1) DemosaicAhdMedianRowsByte(work, f, lane, y0, y1);
+                            else DemosaicAhdMedianRowsUshort(work, f, lane, y0, y1);
+                        };
+                        if (chunk == 0) return median(range(lane).first, range(lane).second);
+                        for (int32_t c = next++; c * chunk < h; c = next++) median(c * chunk, (c + 1) * chunk);
                     });
                     const bool seams = std::any_of(work.seams.begin(), work.seams.end(),
-                                                   [](const AhdWork::Seam& s) { return s.y < s.end; });
+                                                   [](const AhdWork::LaneSeams& s) { return s.count > 0; });
                     const uint64_t mendedBefore = work.mendedRows;
                     if constexpr (sizeof(T) == 1) DemosaicAhdMendByte(work, f);
                     else DemosaicAhdMendUshort(work, f);
                     if (seams) ++(work.mendedRows > mendedBefore ? casesMended : casesGuessedRight);
                     ASSERT_EQ(lanesOut, whole) << w << "x" << h << " lanes " << lanes << " simd " << simd << " up "
-                                               << up << " bpp " << int(bpp) << " smooth " << smooth;
+                                               << up << " bpp " << int(bpp) << " smooth " << smooth << " chunk "
+                                               << chunk << " guess " << guess;
                 }
     // Both ways through a seam were taken.
     EXPECT_GT(casesMended, 0u);

@@ -184,7 +184,7 @@ TEST(PlFramePath, MonochromeOutputKeepsRowOrder) {
 // vignetting, the colour stage, level range, curve, sharpening and the 16-bit
 // to 8-bit conversion; with the IPP layer (its table stages and blur) too;
 // the VNG and gradient demosaics in bands as well as the bilinear one, and
-// AHD in its two passes.
+// AHD in its two passes of chunks and the seams' mending.
 struct BandCase {
     bool bgr, upsideDown, simd;
     int h;
@@ -236,6 +236,7 @@ std::vector<uint8_t> runBands(uint32_t cpus, const BandCase& c, const std::vecto
     PL_Start(e.get(), cpus);
     EXPECT_EQ(e->bandWorkers, cpus >= 8 ? 3u : cpus >= 4 ? 1u : 0u);
     e->bandMinPixels = 0; // every worker takes part, however small the frame
+    e->ahdMinChunkRows = 8; // AHD's lanes take several chunks each, most below a seam
     const bool wide = c.outputMode == kOutRgb48;
     std::vector<uint8_t> out(wide ? OutputPitch<uint16_t>(w, 3) * c.h : OutputPitch<uint8_t>(w, 3) * c.h, 0);
     for (int frame = 0; frame < 2; ++frame) {
