@@ -106,7 +106,8 @@ void ahdInBands(benchmark::State& state) {
         });
     state.counters["lanes"] = double(zedra::PL_BandWorkersFor(e, kW, kH) + 1);
     // Rows the seams' check redid after a wrong guess (of 3644 median rows).
-    state.counters["mended_rows"] = double(e->ahdWork.mendedRows - mendedBefore) / double(std::max<uint64_t>(frames, 1));
+    state.counters["mended_rows"] =
+        double(e->ahdWork.mendedRows - mendedBefore) / double(std::max<uint64_t>(frames, 1));
     state.SetItemsProcessed(state.iterations() * int64_t(kW) * kH);
     cv::setNumThreads(1);
     zedra::PL_Delete(e);

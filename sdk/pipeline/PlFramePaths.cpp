@@ -348,7 +348,7 @@ void ahdInBands(PlEngineT<T>* e, uint8_t pattern, const T* samples, T* image, in
     // About four chunks per lane; a chunk of at least ahdMinChunkRows keeps the
     // median's guessed rows above it a small share.
     const int32_t want = int32_t(lanes) * 4;
-    pass.chunkRows = lanes == 1 ? h : std::max({e->ahdMinChunkRows, (h + want - 1) / want, 1});
+    pass.chunkRows = lanes == 1 ? std::max(h, 1) : std::max({e->ahdMinChunkRows, (h + want - 1) / want, 1});
     pass.chunks = (h + pass.chunkRows - 1) / pass.chunkRows;
     if constexpr (kIs8(sizeof(T))) DemosaicAhdBeginByte(e->ahdWork, pass.frame, lanes);
     else DemosaicAhdBeginUshort(e->ahdWork, pass.frame, lanes);
