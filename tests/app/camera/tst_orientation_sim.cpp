@@ -61,7 +61,6 @@ private slots:
     {
         // The line between the wedge and the patches in the middle of every camera's field.
         qputenv("ZEDRA_SIM", "usb:5,nam:1,stage:2032/1264,noise:off");
-        QApplication::setQuitOnLastWindowClosed(false);
         sim::plugUvc(std::make_shared<sim::SimUvcCamera>(sim::SimUvcCamera::Options{}));
         QVERIFY(startApplication(api, &answer));
         w = std::make_unique<MainWindow>();

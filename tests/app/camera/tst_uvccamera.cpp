@@ -19,6 +19,7 @@
 #include "sim/uvc/SimUvcEnv.h"
 #include "sim/uvc/SimUvcFirmware.h"
 #include "sim/uvc/SimUvcXuCamera.h"
+#include "tests/app/support/UvcTestDevices.h"
 #include "tests/support/GuardedBuffer.h"
 
 #include <QFile>
@@ -33,40 +34,12 @@ using namespace zedra;
 
 namespace {
 
-// A device as tests plug it: the orientation picture, frames as fast as taken.
-std::shared_ptr<sim::SimUvcCamera> make(const QString& what)
-{
-    std::shared_ptr<sim::SimUvcCamera> cam;
-    if (what == "3")
-        cam = std::make_shared<sim::SimUvcCamera>(sim::SimUvcCamera::Options{});
-    else if (what.startsWith("xu"))
-        cam = std::make_shared<sim::SimUvcXuCamera>(what.mid(2).toInt());
-    else
-        cam = std::make_shared<sim::SimUvcFirmwareCamera>(what.toInt());
-    cam->setTestPicture(true);
-    cam->setPacing(false);
-    return cam;
-}
-
 QString pathOf(int port)
 {
     for (const auto& p : plat::uvc::uvcHub().ports())
         if (p.number == port)
             return QString::fromStdString(p.path);
     return {};
-}
-
-// A pixel of a top-down RGB frame with rows padded to 4 bytes.
-const uchar* pixel(const std::vector<uchar>& f, int w, int x, int y) { return &f[size_t(y) * rgbRowStride(w) + size_t(x) * 3]; }
-
-// Channel c at (x, y), the least of three samples 12 pixels apart (the moving
-// white bar is 8 wide, so it spoils at most one).
-int low(const std::vector<uchar>& f, int w, int x, int y, int c)
-{
-    int v = 255;
-    for (int dx : {0, 12, 24})
-        v = std::min<int>(v, pixel(f, w, std::min(x + dx, w - 1), y)[c]);
-    return v;
 }
 
 int testNumber = 0;
@@ -166,7 +139,7 @@ private slots:
         FakeCameraHost host;
         FakeView view;
         host.view = &view;
-        auto device = make(what);
+        auto device = makeUvcTestDevice(what);
         auto cam = camera(device);
         QCOMPARE(cam->open(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(view.frames.size() >= 2, 30000);
@@ -194,7 +167,7 @@ private slots:
         QTemporaryDir dir;
         host.names[0] << dir.filePath("quick.png");
         host.names[1] << dir.filePath("clip.ser");
-        auto cam = camera(make("4"));
+        auto cam = camera(makeUvcTestDevice("4"));
         QCOMPARE(cam->open(), 0);
         QSignalSpy captured(cam.get(), &ZvCamera::imageCaptured);
         QSignalSpy saved(cam.get(), &ZvCamera::quickSaveDone);
@@ -225,7 +198,7 @@ private slots:
         FakeCameraHost host;
         FakeView view;
         host.view = &view;
-        auto device = make("3");
+        auto device = makeUvcTestDevice("3");
         auto cam = camera(device);
         QCOMPARE(cam->open(), 0);
         QCOMPARE(cam->resolutions, (QVector<QSize>{{640, 480}, {1280, 720}, {320, 240}}));
@@ -249,7 +222,7 @@ private slots:
     // Known fault: a stream that would not run was reported as started, with no frames.
     void aStreamThatDoesNotStartFailsTheOpen()
     {
-        auto device = make("3");
+        auto device = makeUvcTestDevice("3");
         device->setFaults({.refuseStart = true});
         auto cam = camera(device);
         QCOMPARE(cam->open(), 1);
@@ -261,7 +234,7 @@ private slots:
     // maximum is the count) indexed past the end of the resolutions.
     void aStoredResolutionPastTheListIsKeptInside()
     {
-        auto device = make("3");
+        auto device = makeUvcTestDevice("3");
         const int port = sim::plugUvc(device);
         const QString name = QStringLiteral("UVC stored index");
         {
@@ -310,7 +283,7 @@ private slots:
         FakeCameraHost host;
         FakeView view;
         host.view = &view;
-        auto device = make("3");
+        auto device = makeUvcTestDevice("3");
         device->setFaults({.truncateBy = 640 * 2 * 10});
         auto cam = camera(device);
         QCOMPARE(cam->open(), 0);

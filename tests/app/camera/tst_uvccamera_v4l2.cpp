@@ -16,6 +16,7 @@
 #include "sim/uvc/SimUvcCamera.h"
 #include "sim/uvc/SimUvcFirmware.h"
 #include "sim/uvc/SimUvcXuCamera.h"
+#include "tests/app/support/UvcTestDevices.h"
 #include "tests/umockdev/V4l2Bridge.h"
 
 #include <sys/ioctl.h>
@@ -30,30 +31,6 @@
 using namespace zedra;
 
 namespace {
-
-std::shared_ptr<sim::SimUvcCamera> make(const QString& what)
-{
-    std::shared_ptr<sim::SimUvcCamera> cam;
-    if (what == "3")
-        cam = std::make_shared<sim::SimUvcCamera>(sim::SimUvcCamera::Options{});
-    else if (what.startsWith("xu"))
-        cam = std::make_shared<sim::SimUvcXuCamera>(what.mid(2).toInt());
-    else
-        cam = std::make_shared<sim::SimUvcFirmwareCamera>(what.toInt());
-    cam->setTestPicture(true);
-    cam->setPacing(false);
-    return cam;
-}
-
-const uchar* pixel(const std::vector<uchar>& f, int w, int x, int y) { return &f[size_t(y) * rgbRowStride(w) + size_t(x) * 3]; }
-
-int low(const std::vector<uchar>& f, int w, int x, int y, int c)
-{
-    int v = 255;
-    for (int dx : {0, 12, 24})
-        v = std::min<int>(v, pixel(f, w, std::min(x + dx, w - 1), y)[c]);
-    return v;
-}
 
 int testNumber = 0;
 
@@ -97,8 +74,8 @@ private slots:
 
     void theDeviceListShowsTheBridgedCameras()
     {
-        bridge->plug(make("3"));
-        bridge->plug(make("xu2"));
+        bridge->plug(makeUvcTestDevice("3"));
+        bridge->plug(makeUvcTestDevice("xu2"));
         bridge->plug(std::make_shared<sim::SimUvcCamera>(sim::SimUvcCamera::Options{.vendorId = 0x1234, .formats = {}}));
         ZVSCMOSCAMERAWIN list;
         const auto devices = list.enumDevices();
@@ -126,7 +103,7 @@ private slots:
         FakeCameraHost host;
         FakeView view;
         host.view = &view;
-        auto device = make(what);
+        auto device = makeUvcTestDevice(what);
         const auto plugged = bridge->plug(device);
         ZvSCamera cam(QPair<QString, QString>(QString::fromStdString(plugged.path),
                                               QStringLiteral("V4L2 test %1").arg(++testNumber)));
@@ -155,7 +132,7 @@ private slots:
         FakeCameraHost host;
         FakeView view;
         host.view = &view;
-        auto device = make("3");
+        auto device = makeUvcTestDevice("3");
         const auto plugged = bridge->plug(device);
         ZvSCamera cam(QPair<QString, QString>(QString::fromStdString(plugged.path), QStringLiteral("V4L2 unplug")));
         QCOMPARE(cam.open(), 0);

@@ -72,7 +72,6 @@ private slots:
     void initTestCase()
     {
         qputenv("ZEDRA_SIM", "");
-        QApplication::setQuitOnLastWindowClosed(false);
         for (const char* what : {"3", "3", "6"}) {
             auto cam = what[0] == '3' ? std::make_shared<sim::SimUvcCamera>(sim::SimUvcCamera::Options{})
                                       : std::shared_ptr<sim::SimUvcCamera>(std::make_shared<sim::SimUvcFirmwareCamera>(6));
