@@ -131,6 +131,52 @@ size_t matrixRowByte3x32(uint8_t* row, size_t width, const MatrixByteV& k, uint3
     return x;
 }
 
+// The 8-bit matrix on 8 pixels of three bytes a step, straight from the
+// interleaved bytes: pixels 0-3 in the low half, 4-7 in the high half (loads
+// at p and p + 12), one byte shuffle each makes the 16-bit pairs (s0, s1) and
+// (s2, 0) of matrixGroupByte; the three outputs pack to [o0 o1 o2 o2] per half
+// and one shuffle puts them back in pixel order. No blends or unpacks: here
+// they cost more than the multiplies. Each half writes 16 bytes, the last 4 of
+// the high half being the next step's first bytes put back as they were, so a
+// step reads and writes 28 bytes. The next step is loaded before this one is
+// stored: a load over part of a just-stored vector stalls until the store has
+// left. Coefficients within 16 bits only.
+inline __m256i loadPixels3x8(const uint8_t* p) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
+}
+
+size_t matrixRowByte3x8(uint8_t* row, size_t width, const MatrixByteV& k, uint32_t max) {
+    if (width < 10) return 0;
+    const __m256i pairs = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(0, -1, 1, -1, 3, -1, 4, -1, 6, -1, 7, -1, 9, -1, 10, -1));
+    const __m256i thirds = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1));
+    const __m256i order = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1));
+    const __m256i maxv = _mm256_set1_epi8(char(max));
+    size_t x = 0;
+    __m256i in = loadPixels3x8(row);
+    for (;;) {
+        uint8_t* p = row + 3 * x;
+        const bool more = x + 18 <= width;
+        const __m256i next = more ? loadPixels3x8(p + 24) : in;
+        const __m256i ab = _mm256_shuffle_epi8(in, pairs), cz = _mm256_shuffle_epi8(in, thirds);
+        __m256i o[3];
+        for (int c = 0; c < 3; ++c)
+            o[c] = _mm256_srai_epi32(
+                _mm256_add_epi32(_mm256_madd_epi16(ab, k.pair[c]), _mm256_madd_epi16(cz, k.single[c])), 14);
+        const __m256i bytes = _mm256_min_epu8(
+            _mm256_packus_epi16(_mm256_packs_epi32(o[0], o[1]), _mm256_packs_epi32(o[2], o[2])), maxv);
+        const __m256i out = _mm256_blend_epi32(_mm256_shuffle_epi8(bytes, order), in, 0x88);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(out));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 12), _mm256_extracti128_si256(out, 1));
+        x += 8;
+        if (!more) return x;
+        in = next;
+    }
+}
+
 using zedra::kbody::ByteLut;
 
 inline __m256i load256(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
@@ -257,7 +303,7 @@ namespace zedra::kbody {
 size_t matrixRowByteAvx2(uint8_t* row, size_t width, uint32_t bpp, const MatrixCoeffs& k, uint32_t max) {
     if (bpp != 3) return matrixRowByte(row, width, bpp, k, max);
     const MatrixByteV v = matrixByteV(k);
-    const size_t x = v.split ? matrixRowByte3x32<true>(row, width, v, max) : matrixRowByte3x32<false>(row, width, v, max);
+    const size_t x = v.split ? matrixRowByte3x32<true>(row, width, v, max) : matrixRowByte3x8(row, width, v, max);
     return x + matrixRowByte(row + 3 * x, width - x, bpp, k, max);
 }
 size_t matrixRowUshortAvx2(uint16_t* row, size_t width, uint32_t bpp, const MatrixCoeffs& k, uint32_t max) {

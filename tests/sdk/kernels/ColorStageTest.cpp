@@ -145,7 +145,8 @@ template <class T>
 void expectVectorMatchesScalar(const char* name, uint32_t sampleMax, const ColorTableForm& tablesForm,
                                const BandKernel<T>& kernel) {
     for (const ColorTableForm* form : {static_cast<const ColorTableForm*>(nullptr), &tablesForm})
-    for (int32_t w : {1, 5, 15, 16, 17, 31, 33, 70, 101})
+    // 10 and 18: the AVX2 matrix's 8-pixel steps (28 bytes each) end at the row's last pixel.
+    for (int32_t w : {1, 5, 10, 15, 16, 17, 18, 31, 33, 70, 101})
         for (uint8_t bpp : {uint8_t(3), uint8_t(4)})
             for (bool bgr : {true, false}) {
                 const int32_t rows = 3;
