@@ -268,7 +268,10 @@ void Runtime::run()
         }
         const auto now = std::chrono::steady_clock::now();
         if (now < next->due) {
-            m_cv.wait_until(lk, next->due);
+            // A copy: the wait reads its deadline again after waking, when a
+            // close may have freed the session.
+            const auto due = next->due;
+            m_cv.wait_until(lk, due);
             continue;
         }
         next->due += kFramePeriod;
