@@ -59,10 +59,10 @@ if [ "${ZEDRA_SANITIZERS:-1}" != 0 ]; then
   # The second library: its cameras' threads, recording and decoding.
   threaded_programs+=(test_zedranam)
   threaded_tests+='|^(MjpegDecoder|SimCamera|SimCameraLifecycle|SimCameraList|VideoWriter)\.'
-  # Automatic exposure over hundreds of frames of the rendered slide: minutes
-  # under the thread sanitizer on a small machine; its threads are the same
-  # camera threads the other tests run, so it runs under the address sanitizer only.
-  tsan_excluded='^SimCamera\.AutoExposureBringsThePictureToItsTarget$'
+  # Automatic exposure over hundreds of frames of the rendered slide: under a
+  # sanitizer each frame renders so slowly that it runs past its time-out; its
+  # threads are the ones the other tests run, so it runs in the plain suite only.
+  san_excluded='^SimCamera\.AutoExposureBringsThePictureToItsTarget$'
   # The application's threaded tests (the asan preset builds the application).
   app_programs=(qt_app_view_tst_processingviews qt_app_camera_tst_librarycamera qt_app_camera_tst_simcamera
                 qt_app_camera_tst_uvccamera qt_app_camera_tst_secondcamera qt_app_camera_tst_darkfield
@@ -75,9 +75,7 @@ if [ "${ZEDRA_SANITIZERS:-1}" != 0 ]; then
     fi
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs" --target "${programs[@]}"
-    excluded='^$'
-    [ "$preset" = tsan ] && excluded="$tsan_excluded"
-    ctest --preset "$preset" -j "$jobs" -R "$tests" -E "$excluded"
+    ctest --preset "$preset" -j "$jobs" -R "$tests" -E "$san_excluded"
   done
 fi
 
