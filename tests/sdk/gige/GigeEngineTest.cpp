@@ -11,17 +11,6 @@
 namespace zedra::test {
 namespace {
 
-struct Events {
-    std::mutex m;
-    std::vector<uint32_t> codes;
-    static void fn(uint32_t code, void* ctx)
-    {
-        auto* self = static_cast<Events*>(ctx);
-        std::lock_guard lock(self->m);
-        self->codes.push_back(code);
-    }
-};
-
 class GigeEngineTest : public GigeTest {
 protected:
     void open(std::shared_ptr<sim::SimGigeCamera> sim)

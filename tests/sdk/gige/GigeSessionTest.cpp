@@ -14,22 +14,6 @@ namespace {
 
 using namespace gige;
 
-struct Events {
-    std::mutex m;
-    std::vector<uint32_t> codes;
-    static void fn(uint32_t code, void* ctx)
-    {
-        auto* self = static_cast<Events*>(ctx);
-        std::lock_guard lock(self->m);
-        self->codes.push_back(code);
-    }
-    size_t count(uint32_t code)
-    {
-        std::lock_guard lock(m);
-        return size_t(std::count(codes.begin(), codes.end(), code));
-    }
-};
-
 class GigeSessionTest : public GigeTest {
 protected:
     void SetUp() override

@@ -15,6 +15,7 @@
 #include "sim/gige/SimGigeCamera.h"
 #include "sim/gige/SimGigeNetwork.h"
 #include "sim/gige/SimPacketDriver.h"
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -27,6 +28,23 @@
 #include <vector>
 
 namespace zedra::test {
+
+// The camera's events as a host's callback gets them (any thread).
+struct Events {
+    std::mutex m;
+    std::vector<uint32_t> codes;
+    static void fn(uint32_t code, void* ctx)
+    {
+        auto* self = static_cast<Events*>(ctx);
+        std::lock_guard lock(self->m);
+        self->codes.push_back(code);
+    }
+    size_t count(uint32_t code)
+    {
+        std::lock_guard lock(m);
+        return size_t(std::count(codes.begin(), codes.end(), code));
+    }
+};
 
 // Runs its action when the scope ends, also when an assertion returns early.
 template <class F> struct AtExit {

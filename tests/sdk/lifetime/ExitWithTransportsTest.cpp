@@ -3,6 +3,7 @@
 // its static objects, and the exit must end all the same (it once waited
 // for good on a condition being destroyed under its waiters).
 #include "../exports/LoadedLibrary.h"
+#include "tests/support/ChildExit.h"
 #include <zedracam.h>
 
 #include <chrono>
@@ -11,6 +12,8 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+using zedra::test::waitForExit;
 
 namespace {
 
@@ -31,18 +34,9 @@ TEST(LibraryLifetime, AHostExitsWhileTheTransportManagersWait) {
         if (count(nullptr) < 2) std::_Exit(4);
         std::exit(0); // the library stays until the process ends, as in a host that links it
     }
-    // A hang is the failure: the child is ended after a bound far beyond a normal exit.
-    int status = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > end) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            FAIL() << "the exit did not end";
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    const std::optional<int> status = waitForExit(pid, std::chrono::seconds(20));
+    ASSERT_TRUE(status) << "the exit did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
 }
 
 } // namespace

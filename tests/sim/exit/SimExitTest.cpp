@@ -9,6 +9,7 @@
 #include "sim/gige/SimGigeCamera.h"
 #include "sim/gige/SimGigeNetwork.h"
 #include "sim/gige/SimGigeScene.h"
+#include "tests/support/ChildExit.h"
 
 #include <vector>
 
@@ -22,6 +23,7 @@
 
 using namespace zedra;
 using namespace zedra::gige;
+using zedra::test::waitForExit;
 
 namespace {
 
@@ -66,17 +68,9 @@ TEST(SimExit, ACameraStreamingWhenItsProcessExitsEndsCleanly)
 {
     const pid_t pid = fork();
     if (pid == 0) streamAndExit();
-    int status = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > end) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            FAIL() << "the exit did not end";
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    const std::optional<int> status = waitForExit(pid, std::chrono::seconds(60));
+    ASSERT_TRUE(status) << "the exit did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
 }
 
 } // namespace
