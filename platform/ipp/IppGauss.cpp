@@ -134,15 +134,24 @@ size_t GaussianSpec::padBytes() const {
     return (size_t(roi_.width) + 2 * size_t(radius_)) * size_t(channels_) * (bits_ == 8 ? 1 : 2);
 }
 
+// The interior sums read the row where it lies; only the r values at each
+// end, whose taps reach beyond the row, go through a short padded copy (the
+// region is at least k pixels wide, so the interior is never empty).
 template <class T, class H>
 void GaussianSpec::horizontalRow(const T* row, H* sums, T* pad) const {
     const size_t ch = size_t(channels_), n = rowValues(), r = size_t(radius_) * ch;
     const int32_t k = 2 * radius_ + 1;
+    auto run = [&](const T* from, H* out, size_t count) {
+        if constexpr (sizeof(T) == 1) horizontal8(from, out, count, ch, weights_.data(), k);
+        else horizontal16(from, out, count, ch, weights_.data(), k);
+    };
+    run(row, sums + r, n - 2 * r);
     for (size_t i = 0; i < r; ++i) pad[i] = row[i % ch];
-    std::copy(row, row + n, pad + r);
-    for (size_t i = 0; i < r; ++i) pad[r + n + i] = row[n - ch + i % ch];
-    if constexpr (sizeof(T) == 1) horizontal8(pad, sums, n, ch, weights_.data(), k);
-    else horizontal16(pad, sums, n, ch, weights_.data(), k);
+    std::copy(row, row + 2 * r, pad + r);
+    run(pad, sums, r);
+    std::copy(row + n - 2 * r, row + n, pad);
+    for (size_t i = 0; i < r; ++i) pad[2 * r + i] = row[n - ch + i % ch];
+    run(pad, sums + n - r, r);
 }
 
 void GaussianSpec::horizontalRow8u(const uint8_t* row, uint16_t* sums, uint8_t* pad) const {

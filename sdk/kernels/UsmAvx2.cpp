@@ -68,6 +68,7 @@ struct Vx {
     static W wmulhi(W a, W b) { return _mm256_mulhi_epi16(a, b); }
     static W wsrl(W a, int n) { return _mm256_srl_epi16(a, _mm_cvtsi32_si128(n)); }
     static W wsll(W a, int n) { return _mm256_sll_epi16(a, _mm_cvtsi32_si128(n)); }
+    static W wsra(W a, int n) { return _mm256_sra_epi16(a, _mm_cvtsi32_si128(n)); }
     static W wor(W a, W b) { return _mm256_or_si256(a, b); }
     static W wabs(W a) { return _mm256_abs_epi16(a); }
     static W wgt(W a, W b) { return _mm256_cmpgt_epi16(a, b); }

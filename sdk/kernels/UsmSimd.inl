@@ -10,7 +10,7 @@
 //                    imax, iset, ilaneMask (lanes whose sample is a fourth one)
 //   Vx::W, kW        a vector of kW 16-bit lanes (bytes widened): wload8,
 //                    wstore8 (narrowed, values in 0..255), wset, wadd, wsub,
-//                    wmullo, wmulhi (signed), wsrl/wsll (by a count), wor,
+//                    wmullo, wmulhi (signed), wsrl/wsll/wsra (by a count), wor,
 //                    wabs, wgt, wsel, wmin, wmax (signed), wlaneMask
 //   Vx::isrl         int32 lanes shifted right logically by a count
 // Sixteen samples go at a time, so a block starts on a whole pixel for every
@@ -156,16 +156,42 @@ inline bool blend16Fits(const UsmBlendArgs& a) {
     return a.amount > -16320 && a.amount < 16320 && a.threshold < 32768 && a.max == 255;
 }
 
-inline size_t blendRunByte16(const uint8_t* src, const uint8_t* blurred, uint8_t* dst, size_t n, const UsmBlendArgs& a) {
-    const auto amount = Vx::wset(int16_t(a.amount)), threshold = Vx::wset(int16_t(a.threshold));
+// How (amount * d) >> 7 is taken, with |d| <= 255: the vector multiplier is
+// what the blur and the blend wait on, so a power of two is a shift (d << m
+// or d >> m, arithmetic, both exact and floor), and other amounts below 8192
+// one high-half multiply (d << 7) * (amount << 2) >> 16, whose operands fit
+// 16 bits and whose product is the exact 32-bit one; the rest takes both
+// halves of d * amount.
+enum class BlendScale { ShiftLeft, ShiftRight, OneMultiply, TwoHalves };
+
+inline BlendScale blendScale(int32_t amount, int& shift) {
+    if (amount > 0 && (amount & (amount - 1)) == 0) {
+        const int m = __builtin_ctz(uint32_t(amount));
+        shift = m >= 7 ? m - 7 : 7 - m;
+        return m >= 7 ? BlendScale::ShiftLeft : BlendScale::ShiftRight;
+    }
+    shift = 0;
+    return amount > -8192 && amount < 8192 ? BlendScale::OneMultiply : BlendScale::TwoHalves;
+}
+
+template <BlendScale S>
+inline size_t blendRunByte16(const uint8_t* src, const uint8_t* blurred, uint8_t* dst, size_t n, const UsmBlendArgs& a,
+                             int shift) {
+    const auto amount = Vx::wset(int16_t(S == BlendScale::OneMultiply ? a.amount * 4 : a.amount));
+    const auto threshold = Vx::wset(int16_t(a.threshold));
     const auto top = Vx::wset(255), zero = Vx::wset(0);
     const auto fourth = Vx::wlaneMask(a.bpp == 4);
+    auto scaled = [&](typename Vx::W d) {
+        if constexpr (S == BlendScale::ShiftLeft) return Vx::wsll(d, shift);
+        else if constexpr (S == BlendScale::ShiftRight) return Vx::wsra(d, shift);
+        else if constexpr (S == BlendScale::OneMultiply) return Vx::wmulhi(Vx::wsll(d, 7), amount);
+        else return Vx::wor(Vx::wsll(Vx::wmulhi(d, amount), 9), Vx::wsrl(Vx::wmullo(d, amount), 7));
+    };
     size_t i = 0;
     for (; i + 16 <= n; i += 16)
         for (size_t j = i; j < i + 16; j += Vx::kW) {
             const auto o = Vx::wload8(src + j), d = Vx::wsub(o, Vx::wload8(blurred + j));
-            const auto q = Vx::wor(Vx::wsll(Vx::wmulhi(d, amount), 9), Vx::wsrl(Vx::wmullo(d, amount), 7));
-            auto r = Vx::wmin(Vx::wmax(Vx::wadd(o, q), zero), top);
+            auto r = Vx::wmin(Vx::wmax(Vx::wadd(o, scaled(d)), zero), top);
             if (a.threshold) r = Vx::wsel(Vx::wgt(Vx::wabs(d), threshold), r, o);
             if (a.bpp == 4) r = Vx::wsel(fourth, Vx::wload8(dst + j), r);
             Vx::wstore8(dst + j, r);
@@ -176,7 +202,15 @@ inline size_t blendRunByte16(const uint8_t* src, const uint8_t* blurred, uint8_t
 template <class T>
 size_t blendRun(const T* src, const T* blurred, T* dst, size_t n, const UsmBlendArgs& a) {
     if constexpr (sizeof(T) == 1)
-        if (blend16Fits(a)) return blendRunByte16(src, blurred, dst, n, a);
+        if (blend16Fits(a)) {
+            int shift = 0;
+            switch (blendScale(a.amount, shift)) {
+            case BlendScale::ShiftLeft: return blendRunByte16<BlendScale::ShiftLeft>(src, blurred, dst, n, a, shift);
+            case BlendScale::ShiftRight: return blendRunByte16<BlendScale::ShiftRight>(src, blurred, dst, n, a, shift);
+            case BlendScale::OneMultiply: return blendRunByte16<BlendScale::OneMultiply>(src, blurred, dst, n, a, shift);
+            case BlendScale::TwoHalves: return blendRunByte16<BlendScale::TwoHalves>(src, blurred, dst, n, a, shift);
+            }
+        }
     const auto amount = Vx::iset(a.amount), threshold = Vx::iset(int32_t(a.threshold));
     const auto top = Vx::iset(int32_t(a.max)), zero = Vx::iset(0);
     auto load = [](const T* p) {

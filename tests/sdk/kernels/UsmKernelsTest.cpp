@@ -55,6 +55,33 @@ TEST(UsmKernels, BlendPushesAwayFromTheBlurWithThresholdAndClamp) {
     }
 }
 
+// The byte blend scales d by a shift, one multiply or two by the amount; each
+// gives the scalar bytes, negative d and the clamp too.
+TEST(UsmKernels, BlendOfEveryAmountKindMatchesScalar) {
+    const int32_t w = 45;
+    for (int32_t amount : {1, 32, 64, 127, 128, 200, 256, 640, 1024, 8191, 8192, 12345, 16319})
+        for (uint8_t bpp : {uint8_t(1), uint8_t(3), uint8_t(4)})
+            for (uint32_t threshold : {0u, 9u}) {
+                const size_t n = size_t(w) * bpp;
+                const auto o = randomSamples<uint8_t>(n, uint32_t(amount), 255);
+                const auto b = randomSamples<uint8_t>(n, uint32_t(amount) + 1, 255);
+                const UsmBlend blend{amount, threshold, 255};
+                std::vector<uint8_t> ref(n, 9);
+                {
+                    TraceFlagGuard flag(0, kTraceSimdAllowed);
+                    UsmBlendRowByte(o.data(), b.data(), ref.data(), w, bpp, blend);
+                }
+                for (const auto& isa : isaLevels()) {
+                    IsaGuard guard(isa);
+                    TraceFlagGuard flag(kTraceSimdAllowed, 0);
+                    std::vector<uint8_t> got(n, 9);
+                    UsmBlendRowByte(o.data(), b.data(), got.data(), w, bpp, blend);
+                    ASSERT_EQ(got, ref) << isa.name << " amount " << amount << " bpp " << int(bpp) << " t "
+                                        << threshold;
+                }
+            }
+}
+
 TEST(UsmKernels, WeightsAndRenormalisedBorders) {
     double w[9];
     GaussianWeights(5, w);
