@@ -110,6 +110,10 @@ struct PlEngineT {
     // AHD with band workers takes chunks of about a quarter of a band, of at
     // least this many rows (the median guesses 32 rows above each; tests set it).
     int32_t ahdMinChunkRows = 256;
+    // Rows the image pass takes through its stages at a time (0: about 256 KiB
+    // of image), and whether the raw stages run inside it; tests set both.
+    int32_t stripRows = 0;
+    bool rawInStrips = true;
     std::array<std::shared_ptr<const IppLutSpec>, kLutSlots> bandLutSpecs; // see PlLutSlot
     std::array<const void*, kLutSlots> bandLutSources{}; // the table each slot's prepared table was made from
 

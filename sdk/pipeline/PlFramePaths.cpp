@@ -224,7 +224,7 @@ void rawBand(const BandPass* bp, uint32_t, int32_t first, int32_t rows) {
 }
 
 template <typename T>
-void rawStages(PlEngineT<T>* e, T* samples, int w, int h, uint8_t pattern) {
+RawPass<T> rawPassFor(PlEngineT<T>* e, T* samples, int w, uint8_t pattern) {
     RawPass<T> pass;
     pass.run = rawBand<T>;
     pass.e = e;
@@ -233,6 +233,12 @@ void rawStages(PlEngineT<T>* e, T* samples, int w, int h, uint8_t pattern) {
     pass.pattern = pattern;
     pass.wb = wbTablesDue(e);
     pass.linear = linearDue(e);
+    return pass;
+}
+
+template <typename T>
+void rawStages(PlEngineT<T>* e, T* samples, int w, int h, uint8_t pattern) {
+    RawPass<T> pass = rawPassFor(e, samples, w, pattern);
     // The IPP form of the linear table works on the whole frame, after the white balance.
     if (pass.linear && e->useIppTables) {
         pass.linear = false;
@@ -266,13 +272,32 @@ void runBand(PlEngineT<T>* e, T* band, int w, int rows, int firstRow, bool mono,
 
 // Rows a band takes through all of its stages at a time: about 256 KiB of
 // image, so what one stage wrote is still in the cache for the next.
-int chunkRows(size_t rowBytes) {
+template <typename T>
+int chunkRows(const PlEngineT<T>* e, size_t rowBytes) {
     constexpr size_t kChunkBytes = 256 * 1024;
+    if (e->stripRows > 0) return e->stripRows;
     return rowBytes >= kChunkBytes ? 1 : int(kChunkBytes / rowBytes);
+}
+
+// Raw rows beyond its output rows that the demosaic of a stretch reads (the
+// bilinear kind reads one; two leaves a margin).
+constexpr int32_t kRawReach = 2;
+
+// The raw rows [lo, hi) of output rows [first, first + rows).
+struct RawSpan {
+    int32_t lo, hi;
+};
+RawSpan rawSpanOf(bool upsideDown, int h, int32_t first, int32_t rows) {
+    return upsideDown ? RawSpan{first, first + rows} : RawSpan{h - first - rows, h - first};
 }
 
 // The image of a Bayer frame: the demosaic of the band's rows (when the
 // demosaic step runs a kind that works on rows), then the per-band stages.
+// With `raw`, the raw stages run here too: each stretch looks up the raw rows
+// its demosaic reads just before it, so the raw frame is read once instead of
+// being read and written back by a pass of its own. Rows within kRawReach of a
+// boundary between bands are read by both bands; the calling thread looks
+// them up before the pass, and each band then looks up only its other rows.
 template <typename T>
 struct ImagePass : BandPass {
     PlEngineT<T>* e;
@@ -281,6 +306,7 @@ struct ImagePass : BandPass {
     bool mono;
     DemosaicRowsFn<T> demosaic = nullptr;
     BilinearFrame<T> frame;
+    const RawPass<T>* raw = nullptr;
 };
 
 template <typename T>
@@ -289,15 +315,57 @@ void imageBand(const BandPass* bp, uint32_t band, int32_t first, int32_t rows) {
     PlEngineT<T>* e = p.e;
     const size_t pitch = pitchOf<T>(p.w, e->bytesPerPixel);
     BandHistogram* counts = band < e->bandWorkers ? &e->workerHistogram[band] : &e->callerHistogram;
-    const int step = chunkRows(pitch * sizeof(T));
+    const int step = chunkRows(e, pitch * sizeof(T));
+    // The band's own raw rows, less those at a boundary with another band;
+    // `done` is what it has looked up, which grows by whole stretches.
+    RawSpan own = rawSpanOf(e->upsideDown, p.h, first, rows);
+    if (own.lo > 0) own.lo += kRawReach;
+    if (own.hi < p.h) own.hi -= kRawReach;
+    RawSpan done{0, 0};
+    auto lookUp = [&](int32_t lo, int32_t hi) {
+        lo = std::max(lo, own.lo);
+        hi = std::min(hi, own.hi);
+        if (lo >= hi) return;
+        if (done.lo >= done.hi) {
+            rawBand<T>(p.raw, band, lo, hi - lo);
+            done = {lo, hi};
+            return;
+        }
+        if (lo < done.lo) rawBand<T>(p.raw, band, lo, done.lo - lo);
+        if (hi > done.hi) rawBand<T>(p.raw, band, done.hi, hi - done.hi);
+        done = {std::min(lo, done.lo), std::max(hi, done.hi)};
+    };
     for (int32_t r = first; r < first + rows; r += step) {
         const int32_t k = std::min(step, first + rows - r);
         if (p.demosaic) {
             // Output rows [r, r + k) come from these raw rows.
             const int32_t y0 = e->upsideDown ? r : p.h - r - k;
+            if (p.raw) lookUp(y0 - kRawReach, y0 + k + kRawReach);
             p.demosaic(p.frame, y0, y0 + k);
         }
         runBand(e, p.image + size_t(r) * pitch, p.w, k, r, p.mono, band, counts);
+    }
+}
+
+// The raw rows within kRawReach of every boundary between the bands of a
+// w x h frame, each looked up once (the shared ranges of small bands merge).
+template <typename T>
+void rawBandSeams(PlEngineT<T>* e, const RawPass<T>& raw, int w, int h) {
+    const uint32_t n = bandWorkersFor(e, w, h);
+    RawSpan seams[3];
+    for (uint32_t i = 0; i < n; ++i) {
+        const BandRows r = bandRowsOf(e, w, h, i);
+        const RawSpan s = rawSpanOf(e->upsideDown, h, r.first, r.rows);
+        const int32_t at = e->upsideDown ? s.hi : s.lo; // where the next band's rows begin
+        // A band with no rows leaves a boundary at the frame's edge, which no band treats as one.
+        seams[i] = at <= 0 || at >= h ? RawSpan{0, 0} : RawSpan{std::max(0, at - kRawReach), std::min(h, at + kRawReach)};
+    }
+    std::sort(seams, seams + n, [](const RawSpan& a, const RawSpan& b) { return a.lo < b.lo; });
+    int32_t from = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const int32_t lo = std::max(seams[i].lo, from);
+        if (lo < seams[i].hi) rawBand<T>(&raw, e->bandWorkers, lo, seams[i].hi - lo);
+        from = std::max(from, seams[i].hi);
     }
 }
 
@@ -360,8 +428,11 @@ void ahdInBands(PlEngineT<T>* e, uint8_t pattern, const T* samples, T* image, in
     else DemosaicAhdMendUshort(e->ahdWork, pass.frame);
 }
 
-// Demosaic (in the bands when its kind works on rows) and the per-band stages; each band counts
-// its statistics apart and they are summed into the statistics histograms here.
+// The raw stages, then the demosaic (in the bands when its kind works on rows) and the per-band
+// stages; each band counts its statistics apart and they are summed into the statistics
+// histograms here. The raw stages run inside the image pass when the demosaic there is the
+// bilinear one and nothing sees the whole raw frame before it (a raw-frame hook, the IPP form
+// of the linear table).
 template <typename T>
 void imageStages(PlEngineT<T>* e, bool still, uint8_t pattern, T* samples, T* image, int w, int h) {
     const uint8_t kind = still ? e->setting.stillDemosaic : e->setting.videoDemosaic;
@@ -375,6 +446,17 @@ void imageStages(PlEngineT<T>* e, bool still, uint8_t pattern, T* samples, T* im
     pass.mono = e->setting.monochrome;
     if constexpr (kIs8(sizeof(T))) pass.demosaic = DemosaicRowsByte(setup, kind);
     else pass.demosaic = DemosaicRowsUshort(setup, kind);
+    const RawPass<T> raw = rawPassFor(e, samples, w, pattern);
+    bool bilinear;
+    if constexpr (kIs8(sizeof(T))) bilinear = pass.demosaic == DemosaicBilinearRowsByte;
+    else bilinear = pass.demosaic == DemosaicBilinearRowsUshort;
+    if (e->rawInStrips && bilinear && !setup.rawFrameHook && (raw.wb || raw.linear) &&
+        !(raw.linear && e->useIppTables)) {
+        rawBandSeams(e, raw, w, h);
+        pass.raw = &raw;
+    } else {
+        rawStages(e, samples, w, h, pattern);
+    }
     if (pass.demosaic) {
         DemosaicHook(setup, still, w, h, samples);
         pass.frame = {pattern, e->bayerColorTable, w, h, samples, image, e->bitDepth, e->bytesPerPixel,
@@ -517,12 +599,13 @@ void rawPath(PlEngineT<T>* e, T* samples, uint8_t* dst8, uint16_t* dst16, const 
         WBInitRaw(e, samples, w, h, pattern);
         ReportWhiteBalance(e);
     }
-    rawStages(e, samples, w, h, pattern);
-
     T* image;
     if constexpr (kIs8(sizeof(T))) image = dst8;
     else image = workBuffer(e, dst8, dst16);
-    if (!image) return;
+    if (!image) {
+        rawStages(e, samples, w, h, pattern);
+        return;
+    }
 
     imageStages(e, still, pattern, samples, image, w, h);
     if (e->histogramArmed) {

@@ -191,6 +191,8 @@ struct BandCase {
     uint32_t outputMode;
     bool ipp = false;
     uint8_t demosaic = 0;
+    int32_t stripRows = 0;   // rows per stretch of the image pass (0: the engine's own)
+    bool rawInStrips = true; // false: the raw stages as a pass of their own
 };
 
 template <typename T>
@@ -237,6 +239,8 @@ std::vector<uint8_t> runBands(uint32_t cpus, const BandCase& c, const std::vecto
     EXPECT_EQ(e->bandWorkers, cpus >= 8 ? 3u : cpus >= 4 ? 1u : 0u);
     e->bandMinPixels = 0; // every worker takes part, however small the frame
     e->ahdMinChunkRows = 8; // AHD's lanes take several chunks each, most below a seam
+    e->stripRows = c.stripRows;
+    e->rawInStrips = c.rawInStrips;
     const bool wide = c.outputMode == kOutRgb48;
     std::vector<uint8_t> out(wide ? OutputPitch<uint16_t>(w, 3) * c.h : OutputPitch<uint8_t>(w, 3) * c.h, 0);
     for (int frame = 0; frame < 2; ++frame) {
@@ -288,6 +292,39 @@ TEST(PlFramePath, BandWorkersGiveTheSameBytesAsOneThread) {
         EXPECT_EQ(runBands(4, c, r16, w), single16) << name;
         EXPECT_EQ(runBands(8, c, r16, w), single16) << name;
     }
+}
+
+// The white-balance and linear tables taken into the image pass's stretches
+// give the bytes of their own pass over the raw frame: every raw row looked
+// up once and before any band's demosaic reads it, for stretches of one row
+// up to the engine's own, bands that start on odd rows or are shorter than
+// the rows shared at their seams, odd widths, both row orders and every
+// vector level.
+TEST(PlFramePath, RawStagesInStripsGiveTheBytesOfTheirOwnPass) {
+    std::mt19937 rng(13);
+    for (int w : {98, 37})
+        for (int h : {71, 67, 9})
+            for (bool upsideDown : {false, true})
+                for (uint32_t mode : {kOutRgb24, kOutRgb48}) {
+                    std::vector<uint8_t> r8(size_t(w) * h);
+                    std::vector<uint16_t> r16(r8.size());
+                    for (auto& v : r8) v = uint8_t(rng());
+                    for (auto& v : r16) v = uint16_t(rng() & 0xFFF);
+                    BandCase ref{false, upsideDown, false, h, mode};
+                    ref.rawInStrips = false;
+                    const auto want = mode == kOutRgb24 ? runBands(1, ref, r8, w) : runBands(1, ref, r16, w);
+                    for (int32_t strip : {1, 3, 0})
+                        for (uint32_t cpus : {1u, 4u, 8u})
+                            for (const auto& isa : isaLevels()) {
+                                IsaGuard guard(isa);
+                                BandCase c{false, upsideDown, true, h, mode};
+                                c.stripRows = strip;
+                                const auto got = mode == kOutRgb24 ? runBands(cpus, c, r8, w) : runBands(cpus, c, r16, w);
+                                ASSERT_EQ(got, want) << "w " << w << " h " << h << " upsideDown " << upsideDown
+                                                     << " mode " << mode << " strip " << strip << " cpus " << cpus
+                                                     << " " << isa.name;
+                            }
+                }
 }
 
 // Camera-formed colour frames run their per-pixel stages in bands too.
