@@ -13,11 +13,19 @@ namespace {
 constexpr size_t VB = 32;
 inline void sqrtChunk(double* d) { _mm256_storeu_pd(d, _mm256_sqrt_pd(_mm256_loadu_pd(d))); }
 typedef int32_t vi __attribute__((vector_size(VB)));
+typedef float vf __attribute__((vector_size(VB)));
+inline vf sqrtFloats(vf v) { return _mm256_sqrt_ps(v); }
 inline vi widen8(const uint8_t* p) {
     return vi(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
 }
 inline vi widen16(const uint16_t* p) {
     return vi(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+}
+// Eight 32-bit lanes into eight 16-bit values (in range: saturation never acts).
+inline void stNarrow(int16_t* p, vi v) {
+    const __m256i w = __m256i(v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                     _mm_packs_epi32(_mm256_castsi256_si128(w), _mm256_extracti128_si256(w, 1)));
 }
 #include "sdk/kernels/DemosaicAhdSimd.inl"
 } // namespace

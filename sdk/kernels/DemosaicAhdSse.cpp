@@ -13,6 +13,8 @@ namespace {
 constexpr size_t VB = 16;
 inline void sqrtChunk(double* d) { _mm_storeu_pd(d, _mm_sqrt_pd(_mm_loadu_pd(d))); }
 typedef int32_t vi __attribute__((vector_size(VB)));
+typedef float vf __attribute__((vector_size(VB)));
+inline vf sqrtFloats(vf v) { return _mm_sqrt_ps(v); }
 inline vi widen8(const uint8_t* p) {
     int32_t four;
     __builtin_memcpy(&four, p, 4);
@@ -20,6 +22,10 @@ inline vi widen8(const uint8_t* p) {
 }
 inline vi widen16(const uint16_t* p) {
     return vi(_mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+}
+// Four 32-bit lanes into four 16-bit values (in range: saturation never acts).
+inline void stNarrow(int16_t* p, vi v) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packs_epi32(__m128i(v), __m128i(v)));
 }
 #include "sdk/kernels/DemosaicAhdSimd.inl"
 } // namespace

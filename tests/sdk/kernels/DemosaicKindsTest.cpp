@@ -166,8 +166,20 @@ TEST(DemosaicKinds, VectorBodiesMatchScalar) {
     expectVectorBodiesMatchScalar<uint16_t>(Vng, 12);  // samples above the depth too
     expectVectorBodiesMatchScalar<uint16_t>(Vng, 16);
     expectVectorBodiesMatchScalar<uint8_t>(Ahd, 8);
+    expectVectorBodiesMatchScalar<uint16_t>(Ahd, 10);  // single-precision roots, samples above the depth
     expectVectorBodiesMatchScalar<uint16_t>(Ahd, 12);  // samples above the depth too
     expectVectorBodiesMatchScalar<uint16_t>(Ahd, 16);  // homogeneity stays scalar at 16 bits
+}
+
+// The homogeneity threshold floors the root of a squared chroma distance,
+// at most 2 max^2; up to kAhdFloatRootMax the vector bodies take it in single
+// precision, which must floor as double precision does for every such value.
+TEST(DemosaicAhd, SinglePrecisionRootsFloorAsDoubleOnes) {
+    const int64_t last = 2 * int64_t(kbody::kAhdFloatRootMax) * kbody::kAhdFloatRootMax;
+    int64_t wrong = 0;
+    for (int64_t m = 0; m <= last; ++m)
+        wrong += int64_t(std::sqrt(float(m))) != int64_t(std::sqrt(double(m)));
+    EXPECT_EQ(wrong, 0);
 }
 
 // The directional-gradient demosaic as its definition reads: the border
