@@ -144,15 +144,15 @@ inline void sort7(int32_t* a) {
 // The median of a pixel reads eight neighbours, and only the left one is
 // finished in the same pass: the other seven are sorted beforehand, and
 // inserting the eighth into them gives the middle two values directly. The
-// entries are 16-bit where the frame's samples are bytes (differences of
-// +-255), else 32-bit.
+// rows and entries are 16-bit where the vector bodies run an 8-bit frame
+// (differences of +-255), else 32-bit.
 template <class E>
-int32_t medianPrepRow(const int32_t* const up[3], const int32_t* const cur[3], const int32_t* const down[3],
-                      int32_t x0, int32_t n, E* out, int32_t origin) {
+int32_t medianPrepRow(const E* const up[3], const E* const cur[3], const E* const down[3], int32_t x0, int32_t n,
+                      E* out, int32_t origin) {
     constexpr int32_t B = kbody::kAhdBlock;
     for (int32_t x = x0; x < x0 + n; ++x)
         for (int c : {0, 2}) {
-            auto d = [c](const int32_t* const row[3], int32_t i) { return row[c][i] - row[1][i]; };
+            auto d = [c](const E* const row[3], int32_t i) { return int32_t(row[c][i]) - row[1][i]; };
             int32_t s[7] = {d(up, x - 1),   d(up, x),   d(up, x + 1),  d(cur, x + 1),
                             d(down, x - 1), d(down, x), d(down, x + 1)};
             sort7(s);
@@ -267,6 +267,10 @@ struct Planes {
     int16_t* prep16(int k) const {
         return reinterpret_cast<int16_t*>(base + kPlaneRows * pitch + kPrep) + size_t(k) * kbody::kAhdBlock;
     }
+    // The median's rows of colour c in 16 bits, sixteen of them as above.
+    int16_t* median16(int c, int32_t y) const {
+        return prep16(16 * kRows) + (size_t(c) * 16 + size_t(y & 15)) * pitch;
+    }
 };
 
 template <class E>
@@ -277,7 +281,7 @@ E* aligned64(std::vector<uint8_t>& memory) {
 
 Planes planesFor(std::vector<uint8_t>& memory, int32_t w) {
     const size_t pitch = (size_t(w) + 16 + 15) & ~size_t(15);  // vector loads may reach a little past w
-    const size_t bytes = (kPlaneRows * pitch + kPrep) * sizeof(int32_t) + kPrep * sizeof(int16_t) + 64;
+    const size_t bytes = (kPlaneRows * pitch + kPrep) * sizeof(int32_t) + (kPrep + 3 * 16 * pitch) * sizeof(int16_t) + 64;
     if (memory.size() < bytes) memory.resize(bytes);
     return {aligned64<int32_t>(memory), pitch};
 }
@@ -303,8 +307,8 @@ template <class T>
 void narrow(const int32_t* __restrict src, T* __restrict dst, int32_t x0, int32_t x1) {
     for (int32_t x = x0; x < x1; ++x) dst[x] = T(src[x]);
 }
-template <class T>
-void widen(const T* __restrict src, int32_t* __restrict dst, int32_t x0, int32_t x1) {
+template <class T, class P>
+void widen(const T* __restrict src, P* __restrict dst, int32_t x0, int32_t x1) {
     for (int32_t x = x0; x < x1; ++x) dst[x] = src[x];
 }
 
@@ -454,59 +458,67 @@ void chooseRows(AhdWork& work, const BilinearFrame<T>& b, uint32_t lane, int32_t
 // finished rows to the output. Each pixel reads the finished row above, so a
 // run of rows goes top down in groups of kRows, each row two blocks behind
 // the one above it (far enough for the finished pixels it reads there); the
-// row above a run is in the planes before it starts.
-template <class T>
+// row above a run is in the planes before it starts. P is the type of the
+// median's rows and entries: 16 bits where the vector bodies run an 8-bit
+// frame (samples, and differences of +-255, fit), else 32.
+template <class T, class P>
 struct MedianLane {
     static constexpr int32_t kBlock = kbody::kAhdBlock;
+    static constexpr bool kNarrow = sizeof(P) == 2;
     const Setup<T> s;
     const Frame<T>& f;
     const int32_t W, H, xa, xb, blocks;
     const Planes p;
     const Chosen<T> img;
-    int32_t* blockEntries[kRows];
-    int16_t* narrowEntries[kRows];
+    P* entries[kRows];
 
     MedianLane(AhdWork& work, const BilinearFrame<T>& b, uint32_t lane)
         : s(b), f(s.f), W(s.W), H(s.H), xa(2), xb(s.W - 2), blocks((xb - xa + kBlock - 1) / kBlock),
           p(planesFor(work.lanes[lane], s.W)), img(chosenOf<T>(work, s.W)) {
-        for (int r = 0; r < kRows; ++r) blockEntries[r] = p.prep(16 * r), narrowEntries[r] = p.prep16(16 * r);
+        for (int r = 0; r < kRows; ++r) {
+            if constexpr (kNarrow) entries[r] = p.prep16(16 * r);
+            else entries[r] = p.prep(16 * r);
+        }
     }
 
-    void rowOf(int32_t y, int32_t* out[3]) const {
-        out[0] = p.row(CR, y), out[1] = p.row(CG, y), out[2] = p.row(CB, y);
+    P* row(int c, int32_t y) const {
+        if constexpr (kNarrow) return p.median16(c, y);
+        else return p.row(CR + c, y);
     }
+    void rowOf(int32_t y, P* out[3]) const { out[0] = row(0, y), out[1] = row(1, y), out[2] = row(2, y); }
     // A row of the chosen image (never changed by the median) into the planes.
     void load(int32_t y) const {
-        for (int c = 0; c < 3; ++c) widen(img.row(c, y), p.row(CR + c, y), 1, W - 1);
+        for (int c = 0; c < 3; ++c) widen(img.row(c, y), row(c, y), 1, W - 1);
     }
     // A finished row from the output, the ring from the chosen image.
     void loadFinished(int32_t y) const {
         load(y);
         const ptrdiff_t step = ptrdiff_t(f.bpp), ch[3] = {ptrdiff_t(s.redCh), 1, ptrdiff_t(s.blueCh)};
         for (int c = 0; c < 3; ++c) {
-            int32_t* r = p.row(CR + c, y);
+            P* r = row(c, y);
             const T* px = f.px(xa, y) + ch[c];
-            for (int32_t x = xa; x < xb; ++x, px += step) r[x] = *px;
+            for (int32_t x = xa; x < xb; ++x, px += step) r[x] = P(*px);
         }
     }
     // Whether a finished row (red, green, blue of columns xa .. xb - 1) is
     // what the output holds.
-    bool sameAsOutput(const int32_t* const row[3], int32_t y) const {
+    template <class R>
+    bool sameAsOutput(const R* const rows[3], int32_t y) const {
         const ptrdiff_t step = ptrdiff_t(f.bpp), ch[3] = {ptrdiff_t(s.redCh), 1, ptrdiff_t(s.blueCh)};
         for (int c = 0; c < 3; ++c) {
             const T* px = f.px(xa, y) + ch[c];
             for (int32_t i = 0; i < xb - xa; ++i, px += step)
-                if (row[c][i] != int32_t(*px)) return false;
+                if (int32_t(rows[c][i]) != int32_t(*px)) return false;
         }
         return true;
     }
     bool sameAsOutput(int32_t y) const {
-        const int32_t* r[3] = {p.row(CR, y) + xa, p.row(CG, y) + xa, p.row(CB, y) + xa};
+        const P* r[3] = {row(0, y) + xa, row(1, y) + xa, row(2, y) + xa};
         return sameAsOutput(r, y);
     }
     void store(int32_t y) const {
         // Locals only: stores of bytes may alias anything the loop would read.
-        const int32_t *r = p.row(CR, y), *g = p.row(CG, y), *bl = p.row(CB, y);
+        const P *r = row(0, y), *g = row(1, y), *bl = row(2, y);
         const ptrdiff_t step = ptrdiff_t(f.bpp), ri = ptrdiff_t(s.redCh), bi = ptrdiff_t(s.blueCh);
         T* px = f.px(xa, y);
         for (int32_t x = xa; x < xb; ++x, px += step) {
@@ -517,45 +529,35 @@ struct MedianLane {
     }
 
     // Rows y0 .. y0 + count - 1 (count <= kRows), the row above finished in
-    // the planes; the group's rows and the one below come from the chosen
-    // image. The vector bodies take the entries of 8-bit frames in 16 bits.
+    // the planes; the group's rows and the one below come from the chosen image.
     void group(int32_t y0, int32_t count) {
-        if constexpr (sizeof(T) == 1)
-            if (s.vec) return groupOf(y0, count, narrowEntries);
-        groupOf(y0, count, blockEntries);
-    }
-
-    template <class E>
-    void groupOf(int32_t y0, int32_t count, E* const entries[kRows]) {
-        constexpr bool narrow = sizeof(E) == 2;
         const int32_t max = s.max;
         const kbody::AhdBodies* vec = s.vec;
         for (int32_t y = y0; y <= y0 + count; ++y) load(y);
-        auto prepare = [&](int32_t y, E* e, int32_t x0, int32_t x1) {
-            int32_t *u[3], *c[3], *d[3];
+        auto prepare = [&](int32_t y, P* e, int32_t x0, int32_t x1) {
+            P *u[3], *c[3], *d[3];
             rowOf(y - 1, u), rowOf(y, c), rowOf(y + 1, d);
             span(x0, x1,
                  [&](int32_t a, int32_t n) {
-                     if constexpr (narrow) return vec->medianPrepNarrow(u, c, d, a, n, e, x0);
+                     if constexpr (kNarrow) return vec->medianPrepNarrow(u, c, d, a, n, e, x0);
                      else return vec ? vec->medianPrep(u, c, d, a, n, e, x0) : 0;
                  },
-                 [&](int32_t a, int32_t n) { medianPrepRow(u, c, d, a, n, e, x0); });
-            for (int32_t x = x0; x < x1; ++x) e[12 * kBlock + x - x0] = E(c[1][x]);
+                 [&](int32_t a, int32_t n) { medianPrepRow<P>(u, c, d, a, n, e, x0); });
+            std::memcpy(e + 12 * kBlock, c[1] + x0, size_t(x1 - x0) * sizeof(P));
         };
-        auto finish = [&](int32_t y, const E* e, int32_t x0, int32_t x1) {
-            int32_t* c[3];
+        auto finish = [&](int32_t y, const P* e, int32_t x0, int32_t x1) {
+            P* c[3];
             rowOf(y, c);
-            for (int i = 0; i < 3; ++i)
-                for (int32_t x = x0; x < x1; ++x) c[i][x] = e[(13 + i) * kBlock + x - x0];
+            for (int i = 0; i < 3; ++i) std::memcpy(c[i] + x0, e + (13 + i) * kBlock, size_t(x1 - x0) * sizeof(P));
         };
         MedianChain chain[kRows] = {};
-        E lr[kRows] = {}, lb[kRows] = {};
+        P lr[kRows] = {}, lb[kRows] = {};
         for (int32_t k = 0; k < count; ++k) {
-            int32_t* c[3];
+            P* c[3];
             rowOf(y0 + k, c);
-            lr[k] = E(c[0][xa - 1] - c[1][xa - 1]);
-            lb[k] = E(c[2][xa - 1] - c[1][xa - 1]);
-            if constexpr (!narrow) chain[k] = {entries[k], max, lr[k], lb[k]};
+            lr[k] = P(c[0][xa - 1] - c[1][xa - 1]);
+            lb[k] = P(c[2][xa - 1] - c[1][xa - 1]);
+            if constexpr (!kNarrow) chain[k] = {entries[k], max, lr[k], lb[k]};
         }
         for (int32_t st = 0; st < blocks + 2 * (count - 1); ++st) {
             int32_t x[kRows] = {}, n[kRows] = {};
@@ -575,14 +577,14 @@ struct MedianLane {
                 // Rows without a block here, and the tail of a short last block,
                 // run on whatever their entries hold; those results are not
                 // used, and the chains of rows without a block keep their state.
-                E r[kRows], b[kRows];
+                P r[kRows], b[kRows];
                 std::copy(lr, lr + kRows, r);
                 std::copy(lb, lb + kRows, b);
-                if constexpr (narrow) vec->medianChainsNarrow(entries, max, r, b);
+                if constexpr (kNarrow) vec->medianChainsNarrow(entries, max, r, b);
                 else vec->medianChains(entries, max, r, b);
                 for (int k = 0; k < count; ++k)
                     if (n[k]) lr[k] = r[k], lb[k] = b[k];
-            } else if constexpr (!narrow) {
+            } else if constexpr (!kNarrow) {
                 if (full) {
                     for (int32_t j = 0; j < kBlock; ++j)
                         for (int k = 0; k < kRows; ++k) chain[k].step(j);
@@ -597,36 +599,49 @@ struct MedianLane {
     }
 };
 
+// Runs f with the median lane the frame takes: 16-bit rows where the vector
+// bodies run an 8-bit frame.
+template <class T, class F>
+void withMedianLane(AhdWork& work, const BilinearFrame<T>& b, uint32_t lane, F f) {
+    if constexpr (sizeof(T) == 1)
+        if (bodies(b.simd)) {
+            MedianLane<T, int16_t> m(work, b, lane);
+            return f(m);
+        }
+    MedianLane<T, int32_t> m(work, b, lane);
+    f(m);
+}
+
 // Median rows [2, H - 2) are the ones with finished neighbours all round.
 template <class T>
 void medianRows(AhdWork& work, const BilinearFrame<T>& b, uint32_t lane, int32_t y0, int32_t y1) {
     if (b.width < 5 || b.height < 5) return;
-    MedianLane<T> m(work, b, lane);
-    const int32_t ya = std::max(y0, 2), yb = std::min(y1, m.H - 2);
-    if (ya >= yb) return;
-    // From the top the chain is exact; below it, it starts guessRows early on
-    // the unfinished row above as if it were finished.
-    const int32_t guess = std::max(work.guessRows, 1);
-    const int32_t start = ya - guess <= 2 ? 2 : ya - guess;
-    AhdWork::LaneSeams& seams = work.seams[lane];
-    AhdWork::Seam* seam = nullptr;
-    if (start < ya) {
-        if (seams.count == seams.list.size()) seams.list.emplace_back();
-        seam = &seams.list[seams.count++];
-        seam->y = ya, seam->end = yb;
-    }
-    m.load(start - 1);
-    for (int32_t y = start; y < yb; y += kRows) {
-        const int32_t count = std::min(kRows, yb - y);
-        m.group(y, count);
-        for (int32_t r = std::max(y, ya); r < y + count; ++r) m.store(r);
-        if (seam && ya - 1 >= y && ya - 1 < y + count) {
-            const size_t n = size_t(m.xb - m.xa);
-            seam->row.resize(3 * n);
-            for (int c = 0; c < 3; ++c)
-                std::memcpy(seam->row.data() + c * n, m.p.row(CR + c, ya - 1) + m.xa, n * sizeof(int32_t));
+    withMedianLane(work, b, lane, [&](auto& m) {
+        const int32_t ya = std::max(y0, 2), yb = std::min(y1, m.H - 2);
+        if (ya >= yb) return;
+        // From the top the chain is exact; below it, it starts guessRows early
+        // on the unfinished row above as if it were finished.
+        const int32_t guess = std::max(work.guessRows, 1);
+        const int32_t start = ya - guess <= 2 ? 2 : ya - guess;
+        AhdWork::LaneSeams& seams = work.seams[lane];
+        AhdWork::Seam* seam = nullptr;
+        if (start < ya) {
+            if (seams.count == seams.list.size()) seams.list.emplace_back();
+            seam = &seams.list[seams.count++];
+            seam->y = ya, seam->end = yb;
         }
-    }
+        m.load(start - 1);
+        for (int32_t y = start; y < yb; y += kRows) {
+            const int32_t count = std::min(kRows, yb - y);
+            m.group(y, count);
+            for (int32_t r = std::max(y, ya); r < y + count; ++r) m.store(r);
+            if (seam && ya - 1 >= y && ya - 1 < y + count) {
+                const size_t n = size_t(m.xb - m.xa);
+                seam->row.resize(3 * n);
+                for (int c = 0; c < 3; ++c) std::copy_n(m.row(c, ya - 1) + m.xa, n, seam->row.data() + c * n);
+            }
+        }
+    });
 }
 
 // Seams top down: where the guess differs from the finished row above, the
@@ -641,23 +656,25 @@ void mend(AhdWork& work, const BilinearFrame<T>& b) {
         for (size_t i = 0; i < seams.count; ++i) order.push_back(&seams.list[i]);
     if (order.empty()) return;
     std::sort(order.begin(), order.end(), [](auto* a, auto* c) { return a->y < c->y; });
-    MedianLane<T> m(work, b, 0);  // every lane is done: lane 0's planes are free
-    for (const AhdWork::Seam* s : order) {
-        const size_t n = size_t(m.xb - m.xa);
-        const int32_t* guess[3];
-        for (int c = 0; c < 3; ++c) guess[c] = s->row.data() + c * n;
-        if (m.sameAsOutput(guess, s->y - 1)) continue;
-        m.loadFinished(s->y - 1);
-        bool same = false;
-        for (int32_t y = s->y; y < s->end && !same; y += kRows) {
-            const int32_t count = std::min(kRows, s->end - y);
-            m.group(y, count);
-            for (int32_t r = y; r < y + count && !same; ++r) {
-                same = m.sameAsOutput(r);
-                if (!same) m.store(r), ++work.mendedRows;
+    // Every lane is done: lane 0's planes are free.
+    withMedianLane(work, b, 0, [&](auto& m) {
+        for (const AhdWork::Seam* s : order) {
+            const size_t n = size_t(m.xb - m.xa);
+            const int32_t* guess[3];
+            for (int c = 0; c < 3; ++c) guess[c] = s->row.data() + c * n;
+            if (m.sameAsOutput(guess, s->y - 1)) continue;
+            m.loadFinished(s->y - 1);
+            bool same = false;
+            for (int32_t y = s->y; y < s->end && !same; y += kRows) {
+                const int32_t count = std::min(kRows, s->end - y);
+                m.group(y, count);
+                for (int32_t r = y; r < y + count && !same; ++r) {
+                    same = m.sameAsOutput(r);
+                    if (!same) m.store(r), ++work.mendedRows;
+                }
             }
         }
-    }
+    });
 }
 
 template <class T>

@@ -21,12 +21,6 @@ inline vi widen8(const uint8_t* p) {
 inline vi widen16(const uint16_t* p) {
     return vi(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
 }
-// Eight 32-bit lanes into eight 16-bit values (in range: saturation never acts).
-inline void stNarrow(int16_t* p, vi v) {
-    const __m256i w = __m256i(v);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
-                     _mm_packs_epi32(_mm256_castsi256_si128(w), _mm256_extracti128_si256(w, 1)));
-}
 #include "sdk/kernels/DemosaicAhdSimd.inl"
 } // namespace
 

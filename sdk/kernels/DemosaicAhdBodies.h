@@ -57,10 +57,11 @@ struct AhdBodies {
     // differences.
     void (*medianChains)(int32_t* const e[kAhdChainRows], int32_t max, int32_t lr[kAhdChainRows],
                          int32_t lb[kAhdChainRows]);
-    // The same two for 8-bit frames, whose entries fit 16 bits: eight rows'
-    // chains in one 16-byte vector.
-    int32_t (*medianPrepNarrow)(const int32_t* const up[3], const int32_t* const cur[3],
-                                const int32_t* const down[3], int32_t x0, int32_t n, int16_t* out, int32_t origin);
+    // The same two for 8-bit frames, whose rows and entries fit 16 bits: the
+    // neighbours sorted in 16-bit lanes, eight rows' chains in one 16-byte
+    // vector.
+    int32_t (*medianPrepNarrow)(const int16_t* const up[3], const int16_t* const cur[3],
+                                const int16_t* const down[3], int32_t x0, int32_t n, int16_t* out, int32_t origin);
     void (*medianChainsNarrow)(int16_t* const e[kAhdChainRows], int32_t max, int16_t lr[kAhdChainRows],
                                int16_t lb[kAhdChainRows]);
 };

@@ -158,26 +158,37 @@ int32_t chooseBody(const int32_t* const diff[3], const int32_t* const hImg[3], c
     return x - x0;
 }
 
-inline void cs(vi& a, vi& b) {
-    const vi lo = vmin(a, b);
+// 16-bit lanes for the median's rows of 8-bit frames.
+typedef int16_t vw __attribute__((vector_size(VB)));
+inline vw ld(const int16_t* p) {
+    vw v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void st(int16_t* p, vw v) { __builtin_memcpy(p, &v, sizeof v); }
+inline vw vmin(vw a, vw b) { return a < b ? a : b; }
+inline vw vmax(vw a, vw b) { return a > b ? a : b; }
+
+template <class V>
+inline void cs(V& a, V& b) {
+    const V lo = vmin(a, b);
     b = vmax(a, b);
     a = lo;
 }
 
-inline void put(int32_t* p, vi v) { st(p, v); }
-inline void put(int16_t* p, vi v) { stNarrow(p, v); }
-
+// E: the rows' and entries' type, 32- or 16-bit lanes.
 template <class E>
-int32_t medianPrepBody(const int32_t* const up[3], const int32_t* const cur[3], const int32_t* const down[3],
-                       int32_t x0, int32_t n, E* out, int32_t origin) {
+int32_t medianPrepBody(const E* const up[3], const E* const cur[3], const E* const down[3], int32_t x0, int32_t n,
+                       E* out, int32_t origin) {
     constexpr int32_t B = zedra::kbody::kAhdBlock;
+    constexpr int L = int(VB / sizeof(E));
     int32_t x = x0;
-    for (; x + N <= x0 + n; x += N) {
+    for (; x + L <= x0 + n; x += L) {
         for (int c = 0; c <= 2; c += 2) {
-            auto d = [c, x](const int32_t* const row[3], int32_t dx) {
+            auto d = [c, x](const E* const row[3], int32_t dx) {
                 return ld(row[c] + x + dx) - ld(row[1] + x + dx);
             };
-            vi s[7] = {d(up, -1), d(up, 0), d(up, 1), d(cur, 1), d(down, -1), d(down, 0), d(down, 1)};
+            decltype(d(up, 0)) s[7] = {d(up, -1), d(up, 0), d(up, 1), d(cur, 1), d(down, -1), d(down, 0), d(down, 1)};
             cs(s[0], s[6]); cs(s[2], s[3]); cs(s[4], s[5]);
             cs(s[0], s[2]); cs(s[1], s[4]); cs(s[3], s[6]);
             cs(s[0], s[1]); cs(s[2], s[5]); cs(s[3], s[4]);
@@ -185,17 +196,17 @@ int32_t medianPrepBody(const int32_t* const up[3], const int32_t* const cur[3], 
             cs(s[2], s[3]); cs(s[4], s[5]);
             cs(s[1], s[2]); cs(s[3], s[4]); cs(s[5], s[6]);
             E* p = out + (c ? 3 : 0) * B + x - origin;
-            put(p, s[2]);
-            put(p + B, s[3]);
-            put(p + 2 * B, s[4]);
-            vi a = -d(up, 0), b = -d(cur, 1), e = -d(down, 0);
+            st(p, s[2]);
+            st(p + B, s[3]);
+            st(p + 2 * B, s[4]);
+            auto a = -d(up, 0), b = -d(cur, 1), e = -d(down, 0);
             cs(a, b);
             cs(b, e);
             cs(a, b);
             E* q = out + (c ? 9 : 6) * B + x - origin;
-            put(q, a);
-            put(q + B, b);
-            put(q + 2 * B, e);
+            st(q, a);
+            st(q + B, b);
+            st(q + 2 * B, e);
         }
     }
     return x - x0;

@@ -23,10 +23,6 @@ inline vi widen8(const uint8_t* p) {
 inline vi widen16(const uint16_t* p) {
     return vi(_mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
 }
-// Four 32-bit lanes into four 16-bit values (in range: saturation never acts).
-inline void stNarrow(int16_t* p, vi v) {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packs_epi32(__m128i(v), __m128i(v)));
-}
 #include "sdk/kernels/DemosaicAhdSimd.inl"
 } // namespace
 
