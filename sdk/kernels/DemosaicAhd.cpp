@@ -521,7 +521,15 @@ struct MedianLane {
         const P *r = row(0, y), *g = row(1, y), *bl = row(2, y);
         const ptrdiff_t step = ptrdiff_t(f.bpp), ri = ptrdiff_t(s.redCh), bi = ptrdiff_t(s.blueCh);
         T* px = f.px(xa, y);
-        for (int32_t x = xa; x < xb; ++x, px += step) {
+        int32_t x = xa;
+        if constexpr (kNarrow)
+            if (step == 3) {
+                const P* const first = ri == 0 ? r : bl;
+                const P* const last = ri == 0 ? bl : r;
+                x += s.vec->interleave3(first + xa, g + xa, last + xa, xb - xa, px);
+                px += 3 * (x - xa);
+            }
+        for (; x < xb; ++x, px += step) {
             px[ri] = T(r[x]);
             px[1] = T(g[x]);
             px[bi] = T(bl[x]);

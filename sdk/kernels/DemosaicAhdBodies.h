@@ -64,6 +64,10 @@ struct AhdBodies {
                                 const int16_t* const down[3], int32_t x0, int32_t n, int16_t* out, int32_t origin);
     void (*medianChainsNarrow)(int16_t* const e[kAhdChainRows], int32_t max, int16_t lr[kAhdChainRows],
                                int16_t lb[kAhdChainRows]);
+    // Three 16-bit rows of byte values (0..255) into n 3-byte pixels, a[i],
+    // b[i], c[i] at out[3 i ..]; returns how many pixels it wrote, in whole
+    // runs of 16.
+    int32_t (*interleave3)(const int16_t* a, const int16_t* b, const int16_t* c, int32_t n, uint8_t* out);
 };
 
 const AhdBodies& ahdBodiesSse();

@@ -374,6 +374,40 @@ void medianChainsNarrowBody(int16_t* const e[kChainRows], int32_t max, int16_t l
         }
 }
 
+// Byte i of a run of 16 pixels' 48 bytes is channel i % 3 of pixel i / 3: each
+// 16-byte third takes its bytes from the three channels' vectors by shuffles
+// (index 0x80 gives 0).
+struct InterleaveMasks {
+    alignas(16) uint8_t m[3][3][16];  // [output third][channel][byte]
+    constexpr InterleaveMasks() : m{} {
+        for (int o = 0; o < 3; ++o)
+            for (int ch = 0; ch < 3; ++ch)
+                for (int t = 0; t < 16; ++t) {
+                    const int i = 16 * o + t;
+                    m[o][ch][t] = uint8_t(i % 3 == ch ? i / 3 : 0x80);
+                }
+    }
+};
+constexpr InterleaveMasks kInterleave;
+
+int32_t interleave3Body(const int16_t* a, const int16_t* b, const int16_t* c, int32_t n, uint8_t* out) {
+    auto bytes = [](const int16_t* p) {
+        return _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)));
+    };
+    auto mask = [](int o, int ch) { return _mm_load_si128(reinterpret_cast<const __m128i*>(kInterleave.m[o][ch])); };
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v[3] = {bytes(a + i), bytes(b + i), bytes(c + i)};
+        for (int o = 0; o < 3; ++o) {
+            const __m128i t = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v[0], mask(o, 0)), _mm_shuffle_epi8(v[1], mask(o, 1))),
+                                           _mm_shuffle_epi8(v[2], mask(o, 2)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * i + 16 * o), t);
+        }
+    }
+    return i;
+}
+
 const zedra::kbody::AhdBodies kAhdBodies = {greenBody<uint8_t>,
                                              greenBody<uint16_t>,
                                              colourBody<uint8_t>,
@@ -384,4 +418,5 @@ const zedra::kbody::AhdBodies kAhdBodies = {greenBody<uint8_t>,
                                              medianPrepBody<int32_t>,
                                              medianChainsBody,
                                              medianPrepBody<int16_t>,
-                                             medianChainsNarrowBody};
+                                             medianChainsNarrowBody,
+                                             interleave3Body};
