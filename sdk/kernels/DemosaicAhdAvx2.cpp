@@ -25,12 +25,9 @@ inline vi widen16(const uint16_t* p) {
 inline vw widen8w(const uint8_t* p) {
     return vw(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
 }
-// Eight 32-bit lanes into eight 16-bit values (in range: saturation never acts).
-inline void stNarrow(int16_t* p, vi v) {
-    const __m256i w = __m256i(v);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
-                     _mm_packs_epi32(_mm256_castsi256_si128(w), _mm256_extracti128_si256(w, 1)));
-}
+// Two vectors of 32-bit lanes into one of 16-bit lanes in order (in range:
+// saturation never acts).
+inline vw packw(vi a, vi b) { return vw(_mm256_permute4x64_epi64(_mm256_packs_epi32(__m256i(a), __m256i(b)), 0xD8)); }
 // a^2 + b^2 per lane in 32 bits: lo holds lanes 0-3 and 8-11, hi 4-7 and
 // 12-15 (each 128-bit half interleaves on its own); packMasks undoes that.
 inline void sumSquares(vw a, vw b, vi& lo, vi& hi) {

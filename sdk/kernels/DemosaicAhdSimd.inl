@@ -2,7 +2,7 @@
 // types; VB (16 or 32 bytes), the instruction set, sqrtChunk (the square root
 // of one native vector of doubles) and widen8 / widen16 (N raw samples to
 // 32-bit lanes, which the compiler would otherwise widen one by one), vf and
-// sqrtFloats (single precision), and for 16-bit lanes widen8w, stNarrow,
+// sqrtFloats (single precision), and for 16-bit lanes widen8w, packw,
 // sumSquares and packMasks come from the including file. Lane j
 // is pixel x + j; raw samples are widened on load, so bytes and words share
 // every body but the two that read raw rows.
@@ -54,8 +54,8 @@ inline vw half(vw v) { return (v - (v >> 15)) >> 1; }
 inline vw quarter(vw v) { return (v + ((v >> 15) & 3)) >> 2; }
 inline vw greenLanesW(int32_t x, int32_t greenOdd) {
     vw lane;
-    for (int j = 0; j < NW; ++j) lane[j] = int16_t(j + (x & 1));
-    return (lane & 1) == int16_t(greenOdd);
+    for (int j = 0; j < NW; ++j) lane[j] = int16_t(j);
+    return ((lane + int16_t(x & 1)) & 1) == int16_t(greenOdd);
 }
 
 template <class T>
@@ -424,23 +424,31 @@ int32_t colourNarrowBody(const uint8_t* const raw[3], const int16_t* const g[3],
     return x - x0;
 }
 
-// N pixels a step, as the 32-bit body: the planes' values widened on load
-// and narrowed on store.
+// NW pixels a step, two halves of N in double precision as the 32-bit body
+// computes them; the truncated values (-1 .. 300) fit 16 bits, so the clamp
+// follows the narrowing (packw).
 int32_t ycbcrNarrowBody(const int16_t* r, const int16_t* g, const int16_t* b, int32_t x0, int32_t n, int32_t k,
                         int32_t max, int16_t* y, int16_t* cb, int16_t* cr) {
-    const vi mx = splat(max);
+    const vw mx = splatw(max);
     const vd k16 = vd{} + 16 * double(k), k128 = vd{} + 128 * double(k);
     auto wide = [](const int16_t* p) { return widen16(reinterpret_cast<const uint16_t*>(p)); };
     int32_t x = x0;
-    for (; x + N <= x0 + n; x += N) {
-        const vd R = __builtin_convertvector(wide(r + x), vd), G = __builtin_convertvector(wide(g + x), vd),
-                 B = __builtin_convertvector(wide(b + x), vd);
-        const vd vy = 0.5041294117647058 * G + 0.2567882352941176 * R + 0.09790588235294118 * B + k16;
-        const vd vb = -0.1482235294117647 * R - 0.2909921568627451 * G + 0.4392156862745098 * B + k128;
-        const vd vr = 0.4392156862745098 * R - 0.36778823529411764 * G - 0.07142745098039215 * B + k128;
-        stNarrow(y + x, clampv(__builtin_convertvector(vy, vi), mx));
-        stNarrow(cb + x, clampv(__builtin_convertvector(vb, vi), mx));
-        stNarrow(cr + x, clampv(__builtin_convertvector(vr, vi), mx));
+    for (; x + NW <= x0 + n; x += NW) {
+        vi c[2][3];
+        for (int h = 0; h < 2; ++h) {
+            const int32_t i = x + h * N;
+            const vd R = __builtin_convertvector(wide(r + i), vd), G = __builtin_convertvector(wide(g + i), vd),
+                     B = __builtin_convertvector(wide(b + i), vd);
+            const vd vy = 0.5041294117647058 * G + 0.2567882352941176 * R + 0.09790588235294118 * B + k16;
+            const vd vb = -0.1482235294117647 * R - 0.2909921568627451 * G + 0.4392156862745098 * B + k128;
+            const vd vr = 0.4392156862745098 * R - 0.36778823529411764 * G - 0.07142745098039215 * B + k128;
+            c[h][0] = __builtin_convertvector(vy, vi);
+            c[h][1] = __builtin_convertvector(vb, vi);
+            c[h][2] = __builtin_convertvector(vr, vi);
+        }
+        st(y + x, clampv(packw(c[0][0], c[1][0]), mx));
+        st(cb + x, clampv(packw(c[0][1], c[1][1]), mx));
+        st(cr + x, clampv(packw(c[0][2], c[1][2]), mx));
     }
     return x - x0;
 }

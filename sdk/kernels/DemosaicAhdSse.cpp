@@ -27,10 +27,9 @@ inline vi widen16(const uint16_t* p) {
 inline vw widen8w(const uint8_t* p) {
     return vw(_mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
 }
-// Four 32-bit lanes into four 16-bit values (in range: saturation never acts).
-inline void stNarrow(int16_t* p, vi v) {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packs_epi32(__m128i(v), __m128i(v)));
-}
+// Two vectors of 32-bit lanes into one of 16-bit lanes in order (in range:
+// saturation never acts).
+inline vw packw(vi a, vi b) { return vw(_mm_packs_epi32(__m128i(a), __m128i(b))); }
 // a^2 + b^2 per lane in 32 bits: lo holds lanes 0-3, hi 4-7.
 inline void sumSquares(vw a, vw b, vi& lo, vi& hi) {
     const __m128i l = _mm_unpacklo_epi16(__m128i(a), __m128i(b)), h = _mm_unpackhi_epi16(__m128i(a), __m128i(b));
