@@ -85,8 +85,11 @@ int32_t ycbcrRow(const int32_t* r, const int32_t* g, const int32_t* b, int32_t x
 
 inline int64_t sq(int64_t a) { return a * a; }
 
+// The homogeneity counts enter the choice only as the vertical image's
+// count less the horizontal one's, so a row keeps that difference alone; the
+// neighbours below and to the right count in both and cancel.
 int32_t homogeneityRow(const int32_t* const h[3][3], const int32_t* const v[3][3], int32_t x0, int32_t n,
-                       int32_t* hm, int32_t* vm) {
+                       int32_t* diff) {
     for (int32_t x = x0; x < x0 + n; ++x) {
         // Component c of image I at (x + dx, y + dy).
         auto at = [x](const int32_t* const I[3][3], int c, int dx, int dy) { return int64_t(I[c][dy + 1][x + dx]); };
@@ -104,23 +107,20 @@ int32_t homogeneityRow(const int32_t* const h[3][3], const int32_t* const v[3][3
         auto same = [&](const int32_t* const I[3][3], int dx, int dy) {
             return int32_t(lum(I, dx, dy) <= lt && chroma(I, dx, dy) <= ct);
         };
-        const int32_t hs = same(h, 0, 1), he = same(h, 1, 0);
-        hm[x] = 1 + hs + he + same(h, -1, 0) + same(h, 0, -1);
-        vm[x] = 1 + hs + he + same(v, 0, 1) + same(v, 1, 0) + same(v, -1, 0) + same(v, 0, -1);
+        diff[x] = same(v, 0, 1) + same(v, 1, 0) + same(v, -1, 0) + same(v, 0, -1) - same(h, -1, 0) - same(h, 0, -1);
     }
     return n;
 }
 
-int32_t chooseRow(const int32_t* const hm[3], const int32_t* const vm[3], const int32_t* const hImg[3],
-                  const int32_t* const vImg[3], int32_t x0, int32_t n, int32_t* const out[3]) {
+// The horizontal image where its 3 x 3 homogeneity sum is the smaller, that
+// is where the sum of the differences is above 0.
+int32_t chooseRow(const int32_t* const diff[3], const int32_t* const hImg[3], const int32_t* const vImg[3],
+                  int32_t x0, int32_t n, int32_t* const out[3]) {
     for (int32_t x = x0; x < x0 + n; ++x) {
-        int32_t sh = 0, sv = 0;
+        int32_t s = 0;
         for (int k = 0; k < 3; ++k)
-            for (int dx = -1; dx <= 1; ++dx) {
-                sh += hm[k][x + dx];
-                sv += vm[k][x + dx];
-            }
-        const int32_t* const* src = sh < sv ? hImg : vImg;
+            for (int dx = -1; dx <= 1; ++dx) s += diff[k][x + dx];
+        const int32_t* const* src = s > 0 ? hImg : vImg;
         for (int c = 0; c < 3; ++c) out[c][x] = src[c][x];
     }
     return n;
@@ -143,20 +143,23 @@ inline void sort7(int32_t* a) {
 
 // The median of a pixel reads eight neighbours, and only the left one is
 // finished in the same pass: the other seven are sorted beforehand, and
-// inserting the eighth into them gives the middle two values directly.
-int32_t medianPrepRow(const int32_t* const up[3], const int32_t* const cur[3], const int32_t* const down[3],
-                      int32_t x0, int32_t n, int32_t* out, int32_t origin) {
+// inserting the eighth into them gives the middle two values directly. The
+// rows and entries are 16-bit where the vector bodies run an 8-bit frame
+// (differences of +-255), else 32-bit.
+template <class E>
+int32_t medianPrepRow(const E* const up[3], const E* const cur[3], const E* const down[3], int32_t x0, int32_t n,
+                      E* out, int32_t origin) {
     constexpr int32_t B = kbody::kAhdBlock;
     for (int32_t x = x0; x < x0 + n; ++x)
         for (int c : {0, 2}) {
-            auto d = [c](const int32_t* const row[3], int32_t i) { return row[c][i] - row[1][i]; };
+            auto d = [c](const E* const row[3], int32_t i) { return int32_t(row[c][i]) - row[1][i]; };
             int32_t s[7] = {d(up, x - 1),   d(up, x),   d(up, x + 1),  d(cur, x + 1),
                             d(down, x - 1), d(down, x), d(down, x + 1)};
             sort7(s);
-            int32_t* p = out + (c ? 3 : 0) * B + x - origin;
-            p[0] = s[2];
-            p[B] = s[3];
-            p[2 * B] = s[4];
+            E* p = out + (c ? 3 : 0) * B + x - origin;
+            p[0] = E(s[2]);
+            p[B] = E(s[3]);
+            p[2 * B] = E(s[4]);
             // Green takes G - colour of the upper, right and lower neighbours.
             int32_t g[3] = {-d(up, x), -d(cur, x + 1), -d(down, x)};
             auto cs = [&g](int i, int j) {
@@ -165,10 +168,10 @@ int32_t medianPrepRow(const int32_t* const up[3], const int32_t* const cur[3], c
                 g[i] = lo;
             };
             cs(0, 1), cs(1, 2), cs(0, 1);
-            int32_t* q = out + (c ? 9 : 6) * B + x - origin;
-            q[0] = g[0];
-            q[B] = g[1];
-            q[2 * B] = g[2];
+            E* q = out + (c ? 9 : 6) * B + x - origin;
+            q[0] = E(g[0]);
+            q[B] = E(g[1]);
+            q[2 * B] = E(g[2]);
         }
     return n;
 }
@@ -245,7 +248,7 @@ void span(int32_t x0, int32_t x1, V vec, S scalar) {
 enum Plane : int {
     HR, HG, HB, VR, VG, VB,             // horizontal / vertical image, red green blue
     HY, HCb, HCr, VY, VCb, VCr,         // their YCbCr
-    HM, VM,                             // homogeneity maps
+    HD,                                 // homogeneity, vertical count less horizontal
     CR, CG, CB,                         // chosen image, then the median's result
     kRowPlanes
 };
@@ -261,6 +264,13 @@ struct Planes {
         return base + slot * pitch;
     }
     int32_t* prep(int k) const { return base + kPlaneRows * pitch + size_t(k) * kbody::kAhdBlock; }
+    int16_t* prep16(int k) const {
+        return reinterpret_cast<int16_t*>(base + kPlaneRows * pitch + kPrep) + size_t(k) * kbody::kAhdBlock;
+    }
+    // The median's rows of colour c in 16 bits, sixteen of them as above.
+    int16_t* median16(int c, int32_t y) const {
+        return prep16(16 * kRows) + (size_t(c) * 16 + size_t(y & 15)) * pitch;
+    }
 };
 
 template <class E>
@@ -271,7 +281,7 @@ E* aligned64(std::vector<uint8_t>& memory) {
 
 Planes planesFor(std::vector<uint8_t>& memory, int32_t w) {
     const size_t pitch = (size_t(w) + 16 + 15) & ~size_t(15);  // vector loads may reach a little past w
-    const size_t bytes = (kPlaneRows * pitch + kPrep) * sizeof(int32_t) + 64;
+    const size_t bytes = (kPlaneRows * pitch + kPrep) * sizeof(int32_t) + (kPrep + 3 * 16 * pitch) * sizeof(int16_t) + 64;
     if (memory.size() < bytes) memory.resize(bytes);
     return {aligned64<int32_t>(memory), pitch};
 }
@@ -297,8 +307,8 @@ template <class T>
 void narrow(const int32_t* __restrict src, T* __restrict dst, int32_t x0, int32_t x1) {
     for (int32_t x = x0; x < x1; ++x) dst[x] = T(src[x]);
 }
-template <class T>
-void widen(const T* __restrict src, int32_t* __restrict dst, int32_t x0, int32_t x1) {
+template <class T, class P>
+void widen(const T* __restrict src, P* __restrict dst, int32_t x0, int32_t x1) {
     for (int32_t x = x0; x < x1; ++x) dst[x] = src[x];
 }
 
@@ -394,22 +404,21 @@ void chooseRows(AhdWork& work, const BilinearFrame<T>& b, uint32_t lane, int32_t
     };
     // Thresholds and homogeneity counts; entries outside the interior are 0.
     auto homogeneity = [&](int32_t y) {
-        int32_t *hm = p.row(HM, y), *vm = p.row(VM, y);
+        int32_t* d = p.row(HD, y);
         if (y == 1 || y == H - 2) {
-            std::fill(hm, hm + W, 0);
-            std::fill(vm, vm + W, 0);
+            std::fill(d, d + W, 0);
             return;
         }
-        hm[1] = vm[1] = hm[W - 2] = vm[W - 2] = 0;
+        d[1] = d[W - 2] = 0;
         const int32_t* h[3][3];
         const int32_t* v[3][3];
         for (int c = 0; c < 3; ++c)
-            for (int d = 0; d < 3; ++d) {
-                h[c][d] = p.row(HY + c, y + d - 1);
-                v[c][d] = p.row(VY + c, y + d - 1);
+            for (int e = 0; e < 3; ++e) {
+                h[c][e] = p.row(HY + c, y + e - 1);
+                v[c][e] = p.row(VY + c, y + e - 1);
             }
-        span(xa, xb, [&](int32_t x0, int32_t n) { return vecHomog ? vecHomog->homogeneity(h, v, x0, n, hm, vm) : 0; },
-             [&](int32_t x0, int32_t n) { homogeneityRow(h, v, x0, n, hm, vm); });
+        span(xa, xb, [&](int32_t x0, int32_t n) { return vecHomog ? vecHomog->homogeneity(h, v, x0, n, max, d) : 0; },
+             [&](int32_t x0, int32_t n) { homogeneityRow(h, v, x0, n, d); });
     };
     // The image whose 3 x 3 sum is smaller (the vertical one on ties); the
     // ring keeps the border fill's colours. The row goes to the chosen image.
@@ -425,10 +434,9 @@ void chooseRows(AhdWork& work, const BilinearFrame<T>& b, uint32_t lane, int32_t
         } else {
             copy(1);
             copy(W - 2);
-            const int32_t* const hm[3] = {p.row(HM, y - 1), p.row(HM, y), p.row(HM, y + 1)};
-            const int32_t* const vm[3] = {p.row(VM, y - 1), p.row(VM, y), p.row(VM, y + 1)};
-            span(xa, xb, [&](int32_t x0, int32_t n) { return vec ? vec->choose(hm, vm, hImg, vImg, x0, n, c) : 0; },
-                 [&](int32_t x0, int32_t n) { chooseRow(hm, vm, hImg, vImg, x0, n, c); });
+            const int32_t* const d[3] = {p.row(HD, y - 1), p.row(HD, y), p.row(HD, y + 1)};
+            span(xa, xb, [&](int32_t x0, int32_t n) { return vec ? vec->choose(d, hImg, vImg, x0, n, c) : 0; },
+                 [&](int32_t x0, int32_t n) { chooseRow(d, hImg, vImg, x0, n, c); });
         }
         for (int i = 0; i < 3; ++i) narrow(c[i], img.row(i, y), 1, W - 1);
     };
@@ -450,61 +458,78 @@ void chooseRows(AhdWork& work, const BilinearFrame<T>& b, uint32_t lane, int32_t
 // finished rows to the output. Each pixel reads the finished row above, so a
 // run of rows goes top down in groups of kRows, each row two blocks behind
 // the one above it (far enough for the finished pixels it reads there); the
-// row above a run is in the planes before it starts.
-template <class T>
+// row above a run is in the planes before it starts. P is the type of the
+// median's rows and entries: 16 bits where the vector bodies run an 8-bit
+// frame (samples, and differences of +-255, fit), else 32.
+template <class T, class P>
 struct MedianLane {
     static constexpr int32_t kBlock = kbody::kAhdBlock;
+    static constexpr bool kNarrow = sizeof(P) == 2;
     const Setup<T> s;
     const Frame<T>& f;
     const int32_t W, H, xa, xb, blocks;
     const Planes p;
     const Chosen<T> img;
-    int32_t* blockEntries[kRows];
+    P* entries[kRows];
 
     MedianLane(AhdWork& work, const BilinearFrame<T>& b, uint32_t lane)
         : s(b), f(s.f), W(s.W), H(s.H), xa(2), xb(s.W - 2), blocks((xb - xa + kBlock - 1) / kBlock),
           p(planesFor(work.lanes[lane], s.W)), img(chosenOf<T>(work, s.W)) {
-        for (int r = 0; r < kRows; ++r) blockEntries[r] = p.prep(16 * r);
+        for (int r = 0; r < kRows; ++r) {
+            if constexpr (kNarrow) entries[r] = p.prep16(16 * r);
+            else entries[r] = p.prep(16 * r);
+        }
     }
 
-    void rowOf(int32_t y, int32_t* out[3]) const {
-        out[0] = p.row(CR, y), out[1] = p.row(CG, y), out[2] = p.row(CB, y);
+    P* row(int c, int32_t y) const {
+        if constexpr (kNarrow) return p.median16(c, y);
+        else return p.row(CR + c, y);
     }
+    void rowOf(int32_t y, P* out[3]) const { out[0] = row(0, y), out[1] = row(1, y), out[2] = row(2, y); }
     // A row of the chosen image (never changed by the median) into the planes.
     void load(int32_t y) const {
-        for (int c = 0; c < 3; ++c) widen(img.row(c, y), p.row(CR + c, y), 1, W - 1);
+        for (int c = 0; c < 3; ++c) widen(img.row(c, y), row(c, y), 1, W - 1);
     }
     // A finished row from the output, the ring from the chosen image.
     void loadFinished(int32_t y) const {
         load(y);
         const ptrdiff_t step = ptrdiff_t(f.bpp), ch[3] = {ptrdiff_t(s.redCh), 1, ptrdiff_t(s.blueCh)};
         for (int c = 0; c < 3; ++c) {
-            int32_t* r = p.row(CR + c, y);
+            P* r = row(c, y);
             const T* px = f.px(xa, y) + ch[c];
-            for (int32_t x = xa; x < xb; ++x, px += step) r[x] = *px;
+            for (int32_t x = xa; x < xb; ++x, px += step) r[x] = P(*px);
         }
     }
     // Whether a finished row (red, green, blue of columns xa .. xb - 1) is
     // what the output holds.
-    bool sameAsOutput(const int32_t* const row[3], int32_t y) const {
+    template <class R>
+    bool sameAsOutput(const R* const rows[3], int32_t y) const {
         const ptrdiff_t step = ptrdiff_t(f.bpp), ch[3] = {ptrdiff_t(s.redCh), 1, ptrdiff_t(s.blueCh)};
         for (int c = 0; c < 3; ++c) {
             const T* px = f.px(xa, y) + ch[c];
             for (int32_t i = 0; i < xb - xa; ++i, px += step)
-                if (row[c][i] != int32_t(*px)) return false;
+                if (int32_t(rows[c][i]) != int32_t(*px)) return false;
         }
         return true;
     }
     bool sameAsOutput(int32_t y) const {
-        const int32_t* r[3] = {p.row(CR, y) + xa, p.row(CG, y) + xa, p.row(CB, y) + xa};
+        const P* r[3] = {row(0, y) + xa, row(1, y) + xa, row(2, y) + xa};
         return sameAsOutput(r, y);
     }
     void store(int32_t y) const {
         // Locals only: stores of bytes may alias anything the loop would read.
-        const int32_t *r = p.row(CR, y), *g = p.row(CG, y), *bl = p.row(CB, y);
+        const P *r = row(0, y), *g = row(1, y), *bl = row(2, y);
         const ptrdiff_t step = ptrdiff_t(f.bpp), ri = ptrdiff_t(s.redCh), bi = ptrdiff_t(s.blueCh);
         T* px = f.px(xa, y);
-        for (int32_t x = xa; x < xb; ++x, px += step) {
+        int32_t x = xa;
+        if constexpr (kNarrow)
+            if (step == 3) {
+                const P* const first = ri == 0 ? r : bl;
+                const P* const last = ri == 0 ? bl : r;
+                x += s.vec->interleave3(first + xa, g + xa, last + xa, xb - xa, px);
+                px += 3 * (x - xa);
+            }
+        for (; x < xb; ++x, px += step) {
             px[ri] = T(r[x]);
             px[1] = T(g[x]);
             px[bi] = T(bl[x]);
@@ -517,24 +542,30 @@ struct MedianLane {
         const int32_t max = s.max;
         const kbody::AhdBodies* vec = s.vec;
         for (int32_t y = y0; y <= y0 + count; ++y) load(y);
-        auto prepare = [&](int32_t y, int32_t* e, int32_t x0, int32_t x1) {
-            int32_t *u[3], *c[3], *d[3];
+        auto prepare = [&](int32_t y, P* e, int32_t x0, int32_t x1) {
+            P *u[3], *c[3], *d[3];
             rowOf(y - 1, u), rowOf(y, c), rowOf(y + 1, d);
-            span(x0, x1, [&](int32_t a, int32_t n) { return vec ? vec->medianPrep(u, c, d, a, n, e, x0) : 0; },
-                 [&](int32_t a, int32_t n) { medianPrepRow(u, c, d, a, n, e, x0); });
-            std::memcpy(e + 12 * kBlock, c[1] + x0, size_t(x1 - x0) * sizeof(int32_t));
+            span(x0, x1,
+                 [&](int32_t a, int32_t n) {
+                     if constexpr (kNarrow) return vec->medianPrepNarrow(u, c, d, a, n, e, x0);
+                     else return vec ? vec->medianPrep(u, c, d, a, n, e, x0) : 0;
+                 },
+                 [&](int32_t a, int32_t n) { medianPrepRow<P>(u, c, d, a, n, e, x0); });
+            std::memcpy(e + 12 * kBlock, c[1] + x0, size_t(x1 - x0) * sizeof(P));
         };
-        auto finish = [&](int32_t y, const int32_t* e, int32_t x0, int32_t x1) {
-            int32_t* c[3];
+        auto finish = [&](int32_t y, const P* e, int32_t x0, int32_t x1) {
+            P* c[3];
             rowOf(y, c);
-            for (int i = 0; i < 3; ++i)
-                std::memcpy(c[i] + x0, e + (13 + i) * kBlock, size_t(x1 - x0) * sizeof(int32_t));
+            for (int i = 0; i < 3; ++i) std::memcpy(c[i] + x0, e + (13 + i) * kBlock, size_t(x1 - x0) * sizeof(P));
         };
         MedianChain chain[kRows] = {};
+        P lr[kRows] = {}, lb[kRows] = {};
         for (int32_t k = 0; k < count; ++k) {
-            int32_t* c[3];
+            P* c[3];
             rowOf(y0 + k, c);
-            chain[k] = {blockEntries[k], max, c[0][xa - 1] - c[1][xa - 1], c[2][xa - 1] - c[1][xa - 1]};
+            lr[k] = P(c[0][xa - 1] - c[1][xa - 1]);
+            lb[k] = P(c[2][xa - 1] - c[1][xa - 1]);
+            if constexpr (!kNarrow) chain[k] = {entries[k], max, lr[k], lb[k]};
         }
         for (int32_t st = 0; st < blocks + 2 * (count - 1); ++st) {
             int32_t x[kRows] = {}, n[kRows] = {};
@@ -548,60 +579,77 @@ struct MedianLane {
                 x[k] = xa + bk * kBlock;
                 n[k] = std::min(kBlock, xb - x[k]);
                 full = full && n[k] == kBlock;
-                prepare(y0 + k, blockEntries[k], x[k], x[k] + n[k]);
+                prepare(y0 + k, entries[k], x[k], x[k] + n[k]);
             }
             if (vec) {
                 // Rows without a block here, and the tail of a short last block,
                 // run on whatever their entries hold; those results are not
                 // used, and the chains of rows without a block keep their state.
-                int32_t lr[kRows], lb[kRows];
-                for (int k = 0; k < kRows; ++k) lr[k] = chain[k].lr, lb[k] = chain[k].lb;
-                vec->medianChains(blockEntries, max, lr, lb);
+                P r[kRows], b[kRows];
+                std::copy(lr, lr + kRows, r);
+                std::copy(lb, lb + kRows, b);
+                if constexpr (kNarrow) vec->medianChainsNarrow(entries, max, r, b);
+                else vec->medianChains(entries, max, r, b);
                 for (int k = 0; k < count; ++k)
-                    if (n[k]) chain[k].lr = lr[k], chain[k].lb = lb[k];
-            } else if (full) {
-                for (int32_t j = 0; j < kBlock; ++j)
-                    for (int k = 0; k < kRows; ++k) chain[k].step(j);
-            } else {
-                for (int32_t k = 0; k < count; ++k)
-                    for (int32_t j = 0; j < n[k]; ++j) chain[k].step(j);
+                    if (n[k]) lr[k] = r[k], lb[k] = b[k];
+            } else if constexpr (!kNarrow) {
+                if (full) {
+                    for (int32_t j = 0; j < kBlock; ++j)
+                        for (int k = 0; k < kRows; ++k) chain[k].step(j);
+                } else {
+                    for (int32_t k = 0; k < count; ++k)
+                        for (int32_t j = 0; j < n[k]; ++j) chain[k].step(j);
+                }
             }
             for (int32_t k = 0; k < count; ++k)
-                if (n[k]) finish(y0 + k, blockEntries[k], x[k], x[k] + n[k]);
+                if (n[k]) finish(y0 + k, entries[k], x[k], x[k] + n[k]);
         }
     }
 };
+
+// Runs f with the median lane the frame takes: 16-bit rows where the vector
+// bodies run an 8-bit frame.
+template <class T, class F>
+void withMedianLane(AhdWork& work, const BilinearFrame<T>& b, uint32_t lane, F f) {
+    if constexpr (sizeof(T) == 1)
+        if (bodies(b.simd)) {
+            MedianLane<T, int16_t> m(work, b, lane);
+            return f(m);
+        }
+    MedianLane<T, int32_t> m(work, b, lane);
+    f(m);
+}
 
 // Median rows [2, H - 2) are the ones with finished neighbours all round.
 template <class T>
 void medianRows(AhdWork& work, const BilinearFrame<T>& b, uint32_t lane, int32_t y0, int32_t y1) {
     if (b.width < 5 || b.height < 5) return;
-    MedianLane<T> m(work, b, lane);
-    const int32_t ya = std::max(y0, 2), yb = std::min(y1, m.H - 2);
-    if (ya >= yb) return;
-    // From the top the chain is exact; below it, it starts guessRows early on
-    // the unfinished row above as if it were finished.
-    const int32_t guess = std::max(work.guessRows, 1);
-    const int32_t start = ya - guess <= 2 ? 2 : ya - guess;
-    AhdWork::LaneSeams& seams = work.seams[lane];
-    AhdWork::Seam* seam = nullptr;
-    if (start < ya) {
-        if (seams.count == seams.list.size()) seams.list.emplace_back();
-        seam = &seams.list[seams.count++];
-        seam->y = ya, seam->end = yb;
-    }
-    m.load(start - 1);
-    for (int32_t y = start; y < yb; y += kRows) {
-        const int32_t count = std::min(kRows, yb - y);
-        m.group(y, count);
-        for (int32_t r = std::max(y, ya); r < y + count; ++r) m.store(r);
-        if (seam && ya - 1 >= y && ya - 1 < y + count) {
-            const size_t n = size_t(m.xb - m.xa);
-            seam->row.resize(3 * n);
-            for (int c = 0; c < 3; ++c)
-                std::memcpy(seam->row.data() + c * n, m.p.row(CR + c, ya - 1) + m.xa, n * sizeof(int32_t));
+    withMedianLane(work, b, lane, [&](auto& m) {
+        const int32_t ya = std::max(y0, 2), yb = std::min(y1, m.H - 2);
+        if (ya >= yb) return;
+        // From the top the chain is exact; below it, it starts guessRows early
+        // on the unfinished row above as if it were finished.
+        const int32_t guess = std::max(work.guessRows, 1);
+        const int32_t start = ya - guess <= 2 ? 2 : ya - guess;
+        AhdWork::LaneSeams& seams = work.seams[lane];
+        AhdWork::Seam* seam = nullptr;
+        if (start < ya) {
+            if (seams.count == seams.list.size()) seams.list.emplace_back();
+            seam = &seams.list[seams.count++];
+            seam->y = ya, seam->end = yb;
         }
-    }
+        m.load(start - 1);
+        for (int32_t y = start; y < yb; y += kRows) {
+            const int32_t count = std::min(kRows, yb - y);
+            m.group(y, count);
+            for (int32_t r = std::max(y, ya); r < y + count; ++r) m.store(r);
+            if (seam && ya - 1 >= y && ya - 1 < y + count) {
+                const size_t n = size_t(m.xb - m.xa);
+                seam->row.resize(3 * n);
+                for (int c = 0; c < 3; ++c) std::copy_n(m.row(c, ya - 1) + m.xa, n, seam->row.data() + c * n);
+            }
+        }
+    });
 }
 
 // Seams top down: where the guess differs from the finished row above, the
@@ -616,23 +664,25 @@ void mend(AhdWork& work, const BilinearFrame<T>& b) {
         for (size_t i = 0; i < seams.count; ++i) order.push_back(&seams.list[i]);
     if (order.empty()) return;
     std::sort(order.begin(), order.end(), [](auto* a, auto* c) { return a->y < c->y; });
-    MedianLane<T> m(work, b, 0);  // every lane is done: lane 0's planes are free
-    for (const AhdWork::Seam* s : order) {
-        const size_t n = size_t(m.xb - m.xa);
-        const int32_t* guess[3];
-        for (int c = 0; c < 3; ++c) guess[c] = s->row.data() + c * n;
-        if (m.sameAsOutput(guess, s->y - 1)) continue;
-        m.loadFinished(s->y - 1);
-        bool same = false;
-        for (int32_t y = s->y; y < s->end && !same; y += kRows) {
-            const int32_t count = std::min(kRows, s->end - y);
-            m.group(y, count);
-            for (int32_t r = y; r < y + count && !same; ++r) {
-                same = m.sameAsOutput(r);
-                if (!same) m.store(r), ++work.mendedRows;
+    // Every lane is done: lane 0's planes are free.
+    withMedianLane(work, b, 0, [&](auto& m) {
+        for (const AhdWork::Seam* s : order) {
+            const size_t n = size_t(m.xb - m.xa);
+            const int32_t* guess[3];
+            for (int c = 0; c < 3; ++c) guess[c] = s->row.data() + c * n;
+            if (m.sameAsOutput(guess, s->y - 1)) continue;
+            m.loadFinished(s->y - 1);
+            bool same = false;
+            for (int32_t y = s->y; y < s->end && !same; y += kRows) {
+                const int32_t count = std::min(kRows, s->end - y);
+                m.group(y, count);
+                for (int32_t r = y; r < y + count && !same; ++r) {
+                    same = m.sameAsOutput(r);
+                    if (!same) m.store(r), ++work.mendedRows;
+                }
             }
         }
-    }
+    });
 }
 
 template <class T>

@@ -13,6 +13,11 @@ namespace zedra::kbody {
 inline constexpr int32_t kAhdBlock = 64;
 inline constexpr int kAhdChainRows = 8;
 
+// Up to this sample maximum the squared chroma distances (at most 2 max^2)
+// take their floored root in single precision with the bytes of double
+// precision.
+inline constexpr int32_t kAhdFloatRootMax = 2896;
+
 struct AhdBodies {
     // Both greens of an interior row (raw[k] is raw row y + k - 2); green sites
     // are those with (x & 1) == greenOdd.
@@ -29,15 +34,16 @@ struct AhdBodies {
     // Studio-range YCbCr of red, green, blue planes; k = floor(max / 255).
     int32_t (*ycbcr)(const int32_t* r, const int32_t* g, const int32_t* b, int32_t x0, int32_t n, int32_t k,
                      int32_t max, int32_t* y, int32_t* cb, int32_t* cr);
-    // Thresholds and homogeneity counts; h[c][k], v[c][k]: component c (Y, Cb,
-    // Cr) of row y + k - 1 of the horizontal / vertical image. Only for
-    // max <= 32767 (squared chroma distances stay in 31 bits).
+    // Thresholds and homogeneity counts, as the vertical image's count less
+    // the horizontal one's; h[c][k], v[c][k]: component c (Y, Cb, Cr) of row
+    // y + k - 1 of the horizontal / vertical image. Only for max <= 32767
+    // (squared chroma distances stay in 31 bits).
     int32_t (*homogeneity)(const int32_t* const h[3][3], const int32_t* const v[3][3], int32_t x0, int32_t n,
-                           int32_t* hm, int32_t* vm);
-    // The image with the smaller 3 x 3 homogeneity sum (the vertical one on
-    // ties); img[c]: red, green, blue planes of row y.
-    int32_t (*choose)(const int32_t* const hm[3], const int32_t* const vm[3], const int32_t* const hImg[3],
-                      const int32_t* const vImg[3], int32_t x0, int32_t n, int32_t* const out[3]);
+                           int32_t max, int32_t* diff);
+    // The horizontal image where the 3 x 3 sum of those differences is above
+    // 0, else the vertical one; img[c]: red, green, blue planes of row y.
+    int32_t (*choose)(const int32_t* const diff[3], const int32_t* const hImg[3], const int32_t* const vImg[3],
+                      int32_t x0, int32_t n, int32_t* const out[3]);
     // What the median needs of the seven neighbours that do not wait on the
     // pixel to the left: the 3rd..5th smallest red and blue differences, and
     // the sorted green differences of the upper, right and lower neighbours.
@@ -51,6 +57,17 @@ struct AhdBodies {
     // differences.
     void (*medianChains)(int32_t* const e[kAhdChainRows], int32_t max, int32_t lr[kAhdChainRows],
                          int32_t lb[kAhdChainRows]);
+    // The same two for 8-bit frames, whose rows and entries fit 16 bits: the
+    // neighbours sorted in 16-bit lanes, eight rows' chains in one 16-byte
+    // vector.
+    int32_t (*medianPrepNarrow)(const int16_t* const up[3], const int16_t* const cur[3],
+                                const int16_t* const down[3], int32_t x0, int32_t n, int16_t* out, int32_t origin);
+    void (*medianChainsNarrow)(int16_t* const e[kAhdChainRows], int32_t max, int16_t lr[kAhdChainRows],
+                               int16_t lb[kAhdChainRows]);
+    // Three 16-bit rows of byte values (0..255) into n 3-byte pixels, a[i],
+    // b[i], c[i] at out[3 i ..]; returns how many pixels it wrote, in whole
+    // runs of 16.
+    int32_t (*interleave3)(const int16_t* a, const int16_t* b, const int16_t* c, int32_t n, uint8_t* out);
 };
 
 const AhdBodies& ahdBodiesSse();

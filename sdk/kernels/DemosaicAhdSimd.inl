@@ -1,8 +1,8 @@
 // AHD row steps in vectors of 32-bit lanes, written once with GCC vector
 // types; VB (16 or 32 bytes), the instruction set, sqrtChunk (the square root
 // of one native vector of doubles) and widen8 / widen16 (N raw samples to
-// 32-bit lanes, which the compiler would otherwise widen one by one) come
-// from the including file. Lane j
+// 32-bit lanes, which the compiler would otherwise widen one by one), vf and
+// sqrtFloats (single precision) come from the including file. Lane j
 // is pixel x + j; raw samples are widened on load, so bytes and words share
 // every body but the two that read raw rows.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -89,19 +89,26 @@ int32_t ycbcrBody(const int32_t* r, const int32_t* g, const int32_t* b, int32_t 
     return x - x0;
 }
 
-// floor(sqrt(m)) of non-negative lanes, in double precision.
+// floor(sqrt(m)) of non-negative lanes, in double precision, or in single
+// precision where that floors alike (m <= 2 * kAhdFloatRootMax^2).
+template <bool Single>
 inline vi rootOf(vi m) {
-    vd v = __builtin_convertvector(m, vd);
-    double d[N];
-    __builtin_memcpy(d, &v, sizeof d);
-    for (int i = 0; i < N; i += int(VB / 8)) sqrtChunk(d + i);
-    __builtin_memcpy(&v, d, sizeof d);
-    return __builtin_convertvector(v, vi);
+    if constexpr (Single) {
+        return __builtin_convertvector(sqrtFloats(__builtin_convertvector(m, vf)), vi);
+    } else {
+        vd v = __builtin_convertvector(m, vd);
+        double d[N];
+        __builtin_memcpy(d, &v, sizeof d);
+        for (int i = 0; i < N; i += int(VB / 8)) sqrtChunk(d + i);
+        __builtin_memcpy(&v, d, sizeof d);
+        return __builtin_convertvector(v, vi);
+    }
 }
 
 // Squared chroma distances stay below 2^31 for samples up to 32767.
-int32_t homogeneityBody(const int32_t* const h[3][3], const int32_t* const v[3][3], int32_t x0, int32_t n,
-                        int32_t* hm, int32_t* vm) {
+template <bool Single>
+int32_t homogeneityRows(const int32_t* const h[3][3], const int32_t* const v[3][3], int32_t x0, int32_t n,
+                        int32_t* diff) {
     int32_t x = x0;
     for (; x + N <= x0 + n; x += N) {
         auto at = [x](const int32_t* const I[3][3], int c, int dx, int dy) { return ld(I[c][dy + 1] + x + dx); };
@@ -121,66 +128,82 @@ int32_t homogeneityBody(const int32_t* const h[3][3], const int32_t* const v[3][
         const vi cHe = chrH(1, 0), cHw = chrH(-1, 0), cVn = chrV(0, -1), cVs = chrV(0, 1);
         const vi lt = vmin(vmax(lVn, lVs), vmax(lHe, lHw));
         const vi m = vmin(vmax(cVn, cVs), vmax(cHe, cHw));
-        const vi root = rootOf(m);
+        const vi root = rootOf<Single>(m);
         const vi ct = root * root;
         // Comparisons give -1 for a homogeneous neighbour.
         auto same = [&](vi l, vi c) { return (l <= lt) & (c <= ct); };
-        const vi hs = same(lumH(0, 1), chrH(0, 1)), he = same(lHe, cHe);
         const vi hw = same(lHw, cHw), hn = same(lumH(0, -1), chrH(0, -1));
         const vi vs = same(lVs, cVs), ve = same(lumV(1, 0), chrV(1, 0));
         const vi vw = same(lumV(-1, 0), chrV(-1, 0)), vn = same(lVn, cVn);
-        st(hm + x, 1 - hs - he - hw - hn);
-        st(vm + x, 1 - hs - he - vs - ve - vw - vn);
+        st(diff + x, (hw + hn) - (vs + ve + vw + vn));
     }
     return x - x0;
 }
 
-int32_t chooseBody(const int32_t* const hm[3], const int32_t* const vm[3], const int32_t* const hImg[3],
-                   const int32_t* const vImg[3], int32_t x0, int32_t n, int32_t* const out[3]) {
+int32_t homogeneityBody(const int32_t* const h[3][3], const int32_t* const v[3][3], int32_t x0, int32_t n,
+                        int32_t max, int32_t* diff) {
+    return max <= zedra::kbody::kAhdFloatRootMax ? homogeneityRows<true>(h, v, x0, n, diff)
+                                                 : homogeneityRows<false>(h, v, x0, n, diff);
+}
+
+int32_t chooseBody(const int32_t* const diff[3], const int32_t* const hImg[3], const int32_t* const vImg[3],
+                   int32_t x0, int32_t n, int32_t* const out[3]) {
     int32_t x = x0;
     for (; x + N <= x0 + n; x += N) {
-        vi sh = {}, sv = {};
-        for (int k = 0; k < 3; ++k) {
-            sh += ld(hm[k] + x - 1) + ld(hm[k] + x) + ld(hm[k] + x + 1);
-            sv += ld(vm[k] + x - 1) + ld(vm[k] + x) + ld(vm[k] + x + 1);
-        }
-        const vi useH = sh < sv;
+        vi s = {};
+        for (int k = 0; k < 3; ++k) s += ld(diff[k] + x - 1) + ld(diff[k] + x) + ld(diff[k] + x + 1);
+        const vi useH = s > 0;
         for (int c = 0; c < 3; ++c) st(out[c] + x, useH ? ld(hImg[c] + x) : ld(vImg[c] + x));
     }
     return x - x0;
 }
 
-inline void cs(vi& a, vi& b) {
-    const vi lo = vmin(a, b);
+// 16-bit lanes for the median's rows of 8-bit frames.
+typedef int16_t vw __attribute__((vector_size(VB)));
+inline vw ld(const int16_t* p) {
+    vw v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void st(int16_t* p, vw v) { __builtin_memcpy(p, &v, sizeof v); }
+inline vw vmin(vw a, vw b) { return a < b ? a : b; }
+inline vw vmax(vw a, vw b) { return a > b ? a : b; }
+
+template <class V>
+inline void cs(V& a, V& b) {
+    const V lo = vmin(a, b);
     b = vmax(a, b);
     a = lo;
 }
 
-int32_t medianPrepBody(const int32_t* const up[3], const int32_t* const cur[3], const int32_t* const down[3],
-                       int32_t x0, int32_t n, int32_t* out, int32_t origin) {
+// E: the rows' and entries' type, 32- or 16-bit lanes.
+template <class E>
+int32_t medianPrepBody(const E* const up[3], const E* const cur[3], const E* const down[3], int32_t x0, int32_t n,
+                       E* out, int32_t origin) {
     constexpr int32_t B = zedra::kbody::kAhdBlock;
+    constexpr int L = int(VB / sizeof(E));
     int32_t x = x0;
-    for (; x + N <= x0 + n; x += N) {
+    for (; x + L <= x0 + n; x += L) {
         for (int c = 0; c <= 2; c += 2) {
-            auto d = [c, x](const int32_t* const row[3], int32_t dx) {
+            auto d = [c, x](const E* const row[3], int32_t dx) {
                 return ld(row[c] + x + dx) - ld(row[1] + x + dx);
             };
-            vi s[7] = {d(up, -1), d(up, 0), d(up, 1), d(cur, 1), d(down, -1), d(down, 0), d(down, 1)};
+            decltype(d(up, 0)) s[7] = {d(up, -1), d(up, 0), d(up, 1), d(cur, 1), d(down, -1), d(down, 0), d(down, 1)};
             cs(s[0], s[6]); cs(s[2], s[3]); cs(s[4], s[5]);
             cs(s[0], s[2]); cs(s[1], s[4]); cs(s[3], s[6]);
             cs(s[0], s[1]); cs(s[2], s[5]); cs(s[3], s[4]);
             cs(s[1], s[2]); cs(s[4], s[6]);
             cs(s[2], s[3]); cs(s[4], s[5]);
             cs(s[1], s[2]); cs(s[3], s[4]); cs(s[5], s[6]);
-            int32_t* p = out + (c ? 3 : 0) * B + x - origin;
+            E* p = out + (c ? 3 : 0) * B + x - origin;
             st(p, s[2]);
             st(p + B, s[3]);
             st(p + 2 * B, s[4]);
-            vi a = -d(up, 0), b = -d(cur, 1), e = -d(down, 0);
+            auto a = -d(up, 0), b = -d(cur, 1), e = -d(down, 0);
             cs(a, b);
             cs(b, e);
             cs(a, b);
-            int32_t* q = out + (c ? 9 : 6) * B + x - origin;
+            E* q = out + (c ? 9 : 6) * B + x - origin;
             st(q, a);
             st(q + B, b);
             st(q + 2 * B, e);
@@ -272,6 +295,128 @@ void medianChainsBody(int32_t* const e[kChainRows], int32_t max, int32_t lr[kCha
             }
 }
 
-const zedra::kbody::AhdBodies kAhdBodies = {greenBody<uint8_t>, greenBody<uint16_t>, colourBody<uint8_t>,
-                                             colourBody<uint16_t>, ycbcrBody,          homogeneityBody,
-                                             chooseBody,          medianPrepBody,      medianChainsBody};
+// The chains of 8-bit frames: entries in 16 bits, the eight rows in the
+// lanes of one 16-byte vector (at every instruction-set level), the blocks
+// transposed eight rows by eight pixels at a time.
+typedef int16_t vh __attribute__((vector_size(16)));
+
+inline vh hmin(vh a, vh b) { return a < b ? a : b; }
+inline vh hmax(vh a, vh b) { return a > b ? a : b; }
+inline vh hhalf(vh v) { return (v - (v >> 15)) >> 1; }
+
+// dst[q][p] = src[p][q] for eight rows of eight 16-bit values.
+inline void transpose8(const int16_t* const src[8], int16_t* const dst[8]) {
+    __m128i r[8];
+    for (int k = 0; k < 8; ++k) r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[k]));
+    __m128i t[8], u[8];
+    for (int k = 0; k < 4; ++k) {
+        t[2 * k] = _mm_unpacklo_epi16(r[2 * k], r[2 * k + 1]);
+        t[2 * k + 1] = _mm_unpackhi_epi16(r[2 * k], r[2 * k + 1]);
+    }
+    // u[0..3]: columns 0-1, 2-3, 4-5, 6-7 of rows 0-3; u[4..7] of rows 4-7.
+    for (int h = 0; h < 2; ++h) {
+        u[4 * h] = _mm_unpacklo_epi32(t[4 * h], t[4 * h + 2]);
+        u[4 * h + 1] = _mm_unpackhi_epi32(t[4 * h], t[4 * h + 2]);
+        u[4 * h + 2] = _mm_unpacklo_epi32(t[4 * h + 1], t[4 * h + 3]);
+        u[4 * h + 3] = _mm_unpackhi_epi32(t[4 * h + 1], t[4 * h + 3]);
+    }
+    for (int k = 0; k < 4; ++k) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst[2 * k]), _mm_unpacklo_epi64(u[k], u[k + 4]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst[2 * k + 1]), _mm_unpackhi_epi64(u[k], u[k + 4]));
+    }
+}
+
+void medianChainsNarrowBody(int16_t* const e[kChainRows], int32_t max, int16_t lr[kChainRows],
+                            int16_t lb[kChainRows]) {
+    constexpr int32_t B = zedra::kbody::kAhdBlock;
+    static_assert(kChainRows == 8);
+    alignas(16) int16_t in[13][B][kChainRows];
+    alignas(16) int16_t res[3][B][kChainRows];
+    for (int i = 0; i < 13; ++i)
+        for (int32_t j = 0; j < B; j += 8) {
+            const int16_t* src[8];
+            int16_t* dst[8];
+            for (int k = 0; k < 8; ++k) src[k] = e[k] + i * B + j, dst[k] = in[i][j + k];
+            transpose8(src, dst);
+        }
+    vh r, b;
+    __builtin_memcpy(&r, lr, sizeof r);
+    __builtin_memcpy(&b, lb, sizeof b);
+    const vh mx = vh{} + int16_t(max), zero = {};
+    auto clamp = [&](vh v) { return hmin(hmax(v, zero), mx); };
+    for (int32_t j = 0; j < B; ++j) {
+        auto at = [j, &in](int i) {
+            vh v;
+            __builtin_memcpy(&v, in[i][j], sizeof v);
+            return v;
+        };
+        auto mid = [&](int i, vh v) {
+            const vh t0 = at(i), t1 = at(i + 1), t2 = at(i + 2);
+            return hhalf(hmax(t0, hmin(v, t1)) + hmax(t1, hmin(v, t2)));
+        };
+        const vh g0 = at(12);
+        const vh nr = clamp(g0 + mid(0, r)), nb = clamp(g0 + mid(3, b));
+        const vh ng = clamp(hhalf((nr + nb) + (mid(6, -r) + mid(9, -b))));  // nr, nb last: a shorter chain
+        __builtin_memcpy(res[0][j], &nr, sizeof nr);
+        __builtin_memcpy(res[1][j], &ng, sizeof ng);
+        __builtin_memcpy(res[2][j], &nb, sizeof nb);
+        r = nr - ng;
+        b = nb - ng;
+    }
+    __builtin_memcpy(lr, &r, sizeof r);
+    __builtin_memcpy(lb, &b, sizeof b);
+    for (int ch = 0; ch < 3; ++ch)
+        for (int32_t j = 0; j < B; j += 8) {
+            const int16_t* src[8];
+            int16_t* dst[8];
+            for (int k = 0; k < 8; ++k) src[k] = res[ch][j + k], dst[k] = e[k] + (13 + ch) * B + j;
+            transpose8(src, dst);
+        }
+}
+
+// Byte i of a run of 16 pixels' 48 bytes is channel i % 3 of pixel i / 3: each
+// 16-byte third takes its bytes from the three channels' vectors by shuffles
+// (index 0x80 gives 0).
+struct InterleaveMasks {
+    alignas(16) uint8_t m[3][3][16];  // [output third][channel][byte]
+    constexpr InterleaveMasks() : m{} {
+        for (int o = 0; o < 3; ++o)
+            for (int ch = 0; ch < 3; ++ch)
+                for (int t = 0; t < 16; ++t) {
+                    const int i = 16 * o + t;
+                    m[o][ch][t] = uint8_t(i % 3 == ch ? i / 3 : 0x80);
+                }
+    }
+};
+constexpr InterleaveMasks kInterleave;
+
+int32_t interleave3Body(const int16_t* a, const int16_t* b, const int16_t* c, int32_t n, uint8_t* out) {
+    auto bytes = [](const int16_t* p) {
+        return _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)));
+    };
+    auto mask = [](int o, int ch) { return _mm_load_si128(reinterpret_cast<const __m128i*>(kInterleave.m[o][ch])); };
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v[3] = {bytes(a + i), bytes(b + i), bytes(c + i)};
+        for (int o = 0; o < 3; ++o) {
+            const __m128i t = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v[0], mask(o, 0)), _mm_shuffle_epi8(v[1], mask(o, 1))),
+                                           _mm_shuffle_epi8(v[2], mask(o, 2)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * i + 16 * o), t);
+        }
+    }
+    return i;
+}
+
+const zedra::kbody::AhdBodies kAhdBodies = {greenBody<uint8_t>,
+                                             greenBody<uint16_t>,
+                                             colourBody<uint8_t>,
+                                             colourBody<uint16_t>,
+                                             ycbcrBody,
+                                             homogeneityBody,
+                                             chooseBody,
+                                             medianPrepBody<int32_t>,
+                                             medianChainsBody,
+                                             medianPrepBody<int16_t>,
+                                             medianChainsNarrowBody,
+                                             interleave3Body};

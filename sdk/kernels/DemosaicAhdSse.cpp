@@ -13,6 +13,8 @@ namespace {
 constexpr size_t VB = 16;
 inline void sqrtChunk(double* d) { _mm_storeu_pd(d, _mm_sqrt_pd(_mm_loadu_pd(d))); }
 typedef int32_t vi __attribute__((vector_size(VB)));
+typedef float vf __attribute__((vector_size(VB)));
+inline vf sqrtFloats(vf v) { return _mm_sqrt_ps(v); }
 inline vi widen8(const uint8_t* p) {
     int32_t four;
     __builtin_memcpy(&four, p, 4);

@@ -28,10 +28,11 @@ struct Wx {
     static V zero() { return _mm256_setzero_si256(); }
     static V load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
     static V sad(V v) { return _mm256_sad_epu8(v, zero()); }
-    // In-lane unpacks pair the bytes differently from memory order: no matter for a sum.
+    // Even and odd bytes as words by a mask and a shift: no shuffle, which
+    // would share a port with the sum's sad.
     static V squares(V v) {
-        const V lo = _mm256_unpacklo_epi8(v, zero()), hi = _mm256_unpackhi_epi8(v, zero());
-        return _mm256_add_epi32(_mm256_madd_epi16(lo, lo), _mm256_madd_epi16(hi, hi));
+        const V even = _mm256_and_si256(v, _mm256_set1_epi16(0xff)), odd = _mm256_srli_epi16(v, 8);
+        return _mm256_add_epi32(_mm256_madd_epi16(even, even), _mm256_madd_epi16(odd, odd));
     }
     static V add32(V a, V b) { return _mm256_add_epi32(a, b); }
     static V add64(V a, V b) { return _mm256_add_epi64(a, b); }

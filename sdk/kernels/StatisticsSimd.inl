@@ -87,8 +87,8 @@ size_t lumaUshort(const uint16_t* row, size_t n, uint32_t red, uint32_t* luma) {
 }
 
 // Gray sums of byte values. Squares gather in 32-bit lanes, which hold at
-// least 4096 steps of the widest vector (each lane gains at most 4 x 255^2 a
-// step), so they move to the 64-bit total that often.
+// least 4096 steps of two of the widest vectors (each lane gains at most
+// 8 x 255^2 a step), so they move to the 64-bit total that often.
 class ByteSums {
 public:
     // Set in the body: GCC 12 fails on vector member initialisers of a
@@ -100,6 +100,11 @@ public:
     void add(typename Wx::V v) {
         sum_ = Wx::add64(sum_, Wx::sad(v));
         squares_ = Wx::add32(squares_, Wx::squares(v));
+        if (++steps_ == 4096) flush();
+    }
+    void add(typename Wx::V a, typename Wx::V b) {
+        sum_ = Wx::add64(sum_, Wx::add64(Wx::sad(a), Wx::sad(b)));
+        squares_ = Wx::add32(squares_, Wx::add32(Wx::squares(a), Wx::squares(b)));
         if (++steps_ == 4096) flush();
     }
     void finish(GraySums& s) {
@@ -141,6 +146,7 @@ size_t clarityByte(const uint8_t* row, size_t n, uint32_t bpp, GraySums& s) {
     ByteSums acc;
     size_t x = 0;
     if (bpp == 1) {
+        for (; x + 2 * Wx::kBytes <= n; x += 2 * Wx::kBytes) acc.add(Wx::load(row + x), Wx::load(row + x + Wx::kBytes));
         for (; x + Wx::kBytes <= n; x += Wx::kBytes) acc.add(Wx::load(row + x));
     } else {
         // Gray bytes of 16 pixels at a time, gathered into one wide vector.

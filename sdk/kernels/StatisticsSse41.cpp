@@ -34,9 +34,10 @@ struct Wx {
     static V zero() { return _mm_setzero_si128(); }
     static V load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
     static V sad(V v) { return _mm_sad_epu8(v, zero()); }
+    // Even and odd bytes as words by a mask and a shift (no shuffle).
     static V squares(V v) {
-        const V lo = _mm_unpacklo_epi8(v, zero()), hi = _mm_unpackhi_epi8(v, zero());
-        return _mm_add_epi32(_mm_madd_epi16(lo, lo), _mm_madd_epi16(hi, hi));
+        const V even = _mm_and_si128(v, _mm_set1_epi16(0xff)), odd = _mm_srli_epi16(v, 8);
+        return _mm_add_epi32(_mm_madd_epi16(even, even), _mm_madd_epi16(odd, odd));
     }
     static V add32(V a, V b) { return _mm_add_epi32(a, b); }
     static V add64(V a, V b) { return _mm_add_epi64(a, b); }

@@ -40,6 +40,12 @@ double ClarityFactor(const void* image, int bits, unsigned width, unsigned heigh
         // 32-bit rows are never padded; the others are to 4 bytes.
         const size_t pitch = bpp == 4 ? size_t(width) * 4 : (size_t(width) * bpp + 3) & ~size_t(3);
         const auto* base = static_cast<const uint8_t*>(image) + size_t(x) * bpp;
+        // Whole unpadded rows are one run: no per-row start and finish.
+        // 64-bit sums hold far more than any frame's n * 255^2.
+        if (w == width && pitch == size_t(width) * bpp) {
+            t.add(ClarityRowByte(base + size_t(y) * pitch, size_t(w) * h, bpp));
+            break;
+        }
         for (unsigned j = 0; j < h; ++j) t.add(ClarityRowByte(base + (size_t(y) + j) * pitch, w, bpp));
         break;
     }

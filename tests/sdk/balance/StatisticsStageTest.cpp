@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <zedracam.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -269,6 +270,28 @@ TEST(Clarity, VarianceOfTheWindowAndRefusedArguments) {
         for (int x = 40; x < 60; ++x) big[y * 100 + x] = uint8_t((x + y) & 1 ? 200 : 0);
     big[39 * 100 + 50] = 255; // just outside: must not count
     EXPECT_DOUBLE_EQ(Zedracam_calc_ClarityFactor(big.data(), 8, 100, 100), 100.0 * 100.0);
+}
+
+// Windows of whole unpadded rows are summed as one run; the same rows inside
+// a wider frame are summed row by row. Both must give the same factor, and
+// the rows outside the window must not count.
+TEST(Clarity, WholeRowsAsOneRunMatchRowByRow) {
+    constexpr uint32_t w = 100, h = 9, y = 2, rows = 5, wide = w + 8;
+    for (uint32_t bpp : {1u, 3u, 4u}) {
+        SCOPED_TRACE(bpp);
+        std::vector<uint8_t> frame(size_t(w) * bpp * h), widened(size_t(wide) * bpp * h, 255);
+        uint32_t seed = 12345;
+        for (auto& b : frame) b = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+        for (uint32_t j = 0; j < h; ++j)
+            std::memcpy(&widened[size_t(j) * wide * bpp], &frame[size_t(j) * w * bpp], size_t(w) * bpp);
+        const int bits = int(bpp * 8);
+        const double run = Zedracam_calc_ClarityFactorV2(frame.data(), bits, w, h, 0, y, w, rows);
+        EXPECT_GT(run, 0.0);
+        EXPECT_EQ(run, Zedracam_calc_ClarityFactorV2(widened.data(), bits, wide, h, 0, y, w, rows));
+        std::fill(frame.begin(), frame.begin() + size_t(w) * bpp * y, uint8_t(0));
+        std::fill(frame.end() - size_t(w) * bpp * (h - y - rows), frame.end(), uint8_t(0));
+        EXPECT_EQ(run, Zedracam_calc_ClarityFactorV2(frame.data(), bits, w, h, 0, y, w, rows));
+    }
 }
 
 // Bottom-up 24-bit bitmap with rows padded to 4 bytes.

@@ -140,11 +140,14 @@ TEST(DemosaicKinds, RowOrderChannelOrderAndFourthSample) {
 
 // Vector bodies against the scalar form, on random mosaics of several widths
 // (runs shorter than a vector, vector-sized runs with tails, and a frame wide
-// and tall enough for AHD's median to run whole four-row groups of blocks).
+// and tall enough for AHD's median to run whole groups of blocks); with
+// `extremes`, samples only at 0 and full scale, the largest differences.
 template <class T>
-void expectVectorBodiesMatchScalar(Kind kind, uint8_t bits) {
+void expectVectorBodiesMatchScalar(Kind kind, uint8_t bits, bool extremes = false) {
     for (auto [w, h] : {std::pair{5, 5}, std::pair{37, 9}, std::pair{70, 6}, std::pair{101, 8}, std::pair{517, 13}}) {
-        const auto raw = randomSamples<T>(size_t(w) * h, uint32_t(w * h), sizeof(T) == 1 ? 255 : 65535);
+        auto raw = randomSamples<T>(size_t(w) * h, uint32_t(w * h), sizeof(T) == 1 ? 255 : 65535);
+        if (extremes)
+            for (T& v : raw) v = v & 1 ? T(~T(0)) : T(0);
         for (uint32_t pattern = 0; pattern < 4; ++pattern)
             for (uint8_t bpp : {uint8_t(3), uint8_t(4)}) {
                 const size_t n = strideFor<T>(w, bpp) * h;
@@ -166,8 +169,21 @@ TEST(DemosaicKinds, VectorBodiesMatchScalar) {
     expectVectorBodiesMatchScalar<uint16_t>(Vng, 12);  // samples above the depth too
     expectVectorBodiesMatchScalar<uint16_t>(Vng, 16);
     expectVectorBodiesMatchScalar<uint8_t>(Ahd, 8);
+    expectVectorBodiesMatchScalar<uint8_t>(Ahd, 8, true);  // 16-bit lanes at their widest differences
+    expectVectorBodiesMatchScalar<uint16_t>(Ahd, 10);  // single-precision roots, samples above the depth
     expectVectorBodiesMatchScalar<uint16_t>(Ahd, 12);  // samples above the depth too
     expectVectorBodiesMatchScalar<uint16_t>(Ahd, 16);  // homogeneity stays scalar at 16 bits
+}
+
+// The homogeneity threshold floors the root of a squared chroma distance,
+// at most 2 max^2; up to kAhdFloatRootMax the vector bodies take it in single
+// precision, which must floor as double precision does for every such value.
+TEST(DemosaicAhd, SinglePrecisionRootsFloorAsDoubleOnes) {
+    const int64_t last = 2 * int64_t(kbody::kAhdFloatRootMax) * kbody::kAhdFloatRootMax;
+    int64_t wrong = 0;
+    for (int64_t m = 0; m <= last; ++m)
+        wrong += int64_t(std::sqrt(float(m))) != int64_t(std::sqrt(double(m)));
+    EXPECT_EQ(wrong, 0);
 }
 
 // The directional-gradient demosaic as its definition reads: the border
