@@ -13,9 +13,9 @@
 //   buffers; the engine puts the packets together in them (asking again for
 //   any the socket dropped) and each frame goes back to it at once.
 // - BM_GigeStream, the whole path: the library opens the camera and streams
-//   in pull mode with raw output; the pipeline passes each frame on and the
-//   benchmark pulls it (the pipeline's and the pull's copies compete for the
-//   processors too).
+//   in pull mode with raw output; the pipeline passes each frame on in its
+//   front buffer and the benchmark pulls it from there (the pull's copy and
+//   the library's other threads compete for the processors too).
 //
 // Each turn moves 20 frames, timed from the first frame (or datagram batch)
 // on; between turns the camera stops. Argument: the simulated adapter's MTU
