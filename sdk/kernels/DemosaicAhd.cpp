@@ -35,50 +35,52 @@ inline int32_t quarter(int32_t v) { return v / 4; }
 
 // ---- Scalar row steps: they define every byte; the vector bodies match them.
 
-template <class T>
-int32_t greenRow(const T* const raw[5], int32_t x0, int32_t n, int32_t greenOdd, int32_t max, int32_t* hg,
-                 int32_t* vg) {
+// P: the planes' type, 16 bits where the vector bodies run an 8-bit frame,
+// else 32 (the values are the same).
+template <class T, class P>
+int32_t greenRow(const T* const raw[5], int32_t x0, int32_t n, int32_t greenOdd, int32_t max, P* hg, P* vg) {
     const T *r = raw[2], *n1 = raw[1], *s1 = raw[3], *n2 = raw[0], *s2 = raw[4];
     for (int32_t x = x0; x < x0 + n; ++x) {
         const int32_t pc = r[x];
         if ((x & 1) == greenOdd) {
-            hg[x] = vg[x] = pc;
+            hg[x] = vg[x] = P(pc);
             continue;
         }
-        hg[x] = clampTo(r[x - 1] / 2 + r[x + 1] / 2 + pc / 2 - r[x + 2] / 4 - r[x - 2] / 4, max);
-        vg[x] = clampTo(n1[x] / 2 + s1[x] / 2 + pc / 2 - n2[x] / 4 - s2[x] / 4, max);
+        hg[x] = P(clampTo(r[x - 1] / 2 + r[x + 1] / 2 + pc / 2 - r[x + 2] / 4 - r[x - 2] / 4, max));
+        vg[x] = P(clampTo(n1[x] / 2 + s1[x] / 2 + pc / 2 - n2[x] / 4 - s2[x] / 4, max));
     }
     return n;
 }
 
-template <class T>
-int32_t colourRow(const T* const raw[3], const int32_t* const g[3], int32_t x0, int32_t n, int32_t greenOdd,
-                  int32_t max, int32_t* mine, int32_t* other) {
+template <class T, class P>
+int32_t colourRow(const T* const raw[3], const P* const g[3], int32_t x0, int32_t n, int32_t greenOdd, int32_t max,
+                  P* mine, P* other) {
     const T *u = raw[0], *r = raw[1], *d = raw[2];
-    const int32_t *gu = g[0], *gc = g[1], *gd = g[2];
+    const P *gu = g[0], *gc = g[1], *gd = g[2];
     for (int32_t x = x0; x < x0 + n; ++x) {
         if ((x & 1) == greenOdd) {
             // The left and right neighbours are of this row's colour.
-            mine[x] = clampTo(gc[x] + half(r[x - 1] - gc[x - 1]) + half(r[x + 1] - gc[x + 1]), max);
-            other[x] = clampTo(gc[x] + half(u[x] - gu[x]) + half(d[x] - gd[x]), max);
+            mine[x] = P(clampTo(gc[x] + half(r[x - 1] - gc[x - 1]) + half(r[x + 1] - gc[x + 1]), max));
+            other[x] = P(clampTo(gc[x] + half(u[x] - gu[x]) + half(d[x] - gd[x]), max));
         } else {
-            mine[x] = r[x];
-            other[x] = clampTo(gc[x] + quarter(u[x - 1] - gu[x - 1]) + quarter(u[x + 1] - gu[x + 1]) +
-                                   quarter(d[x - 1] - gd[x - 1]) + quarter(d[x + 1] - gd[x + 1]),
-                               max);
+            mine[x] = P(r[x]);
+            other[x] = P(clampTo(gc[x] + quarter(u[x - 1] - gu[x - 1]) + quarter(u[x + 1] - gu[x + 1]) +
+                                     quarter(d[x - 1] - gd[x - 1]) + quarter(d[x + 1] - gd[x + 1]),
+                                 max));
         }
     }
     return n;
 }
 
-int32_t ycbcrRow(const int32_t* r, const int32_t* g, const int32_t* b, int32_t x0, int32_t n, int32_t, int32_t max,
-                 int32_t* y, int32_t* cb, int32_t* cr) {
+template <class P>
+int32_t ycbcrRow(const P* r, const P* g, const P* b, int32_t x0, int32_t n, int32_t, int32_t max, P* y, P* cb,
+                 P* cr) {
     for (int32_t x = x0; x < x0 + n; ++x) {
         uint32_t yy, bb, rr;
         ycbcr<uint32_t>(uint32_t(r[x]), uint32_t(g[x]), uint32_t(b[x]), uint32_t(max), &yy, &bb, &rr);
-        y[x] = int32_t(yy);
-        cb[x] = int32_t(bb);
-        cr[x] = int32_t(rr);
+        y[x] = P(yy);
+        cb[x] = P(bb);
+        cr[x] = P(rr);
     }
     return n;
 }
@@ -88,15 +90,13 @@ inline int64_t sq(int64_t a) { return a * a; }
 // The homogeneity counts enter the choice only as the vertical image's
 // count less the horizontal one's, so a row keeps that difference alone; the
 // neighbours below and to the right count in both and cancel.
-int32_t homogeneityRow(const int32_t* const h[3][3], const int32_t* const v[3][3], int32_t x0, int32_t n,
-                       int32_t* diff) {
+template <class P>
+int32_t homogeneityRow(const P* const h[3][3], const P* const v[3][3], int32_t x0, int32_t n, P* diff) {
     for (int32_t x = x0; x < x0 + n; ++x) {
         // Component c of image I at (x + dx, y + dy).
-        auto at = [x](const int32_t* const I[3][3], int c, int dx, int dy) { return int64_t(I[c][dy + 1][x + dx]); };
-        auto lum = [&](const int32_t* const I[3][3], int dx, int dy) {
-            return std::abs(at(I, 0, dx, dy) - at(I, 0, 0, 0));
-        };
-        auto chroma = [&](const int32_t* const I[3][3], int dx, int dy) {
+        auto at = [x](const P* const I[3][3], int c, int dx, int dy) { return int64_t(I[c][dy + 1][x + dx]); };
+        auto lum = [&](const P* const I[3][3], int dx, int dy) { return std::abs(at(I, 0, dx, dy) - at(I, 0, 0, 0)); };
+        auto chroma = [&](const P* const I[3][3], int dx, int dy) {
             return sq(at(I, 1, dx, dy) - at(I, 1, 0, 0)) + sq(at(I, 2, dx, dy) - at(I, 2, 0, 0));
         };
         // Each image measured along its own direction of interpolation.
@@ -104,23 +104,24 @@ int32_t homogeneityRow(const int32_t* const h[3][3], const int32_t* const v[3][3
         const int64_t m =
             std::min(std::max(chroma(v, 0, -1), chroma(v, 0, 1)), std::max(chroma(h, 1, 0), chroma(h, -1, 0)));
         const int64_t ct = sq(int64_t(std::floor(std::sqrt(double(m)))));
-        auto same = [&](const int32_t* const I[3][3], int dx, int dy) {
+        auto same = [&](const P* const I[3][3], int dx, int dy) {
             return int32_t(lum(I, dx, dy) <= lt && chroma(I, dx, dy) <= ct);
         };
-        diff[x] = same(v, 0, 1) + same(v, 1, 0) + same(v, -1, 0) + same(v, 0, -1) - same(h, -1, 0) - same(h, 0, -1);
+        diff[x] = P(same(v, 0, 1) + same(v, 1, 0) + same(v, -1, 0) + same(v, 0, -1) - same(h, -1, 0) - same(h, 0, -1));
     }
     return n;
 }
 
 // The horizontal image where its 3 x 3 homogeneity sum is the smaller, that
 // is where the sum of the differences is above 0.
-int32_t chooseRow(const int32_t* const diff[3], const int32_t* const hImg[3], const int32_t* const vImg[3],
-                  int32_t x0, int32_t n, int32_t* const out[3]) {
+template <class P>
+int32_t chooseRow(const P* const diff[3], const P* const hImg[3], const P* const vImg[3], int32_t x0, int32_t n,
+                  P* const out[3]) {
     for (int32_t x = x0; x < x0 + n; ++x) {
         int32_t s = 0;
         for (int k = 0; k < 3; ++k)
             for (int dx = -1; dx <= 1; ++dx) s += diff[k][x + dx];
-        const int32_t* const* src = s > 0 ? hImg : vImg;
+        const P* const* src = s > 0 ? hImg : vImg;
         for (int c = 0; c < 3; ++c) out[c][x] = src[c][x];
     }
     return n;
@@ -225,6 +226,14 @@ int32_t green(const kbody::AhdBodies* v, const uint16_t* const raw[5], int32_t x
               int32_t max, int32_t* hg, int32_t* vg) {
     return v ? v->green16(raw, x0, n, go, max, hg, vg) : 0;
 }
+int32_t green(const kbody::AhdBodies* v, const uint8_t* const raw[5], int32_t x0, int32_t n, int32_t go,
+              int32_t max, int16_t* hg, int16_t* vg) {
+    return v->greenNarrow(raw, x0, n, go, max, hg, vg);
+}
+int32_t colour(const kbody::AhdBodies* v, const uint8_t* const raw[3], const int16_t* const g[3], int32_t x0,
+               int32_t n, int32_t go, int32_t max, int16_t* mine, int16_t* other) {
+    return v->colourNarrow(raw, g, x0, n, go, max, mine, other);
+}
 int32_t colour(const kbody::AhdBodies* v, const uint8_t* const raw[3], const int32_t* const g[3], int32_t x0,
                int32_t n, int32_t go, int32_t max, int32_t* mine, int32_t* other) {
     return v ? v->colour8(raw, g, x0, n, go, max, mine, other) : 0;
@@ -271,6 +280,11 @@ struct Planes {
     int16_t* median16(int c, int32_t y) const {
         return prep16(16 * kRows) + (size_t(c) * 16 + size_t(y & 15)) * pitch;
     }
+    // The steps before the median in 16 bits, as row() lays them out.
+    int16_t* row16(int plane, int32_t y) const {
+        const size_t slot = plane < CR ? size_t(plane) * 4 + size_t(y & 3) : CR * 4 + (plane - CR) * 16 + size_t(y & 15);
+        return median16(3, 0) + slot * pitch;
+    }
 };
 
 template <class E>
@@ -281,7 +295,8 @@ E* aligned64(std::vector<uint8_t>& memory) {
 
 Planes planesFor(std::vector<uint8_t>& memory, int32_t w) {
     const size_t pitch = (size_t(w) + 16 + 15) & ~size_t(15);  // vector loads may reach a little past w
-    const size_t bytes = (kPlaneRows * pitch + kPrep) * sizeof(int32_t) + (kPrep + 3 * 16 * pitch) * sizeof(int16_t) + 64;
+    const size_t bytes = (kPlaneRows * pitch + kPrep) * sizeof(int32_t) +
+                         (kPrep + (3 * 16 + kPlaneRows) * pitch) * sizeof(int16_t) + 64;
     if (memory.size() < bytes) memory.resize(bytes);
     return {aligned64<int32_t>(memory), pitch};
 }
@@ -303,8 +318,8 @@ Chosen<T> chosenOf(AhdWork& work, int32_t w) {
 }
 
 // Entries [x0, x1) of a row between the planes and the chosen image.
-template <class T>
-void narrow(const int32_t* __restrict src, T* __restrict dst, int32_t x0, int32_t x1) {
+template <class P, class T>
+void narrow(const P* __restrict src, T* __restrict dst, int32_t x0, int32_t x1) {
     for (int32_t x = x0; x < x1; ++x) dst[x] = T(src[x]);
 }
 template <class T, class P>
@@ -340,9 +355,10 @@ void begin(AhdWork& work, const BilinearFrame<T>& b, uint32_t lanes) {
 }
 
 // Every step before the median, for the chosen rows [y0, y1) (ring rows
-// included) on one lane's planes.
-template <class T>
-void chooseRows(AhdWork& work, const BilinearFrame<T>& b, uint32_t lane, int32_t y0, int32_t y1) {
+// included) on one lane's planes of P.
+template <class T, class P>
+void chooseRowsOf(AhdWork& work, const BilinearFrame<T>& b, uint32_t lane, int32_t y0, int32_t y1) {
+    constexpr bool narrowPlanes = sizeof(P) == 2;
     const Setup<T> s(b);
     const Frame<T>& f = s.f;
     const int32_t W = s.W, H = s.H, max = s.max, k = s.k;
@@ -352,15 +368,19 @@ void chooseRows(AhdWork& work, const BilinearFrame<T>& b, uint32_t lane, int32_t
     const Planes p = planesFor(work.lanes[lane], W);
     const Chosen<T> img = chosenOf<T>(work, W);
     const int32_t xa = 2, xb = W - 2;  // interior columns xa .. xb - 1
+    auto row = [&p](int plane, int32_t y) -> P* {
+        if constexpr (narrowPlanes) return p.row16(plane, y);
+        else return p.row(plane, y);
+    };
 
     // The ring between border and interior takes the border fill's colours in
     // both images, so every later step reads defined values there.
     auto ringPixel = [&](int32_t x, int32_t y) {
         const T* o = f.px(x, y);
-        const int32_t r = o[redCh], g = o[1], b = o[blueCh];
-        p.row(HR, y)[x] = p.row(VR, y)[x] = r;
-        p.row(HG, y)[x] = p.row(VG, y)[x] = g;
-        p.row(HB, y)[x] = p.row(VB, y)[x] = b;
+        const P r = P(o[redCh]), g = P(o[1]), b = P(o[blueCh]);
+        row(HR, y)[x] = row(VR, y)[x] = r;
+        row(HG, y)[x] = row(VG, y)[x] = g;
+        row(HB, y)[x] = row(VB, y)[x] = b;
     };
     // Sweep A, and the ring pixels of the row.
     auto interpolate = [&](int32_t y) {
@@ -372,7 +392,7 @@ void chooseRows(AhdWork& work, const BilinearFrame<T>& b, uint32_t lane, int32_t
         ringPixel(W - 2, y);
         const T* rows[5] = {f.rawRow(y - 2), f.rawRow(y - 1), f.rawRow(y), f.rawRow(y + 1), f.rawRow(y + 2)};
         const int32_t go = f.colour(0, y) == 1 ? 0 : 1;
-        int32_t *hg = p.row(HG, y), *vg = p.row(VG, y);
+        P *hg = row(HG, y), *vg = row(VG, y);
         span(xa, xb, [&](int32_t x0, int32_t n) { return green(vec, rows, x0, n, go, max, hg, vg); },
              [&](int32_t x0, int32_t n) { greenRow(rows, x0, n, go, max, hg, vg); });
     };
@@ -383,49 +403,56 @@ void chooseRows(AhdWork& work, const BilinearFrame<T>& b, uint32_t lane, int32_t
         const bool redRow = f.colour(go ^ 1, y) == redCh;
         for (int im = 0; im < 2; ++im) {
             const int gp = im ? VG : HG;
-            const int32_t* g[3] = {p.row(gp, y - 1), p.row(gp, y), p.row(gp, y + 1)};
-            int32_t* r = p.row(im ? VR : HR, y);
-            int32_t* bl = p.row(im ? VB : HB, y);
-            int32_t *mine = redRow ? r : bl, *other = redRow ? bl : r;
+            const P* g[3] = {row(gp, y - 1), row(gp, y), row(gp, y + 1)};
+            P* r = row(im ? VR : HR, y);
+            P* bl = row(im ? VB : HB, y);
+            P *mine = redRow ? r : bl, *other = redRow ? bl : r;
             span(xa, xb, [&](int32_t x0, int32_t n) { return colour(vec, rows, g, x0, n, go, max, mine, other); },
-                 [&](int32_t x0, int32_t n) { colourRow(rows, g, x0, n, go, max, mine, other); });
+                 [&](int32_t x0, int32_t n) { colourRow<T, P>(rows, g, x0, n, go, max, mine, other); });
         }
     };
     // YCbCr of both images, ring included.
     auto toYCbCr = [&](int32_t y) {
         for (int im = 0; im < 2; ++im) {
             const int o = im ? 3 : 0;
-            const int32_t *r = p.row(HR + o, y), *g = p.row(HG + o, y), *bl = p.row(HB + o, y);
-            int32_t *py = p.row(HY + o, y), *pb = p.row(HCb + o, y), *pr = p.row(HCr + o, y);
+            const P *r = row(HR + o, y), *g = row(HG + o, y), *bl = row(HB + o, y);
+            P *py = row(HY + o, y), *pb = row(HCb + o, y), *pr = row(HCr + o, y);
             span(1, W - 1,
-                 [&](int32_t x0, int32_t n) { return vec ? vec->ycbcr(r, g, bl, x0, n, k, max, py, pb, pr) : 0; },
-                 [&](int32_t x0, int32_t n) { ycbcrRow(r, g, bl, x0, n, k, max, py, pb, pr); });
+                 [&](int32_t x0, int32_t n) {
+                     if constexpr (narrowPlanes) return vec->ycbcrNarrow(r, g, bl, x0, n, k, max, py, pb, pr);
+                     else return vec ? vec->ycbcr(r, g, bl, x0, n, k, max, py, pb, pr) : 0;
+                 },
+                 [&](int32_t x0, int32_t n) { ycbcrRow<P>(r, g, bl, x0, n, k, max, py, pb, pr); });
         }
     };
     // Thresholds and homogeneity counts; entries outside the interior are 0.
     auto homogeneity = [&](int32_t y) {
-        int32_t* d = p.row(HD, y);
+        P* d = row(HD, y);
         if (y == 1 || y == H - 2) {
             std::fill(d, d + W, 0);
             return;
         }
         d[1] = d[W - 2] = 0;
-        const int32_t* h[3][3];
-        const int32_t* v[3][3];
+        const P* h[3][3];
+        const P* v[3][3];
         for (int c = 0; c < 3; ++c)
             for (int e = 0; e < 3; ++e) {
-                h[c][e] = p.row(HY + c, y + e - 1);
-                v[c][e] = p.row(VY + c, y + e - 1);
+                h[c][e] = row(HY + c, y + e - 1);
+                v[c][e] = row(VY + c, y + e - 1);
             }
-        span(xa, xb, [&](int32_t x0, int32_t n) { return vecHomog ? vecHomog->homogeneity(h, v, x0, n, max, d) : 0; },
-             [&](int32_t x0, int32_t n) { homogeneityRow(h, v, x0, n, d); });
+        span(xa, xb,
+             [&](int32_t x0, int32_t n) {
+                 if constexpr (narrowPlanes) return vec->homogeneityNarrow(h, v, x0, n, d);
+                 else return vecHomog ? vecHomog->homogeneity(h, v, x0, n, max, d) : 0;
+             },
+             [&](int32_t x0, int32_t n) { homogeneityRow<P>(h, v, x0, n, d); });
     };
     // The image whose 3 x 3 sum is smaller (the vertical one on ties); the
     // ring keeps the border fill's colours. The row goes to the chosen image.
     auto choose = [&](int32_t y) {
-        int32_t* const c[3] = {p.row(CR, y), p.row(CG, y), p.row(CB, y)};
-        const int32_t* const hImg[3] = {p.row(HR, y), p.row(HG, y), p.row(HB, y)};
-        const int32_t* const vImg[3] = {p.row(VR, y), p.row(VG, y), p.row(VB, y)};
+        P* const c[3] = {row(CR, y), row(CG, y), row(CB, y)};
+        const P* const hImg[3] = {row(HR, y), row(HG, y), row(HB, y)};
+        const P* const vImg[3] = {row(VR, y), row(VG, y), row(VB, y)};
         auto copy = [&](int32_t x) {
             for (int i = 0; i < 3; ++i) c[i][x] = hImg[i][x];
         };
@@ -434,9 +461,13 @@ void chooseRows(AhdWork& work, const BilinearFrame<T>& b, uint32_t lane, int32_t
         } else {
             copy(1);
             copy(W - 2);
-            const int32_t* const d[3] = {p.row(HD, y - 1), p.row(HD, y), p.row(HD, y + 1)};
-            span(xa, xb, [&](int32_t x0, int32_t n) { return vec ? vec->choose(d, hImg, vImg, x0, n, c) : 0; },
-                 [&](int32_t x0, int32_t n) { chooseRow(d, hImg, vImg, x0, n, c); });
+            const P* const d[3] = {row(HD, y - 1), row(HD, y), row(HD, y + 1)};
+            span(xa, xb,
+                 [&](int32_t x0, int32_t n) {
+                     if constexpr (narrowPlanes) return vec->chooseNarrow(d, hImg, vImg, x0, n, c);
+                     else return vec ? vec->choose(d, hImg, vImg, x0, n, c) : 0;
+                 },
+                 [&](int32_t x0, int32_t n) { chooseRow<P>(d, hImg, vImg, x0, n, c); });
         }
         for (int i = 0; i < 3; ++i) narrow(c[i], img.row(i, y), 1, W - 1);
     };
@@ -452,6 +483,13 @@ void chooseRows(AhdWork& work, const BilinearFrame<T>& b, uint32_t lane, int32_t
         if (i - 2 >= std::max(1, c0 - 1) && i - 2 <= H - 2) homogeneity(i - 2);
         if (i - 3 >= c0 && i - 3 < c1) choose(i - 3);
     }
+}
+
+template <class T>
+void chooseRows(AhdWork& work, const BilinearFrame<T>& b, uint32_t lane, int32_t y0, int32_t y1) {
+    if constexpr (sizeof(T) == 1)
+        if (bodies(b.simd)) return chooseRowsOf<T, int16_t>(work, b, lane, y0, y1);
+    chooseRowsOf<T, int32_t>(work, b, lane, y0, y1);
 }
 
 // Colour-difference median in raster order on one lane's planes, and the

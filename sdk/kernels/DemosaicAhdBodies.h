@@ -64,6 +64,18 @@ struct AhdBodies {
                                 const int16_t* const down[3], int32_t x0, int32_t n, int16_t* out, int32_t origin);
     void (*medianChainsNarrow)(int16_t* const e[kAhdChainRows], int32_t max, int16_t lr[kAhdChainRows],
                                int16_t lb[kAhdChainRows]);
+    // The steps before the median for 8-bit frames, on 16-bit planes (every
+    // value fits: samples, YCbCr and differences of 8 bits).
+    int32_t (*greenNarrow)(const uint8_t* const raw[5], int32_t x0, int32_t n, int32_t greenOdd, int32_t max,
+                           int16_t* hg, int16_t* vg);
+    int32_t (*colourNarrow)(const uint8_t* const raw[3], const int16_t* const g[3], int32_t x0, int32_t n,
+                            int32_t greenOdd, int32_t max, int16_t* mine, int16_t* other);
+    int32_t (*ycbcrNarrow)(const int16_t* r, const int16_t* g, const int16_t* b, int32_t x0, int32_t n, int32_t k,
+                           int32_t max, int16_t* y, int16_t* cb, int16_t* cr);
+    int32_t (*homogeneityNarrow)(const int16_t* const h[3][3], const int16_t* const v[3][3], int32_t x0, int32_t n,
+                                 int16_t* diff);
+    int32_t (*chooseNarrow)(const int16_t* const diff[3], const int16_t* const hImg[3], const int16_t* const vImg[3],
+                            int32_t x0, int32_t n, int16_t* const out[3]);
     // Three 16-bit rows of byte values (0..255) into n 3-byte pixels, a[i],
     // b[i], c[i] at out[3 i ..]; returns how many pixels it wrote, in whole
     // runs of 16.

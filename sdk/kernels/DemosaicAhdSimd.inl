@@ -2,7 +2,8 @@
 // types; VB (16 or 32 bytes), the instruction set, sqrtChunk (the square root
 // of one native vector of doubles) and widen8 / widen16 (N raw samples to
 // 32-bit lanes, which the compiler would otherwise widen one by one), vf and
-// sqrtFloats (single precision) come from the including file. Lane j
+// sqrtFloats (single precision), and for 16-bit lanes widen8w, packw,
+// sumSquares and packMasks come from the including file. Lane j
 // is pixel x + j; raw samples are widened on load, so bytes and words share
 // every body but the two that read raw rows.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -31,6 +32,30 @@ inline vi greenLanes(int32_t x, int32_t greenOdd) {
     vi lane;
     for (int j = 0; j < N; ++j) lane[j] = j;
     return ((lane + x) & 1) == greenOdd;
+}
+
+// 16-bit lanes (NW of them) for the planes of 8-bit frames, whose values
+// and differences fit; widen8w (NW bytes to 16-bit lanes) comes from the
+// including file.
+constexpr int NW = int(VB / 2);
+inline vw ld(const int16_t* p) {
+    vw v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void st(int16_t* p, vw v) { __builtin_memcpy(p, &v, sizeof v); }
+inline vw ldw(const uint8_t* p) { return widen8w(p); }
+inline vw splatw(int32_t v) { return vw{} + int16_t(v); }
+inline vw vmin(vw a, vw b) { return a < b ? a : b; }
+inline vw vmax(vw a, vw b) { return a > b ? a : b; }
+inline vw vabs(vw a) { return a < 0 ? -a : a; }
+inline vw clampv(vw v, vw max) { return vmin(vmax(v, vw{}), max); }
+inline vw half(vw v) { return (v - (v >> 15)) >> 1; }
+inline vw quarter(vw v) { return (v + ((v >> 15) & 3)) >> 2; }
+inline vw greenLanesW(int32_t x, int32_t greenOdd) {
+    vw lane;
+    for (int j = 0; j < NW; ++j) lane[j] = int16_t(j);
+    return ((lane + int16_t(x & 1)) & 1) == int16_t(greenOdd);
 }
 
 template <class T>
@@ -157,17 +182,6 @@ int32_t chooseBody(const int32_t* const diff[3], const int32_t* const hImg[3], c
     }
     return x - x0;
 }
-
-// 16-bit lanes for the median's rows of 8-bit frames.
-typedef int16_t vw __attribute__((vector_size(VB)));
-inline vw ld(const int16_t* p) {
-    vw v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return v;
-}
-inline void st(int16_t* p, vw v) { __builtin_memcpy(p, &v, sizeof v); }
-inline vw vmin(vw a, vw b) { return a < b ? a : b; }
-inline vw vmax(vw a, vw b) { return a > b ? a : b; }
 
 template <class V>
 inline void cs(V& a, V& b) {
@@ -374,6 +388,125 @@ void medianChainsNarrowBody(int16_t* const e[kChainRows], int32_t max, int16_t l
         }
 }
 
+// ---- The steps before the median on 16-bit planes (8-bit frames).
+
+int32_t greenNarrowBody(const uint8_t* const raw[5], int32_t x0, int32_t n, int32_t greenOdd, int32_t max,
+                        int16_t* hg, int16_t* vg) {
+    const uint8_t *r = raw[2], *n1 = raw[1], *s1 = raw[3], *n2 = raw[0], *s2 = raw[4];
+    const vw mx = splatw(max);
+    int32_t x = x0;
+    for (; x + NW <= x0 + n; x += NW) {
+        const vw pc = ldw(r + x), g = greenLanesW(x, greenOdd);
+        const vw h = (ldw(r + x - 1) >> 1) + (ldw(r + x + 1) >> 1) + (pc >> 1) - (ldw(r + x + 2) >> 2) -
+                     (ldw(r + x - 2) >> 2);
+        const vw v = (ldw(n1 + x) >> 1) + (ldw(s1 + x) >> 1) + (pc >> 1) - (ldw(n2 + x) >> 2) - (ldw(s2 + x) >> 2);
+        st(hg + x, g ? pc : clampv(h, mx));
+        st(vg + x, g ? pc : clampv(v, mx));
+    }
+    return x - x0;
+}
+
+int32_t colourNarrowBody(const uint8_t* const raw[3], const int16_t* const g[3], int32_t x0, int32_t n,
+                         int32_t greenOdd, int32_t max, int16_t* mine, int16_t* other) {
+    const uint8_t *u = raw[0], *r = raw[1], *d = raw[2];
+    const int16_t *gu = g[0], *gc = g[1], *gd = g[2];
+    const vw mx = splatw(max);
+    int32_t x = x0;
+    for (; x + NW <= x0 + n; x += NW) {
+        const vw gx = ld(gc + x), isG = greenLanesW(x, greenOdd);
+        const vw lr = gx + half(ldw(r + x - 1) - ld(gc + x - 1)) + half(ldw(r + x + 1) - ld(gc + x + 1));
+        const vw ud = gx + half(ldw(u + x) - ld(gu + x)) + half(ldw(d + x) - ld(gd + x));
+        const vw diag = gx + quarter(ldw(u + x - 1) - ld(gu + x - 1)) + quarter(ldw(u + x + 1) - ld(gu + x + 1)) +
+                        quarter(ldw(d + x - 1) - ld(gd + x - 1)) + quarter(ldw(d + x + 1) - ld(gd + x + 1));
+        st(mine + x, isG ? clampv(lr, mx) : ldw(r + x));
+        st(other + x, clampv(isG ? ud : diag, mx));
+    }
+    return x - x0;
+}
+
+// NW pixels a step, two halves of N in double precision as the 32-bit body
+// computes them; the truncated values (-1 .. 300) fit 16 bits, so the clamp
+// follows the narrowing (packw).
+int32_t ycbcrNarrowBody(const int16_t* r, const int16_t* g, const int16_t* b, int32_t x0, int32_t n, int32_t k,
+                        int32_t max, int16_t* y, int16_t* cb, int16_t* cr) {
+    const vw mx = splatw(max);
+    const vd k16 = vd{} + 16 * double(k), k128 = vd{} + 128 * double(k);
+    auto wide = [](const int16_t* p) { return widen16(reinterpret_cast<const uint16_t*>(p)); };
+    int32_t x = x0;
+    for (; x + NW <= x0 + n; x += NW) {
+        vi c[2][3];
+        for (int h = 0; h < 2; ++h) {
+            const int32_t i = x + h * N;
+            const vd R = __builtin_convertvector(wide(r + i), vd), G = __builtin_convertvector(wide(g + i), vd),
+                     B = __builtin_convertvector(wide(b + i), vd);
+            const vd vy = 0.5041294117647058 * G + 0.2567882352941176 * R + 0.09790588235294118 * B + k16;
+            const vd vb = -0.1482235294117647 * R - 0.2909921568627451 * G + 0.4392156862745098 * B + k128;
+            const vd vr = 0.4392156862745098 * R - 0.36778823529411764 * G - 0.07142745098039215 * B + k128;
+            c[h][0] = __builtin_convertvector(vy, vi);
+            c[h][1] = __builtin_convertvector(vb, vi);
+            c[h][2] = __builtin_convertvector(vr, vi);
+        }
+        st(y + x, clampv(packw(c[0][0], c[1][0]), mx));
+        st(cb + x, clampv(packw(c[0][1], c[1][1]), mx));
+        st(cr + x, clampv(packw(c[0][2], c[1][2]), mx));
+    }
+    return x - x0;
+}
+
+// Luminance in 16-bit lanes; the squared chroma distances (up to 2 * 255^2)
+// in 32-bit halves by multiply-adds of interleaved Cb and Cr differences
+// (sumSquares), whose comparisons packMasks returns to lane order.
+int32_t homogeneityNarrowBody(const int16_t* const h[3][3], const int16_t* const v[3][3], int32_t x0, int32_t n,
+                              int16_t* diff) {
+    struct Dist {
+        vi lo, hi;
+    };
+    int32_t x = x0;
+    for (; x + NW <= x0 + n; x += NW) {
+        auto at = [x](const int16_t* const I[3][3], int c, int dx, int dy) { return ld(I[c][dy + 1] + x + dx); };
+        const vw hy = at(h, 0, 0, 0), hb = at(h, 1, 0, 0), hr = at(h, 2, 0, 0);
+        const vw vy = at(v, 0, 0, 0), vb = at(v, 1, 0, 0), vr = at(v, 2, 0, 0);
+        auto lumH = [&](int dx, int dy) { return vabs(at(h, 0, dx, dy) - hy); };
+        auto lumV = [&](int dx, int dy) { return vabs(at(v, 0, dx, dy) - vy); };
+        auto chrH = [&](int dx, int dy) {
+            Dist d;
+            sumSquares(at(h, 1, dx, dy) - hb, at(h, 2, dx, dy) - hr, d.lo, d.hi);
+            return d;
+        };
+        auto chrV = [&](int dx, int dy) {
+            Dist d;
+            sumSquares(at(v, 1, dx, dy) - vb, at(v, 2, dx, dy) - vr, d.lo, d.hi);
+            return d;
+        };
+        const vw lHe = lumH(1, 0), lHw = lumH(-1, 0), lVn = lumV(0, -1), lVs = lumV(0, 1);
+        const Dist cHe = chrH(1, 0), cHw = chrH(-1, 0), cVn = chrV(0, -1), cVs = chrV(0, 1);
+        const vw lt = vmin(vmax(lVn, lVs), vmax(lHe, lHw));
+        const vi mlo = vmin(vmax(cVn.lo, cVs.lo), vmax(cHe.lo, cHw.lo));
+        const vi mhi = vmin(vmax(cVn.hi, cVs.hi), vmax(cHe.hi, cHw.hi));
+        const vi rlo = rootOf<true>(mlo), rhi = rootOf<true>(mhi);
+        const Dist ct = {rlo * rlo, rhi * rhi};
+        // Comparisons give -1 for a homogeneous neighbour.
+        auto same = [&](vw l, const Dist& c) { return (l <= lt) & packMasks(c.lo <= ct.lo, c.hi <= ct.hi); };
+        const vw hw = same(lHw, cHw), hn = same(lumH(0, -1), chrH(0, -1));
+        const vw vs = same(lVs, cVs), ve = same(lumV(1, 0), chrV(1, 0));
+        const vw vw_ = same(lumV(-1, 0), chrV(-1, 0)), vn = same(lVn, cVn);
+        st(diff + x, (hw + hn) - (vs + ve + vw_ + vn));
+    }
+    return x - x0;
+}
+
+int32_t chooseNarrowBody(const int16_t* const diff[3], const int16_t* const hImg[3], const int16_t* const vImg[3],
+                         int32_t x0, int32_t n, int16_t* const out[3]) {
+    int32_t x = x0;
+    for (; x + NW <= x0 + n; x += NW) {
+        vw s = {};
+        for (int k = 0; k < 3; ++k) s += ld(diff[k] + x - 1) + ld(diff[k] + x) + ld(diff[k] + x + 1);
+        const vw useH = s > 0;
+        for (int c = 0; c < 3; ++c) st(out[c] + x, useH ? ld(hImg[c] + x) : ld(vImg[c] + x));
+    }
+    return x - x0;
+}
+
 // Byte i of a run of 16 pixels' 48 bytes is channel i % 3 of pixel i / 3: each
 // 16-byte third takes its bytes from the three channels' vectors by shuffles
 // (index 0x80 gives 0).
@@ -419,4 +552,9 @@ const zedra::kbody::AhdBodies kAhdBodies = {greenBody<uint8_t>,
                                              medianChainsBody,
                                              medianPrepBody<int16_t>,
                                              medianChainsNarrowBody,
+                                             greenNarrowBody,
+                                             colourNarrowBody,
+                                             ycbcrNarrowBody,
+                                             homogeneityNarrowBody,
+                                             chooseNarrowBody,
                                              interleave3Body};
