@@ -13,9 +13,9 @@
 //   buffers; the engine puts the packets together in them (asking again for
 //   any the socket dropped) and each frame goes back to it at once.
 // - BM_GigeStream, the whole path: the library opens the camera and streams
-//   in pull mode with raw output; the pipeline passes each frame on and the
-//   benchmark pulls it (the pipeline's and the pull's copies compete for the
-//   processors too).
+//   in pull mode with raw output; the pipeline passes each frame on in its
+//   front buffer and the benchmark pulls it from there (the pull's copy and
+//   the library's other threads compete for the processors too).
 //
 // Each turn moves 20 frames, timed from the first frame (or datagram batch)
 // on; between turns the camera stops. Argument: the simulated adapter's MTU
@@ -23,7 +23,8 @@
 // MB/s of both and ours / plain; the receiving thread's processor time per
 // MB of both and plain / ours (the share of ours' receive work that plain
 // receiving takes); the camera's packets sent again per thousand in ours'
-// turns.
+// turns; the datagrams the system dropped at the full receive buffer per
+// thousand the camera sent, in each side's turns.
 #include "BenchSupport.h"
 #include "platform/net/UdpSocket.h"
 #include "sdk/core/FrameBuffers.h"
@@ -95,8 +96,25 @@ std::string receiveThread()
 
 struct Turn {
     double seconds = 0, rxCpu = 0;
-    uint64_t bytes = 0;
+    uint64_t bytes = 0, drops = 0;
 };
+
+// Datagrams the system dropped at full receive buffers, over the UDP sockets
+// of this network namespace (in a turn only its own socket receives the
+// stream). Read before the stop: the stream's socket goes with it.
+uint64_t udpDrops()
+{
+    std::ifstream f("/proc/net/udp");
+    std::string line;
+    std::getline(f, line); // the heading
+    uint64_t sum = 0;
+    while (std::getline(f, line)) {
+        const size_t end = line.find_last_not_of(' ');
+        const size_t from = line.find_last_of(' ', end);
+        if (end != std::string::npos && from != std::string::npos) sum += std::stoull(line.substr(from + 1, end - from));
+    }
+    return sum;
+}
 
 // The simulated camera, found by the library's Ethernet manager.
 struct Camera {
@@ -182,6 +200,7 @@ struct Receive {
         cv.wait(lock, [&] { return frames >= 1; });
         const std::string rx = receiveThread();
         const double c0 = threadCpu(rx);
+        const uint64_t d0 = udpDrops();
         const Clock::time_point t0 = Clock::now();
         const uint64_t g0 = got;
         cv.wait(lock, [&] { return frames >= kFrames + 1; });
@@ -189,6 +208,7 @@ struct Receive {
         t.rxCpu = threadCpu(rx) - c0;
         t.bytes = got - g0;
         lock.unlock();
+        t.drops = udpDrops() - d0;
         ch->stop();
         return t;
     }
@@ -223,11 +243,13 @@ struct Stream {
         pull();
         const std::string rx = receiveThread();
         const double c0 = threadCpu(rx);
+        const uint64_t d0 = udpDrops();
         const Clock::time_point t0 = Clock::now();
         for (int i = 0; i < kFrames; ++i) pull();
         t.seconds = since(t0);
         t.rxCpu = threadCpu(rx) - c0;
         t.bytes = kFrames * c.frameBytes;
+        t.drops = udpDrops() - d0;
         Zedracam_Stop(h);
         return t;
     }
@@ -278,6 +300,7 @@ struct Plain {
         size_t at = 0; // data datagrams so far: each payload goes to its place in turn
         const size_t want = packets * (kFrames + 1);
         const uint32_t sent0 = c->cam->framesSent();
+        const uint64_t d0 = udpDrops();
         tell(gige::kStreamStart);
         while (at < want) {
             for (size_t i = 0; i < kBatch; ++i) {
@@ -308,6 +331,7 @@ struct Plain {
             last = Clock::now();
             c1 = ownCpu();
         }
+        t.drops = udpDrops() - d0;
         tell(gige::kStreamStop);
         while (c->cam->streaming()) std::this_thread::yield();
         while (rx.waitReadable(1)) rx.recv(head[0], sizeof head[0]); // the rest of the turn
@@ -336,7 +360,7 @@ void alternate(benchmark::State& state)
     ours.run(); // both warm once
     plain.run();
     Turn o, p;
-    uint64_t resent = 0, sent = 0;
+    uint64_t resent = 0, sent = 0, plainSent = 0;
     int64_t n = 0;
     for (auto _ : state) {
         Turn a, b;
@@ -346,15 +370,17 @@ void alternate(benchmark::State& state)
             const uint64_t r1 = camera.cam->packetsResent(), s1 = camera.cam->packetsSent();
             resent += r1 - r0, sent += s1 - s0;
             b = plain.run();
+            plainSent += camera.cam->packetsSent() - s1;
         } else {
             b = plain.run();
             const uint64_t r1 = camera.cam->packetsResent(), s1 = camera.cam->packetsSent();
+            plainSent += s1 - s0;
             a = ours.run();
             resent += camera.cam->packetsResent() - r1, sent += camera.cam->packetsSent() - s1;
         }
         state.SetIterationTime(a.seconds);
-        o.seconds += a.seconds, o.rxCpu += a.rxCpu, o.bytes += a.bytes;
-        p.seconds += b.seconds, p.rxCpu += b.rxCpu, p.bytes += b.bytes;
+        o.seconds += a.seconds, o.rxCpu += a.rxCpu, o.bytes += a.bytes, o.drops += a.drops;
+        p.seconds += b.seconds, p.rxCpu += b.rxCpu, p.bytes += b.bytes, p.drops += b.drops;
     }
     const double oursRate = double(o.bytes) / o.seconds / 1e6, plainRate = double(p.bytes) / p.seconds / 1e6;
     state.counters["ours_MB_s"] = oursRate;
@@ -365,6 +391,8 @@ void alternate(benchmark::State& state)
     state.counters["rx_cpu_us_per_MB_plain"] = plainCpu * 1e6;
     state.counters["rx_cpu_plain_per_ours"] = plainCpu / oursCpu;
     state.counters["resent_per_mille"] = sent ? double(resent) * 1000.0 / double(sent) : 0.0;
+    state.counters["dropped_per_mille_ours"] = sent ? double(o.drops) * 1000.0 / double(sent) : 0.0;
+    state.counters["dropped_per_mille_plain"] = plainSent ? double(p.drops) * 1000.0 / double(plainSent) : 0.0;
     ours.close();
     camera.unplug();
     std::filesystem::remove_all(dir);

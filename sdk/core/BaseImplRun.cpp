@@ -20,6 +20,7 @@
 #include <cstring>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace zedra {
@@ -221,19 +222,24 @@ HRESULT BaseImpl::startStep(bool startCamera)
     // buffer the pipeline takes first) are mapped on a thread of their own
     // while the sensor's start sequence pauses and the first frame comes, so
     // the first picture waits for fewer of them.
+    // A network transport writes every front buffer from its receive thread,
+    // inside the system's copy of each packet: a page first touched there
+    // holds the receive up while the socket fills, so all of them are mapped
+    // (after the first frame's).
     if (s.prefault.joinable()) s.prefault.join();
     if (startCamera) {
-        FrontBuffer* front = s.front.buffer(0);
-        uint8_t* back = nullptr;
-        size_t backBytes = 0;
+        std::vector<std::pair<uint8_t*, size_t>> blocks;
+        if (FrontBuffer* front = s.front.buffer(0)) blocks.emplace_back(front->block.get(), front->size);
         {
             std::lock_guard lock(s.backM);
-            if (!s.backBlocks.empty()) back = s.backBlocks.back().get(), backBytes = s.backBytes;
+            if (!s.backBlocks.empty()) blocks.emplace_back(s.backBlocks.back().get(), s.backBytes);
         }
+        if (isRemote())
+            for (uint32_t i = 1; i < s.front.count(); ++i)
+                blocks.emplace_back(s.front.buffer(i)->block.get(), s.front.buffer(i)->size);
         try {
-            s.prefault = std::jthread([front, back, backBytes] {
-                if (front) prefaultBlock(front->block.get(), front->size);
-                prefaultBlock(back, backBytes);
+            s.prefault = std::jthread([blocks = std::move(blocks)] {
+                for (const auto& [p, n] : blocks) prefaultBlock(p, n);
             });
         } catch (const std::system_error&) {
             // Then the first frame maps them itself.

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 namespace zedra {
 
@@ -37,8 +38,9 @@ void BaseImpl::allocBackBuffers()
     const uint32_t bits = outputBits(s.outMode);
     // Big enough for the frame turned by 90 degrees too.
     s.backBytes = std::max<size_t>(size_t(paddedPitch(s.outW, bits)) * s.outH, size_t(paddedPitch(s.outH, bits)) * s.outW);
-    // Raw output copies the samples: up to 3 bytes each, more than an 8-bit grey layout holds.
-    if (store_ && store_->rawOutput) s.backBytes = std::max<size_t>(s.backBytes, size_t(s.outW) * s.outH * 3);
+    // Raw output hands the frame on in its front buffer: the records need no block of their own.
+    const bool raw = store_ && store_->rawOutput;
+    if (raw) s.backBytes = 0;
     s.backBlocks.clear();
     s.records.clear();
     s.freeBack.clear();
@@ -48,13 +50,13 @@ void BaseImpl::allocBackBuffers()
     s.stillFree.clear();
     for (auto& r : s.stillRecords) s.stillFree.push_back(r.get());
     for (uint32_t i = 0; i < backLength_; ++i) {
-        AlignedBlock b = allocFrameBlock(s.backBytes);
-        if (!b) break;
+        AlignedBlock b = raw ? AlignedBlock() : allocFrameBlock(s.backBytes);
+        if (!raw && !b) break;
         auto r = std::make_unique<BackRecord>();
         r->data = b.get();
         s.freeBack.push_back(r.get());
         s.records.push_back(std::move(r));
-        s.backBlocks.push_back(std::move(b));
+        if (b) s.backBlocks.push_back(std::move(b));
     }
 }
 
@@ -189,7 +191,6 @@ bool BaseImpl::pipelineOne(FrontBuffer* fb, bool still, bool rawStill)
     const uint32_t bits = outputBits(mode);
     const bool push = s.pushV1 || s.pushV2 || s.pushV4;
     const bool rawOut = store_ && store_->rawOutput;
-    const uint32_t sampleBytes = rawSampleBytes(fb->pixelFormat);
     if (rawStill) return rawStillFromStream(fb, w, h);
     if (const auto [hook, ctx] = s.frameHook(); hook && !rawOut) {
         const RECT hookRoi{roiRect.left, roiRect.top, roiRect.right, roiRect.bottom};
@@ -197,12 +198,14 @@ bool BaseImpl::pipelineOne(FrontBuffer* fb, bool still, bool rawStill)
     }
     uint8_t* dst = nullptr;
     BackRecord* rec = nullptr;
-    if (push) {
+    if (push && rawOut) {
+        dst = fb->block.get(); // the callback gets the samples where they are
+    } else if (push) {
         if (!s.pushBlock) {
             // Large enough for the frame in either orientation.
             const size_t outBytes =
                 std::max(size_t(paddedPitch(w, bits)) * h, size_t(paddedPitch(h, bits)) * w);
-            s.pushBlock = allocFrameBlock(std::max(outBytes, size_t(w) * h * sampleBytes));
+            s.pushBlock = allocFrameBlock(outBytes);
             if (!s.pushBlock) {
                 ZTRACE_ERROR("%s: %d", "GrabError", -1);
                 s.front.returnFree(fb, false);
@@ -228,11 +231,9 @@ bool BaseImpl::pipelineOne(FrontBuffer* fb, bool still, bool rawStill)
     const bool wide = pixelFormatInfo(fb->pixelFormat).bits > 8;
     const bool mono = model_->flag & mflag::kMono;
     bool done = false;
-    if (rawOut) {
-        // Raw output: the sensor's samples as they came.
-        std::memcpy(dst, fb->block.get(), std::min(size_t(w) * h * sampleBytes, push ? SIZE_MAX : s.backBytes));
-        done = true;
-    }
+    // Raw output: the sensor's samples as they came, in the front buffer,
+    // which the push or the pull gives back.
+    if (rawOut) done = true;
     const FrameInfo* plInfo = &fb->info;
     const bool timing = traceVerboseOn();
     const uint64_t t0 = timing ? plat::nowMs() : 0;
@@ -277,9 +278,12 @@ bool BaseImpl::pipelineOne(FrontBuffer* fb, bool still, bool rawStill)
     info.width = w;
     info.height = h;
     if (still) info.flag |= kFlagStill;
-    s.front.returnFree(fb, false);
+    if (!rawOut) s.front.returnFree(fb, false);
     if (push) {
-        if (s.pipeState.load() != kRunRun) return true;
+        if (s.pipeState.load() != kRunRun) {
+            if (rawOut) s.front.returnFree(fb, false);
+            return true;
+        }
         BitmapInfoHeader hdr{};
         if (rawOut) {
             hdr = rawHeader(fb_format, w, h);
@@ -294,6 +298,7 @@ bool BaseImpl::pipelineOne(FrontBuffer* fb, bool still, bool rawStill)
         ZTRACE_VERBOSE("%s: callback enter", "thread_pipeline");
         pushFrame(s, dst, info, hdr, still ? 1 : 0);
         ZTRACE_VERBOSE("%s: callback leave", "thread_pipeline");
+        if (rawOut) s.front.returnFree(fb, false);
         return true;
     }
     {
@@ -312,7 +317,7 @@ bool BaseImpl::pipelineOne(FrontBuffer* fb, bool still, bool rawStill)
         rec->raw = rawOut;
         rec->pixelFormat = fb_format;
         rec->kind = 'B';
-        rec->front = nullptr;
+        rec->front = rawOut ? fb : nullptr;
         (still ? s.readyStill : s.readyBack).push_back(rec);
     }
     s.frameQueued.set();
@@ -452,10 +457,11 @@ HRESULT BaseImpl::pullBuffer(bool still, void* buffer, int32_t bits, int32_t row
         } else {
             if (info) *info = rec->info;
             auto* out = static_cast<uint8_t*>(buffer);
-            if (pitch == rowBytes) std::memcpy(out, rec->data, size_t(rowBytes) * rec->info.height);
+            const uint8_t* src = rec->front ? rec->front->block.get() : rec->data;
+            if (pitch == rowBytes) std::memcpy(out, src, size_t(rowBytes) * rec->info.height);
             else
                 for (uint32_t y = 0; y < rec->info.height; ++y)
-                    std::memcpy(out + size_t(y) * pitch, rec->data + size_t(y) * rowBytes, rowBytes);
+                    std::memcpy(out + size_t(y) * pitch, src + size_t(y) * rowBytes, rowBytes);
         }
     } else if (hr >= 0) {
         const uint32_t pitch = pullPitch(outBits, rec->info.width, rowPitch);
@@ -468,6 +474,8 @@ HRESULT BaseImpl::pullBuffer(bool still, void* buffer, int32_t bits, int32_t row
                           pitch);
         }
     }
+    // A frame delivered in its front buffer gives the buffer back for the next one.
+    if (FrontBuffer* fb = std::exchange(rec->front, nullptr)) s.front.returnFree(fb, false);
     {
         std::lock_guard lock(s.backM);
         (rec->kind == 'S' ? s.stillFree : s.freeBack).push_back(rec);

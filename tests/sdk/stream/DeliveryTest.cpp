@@ -2,6 +2,8 @@
 // on unplug, refusals on the camera's own threads, and start/stop cycles.
 #include "StreamTestSupport.h"
 #include "platform/message/MessageSink.h"
+#include "sdk/core/Implcfg.h"
+#include "sim/usb/SimFrameStream.h"
 #include <zedracam.h>
 #include <chrono>
 #include <thread>
@@ -70,6 +72,36 @@ TEST_F(StreamTest, PushModeDeliversOnThePipelineThread)
     ASSERT_EQ(cam_->start(&PushLog::v1, nullptr, nullptr, &v1, nullptr, nullptr, nullptr, nullptr, 0), ZC_S_OK);
     ASSERT_TRUE(until(*clock_, [&] { return v1.calls.load() >= 2; }));
     cam_->stop();
+}
+
+// Raw output pushes each frame from its front buffer, which goes back once the
+// callback returns: more frames than the pool holds come through, each the
+// sensor's samples.
+struct RawPush {
+    size_t bytes = 0;
+    std::atomic<int> frames{0}, wrong{0};
+    static void v4(const void* image, const FrameInfo* info, int32_t, void* ctx)
+    {
+        auto* self = static_cast<RawPush*>(ctx);
+        if (!image) return;
+        const auto* p = static_cast<const uint8_t*>(image);
+        for (size_t i = 0; i < self->bytes; i += 97)
+            if (p[i] != sim::simPatternByte(info->seq, uint32_t(i))) ++self->wrong;
+        ++self->frames;
+    }
+};
+
+TEST_F(StreamTest, RawPushComesFromTheFrontBuffer)
+{
+    open();
+    obj_->BaseImpl::store()->rawOutput = true;
+    RawPush push;
+    push.bytes = size_t(w_) * h_;
+    const auto stopFirst = stopOnExit();
+    ASSERT_EQ(cam_->start(nullptr, nullptr, &RawPush::v4, &push, nullptr, nullptr, nullptr, nullptr, 0), ZC_S_OK);
+    ASSERT_TRUE(until(*clock_, [&] { return push.frames.load() >= 16; }));
+    cam_->stop();
+    EXPECT_EQ(push.wrong.load(), 0);
 }
 
 TEST_F(StreamTest, WindowMessagesCarryTheEventCode)

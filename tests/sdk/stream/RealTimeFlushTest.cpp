@@ -63,6 +63,36 @@ TEST_F(StreamTest, FlushDropsTheFramesWaitingToBePulled)
     cam_->stop();
 }
 
+// Raw output hands each frame on in its front buffer; a pull and a flush give
+// the buffer back. Rounds of frames held and let go, more than the pool
+// holds, stall if either keeps one.
+TEST_F(StreamTest, RawFramesWaitInTheirFrontBuffers)
+{
+    open();
+    obj_->BaseImpl::store()->rawOutput = true;
+    obj_->triggerMode = 1;
+    EventLog log;
+    const auto stopFirst = stopOnExit();
+    ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, &EventLog::fn, nullptr, &log, nullptr, 0), ZC_S_OK);
+    std::vector<uint8_t> buf(size_t(w_) * h_);
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(cam_->trigger(3), ZC_S_OK);
+        ASSERT_TRUE(until([&] { return obj_->framesWaitingForPull() == 3; })) << round;
+        EXPECT_EQ(cam_->Flush(), 3) << round;
+    }
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(cam_->trigger(3), ZC_S_OK);
+        ASSERT_TRUE(until([&] { return obj_->framesWaitingForPull() == 3; })) << round;
+        for (int i = 0; i < 3; ++i) {
+            FrameInfo info{};
+            ASSERT_EQ(cam_->WaitImage(kWaitMs, buf.data(), 0, 0, &info), ZC_S_OK);
+            for (uint32_t k = 0; k < w_ * h_; k += 101)
+                ASSERT_EQ(buf[k], sim::simPatternByte(info.seq, k)) << round << " " << i << " " << k;
+        }
+    }
+    cam_->stop();
+}
+
 // Negative real-time mode: a finished frame replaces the one waiting, so a
 // host that pulls late gets the newest and never more than one waits.
 TEST_F(StreamTest, NegativeRealTimeKeepsOnlyTheNewestFinishedFrame)
