@@ -331,6 +331,21 @@ size_t vignetRowUshortAvx2(uint16_t* row, size_t width, uint32_t bpp, bool bgr, 
 size_t lutPairRowByteAvx2(uint8_t* row, size_t width, const ByteLut& even, const ByteLut& odd) {
     return lutPairRow(row, width, even, odd);
 }
+// (v m) >> 16 = v (m >> 16) + ((v (m & 0xFFFF)) >> 16), below 32768 for m below
+// 128 << 16, so the signed pack clamps at 255; the 16-bit lanes alternate even
+// and odd columns (each half of the vector starts on an even one).
+size_t scalePairRowByteAvx2(uint8_t* row, size_t width, uint32_t even, uint32_t odd) {
+    const __m256i whole = _mm256_set1_epi32(int32_t((even >> 16) | (odd >> 16) << 16));
+    const __m256i part = _mm256_set1_epi32(int32_t((even & 0xFFFF) | (odd & 0xFFFF) << 16));
+    const __m256i zero = _mm256_setzero_si256();
+    auto scale = [&](__m256i v) { return _mm256_add_epi16(_mm256_mullo_epi16(v, whole), _mm256_mulhi_epu16(v, part)); };
+    size_t x = 0;
+    for (; x + 32 <= width; x += 32) {
+        const __m256i v = load256(row + x);
+        store256(row + x, _mm256_packus_epi16(scale(_mm256_unpacklo_epi8(v, zero)), scale(_mm256_unpackhi_epi8(v, zero))));
+    }
+    return x;
+}
 
 } // namespace zedra::kbody
 

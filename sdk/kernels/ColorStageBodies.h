@@ -76,5 +76,9 @@ size_t vignetRowUshortAvx2(uint16_t* row, size_t width, uint32_t bpp, bool bgr, 
 // One sample per pixel: even samples through `even`, odd ones through `odd`.
 size_t lutPairRowByteSse41(uint8_t* row, size_t width, const ByteLut& even, const ByteLut& odd);
 size_t lutPairRowByteAvx2(uint8_t* row, size_t width, const ByteLut& even, const ByteLut& odd);
+// The same for tables that are scales: v becomes min(255, (v m) >> 16), m below
+// 128 << 16, even columns by `even`, odd ones by `odd`.
+size_t scalePairRowByteSse41(uint8_t* row, size_t width, uint32_t even, uint32_t odd);
+size_t scalePairRowByteAvx2(uint8_t* row, size_t width, uint32_t even, uint32_t odd);
 
 } // namespace zedra::kbody

@@ -149,6 +149,20 @@ size_t vignetRowUshortSse41(uint16_t* row, size_t width, uint32_t bpp, bool bgr,
 size_t lutPairRowByteSse41(uint8_t* row, size_t width, const ByteLut& even, const ByteLut& odd) {
     return lutPairRow(row, width, even, odd);
 }
+// As the 32-byte form (ColorStageAvx2.cpp).
+size_t scalePairRowByteSse41(uint8_t* row, size_t width, uint32_t even, uint32_t odd) {
+    const __m128i whole = _mm_set1_epi32(int32_t((even >> 16) | (odd >> 16) << 16));
+    const __m128i part = _mm_set1_epi32(int32_t((even & 0xFFFF) | (odd & 0xFFFF) << 16));
+    const __m128i zero = _mm_setzero_si128();
+    auto scale = [&](__m128i v) { return _mm_add_epi16(_mm_mullo_epi16(v, whole), _mm_mulhi_epu16(v, part)); };
+    size_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x),
+                         _mm_packus_epi16(scale(_mm_unpacklo_epi8(v, zero)), scale(_mm_unpackhi_epi8(v, zero))));
+    }
+    return x;
+}
 
 } // namespace zedra::kbody
 

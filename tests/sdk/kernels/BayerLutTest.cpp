@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <vector>
 
 #include "sdk/kernels/BayerLut.h"
 #include "sdk/kernels/KernelConventions.h"
@@ -12,9 +13,16 @@ using zedra::test::IsaGuard;
 using zedra::test::randomSamples;
 using zedra::test::TraceFlagGuard;
 
-TEST(BayerLut, VectorBodiesMatchScalar) {
-    std::array<std::vector<uint8_t>, 4> tables;
-    for (int i = 0; i < 4; ++i) tables[i] = randomSamples<uint8_t>(256, 40 + i);
+namespace {
+
+// A white-balance table: floor(ratio v), clamped at 255.
+std::vector<uint8_t> gainTable(double ratio) {
+    std::vector<uint8_t> t(256);
+    for (uint32_t v = 0; v < 256; ++v) t[v] = ratio * v > 255 ? 255 : uint8_t(ratio * v);
+    return t;
+}
+
+void expectTheRule(const std::array<std::vector<uint8_t>, 4>& tables, const char* what) {
     const uint8_t* t[4] = {tables[0].data(), tables[1].data(), tables[2].data(), tables[3].data()};
     for (int32_t w : {1, 2, 31, 32, 33, 64, 65, 100}) {
         const int32_t rows = 3;
@@ -29,7 +37,32 @@ TEST(BayerLut, VectorBodiesMatchScalar) {
                 TraceFlagGuard simd(flags, kTraceSimdAllowed);
                 std::vector<uint8_t> got = input;
                 BayerLutByte(got.data(), w, rows, t);
-                ASSERT_EQ(got, ref) << isa.name << " simd " << flags << " w " << w;
+                ASSERT_EQ(got, ref) << what << " " << isa.name << " simd " << flags << " w " << w;
             }
+    }
+}
+
+} // namespace
+
+TEST(BayerLut, VectorBodiesMatchScalar) {
+    std::array<std::vector<uint8_t>, 4> tables;
+    for (int i = 0; i < 4; ++i) tables[i] = randomSamples<uint8_t>(256, 40 + i);
+    expectTheRule(tables, "random tables");
+}
+
+// Tables that are scales are looked up by arithmetic: the gains a camera
+// gives (multiples of 1/256, others, none, beyond the arithmetic's range)
+// keep the tables' bytes, and a table that is one entry off a scale too.
+TEST(BayerLut, ScaleTablesKeepTheTablesBytes) {
+    for (const auto& ratios : std::vector<std::array<double, 3>>{{300.0 / 256, 1, 380.0 / 256},
+                                                                 {1, 1, 1},
+                                                                 {1.37, 1.0001, 2.9},
+                                                                 {420.0 / 300, 1, 311.0 / 300},
+                                                                 {1, 131.5, 1}}) {
+        const auto r = gainTable(ratios[0]), g = gainTable(ratios[1]), b = gainTable(ratios[2]);
+        expectTheRule({g, r, b, g}, "scales");
+        auto off = b;
+        ++off[77];
+        expectTheRule({g, r, off, g}, "one entry off");
     }
 }
