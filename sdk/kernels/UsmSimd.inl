@@ -128,8 +128,71 @@ inline void storeLanes(T* p, V v) {
     else Vx::istore16(p, v);
 }
 
+// The fixed weights of 3, 5 and 7 taps (radius R): the same sums, unrolled
+// over the taps with the weights broadcast once per run instead of once per
+// block and tap.
+template <class T>
+inline auto intSet(int32_t v) {
+    if constexpr (sizeof(T) == 1) return Vx::wset(int16_t(v));
+    else return Vx::iset(v);
+}
+
+template <class T>
+using IntLane = decltype(intSet<T>(0));
+
+template <class T, int R>
+struct IntTapsK {
+    IntLane<T> w[R + 1], round;
+    int shift;
+    explicit IntTapsK(const UsmTapsInt& t) : round(intSet<T>(1 << t.shift >> 1)), shift(int(t.shift)) {
+        for (int k = 0; k <= R; ++k) w[k] = intSet<T>(t.w[k]);
+    }
+    template <class Sample>
+    IntLane<T> operator()(Sample sample) const {
+        if constexpr (sizeof(T) == 1) {
+            auto acc = Vx::wmullo(sample(R), w[R]);
+            for (int k = 0; k < R; ++k) acc = Vx::wadd(acc, Vx::wmullo(Vx::wadd(sample(k), sample(2 * R - k)), w[k]));
+            return Vx::wsrl(Vx::wadd(acc, round), shift);
+        } else {
+            auto acc = Vx::imul(sample(R), w[R]);
+            for (int k = 0; k < R; ++k) acc = Vx::iadd(acc, Vx::imul(Vx::iadd(sample(k), sample(2 * R - k)), w[k]));
+            return Vx::isrl(Vx::iadd(acc, round), shift);
+        }
+    }
+};
+
+template <class T, int R>
+size_t hIntRunK(const T* src, T* dst, size_t begin, size_t end, size_t step, const UsmTapsInt& t) {
+    constexpr size_t n = intLanes<T>();
+    const IntTapsK<T, R> taps(t);
+    const size_t back = size_t(R) * step;
+    size_t i = begin;
+    for (; i + n <= end; i += n) {
+        const T* p = src + i - back;
+        storeLanes(dst + i, taps([&](int k) { return loadLanes(p + size_t(k) * step); }));
+    }
+    return i;
+}
+
+template <class T, int R>
+size_t vIntRunK(const T* const* rows, const UsmTapsInt& t, T* dst, size_t n) {
+    constexpr size_t lanes = intLanes<T>();
+    const IntTapsK<T, R> taps(t);
+    const T* r[2 * R + 1];
+    for (int k = 0; k <= 2 * R; ++k) r[k] = rows[k];
+    size_t i = 0;
+    for (; i + lanes <= n; i += lanes) storeLanes(dst + i, taps([&](int k) { return loadLanes(r[k] + i); }));
+    return i;
+}
+
 template <class T>
 size_t hIntRun(const T* src, T* dst, size_t begin, size_t end, size_t step, const UsmTapsInt& t) {
+    switch (t.taps) {
+    case 3: return hIntRunK<T, 1>(src, dst, begin, end, step, t);
+    case 5: return hIntRunK<T, 2>(src, dst, begin, end, step, t);
+    case 7: return hIntRunK<T, 3>(src, dst, begin, end, step, t);
+    default: break;
+    }
     constexpr size_t n = intLanes<T>();
     const size_t back = (t.taps / 2) * step;
     size_t i = begin;
@@ -142,6 +205,12 @@ size_t hIntRun(const T* src, T* dst, size_t begin, size_t end, size_t step, cons
 
 template <class T>
 size_t vIntRun(const T* const* rows, const UsmTapsInt& t, T* dst, size_t n) {
+    switch (t.taps) {
+    case 3: return vIntRunK<T, 1>(rows, t, dst, n);
+    case 5: return vIntRunK<T, 2>(rows, t, dst, n);
+    case 7: return vIntRunK<T, 3>(rows, t, dst, n);
+    default: break;
+    }
     constexpr size_t lanes = intLanes<T>();
     size_t i = 0;
     for (; i + lanes <= n; i += lanes)
