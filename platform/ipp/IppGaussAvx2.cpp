@@ -113,7 +113,58 @@ size_t horizontal8Avx2(const uint8_t* pad, uint16_t* out, size_t n, size_t step,
     }
 }
 
-size_t horizontal16Avx2(const uint16_t* pad, uint32_t* out, size_t n, size_t step, const uint16_t* q, int32_t k) {
+size_t vertical8Avx2(const uint16_t* const* h, uint8_t* out, size_t n, const uint16_t* q, int32_t k) {
+    for (int32_t t = 0; t < k; ++t)
+        if (q[t] == 256) return vertical8Any(h, out, n, q, k);
+    switch (k) {
+    case 3: return vertical8K<3>(h, out, n, q);
+    case 5: return vertical8K<5>(h, out, n, q);
+    case 7: return vertical8K<7>(h, out, n, q);
+    default: return vertical8Any(h, out, n, q, k);
+    }
+}
+
+namespace {
+
+template <int K>
+size_t horizontal16K(const uint16_t* pad, uint32_t* out, size_t n, size_t step, const uint16_t* q) {
+    constexpr int r = K / 2;
+    __m256i w[r + 1];
+    for (int t = 0; t <= r; ++t) w[t] = _mm256_set1_epi32(q[t]);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        auto at = [&](int t) {
+            return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pad + i + size_t(t) * step)));
+        };
+        __m256i acc = _mm256_mullo_epi32(at(r), w[r]);
+        for (int t = 0; t < r; ++t) acc = _mm256_add_epi32(acc, _mm256_mullo_epi32(_mm256_add_epi32(at(t), at(K - 1 - t)), w[t]));
+        store(out + i, acc);
+    }
+    return i;
+}
+
+template <int K>
+size_t vertical16K(const uint32_t* const* h, uint16_t* out, size_t n, const uint16_t* q) {
+    __m256i w[K];
+    const uint32_t* rows[K];
+    for (int t = 0; t < K; ++t) {
+        w[t] = _mm256_set1_epi32(q[t]);
+        rows[t] = h[t];
+    }
+    const __m256i half = _mm256_set1_epi32(128);
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m256i a = half, b = half;
+        for (int t = 0; t < K; ++t) {
+            a = _mm256_add_epi32(a, _mm256_srli_epi32(_mm256_mullo_epi32(load(rows[t] + i), w[t]), 8));
+            b = _mm256_add_epi32(b, _mm256_srli_epi32(_mm256_mullo_epi32(load(rows[t] + i + 8), w[t]), 8));
+        }
+        store(out + i, _mm256_permute4x64_epi64(_mm256_packus_epi32(_mm256_srli_epi32(a, 8), _mm256_srli_epi32(b, 8)), 0xD8));
+    }
+    return i;
+}
+
+size_t horizontal16Any(const uint16_t* pad, uint32_t* out, size_t n, size_t step, const uint16_t* q, int32_t k) {
     const int32_t r = k / 2;
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
@@ -128,18 +179,7 @@ size_t horizontal16Avx2(const uint16_t* pad, uint32_t* out, size_t n, size_t ste
     return i;
 }
 
-size_t vertical8Avx2(const uint16_t* const* h, uint8_t* out, size_t n, const uint16_t* q, int32_t k) {
-    for (int32_t t = 0; t < k; ++t)
-        if (q[t] == 256) return vertical8Any(h, out, n, q, k);
-    switch (k) {
-    case 3: return vertical8K<3>(h, out, n, q);
-    case 5: return vertical8K<5>(h, out, n, q);
-    case 7: return vertical8K<7>(h, out, n, q);
-    default: return vertical8Any(h, out, n, q, k);
-    }
-}
-
-size_t vertical16Avx2(const uint32_t* const* h, uint16_t* out, size_t n, const uint16_t* q, int32_t k) {
+size_t vertical16Any(const uint32_t* const* h, uint16_t* out, size_t n, const uint16_t* q, int32_t k) {
     size_t i = 0;
     for (; i + 16 <= n; i += 16) {
         __m256i acc[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
@@ -154,6 +194,26 @@ size_t vertical16Avx2(const uint32_t* const* h, uint16_t* out, size_t n, const u
         store(out + i, _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8));
     }
     return i;
+}
+
+} // namespace
+
+size_t horizontal16Avx2(const uint16_t* pad, uint32_t* out, size_t n, size_t step, const uint16_t* q, int32_t k) {
+    switch (k) {
+    case 3: return horizontal16K<3>(pad, out, n, step, q);
+    case 5: return horizontal16K<5>(pad, out, n, step, q);
+    case 7: return horizontal16K<7>(pad, out, n, step, q);
+    default: return horizontal16Any(pad, out, n, step, q, k);
+    }
+}
+
+size_t vertical16Avx2(const uint32_t* const* h, uint16_t* out, size_t n, const uint16_t* q, int32_t k) {
+    switch (k) {
+    case 3: return vertical16K<3>(h, out, n, q);
+    case 5: return vertical16K<5>(h, out, n, q);
+    case 7: return vertical16K<7>(h, out, n, q);
+    default: return vertical16Any(h, out, n, q, k);
+    }
 }
 
 } // namespace zedra::plat::ipp::body
