@@ -84,6 +84,10 @@ TEST_F(GigeLossRateTest, FramesCompleteUpToFivePercentAndKeepComingAtTwenty)
     auto sim = plugAndFind(1);
     ASSERT_TRUE(sim);
     findCamera(sim);
+    // A 30 fps camera: the 8 frames it keeps for resends span 240 ms, which a
+    // host on busy processors (the sanitizer passes) still reaches; at the
+    // simulator's 100 fps they span 80 ms and a lost tail could outlive them.
+    sim->setFrameIntervalUs(33333);
     start(8);
     struct Rate {
         uint32_t perTenThousand;
